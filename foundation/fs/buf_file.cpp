@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
+
+#include "foundation/text/string.h"
 
 namespace {
 
@@ -31,13 +34,19 @@ const char* const finalWriteFailed = "Could not write the whole file ";
 ibuf_file_c::ibuf_file_c(const char* _path, vfs_c* _fs) : ifile_c(_path, _fs) { load(); }
 ibuf_file_c::ibuf_file_c(const std::string& _path, vfs_c* _fs) : ibuf_file_c(_path.c_str(), _fs) {}
 ibuf_file_c::ibuf_file_c(const boost::filesystem::path& _path, vfs_c* _fs) : ibuf_file_c(_path.string().c_str(), _fs) {}
+ibuf_file_c::ibuf_file_c(const char* _path, vfs_c* _fs, uint32_t _maxSize, const char* _kind) : ifile_c(_path, _fs) {
+  load(_maxSize, _kind);
+}
 ibuf_file_c::~ibuf_file_c() = default;
 
-void ibuf_file_c::load() {
+void ibuf_file_c::load(uint32_t _maxSize, const char* _kind) {
   if (!fs_ || !handle_) return;
   position_ = 0;
   int size = fs_->size(handle_);
   size_ = size > 0 ? static_cast<uint32_t>(size) : 0;
+  // The handle is closed by the file's destructor when the constructor leaves with the error.
+  if (size_ > _maxSize)
+    throw std::runtime_error(formatString(TOO_LARGE_TEXT, path_.c_str(), size_, _maxSize, _kind ? _kind : "file").c_str());
   if (size_ > 0) {
     buffer_.reset(new uint64_t[(static_cast<size_t>(size_) + 7) / 8]());
     data_ = reinterpret_cast<const uint8_t*>(buffer_.get());

@@ -15,6 +15,11 @@ public:
   ibuf_file_c(const char* _path, vfs_c* _fs = vfs_c::getCurrent());
   ibuf_file_c(const std::string& _path, vfs_c* _fs = vfs_c::getCurrent());
   ibuf_file_c(const boost::filesystem::path& _path, vfs_c* _fs = vfs_c::getCurrent());
+  // The same for a reader that takes at most _maxSize bytes of a file of its _kind ("script"):
+  // a larger file is refused from its size before any of it is read, with std::runtime_error
+  // TOO_LARGE_TEXT (the path, the file's size, the bound, the kind).
+  ibuf_file_c(const char* _path, vfs_c* _fs, uint32_t _maxSize, const char* _kind);
+  static constexpr const char* TOO_LARGE_TEXT = "%s holds %u bytes, more than the %u bytes a %s may hold";
   ~ibuf_file_c() override;
 
   int size() const override { return static_cast<int>(size_); }
@@ -51,7 +56,7 @@ protected:
   bool ranPastEnd_ = false;
 
 private:
-  void load();
+  void load(uint32_t _maxSize = UINT32_MAX, const char* _kind = nullptr);
 };
 
 class obuf_file_c : public ofile_c {

@@ -17,6 +17,7 @@
 
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/dpk_fs.h"
 #include "foundation/script/loading_progress.h"
 #include "foundation/script/math_package.h"
 #include "foundation/script/scene_services.h"
@@ -224,11 +225,17 @@ int openLibrariesTask(lua_State* _state)
   return 0;
 }
 
+// The most a script file may hold, and its kind in the error of a larger one.
+constexpr uint32_t MAX_SCRIPT_SIZE = dpk_fs_c::maxScriptEntry;
+constexpr const char* SCRIPT_KIND = "script";
+
 // The script text of a file: every byte read through the current file system, carriage returns
-// dropped and NUL bytes turned into spaces.
+// dropped and NUL bytes turned into spaces. A script is read whole, so it is bounded as a script
+// entry of a pack is, whatever its name and file system: a pack bounds an entry by the kind its
+// name says (a script named ".png" as an image), and a folder's file has no bound of its own.
 std::string readScriptFile(const char* _fileName)
 {
-  ibuf_file_c file(_fileName);
+  ibuf_file_c file(_fileName, vfs_c::getCurrent(), MAX_SCRIPT_SIZE, SCRIPT_KIND);
   std::string text;
   readTextWithoutCr(file, text);
   return text;
@@ -237,10 +244,8 @@ std::string readScriptFile(const char* _fileName)
 // The same for a file a script names: a name outside the data root is a missing file.
 std::string readScriptDataFile(const char* _fileName)
 {
-  std::unique_ptr<ibuf_file_c> file = openDataFile<ibuf_file_c>(_fileName);
-  std::string text;
-  readTextWithoutCr(*file, text);
-  return text;
+  requireDataPath(_fileName);
+  return readScriptFile(_fileName);
 }
 
 bool isPrecompiled(const char* _text, size_t _size) { return _size > 0 && _text[0] == LUA_SIGNATURE[0]; }

@@ -166,7 +166,9 @@ geom_object_c* needle(const char* _name, float _x, float _y, float _length, floa
 }
 
 // A dial's face and marks centred at (_x, _y): _ticks marks from _from to _to radians clockwise
-// from up, the marks at _labels[i] labelled, and a caption under the centre. The display finds a
+// from up, the marks at _labels[i] labelled, and a caption under the centre in smaller dots than
+// the figures: at their size it reached within two dots of the figures either side of it (the
+// speed dial's 0 and 9, the altitude dial's 4 and 6) and read as one word with them. The display finds a
 // gauge by the start of a node's name, so the face and the marks are named "face_" and "marks_"
 // followed by the dial's name: named the other way round ("speed_face"), the face would be found
 // for the needle of the same name and turned in its place, out of sight.
@@ -185,7 +187,8 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
       appendText(marks, _labels[i], cx - textWidth(_labels[i], dot) / 2, cy, dot, HUD_DEPTH);
     }
   }
-  appendText(marks, _caption, _x - textWidth(_caption, dot) / 2, _y - 0.5f * _half, dot, HUD_DEPTH);
+  const float captionDot = 0.035f * _half;
+  appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.5f * _half, captionDot, HUD_DEPTH);
   _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 

@@ -488,6 +488,10 @@ public:
   static constexpr int EMPTY_HISTORY_TEXT = 127;
   // A save slot holding a save of another version of the game, which this one cannot load.
   static constexpr int OTHER_VERSION_SAVE_TEXT = 128;
+  // The hidden data text of such a slot's row, which the page's script reads (ListBox.GetItemData)
+  // to tell it from an empty slot: Load on it calls the load, which tells the player why it cannot
+  // load. Every other row carries no data.
+  static constexpr const char16_t* OTHER_VERSION_ROW_DATA = u"other version";
   static constexpr int PILOT_NAME_MAX = 12;
   static constexpr const char* PILOT_STATUS_PAGE = "StatusEskadry";
   static constexpr const char* INITIALIZE_GAME = "InitializeGame";

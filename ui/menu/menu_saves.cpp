@@ -50,20 +50,28 @@ int profileMission() {
 
 // Rows of one save list: slots 0 .. _last - 1, a row from the header of each slot that exists,
 // the empty text otherwise, and one more empty row when _extraRow. A slot whose file another
-// version of the game wrote shows _otherVersion instead of the empty text: the slot is not free
-// of a save, this game only cannot load it. The selection is kept when it still names a row; the
-// scroll bar shows when the rows do not fit.
+// version of the game wrote shows _otherVersion instead of the empty text, with the data text
+// OTHER_VERSION_ROW_DATA: the slot is not free of a save, this game only cannot load it, and the
+// page's Load tells the player so. The selection is kept when it still names a row; the scroll bar
+// shows when the rows do not fit.
 template <class Exists, class Row, class OtherVersion>
 void fillSaveList(list_box_c& _list, int _last, Exists&& _exists, Row&& _row, OtherVersion&& _isOtherVersion,
                   const wstring_c& _empty, const wstring_c& _otherVersion, bool _extraRow) {
   const int selected = _list.getSelected();
   _list.clear();
-  const auto missing = [&](int _slot) { return _isOtherVersion(_slot) ? _otherVersion : _empty; };
+  const auto addMissing = [&](int _slot) {
+    if (_isOtherVersion(_slot))
+      _list.addItem(_otherVersion.c_str(), game_menu_c::OTHER_VERSION_ROW_DATA);
+    else
+      _list.addItem(_empty.c_str(), nullptr);
+  };
   for (int i = 0; i < _last; ++i) {
-    const wstring_c text = _exists(i) ? _row(i) : missing(i);
-    _list.addItem(text.c_str(), nullptr);
+    if (_exists(i))
+      _list.addItem(_row(i).c_str(), nullptr);
+    else
+      addMissing(i);
   }
-  if (_extraRow) _list.addItem(missing(_last).c_str(), nullptr);
+  if (_extraRow) addMissing(_last);
   game_menu_c::fitListBoxScrollBar(_list);
   if (selected != -1) _list.select(selected);
 }

@@ -5,16 +5,20 @@
 // time lines) passes without the fighter lost or the mission over. Four seconds in, the mission's
 // goal still shows in its panel in the message colour (it once lasted 2 s, gone before the player
 // could read it). Every dial of the heads-up display lies inside the screen and is drawn whole: its
-// face's colour reaches all four of its edges.
+// face's colour reaches all four of its edges. The speed dial's caption stands apart from the
+// figures and marks beside it (it once read "0SPD9").
 
 #include "tests/app/play/game_process.h"
 #include "tests/app/play/hud_look.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/demodata/interface_look.h"
 
@@ -38,6 +42,11 @@ constexpr int minTextPixels = 40;
 // least; the marks and digits cover some of the rest.
 constexpr double minFaceShare = 0.25;
 constexpr int faceTolerance = 6;
+constexpr int marksTolerance = 12;
+// The speed dial's caption, in fractions of the dial's half size: it stands in the rows from
+// captionTop to captionBottom under the centre, within captionReach either side of the centre
+// line; marks closer to each other than captionGap (two dots of the figures) read as one word.
+constexpr float captionTop = 0.35f, captionBottom = 0.65f, captionReach = 0.4f, captionGap = 0.1f;
 
 struct screen_s {
   int width, height;
@@ -109,6 +118,36 @@ protected:
     }
     return wrong.str();
   }
+  // What is wrong with the speed dial's caption: the columns of the marks' colour in its rows,
+  // joined where they lie closer than captionGap, must make a word around the centre line that
+  // ends within captionReach, before the figures and marks either side of it.
+  std::string captionApart(const screenshot_c& _shot) const
+  {
+    const dial_s& dial = dials[0];
+    const rect_s r = dialRect(dial);
+    const float half = float(r.right - r.left) / 2;
+    const int centreX = (r.left + r.right) / 2, centreY = (r.top + r.bottom) / 2;
+    const int top = centreY + int(captionTop * half), bottom = centreY + int(captionBottom * half);
+    std::vector<bool> ink(size_t(std::max(0, r.right - r.left)), false);
+    for (int x = std::max(r.left, 0); x < std::min(r.right, screenWidth); ++x)
+      for (int y = std::max(top, 0); y < std::min(bottom, screenHeight) && !ink[size_t(x - r.left)]; ++y)
+        ink[size_t(x - r.left)] = near(_shot.at(x, y), look::GAUGE_MARKS.r, look::GAUGE_MARKS.g, look::GAUGE_MARKS.b,
+                                       marksTolerance);
+    // The word's extent from the centre outward: it ends at the first gap as wide as captionGap.
+    const int centre = centreX - r.left, gap = std::max(2, int(captionGap * half));
+    const auto end = [&](int _step) {
+      int last = centre;
+      for (int x = centre; x >= 0 && x < int(ink.size()) && std::abs(x - last) < gap; x += _step)
+        if (ink[size_t(x)]) last = x;
+      return std::abs(last - centre);
+    };
+    const int left = end(-1), right = end(1), reach = int(captionReach * half);
+    if (left == 0 && right == 0) return "speed dial: no caption under the centre\n";
+    if (left > reach || right > reach)
+      return "speed dial: the caption's word reaches " + std::to_string(left) + " and " + std::to_string(right) +
+             " pixels either side of the centre, more than " + std::to_string(reach) + "\n";
+    return "";
+  }
   // The message's text in its panel, in the message colour.
   std::string messageInPanel(const screenshot_c& _shot) const
   {
@@ -132,7 +171,9 @@ TEST_P(hands_off_test, TheCampaignsFirstMissionLeftAloneFliesOnHalfAMinuteWithIt
 
   // The goal, still there four seconds in; the heads-up display's dials.
   screenshot_c shot;
-  auto goalAndDials = [this](const screenshot_c& _shot) { return messageInPanel(_shot) + dialsWhole(_shot); };
+  auto goalAndDials = [this](const screenshot_c& _shot) {
+    return messageInPanel(_shot) + dialsWhole(_shot) + captionApart(_shot);
+  };
   EXPECT_TRUE(waitForFrame(shot, goalAndDials, std::chrono::seconds(5))) << goalAndDials(shot);
   keep("goal");
 
@@ -140,7 +181,7 @@ TEST_P(hands_off_test, TheCampaignsFirstMissionLeftAloneFliesOnHalfAMinuteWithIt
   ASSERT_TRUE(waitForGameTime(timeLine, leftAloneTime, halfMinuteTimeout)) << out() << slurp(scratch / "err.txt");
   EXPECT_EQ(0u, countLines(out(), "lost")) << out();
   EXPECT_EQ(0u, countLines(out(), "destroyed")) << out();
-  auto flying = [this](const screenshot_c& _shot) { return levelFrame(_shot) + dialsWhole(_shot); };
+  auto flying = [this](const screenshot_c& _shot) { return levelFrame(_shot) + dialsWhole(_shot) + captionApart(_shot); };
   EXPECT_TRUE(waitForFrame(shot, flying, std::chrono::seconds(10))) << flying(shot);
   keep("half_a_minute");
 

@@ -4,7 +4,7 @@
 // a file where the save folder should be does not stop the game: a notice over "Main" names it
 // and says why saving is off, and the dogfight flies; a damaged profile that cannot be kept aside
 // is named in the notice and left as it was; a save that another version of the game wrote is
-// listed on "Load" as such, not as an empty slot.
+// listed on "Load" as such, not as an empty slot, and Load on it says that it cannot be loaded.
 
 #include "tests/app/play/game_process.h"
 
@@ -235,7 +235,8 @@ TEST_F(saves_test, ADamagedProfileThatCannotBeKeptAsideIsNamedAndLeftAsItWas) {
 // is drawn unlike the save's row below it (two saves of one pilot, time and mission would be drawn
 // alike) and is a longer text than the empty slot's. The first quick save is another version's
 // too: Load on it opens the message that says so, and Delete on it the message that quick saves
-// are not deleted; the file stays.
+// are not deleted; the file stays. Load on the first saved game opens the same message as Load on
+// the quick save (its text as many pixels), and that file stays too.
 TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   boost::filesystem::create_directories(saveFolder);
   writeSave(saveFolder + "/save000.bin", SAVE_VERSION);
@@ -306,19 +307,40 @@ TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
     const int frame = pixelsIn(_shot, message("panel"), PANEL);
     return loadPage(_shot) + (frame < minTextPixels ? "" : "panel: " + std::to_string(frame) + " pixels\n");
   };
+
+  // Clicks _button on "Load", waits for the message, keeps it under _name and closes it; its text
+  // pixels stay in messageInk.
+  int messageInk = 0;
+  const auto answerMessage = [&](const char* _button, const std::string& _name) {
+    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Load", _button)));
+    ASSERT_TRUE(waitForFrame(shot, told, pageTimeout)) << told(shot) << errors();
+    keep(_name);
+    messageInk = pixelsIn(shot, message("text2"), DIALOG_TEXT, 12);
+    ASSERT_NO_FATAL_FAILURE(clickButton(message("Button1")));
+    ASSERT_TRUE(waitForFrame(shot, closed, pageTimeout)) << closed(shot);
+  };
+  // The file _name was refused once for what it holds, and stays.
+  const auto refusedAndKept = [&](const std::string& _name) {
+    EXPECT_EQ(1u, countLines(errors(), "save \"" + saveFolder + "/" + _name +
+                                           "\" cannot be loaded: Incompatible or corrupted save!"))
+        << errors();
+    EXPECT_TRUE(fileExists(saveFolder + "/" + _name));
+  };
+  int quickLoadText = 0;
   ASSERT_NO_FATAL_FAILURE(selectFirstRow("quicksaves"));
   for (const char* button : {"load_game", "delete"}) {
     SCOPED_TRACE(button);
-    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Load", button)));
-    ASSERT_TRUE(waitForFrame(shot, told, pageTimeout)) << told(shot) << errors();
-    keep(std::string(button) + "_other_version_quick_save");
-    ASSERT_NO_FATAL_FAILURE(clickButton(message("Button1")));
-    ASSERT_TRUE(waitForFrame(shot, closed, pageTimeout)) << closed(shot);
+    ASSERT_NO_FATAL_FAILURE(answerMessage(button, std::string(button) + "_other_version_quick_save"));
+    if (std::string(button) == "load_game") quickLoadText = messageInk;
   }
-  EXPECT_EQ(1u, countLines(errors(), "save \"" + saveFolder +
-                                         "/quicksave001.bin\" cannot be loaded: Incompatible or corrupted save!"))
-      << errors();
-  EXPECT_TRUE(fileExists(saveFolder + "/quicksave001.bin"));
+  refusedAndKept("quicksave001.bin");
+
+  // The saved game of another version, with the quick save still selected: the saved game's row
+  // is the one loaded.
+  ASSERT_NO_FATAL_FAILURE(selectFirstRow("saves"));
+  ASSERT_NO_FATAL_FAILURE(answerMessage("load_game", "load_other_version_save"));
+  EXPECT_NEAR(quickLoadText, messageInk, quickLoadText / 20) << "the saved game's message against the quick save's";
+  refusedAndKept("save001.bin");
   ASSERT_NO_FATAL_FAILURE(quitAndExpectExit());
   EXPECT_EQ(std::string::npos, errors().find("critical error")) << errors();
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/file.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_memory.h"
@@ -582,6 +583,57 @@ TEST_F(ScriptLoaderTest, APrecompiledChunkThroughEveryLoaderIsAScriptError)
   // Compile errors keep Lua's answer: nil and the message.
   EXPECT_TRUE(run("f, compile_message = loadstring('x = = 1', 'bad')", message)) << message;
   EXPECT_NE(nullptr, std::strstr(script_.getString("compile_message", ""), "bad\"]:1:"));
+}
+
+// A script is bounded by the script bound whatever its name and file system: a pack keeps an entry
+// named ".png" up to the image bound (384 MB), and a folder's file has no bound of its own, yet a
+// script read of either refuses more than 16 MB before any of it runs, naming the file, its size
+// and the bound, through each loader a script has and the host's own load. A script of exactly
+// the bound still runs.
+TEST_F(ScriptLoaderTest, AScriptIsBoundedAsAScriptWhateverItsNameAndFileSystem)
+{
+  const uint32_t bound = dpk_fs_c::maxScriptEntry;
+  ASSERT_GT(dpk_fs_c::maxEntryClaim("scripts/big.png"), bound);
+  // A line that says the script ran, then spaces up to the size; compressed lightly, so the pack
+  // believes the claim (a deflate stream of spaces is near the most a stored byte can hold).
+  const auto script = [](const std::string& _global, uint32_t _size) {
+    std::string text = _global + " = true\n";
+    text.resize(_size, ' ');
+    return text;
+  };
+  pack_builder_c packed;
+  packed.add("scripts\\big.png", script("big_ran", bound + 1), true, 0, 1);
+  packed.add("scripts\\full.png", script("full_ran", bound), true, 0, 1);
+  script_pack_c pack(packed);
+  ASSERT_TRUE(fileExists("scripts/big.png"));
+  ASSERT_TRUE(fileExists("scripts/full.png"));
+  const std::string tooLarge = "scripts/big.png holds " + std::to_string(bound + 1) + " bytes, more than the " +
+                               std::to_string(bound) + " bytes a script may hold";
+
+  struct case_s {
+    const char* loader;
+    const char* code;
+  };
+  const case_s cases[] = {{"dofile", "dofile('scripts/big.png')"}, {"loadfile", "loadfile('scripts/big.png')()"}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.loader);
+    std::string message;
+    EXPECT_FALSE(run(c.code, message));
+    EXPECT_NE(std::string::npos, message.find(tooLarge)) << message;
+    EXPECT_FALSE(script_.getBool("big_ran", false));
+  }
+  EXPECT_NE(std::string::npos, messageOf<std::runtime_error>([&] { script_.load("scripts/big.png"); }).find(tooLarge));
+
+  // A folder's file, named as a script, one byte past the bound (most of it a hole in the file).
+  const std::string folderFile = pack.writeFile("big.lua", "folder_ran = true\n");
+  ASSERT_EQ(0, ::truncate(folderFile.c_str(), off_t(bound) + 1));
+  EXPECT_NE(std::string::npos, messageOf<std::runtime_error>([&] { script_.load(folderFile.c_str()); })
+                                   .find(folderFile + " holds " + std::to_string(bound + 1) + " bytes"));
+  EXPECT_FALSE(script_.getBool("folder_ran", false));
+
+  std::string message;
+  EXPECT_TRUE(run("dofile('scripts/full.png')", message)) << message;
+  EXPECT_TRUE(script_.getBool("full_ran", false));
 }
 
 namespace {

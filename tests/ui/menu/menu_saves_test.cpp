@@ -117,6 +117,13 @@ protected:
     for (int i = 0; i < list->getItemCount(); ++i) texts.push_back(list->getItemText(i));
     return texts;
   }
+  // The hidden data texts of the rows of _list.
+  static std::vector<std::u16string> rowData(game_menu_c& _menu, const char* _list) {
+    std::vector<std::u16string> texts;
+    list_box_c* list = find<list_box_c>(_menu, "list_box_c", _list);
+    for (int i = 0; i < list->getItemCount(); ++i) texts.push_back(list->getItemData(i));
+    return texts;
+  }
   // The start-up configuration with a save slot limit of _max.
   void limitSaveSlots(int _max) {
     script_c config;
@@ -415,6 +422,11 @@ TEST_F(menu_saves_test, ASlotHoldingASaveOfAnotherVersionSaysSo) {
   EXPECT_EQ(saves, rows(menu, "saves"));
   const std::vector<std::u16string> quick = {u"(other version)", u"(empty slot)", u"Ace 2026-03-07 09:05 First Strike"};
   EXPECT_EQ(quick, rows(menu, "quick"));
+  // The page's script tells such a row from an empty one by its data text; no other row has one.
+  const std::vector<std::u16string> savesData = {u"", u"other version"};
+  EXPECT_EQ(savesData, rowData(menu, "saves"));
+  const std::vector<std::u16string> quickData = {u"other version", u"", u""};
+  EXPECT_EQ(quickData, rowData(menu, "quick"));
 }
 
 TEST_F(menu_saves_test, EachRowShowsThePilotNameItsSaveHolds) {
@@ -1047,6 +1059,54 @@ TEST_F(shipped_pilot_pages_test, ANewPilotOverTheCurrentOneAsksFirstAndHisSavedG
     EXPECT_EQ(1, players->getCurrentMission());
   }
   EXPECT_STREQ("", menu.menuApp->loadValue("Pilots", "slot").c_str());
+}
+
+// Load on a saved game that another version of the game wrote calls the load, which refuses the
+// file for its version (the menu state's message then tells the player so), whether its row lies
+// among the saves or is the row below them; the file stays and the pilot is the same. Load on an
+// empty slot among the saves loads nothing and tells nothing; a save of this version still loads.
+TEST_F(shipped_pilot_pages_test, LoadOnASavedGameOfAnotherVersionTellsWhyAndOnAnEmptySlotDoesNothing) {
+  std::vector<load_refusal_s::reason_e> refusals;
+  players_hooks_s hooks;
+  hooks.loadRefused = [&](const load_refusal_s& _refusal) { refusals.push_back(_refusal.reason); };
+  players.reset(new players_c(hooks));
+  players->initialize();
+  game_menu_c& menu = loaded();
+  create(menu, u"Ace");
+  // Slots: another version's save, nothing, a save of this version; the row below them, for a
+  // new save, is another version's save too.
+  writeOtherVersion(0, false);
+  writeSlot(2);
+  writeOtherVersion(3, false);
+  players->createProfile(wstring_c(u"Bravo"), "campaign1", 1);
+  menu.goToPage("Load");
+  ASSERT_EQ("", run(menu, "game_menu_c:instance():refreshSaves('saves', 'quicksaves')"));
+  ASSERT_EQ(4u, rows(menu, "saves").size());
+  find<list_box_c>(menu, "list_box_c", "quicksaves")->select(-1);
+
+  struct case_s {
+    const char* what;
+    int row;
+    std::vector<load_refusal_s::reason_e> refusals;
+  };
+  const case_s cases[] = {{"another version's save", 0, {load_refusal_s::OTHER_VERSION}},
+                          {"an empty slot", 1, {}},
+                          {"another version's save in the row for a new save", 3, {load_refusal_s::OTHER_VERSION}}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    refusals.clear();
+    click(menu, nullptr, "load_game", "saves", c.row);
+    EXPECT_EQ(c.refusals, refusals);
+    EXPECT_EQ(u"Bravo", currentPilot());
+    EXPECT_STREQ("Load", menu.currentPageName());
+  }
+  EXPECT_TRUE(players->saveIsOtherVersion(0));
+  EXPECT_TRUE(players->saveIsOtherVersion(3));
+
+  refusals.clear();
+  click(menu, nullptr, "load_game", "saves", 2);
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_EQ(u"Ace", currentPilot());
 }
 }  // namespace menu_saves
 }  // namespace
