@@ -307,7 +307,7 @@ TEST_F(HostFloodTest, AJoinedClientThatAnswersNoPingIsDroppedAfterFortyIntervals
 
 TEST_F(HostFloodTest, RefusalsOfAConnectionAndTypeAreToldThreeTimesThenSummarised) {
   // 50 player list entries from a client: three lines one by one, the rest in one summary while
-  // the clock stands, and the next summary a period later.
+  // the clock stands, and the next summary a second later.
   const std::vector<uint8_t> refused = packet(2, cstr("Ghost") + u16(999));
   for (int i = 0; i < 50; ++i) host.transport().receive(mallory_connection, refused.data(), refused.size());
   host.net.update(0.0f);
@@ -317,7 +317,11 @@ TEST_F(HostFloodTest, RefusalsOfAConnectionAndTypeAreToldThreeTimesThenSummarise
   for (int i = 0; i < 5; ++i) host.transport().receive(mallory_connection, refused.data(), refused.size());
   host.net.update(0.0f);
   EXPECT_EQ(host.logCount("Dropped messages 2 from connection"), 1u);
-  clock.advance(directplay_net_c::drop_summary_period);
+  // The next summary no sooner than a second after the first, and at once then.
+  clock.advance(0.9);
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount("Dropped messages 2 from connection"), 1u);
+  clock.advance(0.1);
   host.net.update(0.0f);
   EXPECT_EQ(host.logCount("Dropped messages 2 from connection 00000064: not allowed from this sender (5 of them)"), 1u);
   EXPECT_EQ(host.net.group(0).size(), 3u);

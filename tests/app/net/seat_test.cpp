@@ -289,7 +289,11 @@ TEST(SeatSquattingTest, SquattersOnTheJoinersAddressDoNotHoldHimOff) {
   ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port,
                                 [&] { return honest.count(7) + honest.count(8) > 0; }, 10000));
   ASSERT_EQ(honest.count(8), 0u);
-  EXPECT_GE(sumOf(squatters, &squatter_c::closed), 1u);
+  // The oldest squatter was closed to admit him (its own side learns of it a moment later), not
+  // for having sent no join in time.
+  EXPECT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port,
+                                [&] { return sumOf(squatters, &squatter_c::closed) >= 1; }, 10000));
+  EXPECT_FALSE(host.hasLog("no join within"));
   honest.net.join("Honest");
   ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port, [&] { return honest.net.getOwnId() != 0; },
                                 10000));

@@ -412,6 +412,9 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   };
 
   for (int i = 0; i < 12; ++i) reportDeath(redBlock, blueBlock, i + 1);
+  // The first report's relay, waited for itself: the flight state settling Red's fighter was
+  // relayed to Blue too, and may reach him after the settling below has begun counting.
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) > 0; }));
   ASSERT_TRUE(settle(red, redBlock, &blue));
   EXPECT_EQ(1u, blue.count(KILL));
   EXPECT_EQ(0u, killerOfLast());

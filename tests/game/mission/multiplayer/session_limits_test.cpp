@@ -1,6 +1,6 @@
 // The host's limits on what its players make it do, on a clock that moves only when told: the rates
 // of join and hit requests, the period of the log's summary lines, the scoreboard lines of a kill
-// farm, and the uid blocks of players who join again and again.
+// farm, the uid blocks of players who join again and again, and the period of a fighter's explosion.
 #include "game/mission/multiplayer/multiplayer_session.h"
 
 #include <gtest/gtest.h>
@@ -306,4 +306,38 @@ TEST_F(session_limits_test, APlayerWhoseBlockRunsLowTakesTheNextOne) {
   }
   EXPECT_FALSE(announce(peer, block + 160000));  // the next lane's first uid
   EXPECT_EQ(3u, lines("Dropped game message 259: uid outside the sender's block"));
+}
+
+// Each player's fighter goes down in its explosion at most once in 20 s on the host: Blue's first
+// death shows it, his deaths 5 s and 19.9 s after it go without, the one 20.1 s after it shows it
+// again and starts the next 20 s. Red's deaths, each a moment after one of Blue's, show their own.
+TEST_F(session_limits_test, AFightersExplosionIsShownAtMostOnceInTwentySecondsPerPlayer) {
+  uint32_t next = 501;
+  // _owner's next fighter dies now; how it went down (0: in its explosion).
+  auto death = [&](net_player_c* _owner, const char* _name) {
+    const uint32_t uid = next++;
+    test_unit_c* fighter = level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(_owner->id), _name);
+    const player_record_c* record = session->findRecord(int16_t(_owner->id));
+    session->updatePlayer(fighter, 1, 0, record ? record->deaths : 0);
+    const int deaths = session->findRecord(int16_t(_owner->id))->deaths + 1;
+    net_message_c body;
+    write(body, killOf(int16_t(_owner->id), uid, false, 0, deaths, 0, true, 0, 0));
+    deliver(KILL, body, _owner);
+    EXPECT_EQ(deaths, session->findRecord(int16_t(_owner->id))->deaths) << uid;
+    return fighter->messages.empty() || fighter->messages.back().first != 201 ? -1.0f : fighter->messages.back().second;
+  };
+  const float shown = 0.0f, quiet = multiplayer_session_c::DESTROYED_QUIETLY;
+  EXPECT_EQ(shown, death(peer, "Blue"));  // t = 0
+  clock.advance(5.0);
+  EXPECT_EQ(quiet, death(peer, "Blue"));  // 5
+  EXPECT_EQ(shown, death(other, "Red"));
+  clock.advance(14.9);
+  EXPECT_EQ(quiet, death(peer, "Blue"));  // 19.9
+  clock.advance(0.2);
+  EXPECT_EQ(shown, death(peer, "Blue"));  // 20.1
+  clock.advance(19.8);
+  EXPECT_EQ(quiet, death(peer, "Blue"));  // 39.9: 19.8 after the last shown
+  EXPECT_EQ(shown, death(other, "Red"));  // 24.9 after Red's
+  clock.advance(0.4);
+  EXPECT_EQ(shown, death(peer, "Blue"));  // 40.3
 }
