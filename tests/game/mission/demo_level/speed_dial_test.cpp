@@ -109,8 +109,10 @@ TEST_F(speed_dial_test, TheNeedlePointsAtTheReadoutsKmhHandsOffAndWithTheThrottl
   for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
   const auto flyFor = [&](double _seconds) {
     const double until = level.getGameTime() + _seconds;
-    while (core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
-    return core.getCurrentState() == &level && player->isAlive();
+    // Twice the steps the time takes: a game whose clock stood still fails instead of running on.
+    int steps = int(2.0 * _seconds / SUB_STEP);
+    while (steps-- > 0 && core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
+    return core.getCurrentState() == &level && player->isAlive() && level.getGameTime() >= until;
   };
   struct reading_s {
     float speed, dial;
