@@ -25,8 +25,9 @@ namespace {
 constexpr float PI = 3.14159265f;
 // The cameras of the loading screen and the heads-up model: 60 degrees high, 4:3.
 constexpr float VIEW_ANGLE = interface_look::HUD_VIEW_ANGLE;
-// A needle turned by this bank points that many radians clockwise from up, as the player sees it.
-constexpr float BANK_PER_CLOCKWISE = 1.0f;
+// A needle turned by this bank points that many radians clockwise from up, as the player sees it: a
+// positive bank turns a node's up toward -x, which the heads-up model's camera shows on the left.
+constexpr float BANK_PER_CLOCKWISE = -1.0f;
 
 void writeModel(data_writer_c& _writer, const std::string& _file, const char* _name,
                 const std::vector<demo_box_s>& _boxes, const interface_look::rgb_s& _colour)

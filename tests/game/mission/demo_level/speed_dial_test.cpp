@@ -1,11 +1,12 @@
 // The speed dial of the demo fighter's heads-up display on the shipped data, in-process: the
 // dogfight's level start (level flight toward enemies still far ahead) flown hands off the throttle
 // and then with the throttle key held, in fixed 0.04 s steps.
-// The dial reads 0 to 900 km/h over three quarters of a turn (hud/demo_fighter_hud.lua with the
-// dial of tools/demodata), the unit the readout counts in (the speed times player_vel, 3.6): its
-// needle points at the readout's km/h, 475 at the cruise of 132 hands off and 720 at the 200 of the
-// throttle held, and it moves between the two. Each gauge the display turns is the needle of
-// its name.
+// The dial reads 0 to 900 km/h clockwise over three quarters of a turn (hud/demo_fighter_hud.lua
+// with the dial of tools/demodata), the unit the readout counts in (the speed times player_vel,
+// 3.6): its needle points at the readout's km/h, 475 at the cruise of 132 hands off and 720 at the
+// 200 of the throttle held, and it moves between the two. Each gauge the display turns is the
+// needle of its name, and every needle turns clockwise as the player sees it, as its dial's figures
+// run.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
@@ -31,15 +32,26 @@ constexpr double SUB_STEP = 0.04;
 // Long enough for the speed to settle after a change of throttle.
 constexpr double SETTLE_TIME = 5.0;
 constexpr float KMH_PER_SPEED = 3.6f;
+constexpr float PI = 3.14159265f;
 
 class speed_dial_test : public demo_level_fixture_c {};
 
-// What the dial shows: the needle's turn clockwise from up (its bank) read on the dial's scale.
+// Where a needle points as the player sees it, in radians clockwise from up: the direction of its
+// tip (the node's up) in the heads-up model, whose camera shows +x on the right and +y up (a dial's
+// figure for the angle a stands at x + r sin a, y + r cos a from its centre).
+float clockwiseFromUp(const entity_c& _needle)
+{
+  mat3x3_c rotation;
+  rotation.setRotation(_needle.getRotation());
+  const vec3_c tip = rotation.getRow(1);
+  return std::atan2(tip.x, tip.y);
+}
+
+// What the dial shows: where its needle points, read on the dial's scale.
 float dialKmh(const hud_c& _hud)
 {
-  const float bank = _hud.getSpeedNode()->getRotation().b;
-  return (bank + interface_look::SPEED_DIAL_SWEEP) / (2.0f * interface_look::SPEED_DIAL_SWEEP) *
-         interface_look::SPEED_DIAL_KMH;
+  return (clockwiseFromUp(*_hud.getSpeedNode()) + interface_look::SPEED_DIAL_SWEEP) /
+         (2.0f * interface_look::SPEED_DIAL_SWEEP) * interface_look::SPEED_DIAL_KMH;
 }
 
 // The readout's km/h: the first number of its second line.
@@ -97,8 +109,10 @@ TEST_F(speed_dial_test, TheNeedlePointsAtTheReadoutsKmhHandsOffAndWithTheThrottl
   for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
   const auto flyFor = [&](double _seconds) {
     const double until = level.getGameTime() + _seconds;
-    while (core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
-    return core.getCurrentState() == &level && player->isAlive();
+    // Twice the steps the time takes: a game whose clock stood still fails instead of running on.
+    int steps = int(2.0 * _seconds / SUB_STEP);
+    while (steps-- > 0 && core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
+    return core.getCurrentState() == &level && player->isAlive() && level.getGameTime() >= until;
   };
   struct reading_s {
     float speed, dial;
@@ -130,6 +144,13 @@ TEST_F(speed_dial_test, TheNeedlePointsAtTheReadoutsKmhHandsOffAndWithTheThrottl
   }
   // The needle turned by the 245 km/h between the two.
   EXPECT_GT(held.dial - handsOff.dial, 200.0f);
+  // The altimeter's and the ammunition counter's needles turn clockwise as well, once round their
+  // clock faces over times 0..1.
+  for (const auto& gauge : gauges) {
+    const float turn = 2.0f * PI * gauge.node->getTime();
+    const float off = std::remainder(clockwiseFromUp(*gauge.node) - turn, 2.0f * PI);
+    if (gauge.node != hud->getSpeedNode()) EXPECT_NEAR(0.0f, off, 1e-3f) << gauge.name << " at " << gauge.node->getTime();
+  }
   core.changeState("menu", nullptr);
 }
 

@@ -3,7 +3,9 @@
 // the fake keyboard. Each start is flown five minutes of game time hands off and five with the
 // throttle key held. Whatever edge of the player's area the fighter reaches, the turn back keeps it
 // in the air: the fighter is never lost without a shooter (into the ground or anything else),
-// though an enemy may shoot it down. The mission may end on its own and leave the level.
+// though an enemy may shoot it down. The mission may end on its own and leave the level. The demo
+// is flown once more with the fighter turned toward the valley's side, so that it reaches the
+// eastern and western edges too, over the hills beside the valley's floor.
 //
 // The frames are the game's longest, 0.2 s (its cap on a frame), each cut into six physics
 // sub-steps of 1/30 s as the game cuts it: ten minutes of game time then take 3000 frames.
@@ -42,13 +44,23 @@ struct start_s {
   bool throttle;
   // Flown as a campaign's mission, by a pilot profile of the campaign "campaign1".
   bool campaign = false;
+  // Not 0: once the level runs, the fighter is put at SIDE_START with this heading in radians
+  // (pi/2: east), flying level toward a side of the player's area.
+  float heading = 0.0f;
 };
+
+// Over the middle of the demo's valley, as low as its floor lets the fighter fly unsteered.
+const vec3_c SIDE_START(0.0f, 300.0f, 3000.0f);
+constexpr float EAST = 1.5707963f;
 
 const start_s demo[] = {{"levels/demo/demo.lua", false}, {"levels/demo/demo.lua", true}};
 const start_s campaign1[] = {{"levels/campaign/mission1.lua", false, true}, {"levels/campaign/mission1.lua", true, true}};
 const start_s campaign2[] = {{"levels/campaign/mission2.lua", false, true}, {"levels/campaign/mission2.lua", true, true}};
 const start_s dogfight[] = {{"levels/dogfight/dogfight.lua", false}, {"levels/dogfight/dogfight.lua", true}};
 const start_s world[] = {{"levels/world/world.lua", false}, {"levels/world/world.lua", true}};
+// The demo's fighter turned toward the valley's side: it reaches the eastern and western edges of
+// the player's area, over the hills either side of the valley's floor.
+const start_s demoSideways[] = {{"levels/demo/demo.lua", false, false, EAST}, {"levels/demo/demo.lua", true, false, EAST}};
 
 // Wraps the death callback of the unit named NAME: "player_shooter" becomes its shooter's uid (0
 // for none) when it goes down; the level's own callback still runs.
@@ -114,6 +126,15 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
 
   double now = 10.0;
   for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  if (GetParam().heading != 0.0f) {
+    mat4x3_c placement;
+    placement.setRotation(hpb_c(GetParam().heading, 0.0f, 0.0f));
+    placement.getTranslation() = SIDE_START;
+    player->setTransformation(placement);
+    player->setLinearVelocity(placement.getRotationPart().getRow(2) * player->getLinearSpeed());
+    player->setAngularVelocity(vec3_c(0, 0, 0));
+    player->applyTransformation();
+  }
   const double start = level.getGameTime();
   std::deque<std::string> trace;
   double nextTrace = start;
@@ -122,7 +143,10 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   // The mission's end leaves the level with its units: the fighter is looked at while it runs.
   bool alive = true;
   double flown = 0.0;
-  while (core.getCurrentState() == &level && flown < FLIGHT_TIME) {
+  // Twice the frames the flight takes: a game whose clock stood still fails instead of running on.
+  const int maxFrames = int(2.0 * FLIGHT_TIME / FRAME);
+  int frames = 0;
+  while (core.getCurrentState() == &level && flown < FLIGHT_TIME && frames++ < maxFrames) {
     level.tick(now += FRAME);
     if (core.getCurrentState() != &level) break;
     flown = level.getGameTime() - start;
@@ -145,9 +169,12 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   devicePlatform.keyboard->press(throttleKey, false);
   std::string path;
   for (const std::string& line : trace) path += line + "\n";
+  EXPECT_TRUE(flown >= FLIGHT_TIME || !alive || core.getCurrentState() != &level)
+      << "the game time stood at " << flown << " s after " << maxFrames << " frames";
   // Lost only to an enemy's fire, if at all.
   EXPECT_TRUE(alive || shooter > 0) << "lost after " << flown << " s, shooter " << shooter << "\n" << path;
-  std::cout << GetParam().script << (GetParam().throttle ? " with the throttle held" : " hands off") << ": flown "
+  std::cout << GetParam().script << (GetParam().heading != 0.0f ? " toward the side" : "")
+            << (GetParam().throttle ? " with the throttle held" : " hands off") << ": flown "
             << flown << " s, at the lowest " << lowest << " over the ground\n";
   if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
@@ -163,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(CampaignMission1, straight_on_test, ::testing::ValuesIn
 INSTANTIATE_TEST_SUITE_P(CampaignMission2, straight_on_test, ::testing::ValuesIn(campaign2), startName);
 INSTANTIATE_TEST_SUITE_P(Dogfight, straight_on_test, ::testing::ValuesIn(dogfight), startName);
 INSTANTIATE_TEST_SUITE_P(World, straight_on_test, ::testing::ValuesIn(world), startName);
+INSTANTIATE_TEST_SUITE_P(DemoTowardTheSide, straight_on_test, ::testing::ValuesIn(demoSideways), startName);
 
 }  // namespace straight_on_cases
 }  // namespace
