@@ -9,7 +9,8 @@
 // sender and type get a log line each, the rest are counted and told in a summary line now and
 // then. Nothing a peer sends throws out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
-// uids of its own block only, and no more units than its fighter and its weapons can have alive.
+// uids of its own block only, and no more units than its fighter and its weapons can have alive;
+// on the host its projectiles start where its live fighter is.
 
 #include <cstdint>
 #include <deque>
