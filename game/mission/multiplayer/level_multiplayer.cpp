@@ -170,6 +170,23 @@ game_object_c* level_multiplayer_c::createObjectFromImage(const std::vector<uint
   return made;
 }
 
+bool level_multiplayer_c::startOf(const std::vector<uint8_t>& _image, vec3_c& _position)
+{
+  save_archive_c archive;
+  try {
+    archive.readImage(_image.data(), _image.size());
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!archive.hasTextEntry(OBJECT_STREAM)) return false;
+  std::istringstream in(archive.getText(OBJECT_STREAM));
+  uint32_t type = 0, uid = 0;
+  game_object_c::record_head_s head;
+  if (!(in >> type >> uid) || !game_object_c::readRecordHead(in, head)) return false;
+  _position = head.transform.getTranslation();
+  return true;
+}
+
 game_object_c* level_multiplayer_c::spawnSelectedPlane()
 {
   const std::string plane = links_.selectedPlane ? links_.selectedPlane() : std::string();

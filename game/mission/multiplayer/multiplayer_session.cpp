@@ -405,7 +405,7 @@ void multiplayer_session_c::boundMove(net_message_c& _payload)
       game_object_c* object = level_.findObject(it->first);
       it = !object || object->isKilled() ? moves_.erase(it) : std::next(it);
     }
-  const double fastest = std::max(double(FASTEST_UNIT), double(level_.mostUnitSpeed()));
+  const double fastest = fastestUnit();
   const vec3_c from = unit->getPosition();
   vec3_c& to = state.transform.getTranslation();
   const double distance = (to - from).getMagnitude();
@@ -417,6 +417,21 @@ void multiplayer_session_c::boundMove(net_message_c& _payload)
   const float time = _payload.time;
   write(_payload, state);
   _payload.time = time;
+}
+
+double multiplayer_session_c::fastestUnit()
+{
+  return std::max(double(FASTEST_UNIT), double(level_.mostUnitSpeed()));
+}
+
+bool multiplayer_session_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
+{
+  // A projectile is launched from its player's fighter: the fighter his record holds, alive here.
+  const player_record_c* record = findRecord(_owner);
+  const game_object_c* fighter = record && record->fighter ? level_.findObject(record->fighter) : nullptr;
+  if (!fighter || fighter->isKilled()) return false;
+  const double reach = fastestUnit() * LAUNCH_FLIGHT + HIT_REACH_MARGIN;
+  return double((_start - fighter->getPosition()).getMagnitude()) <= reach;
 }
 
 double multiplayer_session_c::damageLeft(int16_t _sender, double _take)
@@ -465,6 +480,12 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
     if (host_ && netClock().seconds() - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
     return nullptr;
+  }
+  // Where a projectile starts counts at once for the reach of its hits: it starts on its fighter.
+  if (host_) {
+    vec3_c start;
+    if (!level_.startOf(_announce.image, start)) return "unreadable object record";
+    if (!launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
   const int most = std::max(0, level_.mostProjectilesAlive());
   if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";

@@ -9,7 +9,8 @@
 // sender and type get a log line each, the rest are counted and told in a summary line now and
 // then. Nothing a peer sends throws out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
-// uids of its own block only, and no more units than its fighter and its weapons can have alive.
+// uids of its own block only, and no more units than its fighter and its weapons can have alive;
+// on the host its projectiles start where its live fighter is.
 
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,9 @@ public:
   // Makes the object of a received "ala" image (fighters and missiles become their ghosts) and
   // resolves its links; null or a throw when the record is refused.
   virtual game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) = 0;
+  // Where the unit of a received "ala" image stood when it was saved; false when its record
+  // cannot be read.
+  virtual bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) = 0;
   // Runs the selected plane's script with "player" and "multiplayer" set and hands it to
   // multiplayer_session_c::spawnPlayer; returns the fighter.
   virtual game_object_c* spawnSelectedPlane() = 0;
@@ -177,6 +181,10 @@ public:
   // relayed to, and its velocity is cut to that speed.
   static constexpr float FASTEST_UNIT = 1000.0f;
   static constexpr double MOVE_BURST = 1.0;
+  // A player's projectile starts on his live fighter as this machine knows it: within what the
+  // fastest unit flies in LAUNCH_FLIGHT seconds (the announcement's trip, the fighter's last states
+  // still under way) and the margin of the known positions. His fighter may start anywhere.
+  static constexpr double LAUNCH_FLIGHT = 1.0;
   // A player's fighter goes down in its explosion here at most once in this many seconds; its
   // other deaths in between go without (a fighter's explosion near the view costs many frames).
   static constexpr double DEATH_EFFECT_PERIOD = 20.0;
@@ -393,6 +401,10 @@ private:
   static constexpr size_t MOVES_KEPT = 1024;
   // Host: a client's unit state as far as its unit may have flown since the last one.
   void boundMove(net_message_c& _payload);
+  // The most speed a unit of the level flies at: FASTEST_UNIT or the level's fastest weapon.
+  double fastestUnit();
+  // Whether a projectile starting at _start is within reach of _owner's live fighter.
+  bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

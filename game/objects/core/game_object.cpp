@@ -64,27 +64,35 @@ game_object_c::~game_object_c()
   }
 }
 
+bool game_object_c::readRecordHead(std::istream& _in, record_head_s& _head)
+{
+  _in >> _head.category;
+  readQuotedString(_in, _head.scriptFile);
+  readQuotedString(_in, _head.name);
+  readWideString(_in, _head.missionName);
+  readQuotedString(_in, _head.detailedCategory);
+  _in >> _head.transform;
+  return bool(_in);
+}
+
 void game_object_c::readRecord(std::istream& _in)
 {
-  std::string scriptFile, name, detailed;
-  std::u16string missionName;
+  record_head_s head;
   float fragile = 0.0f;
   unsigned owner = 0;
-  _in >> category_;
-  readQuotedString(_in, scriptFile);
-  readQuotedString(_in, name);
-  readWideString(_in, missionName);
-  readQuotedString(_in, detailed);
-  _in >> transform_ >> linearVelocity_ >> linearSpeed_ >> angularVelocity_ >> killed_ >> immortal_ >> iff_ >> extent_ >>
+  readRecordHead(_in, head);
+  category_ = head.category;
+  transform_ = head.transform;
+  _in >> linearVelocity_ >> linearSpeed_ >> angularVelocity_ >> killed_ >> immortal_ >> iff_ >> extent_ >>
       modelSize_ >> maxEnergy_ >> energy_ >> normalizedEnergy_ >> collisionImmunity_ >> collisionMinimalSpeed_ >>
       ramDamage_ >> blastRadius_ >> fragile >> lastCollisionDamageTime_ >> lastCollisionEffectTime_ >>
       prevLinearVelocity_ >> prevPosition_ >> owner >> pointsWorth_ >> fireCone_ >> pilotId_ >> maxGenealogy_ >>
       lastPilotHitLevel_;
   if (!_in || owner > 0xffff) throw std::runtime_error(badRecordError);
-  scriptFile_ = scriptFile;
-  name_ = name;
-  missionName_ = missionName;
-  detailedCategory_ = detailed;
+  scriptFile_ = head.scriptFile;
+  name_ = head.name;
+  missionName_ = head.missionName;
+  detailedCategory_ = head.detailedCategory;
   fragile_ = fragile != 0.0f;
   ownerId_ = static_cast<int16_t>(static_cast<uint16_t>(owner));
   notCollidingUid_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "foundation/math/euler.h"
@@ -65,6 +66,18 @@ public:
   // badRecordError for a record the stream cannot give; nothing stays registered then.
   game_object_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
                 object_manager_c* _manager);
+  // The head of a record saveState writes: the category, the script file, the names and where
+  // the object stood.
+  struct record_head_s {
+    uint32_t category = 0;
+    std::string scriptFile;
+    std::string name;
+    std::u16string missionName;
+    std::string detailedCategory;
+    mat4x3_c transform;
+  };
+  // Reads a record's head from _in; false when the stream cannot give it.
+  static bool readRecordHead(std::istream& _in, record_head_s& _head);
   // Removes the uid from the manager's uid map and from its pool.
   virtual ~game_object_c();
   game_object_c(const game_object_c&) = delete;

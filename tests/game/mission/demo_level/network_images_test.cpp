@@ -299,3 +299,45 @@ TEST_F(network_images_test, APeersImagesThatNameTooMuchAreDroppedWithOneLogLine)
 }
 
 }  // namespace
+
+namespace {
+
+// Where the unit of a peer's image starts is read from its record, the position it was saved at:
+// the arena's fighter moved to (123.5, 456.25, -789). A record cut before its position, an image
+// without the object stream and bytes that are no image give none.
+TEST_F(network_images_test, TheStartOfAnAnnouncedUnitIsWhereItsRecordStood)
+{
+  useShippedMission();
+  bool played = false;
+  playLevel("levels/arena/arena.lua", [&](state_game_c& _level) {
+    game_object_c* player = _level.getPlayerObject();
+    ASSERT_NE(nullptr, player);
+    played = true;
+    quiet_net_c net(1);
+    session_settings_s settings;
+    settings.mode = 1;
+    settings.gameName = "arena";
+    level_multiplayer_c bridge(_level, net, settings, links());
+    player->setPosition(vec3_c(123.5f, 456.25f, -789.0f));
+    const std::vector<uint8_t> image = level_multiplayer_c::objectImage(*player);
+    vec3_c start(0, 0, 0);
+    ASSERT_TRUE(bridge.startOf(image, start));
+    EXPECT_FLOAT_EQ(123.5f, start.x);
+    EXPECT_FLOAT_EQ(456.25f, start.y);
+    EXPECT_FLOAT_EQ(-789.0f, start.z);
+
+    save_archive_c archive;
+    archive.readImage(image.data(), image.size());
+    const std::string record = archive.getText("ala");
+    const size_t name = record.find("\"planes/demo_fighter.lua\"");
+    ASSERT_NE(std::string::npos, name);
+    save_archive_c cut, other;
+    cut.setText("ala", record.substr(0, name + 30));
+    other.setText("objects", record);
+    const std::vector<uint8_t> bad[] = {imageOf(cut), imageOf(other), std::vector<uint8_t>(40, 'x')};
+    for (const std::vector<uint8_t>& b : bad) EXPECT_FALSE(bridge.startOf(b, start)) << b.size();
+  });
+  EXPECT_TRUE(played);
+}
+
+}  // namespace

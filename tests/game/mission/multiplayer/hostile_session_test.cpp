@@ -516,8 +516,8 @@ TEST_F(hostile_session_test, UidsAtTheBlockEdgesAndTheEndsOfTheRangeAreRefused) 
   clock.advance(1.0);  // a fresh burst of the rate limit for each round
   for (uint32_t uid : refused) announce(red, uid, OBJ_PLAYER_FIGHTER, false);
   clock.advance(1.0);
-  announce(red, block + 9999, OBJ_MISSILE, true);
   announce(red, block, OBJ_PLAYER_FIGHTER, true);
+  announce(red, block + 9999, OBJ_MISSILE, true);
   ASSERT_TRUE(settle(red, block, &blue));
   ASSERT_TRUE(pump([&] { return announcedTo(blue, block + 9999) == 1; }));
 
@@ -1269,6 +1269,87 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
     ASSERT_TRUE(pump([&] { return blueFighter->getPosition().z == start.z + 18.0f * float(i); }, 10000)) << i;
   }
   EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
+}
+
+// Red's fighter flies 5000 from the host's; Red announces a missile beside the host's fighter and
+// names its fighter as the shooter of hits there: the missile is refused, nothing is relayed, and
+// the hits count for nothing. A projectile starts within what the fastest unit flies in a second
+// (1000 here) and the margin of the known positions (300) of its player's fighter: 1300 from it is
+// taken, 1300.5 refused; in a level with a weapon of 2000 a second, 2300 and 2300.5. Red's missile
+// launched from its fighter 1000 from the host's is taken, flies beside it and its hit counts.
+TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c blue, red;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(5000, 0, 0));
+  const vec3_c fighter = redFighter->getPosition();
+  const std::string refused = "Dropped game message 259: a projectile launched far from the sender's fighter";
+
+  // The attack.
+  level.starts[redBlock + 1] = at + vec3_c(0, 0, 10);
+  announce(red, redBlock + 1, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 1));
+  EXPECT_EQ(0u, announcedTo(blue, redBlock + 1));
+  EXPECT_EQ(1u, hostLines(refused));
+  for (uint32_t shooter : {redBlock, redBlock + 1}) requestHit(red, hostId, HOST_FIGHTER, shooter, 10.0f);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+  for (int16_t player : {hostId, id(blue), id(red)}) {
+    ASSERT_NE(nullptr, session->findRecord(player));
+    EXPECT_EQ(0, session->findRecord(player)->kills);
+    EXPECT_EQ(0, session->findRecord(player)->deaths);
+  }
+
+  // The bounds, straight above Red's fighter.
+  struct bound_s {
+    float unitSpeed;
+    float above;
+    bool taken;
+  } const bounds[] = {{0.0f, 1300.0f, true}, {0.0f, 1300.5f, false}, {2000.0f, 2300.0f, true}, {2000.0f, 2300.5f, false}};
+  uint32_t uid = redBlock + 2;
+  for (const bound_s& b : bounds) {
+    clock.advance(1.0);
+    level.unitSpeed = b.unitSpeed;
+    level.starts[uid] = fighter + vec3_c(0, b.above, 0);
+    announce(red, uid, OBJ_MISSILE, true);
+    ASSERT_TRUE(settle(red, redBlock, &blue)) << b.above;
+    EXPECT_EQ(b.taken, level.findObject(uid) != nullptr) << b.above;
+    EXPECT_EQ(b.taken ? 1u : 0u, announcedTo(blue, uid)) << b.above;
+    if (level.findObject(uid)) level.units[uid]->kill();
+    ++uid;
+  }
+  EXPECT_EQ(3u, hostLines(refused));
+  level.unitSpeed = 0.0f;
+
+  // The honest missile: from Red's launcher 1000 from the host's fighter, on to beside it.
+  clock.advance(1.0);
+  redFighter->setPosition(at + vec3_c(1000, 0, 0));
+  level.starts[uid] = redFighter->getPosition() + vec3_c(0, -2, 5);
+  announce(red, uid, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  ASSERT_NE(nullptr, level.findObject(uid));
+  EXPECT_EQ(1u, announcedTo(blue, uid));
+  unit_state_s state;
+  state.sender = id(red);
+  state.uid = uid;
+  state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, at.x + 50, at.y, at.z);
+  state.energy = 1.0f;
+  net_message_c body;
+  write(body, state);
+  red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return level.findObject(uid)->getPosition().x == at.x + 50; }));
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(1u, hostFighter->hits.size());
+  EXPECT_EQ(3u, hostLines(refused));
 }
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's

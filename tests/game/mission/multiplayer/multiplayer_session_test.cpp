@@ -955,8 +955,8 @@ TEST_F(session_test, ThePeerCheckRelaysEachRelayedTypeOfItsAuthor) {
   start(1);
   net_player_c* peer = net->addPeer(PEER_ID);
   net->addPeer(OTHER_ID);
-  level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID);
-  level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID);
+  session->updatePlayer(level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID), 1, 0, 0);
+  session->updatePlayer(level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID), 1, 0, 0);
   struct case_s {
     int type;
     std::function<void(net_message_c&, int16_t)> body;

@@ -187,7 +187,22 @@ public:
     in >> type >> uid >> owner;
     std::getline(in >> std::ws, name);
     const uint32_t ghost = (type == OBJ_PLAYER_FIGHTER || type == OBJ_MISSILE) ? (type | OBJ_GHOST_BIT) : type;
-    return add(uid, ghost, int16_t(owner), name.c_str());
+    test_unit_c* made = add(uid, ghost, int16_t(owner), name.c_str());
+    auto start = starts.find(uid);
+    if (start != starts.end()) made->setPosition(start->second);
+    return made;
+  }
+  // Where starts says the image's uid starts; else at the origin, where the units added stand.
+  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) override
+  {
+    save_archive_c archive;
+    archive.readImage(_image.data(), _image.size());
+    std::istringstream in(archive.getText("ala"));
+    uint32_t type = 0, uid = 0;
+    if (!(in >> type >> uid)) return false;
+    auto found = starts.find(uid);
+    _position = found == starts.end() ? vec3_c(0, 0, 0) : found->second;
+    return true;
   }
   game_object_c* spawnSelectedPlane() override
   {
@@ -255,6 +270,8 @@ public:
   float launchesPerSecond = 1.0e6f;
   // The level's fastest weapon (0: none known).
   float unitSpeed = 0.0f;
+  // Where the units of announced images start (by uid).
+  std::map<uint32_t, vec3_c> starts;
   std::vector<hpb_c> spawnRotations;
   game_object_c* followed = nullptr;
   int marks = 0;

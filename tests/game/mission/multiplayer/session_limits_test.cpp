@@ -79,9 +79,13 @@ protected:
     left.writeShort(_from->id);
     deliver(directplay_net_c::player_left, left, nullptr);
   }
-  // _from announces its missile _uid; whether the host made it.
+  // _from announces its missile _uid, launched from its fighter (given it when it has none);
+  // whether the host made it.
   bool announce(net_player_c* _from, uint32_t _uid)
   {
+    const player_record_c* record = session->findRecord(int16_t(_from->id));
+    if (!record || !record->fighter)
+      session->updatePlayer(level.add(level.nextUid++, OBJ_SHADOW_FIGHTER, int16_t(_from->id)), 1, 0, 0);
     object_announce_s a;
     a.sender = a.owner = int16_t(_from->id);
     a.uid = _uid;
