@@ -756,33 +756,55 @@ std::string rangeText(float _min, float _max, bool _vector)
 
 }  // namespace
 
-void script_c::reportOutOfRange(const char* _name, const std::string& _expected, const std::string& _found,
+void script_c::reportOutOfRange(const place_s& _place, const std::string& _expected, const std::string& _found,
                                 const std::string& _default)
 {
   std::string file, key;
-  if (!firstReport(globalPlace(_name), file, key)) return;
+  if (!firstReport(_place, file, key)) return;
   std::cerr << formatString(OUT_OF_RANGE_LINE, file.c_str(), reader_.c_str(), key.c_str(), _expected.c_str(),
                             _found.c_str(), _default.c_str())
                    .c_str()
             << std::endl;
 }
 
-float script_c::getFloatWithin(const char* _name, float _default, float _min, float _max)
+float script_c::readFloatWithin(const place_s& _place, float _default, float _min, float _max)
 {
   // A missing or mistyped value gives the default, which is not checked.
-  const float value = getFloat(_name, _default);
+  const float value = readFloat(_place, _default);
   if (value == _default || within(value, _min, _max)) return value;
-  reportOutOfRange(_name, rangeText(_min, _max, false), numberText(value), numberText(_default));
+  reportOutOfRange(_place, rangeText(_min, _max, false), numberText(value), numberText(_default));
   return _default;
+}
+
+vec3_c script_c::readVec3Within(const place_s& _place, const vec3_c& _default, float _min, float _max)
+{
+  vec3_c value = _default;
+  readVector<3>(_place, value.data());
+  auto kept = [&](int _n) { return value.data()[_n] == _default.data()[_n] || within(value.data()[_n], _min, _max); };
+  if (kept(0) && kept(1) && kept(2)) return value;
+  reportOutOfRange(_place, rangeText(_min, _max, true), vectorText(value), vectorText(_default));
+  return _default;
+}
+
+float script_c::getFloatWithin(const char* _name, float _default, float _min, float _max)
+{
+  return readFloatWithin(globalPlace(_name), _default, _min, _max);
 }
 
 vec3_c script_c::getVec3Within(const char* _name, const vec3_c& _default, float _min, float _max)
 {
-  const vec3_c value = getVec3(_name, _default);
-  auto kept = [&](int _n) { return value.data()[_n] == _default.data()[_n] || within(value.data()[_n], _min, _max); };
-  if (kept(0) && kept(1) && kept(2)) return value;
-  reportOutOfRange(_name, rangeText(_min, _max, true), vectorText(value), vectorText(_default));
-  return _default;
+  return readVec3Within(globalPlace(_name), _default, _min, _max);
+}
+
+float script_c::getTableFloatWithin(const char* _table, const char* _field, float _default, float _min, float _max)
+{
+  return readFloatWithin(fieldPlace(_table, _field), _default, _min, _max);
+}
+
+vec3_c script_c::getTableVec3Within(const char* _table, const char* _field, const vec3_c& _default, float _min,
+                                    float _max)
+{
+  return readVec3Within(fieldPlace(_table, _field), _default, _min, _max);
 }
 
 std::string script_c::scriptFileName()

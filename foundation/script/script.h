@@ -124,6 +124,9 @@ public:
   static constexpr const char* OUT_OF_RANGE_LINE = "%s, %s: \"%s\" should be %s, not %s; the default %s is used";
   float getFloatWithin(const char* _name, float _default, float _min, float _max);
   vec3_c getVec3Within(const char* _name, const vec3_c& _default, float _min, float _max);
+  // The same for a field of the global table _table.
+  float getTableFloatWithin(const char* _table, const char* _field, float _default, float _min, float _max);
+  vec3_c getTableVec3Within(const char* _table, const char* _field, const vec3_c& _default, float _min, float _max);
   void setFloat(const char* _name, float _value);
   void setInt(const char* _name, int _value);
   void setBool(const char* _name, bool _value);
@@ -171,8 +174,10 @@ private:
   // Reports a mistyped value when a reader is named (MISTYPED_LINE).
   void reportMistyped(const place_s& _place, const char* _expected, const mistyped_s& _found);
   // Reports a value out of range when a reader is named (OUT_OF_RANGE_LINE).
-  void reportOutOfRange(const char* _name, const std::string& _expected, const std::string& _found,
+  void reportOutOfRange(const place_s& _place, const std::string& _expected, const std::string& _found,
                         const std::string& _default);
+  float readFloatWithin(const place_s& _place, float _default, float _min, float _max);
+  vec3_c readVec3Within(const place_s& _place, const vec3_c& _default, float _min, float _max);
   // True the first time in the process that a report names _place of this script's file while a
   // reader is named; gives the file and the key text.
   bool firstReport(const place_s& _place, std::string& _file, std::string& _key);
