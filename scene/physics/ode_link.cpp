@@ -80,7 +80,7 @@ bool isUsableMass(const dMass& _m) {
   const dReal m2 = i[0] * i[5] - i[1] * i[4];
   const dReal m3 = i[0] * (i[5] * i[10] - i[6] * i[9]) - i[1] * (i[4] * i[10] - i[6] * i[8]) +
                    i[2] * (i[4] * i[9] - i[5] * i[8]);
-  return m1 > 0 && m2 > 0 && m3 > 0 && std::isfinite(m3);
+  return m1 > 0 && m2 > 0 && m3 > 0;
 }
 
 }  // namespace ode_link
