@@ -15,7 +15,7 @@ namespace {
 
 bool isZero(const vec3_c& _v) { return _v.x == 0.0f && _v.y == 0.0f && _v.z == 0.0f; }
 
-// The kinds of refusal, each reported once per process.
+// The kinds of refusal, each reported once per world.
 enum refusal_e { REFUSED_LINEAR, REFUSED_ANGULAR, CUT_LINEAR, CUT_ANGULAR, REFUSED_POSITION, REFUSED_TRANSFORMATION,
                  DROPPED_FORCE, DROPPED_TORQUE, PUT_BACK };
 
@@ -36,7 +36,6 @@ double boundFactor(double _length, double _max) {
   if (!std::isfinite(_length)) return 0.0;
   return _length > _max ? _max / _length : 1.0;
 }
-
 
 mat4x3_c translated(const vec3_c& _by, const mat4x3_c& _m) {
   mat4x3_c t;
