@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -711,22 +712,104 @@ void script_c::noteMistyped(lua_State* _state, mistyped_s& _found)
   }
 }
 
+bool script_c::firstReport(const place_s& _place, std::string& _file, std::string& _key)
+{
+  if (reader_.empty()) return false;
+  _key = _place.global ? _place.global : "";
+  if (_place.inTable) _key += _place.field ? "." + std::string(_place.field) : "[" + std::to_string(_place.index) + "]";
+  _file = scriptFileName();
+  static std::mutex guard;
+  static std::set<std::string> reported;
+  std::lock_guard<std::mutex> lock(guard);
+  return reported.insert(_file + '\n' + _key).second;
+}
+
 void script_c::reportMistyped(const place_s& _place, const char* _expected, const mistyped_s& _found)
 {
-  if (_found.type < 0 || reader_.empty()) return;
-  std::string key = _place.global ? _place.global : "";
-  if (_place.inTable) key += _place.field ? "." + std::string(_place.field) : "[" + std::to_string(_place.index) + "]";
-  const std::string file = scriptFileName();
-  {
-    static std::mutex guard;
-    static std::set<std::string> reported;
-    std::lock_guard<std::mutex> lock(guard);
-    if (!reported.insert(file + '\n' + key).second) return;
-  }
+  std::string file, key;
+  if (_found.type < 0 || !firstReport(_place, file, key)) return;
   std::string found = std::string("a ") + lua_typename(state_, _found.type);
   if (_found.preview[0]) found += std::string(" ") + _found.preview;
   std::cerr << formatString(MISTYPED_LINE, file.c_str(), reader_.c_str(), key.c_str(), _expected, found.c_str()).c_str()
             << std::endl;
+}
+
+namespace {
+
+bool within(float _v, float _min, float _max) { return _v >= _min && _v <= _max; }
+
+// "nan" whatever its sign bit.
+std::string numberText(float _v) { return std::isnan(_v) ? "nan" : formatString("%g", double(_v)).c_str(); }
+
+std::string vectorText(const vec3_c& _v)
+{
+  return "{ " + numberText(_v.x) + ", " + numberText(_v.y) + ", " + numberText(_v.z) + " }";
+}
+
+// "a finite number", "a finite number of at least 0", "a number from 0 to 10", with "table of"
+// and a plural for a vector.
+std::string rangeText(float _min, float _max, bool _vector)
+{
+  std::string text = _vector ? "a table of " : "a ";
+  const bool low = _min > -FLT_MAX, high = _max < FLT_MAX;
+  if (low && high) return text + (_vector ? "numbers" : "number") + " from " + numberText(_min) + " to " + numberText(_max);
+  text += _vector ? "finite numbers" : "finite number";
+  if (low) text += " of at least " + numberText(_min);
+  if (high) text += " of at most " + numberText(_max);
+  return text;
+}
+
+}  // namespace
+
+void script_c::reportOutOfRange(const place_s& _place, const std::string& _expected, const std::string& _found,
+                                const std::string& _default)
+{
+  std::string file, key;
+  if (!firstReport(_place, file, key)) return;
+  std::cerr << formatString(OUT_OF_RANGE_LINE, file.c_str(), reader_.c_str(), key.c_str(), _expected.c_str(),
+                            _found.c_str(), _default.c_str())
+                   .c_str()
+            << std::endl;
+}
+
+float script_c::readFloatWithin(const place_s& _place, float _default, float _min, float _max)
+{
+  // A missing or mistyped value gives the default, which is not checked.
+  const float value = readFloat(_place, _default);
+  if (value == _default || within(value, _min, _max)) return value;
+  reportOutOfRange(_place, rangeText(_min, _max, false), numberText(value), numberText(_default));
+  return _default;
+}
+
+vec3_c script_c::readVec3Within(const place_s& _place, const vec3_c& _default, float _min, float _max)
+{
+  vec3_c value = _default;
+  readVector<3>(_place, value.data());
+  auto kept = [&](int _n) { return value.data()[_n] == _default.data()[_n] || within(value.data()[_n], _min, _max); };
+  if (kept(0) && kept(1) && kept(2)) return value;
+  reportOutOfRange(_place, rangeText(_min, _max, true), vectorText(value), vectorText(_default));
+  return _default;
+}
+
+float script_c::getFloatWithin(const char* _name, float _default, float _min, float _max)
+{
+  return readFloatWithin(globalPlace(_name), _default, _min, _max);
+}
+
+vec3_c script_c::getVec3Within(const char* _name, const vec3_c& _default, float _min, float _max)
+{
+  return readVec3Within(globalPlace(_name), _default, _min, _max);
+}
+
+float script_c::getTableFloatWithin(const char* _table, const char* _field, float _default, float _min, float _max)
+{
+  return readFloatWithin(fieldPlace(_table, _field), _default, _min, _max);
+}
+
+vec3_c script_c::getTableVec3Within(const char* _table, const char* _field, const vec3_c& _default, float _min,
+                                    float _max)
+{
+  return readVec3Within(fieldPlace(_table, _field), _default, _min, _max);
 }
 
 std::string script_c::scriptFileName()

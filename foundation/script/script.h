@@ -116,6 +116,17 @@ public:
   bool isTable(const char* _name);
   vec3_c getVec3(const char* _name, const vec3_c& _default);
   hpb_c getHpb(const char* _name, const hpb_c& _default);
+  // As getFloat and getVec3, for a value that must lie within [_min, _max] (-FLT_MAX and FLT_MAX
+  // for any finite value; the default itself is not checked): one outside, a component outside, or
+  // one that is not finite gives _default, reported with OUT_OF_RANGE_LINE (the script file, the reader, the key, the range, the
+  // value found and the default) like a mistyped value: while a reader is named, once per script
+  // file and key in the process.
+  static constexpr const char* OUT_OF_RANGE_LINE = "%s, %s: \"%s\" should be %s, not %s; the default %s is used";
+  float getFloatWithin(const char* _name, float _default, float _min, float _max);
+  vec3_c getVec3Within(const char* _name, const vec3_c& _default, float _min, float _max);
+  // The same for a field of the global table _table.
+  float getTableFloatWithin(const char* _table, const char* _field, float _default, float _min, float _max);
+  vec3_c getTableVec3Within(const char* _table, const char* _field, const vec3_c& _default, float _min, float _max);
   void setFloat(const char* _name, float _value);
   void setInt(const char* _name, int _value);
   void setBool(const char* _name, bool _value);
@@ -162,6 +173,14 @@ private:
   static void noteMistyped(lua_State* _state, mistyped_s& _found);
   // Reports a mistyped value when a reader is named (MISTYPED_LINE).
   void reportMistyped(const place_s& _place, const char* _expected, const mistyped_s& _found);
+  // Reports a value out of range when a reader is named (OUT_OF_RANGE_LINE).
+  void reportOutOfRange(const place_s& _place, const std::string& _expected, const std::string& _found,
+                        const std::string& _default);
+  float readFloatWithin(const place_s& _place, float _default, float _min, float _max);
+  vec3_c readVec3Within(const place_s& _place, const vec3_c& _default, float _min, float _max);
+  // True the first time in the process that a report names _place of this script's file while a
+  // reader is named; gives the file and the key text.
+  bool firstReport(const place_s& _place, std::string& _file, std::string& _key);
   // The global "script_file" as it stands, without any report.
   std::string scriptFileName();
 

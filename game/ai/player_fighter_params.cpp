@@ -1,6 +1,7 @@
 #include "game/ai/player_fighter_params.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <istream>
 #include <ostream>
 
@@ -19,6 +20,22 @@ float readInverseTime(script_c& _script, const char* _key, float _rate)
 {
   const float time = _script.getFloat(_key, 1.0f / _rate);
   return 1.0f / std::clamp(time, player_fighter_params_c::MIN_TIME, player_fighter_params_c::MAX_TIME);
+}
+
+// The rates at which the flight models move a velocity toward its target: finite and not negative,
+// or the velocity runs away from the target. Out of range: reported, and the default is kept.
+float readRate(script_c& _script, const char* _key, float _default)
+{
+  return _script.getFloatWithin(_key, _default, 0.0f, FLT_MAX);
+}
+vec3_c readRates(script_c& _script, const char* _key, const vec3_c& _default)
+{
+  return _script.getVec3Within(_key, _default, 0.0f, FLT_MAX);
+}
+// The speeds, turn rates and shares the flight models turn into velocities: finite.
+float readFinite(script_c& _script, const char* _key, float _default)
+{
+  return _script.getFloatWithin(_key, _default, -FLT_MAX, FLT_MAX);
 }
 
 // The order of the saved record: a writer and a reader per field kind, applied to the same list.
@@ -155,48 +172,48 @@ void player_fighter_params_c::read(script_c& _s)
 {
   steers_amp = _s.getFloat("steers_amp", steers_amp);
   sight_in_sim_mode = _s.getBool("sight_in_sim_mode", sight_in_sim_mode);
-  max_speed_init = _s.getFloat("max_speed_init", max_speed_init);
+  max_speed_init = readFinite(_s, "max_speed_init", max_speed_init);
   max_speed = max_speed_init;
-  min_speed = _s.getFloat("min_speed", min_speed);
-  air_acc = _s.getFloat("air_acc", air_acc);
-  grnd_acc = _s.getFloat("grnd_acc", grnd_acc);
-  air_dec = _s.getFloat("air_dec", air_dec);
-  grnd_dec = _s.getFloat("grnd_dec", grnd_dec);
+  min_speed = readFinite(_s, "min_speed", min_speed);
+  air_acc = readRate(_s, "air_acc", air_acc);
+  grnd_acc = readRate(_s, "grnd_acc", grnd_acc);
+  air_dec = readRate(_s, "air_dec", air_dec);
+  grnd_dec = readRate(_s, "grnd_dec", grnd_dec);
   // One key gives both water values.
-  water_acc = _s.getFloat("water_acc", water_acc);
-  water_dec = _s.getFloat("water_acc", water_dec);
-  air_yaw = _s.getFloat("air_yaw", air_yaw);
-  grnd_yaw = _s.getFloat("grnd_yaw", grnd_yaw);
-  water_yaw = _s.getFloat("water_yaw", water_yaw);
-  air_pitch = _s.getFloat("air_pitch", air_pitch);
-  water_pitch = _s.getFloat("water_pitch", water_pitch);
-  air_roll = _s.getFloat("air_roll", air_roll);
-  water_roll = _s.getFloat("water_roll", water_roll);
+  water_acc = readRate(_s, "water_acc", water_acc);
+  water_dec = readRate(_s, "water_acc", water_dec);
+  air_yaw = readFinite(_s, "air_yaw", air_yaw);
+  grnd_yaw = readFinite(_s, "grnd_yaw", grnd_yaw);
+  water_yaw = readFinite(_s, "water_yaw", water_yaw);
+  air_pitch = readFinite(_s, "air_pitch", air_pitch);
+  water_pitch = readFinite(_s, "water_pitch", water_pitch);
+  air_roll = readFinite(_s, "air_roll", air_roll);
+  water_roll = readFinite(_s, "water_roll", water_roll);
   yaw_rate = air_yaw;
   pitch_rate = air_pitch;
   roll_rate = air_roll;
-  boost_coefficient = _s.getFloat("boost_coefficient", boost_coefficient);
+  boost_coefficient = readFinite(_s, "boost_coefficient", boost_coefficient);
   boost_points = _s.getFloat("boost_points", boost_points);
   boost_capacity = boost_points;
   boost_lower_border = _s.getFloat("boost_lower_border", boost_lower_border);
   boost_higher_border = _s.getFloat("boost_higher_border", boost_higher_border);
   boost_recharge = _s.getFloat("boost_recharge", boost_recharge);
-  air_ang_acc = _s.getVec3("air_ang_acc", air_ang_acc);
-  grnd_ang_acc = _s.getVec3("grnd_ang_acc", grnd_ang_acc);
-  water_ang_acc = _s.getVec3("water_ang_acc", water_ang_acc);
+  air_ang_acc = readRates(_s, "air_ang_acc", air_ang_acc);
+  grnd_ang_acc = readRates(_s, "grnd_ang_acc", grnd_ang_acc);
+  water_ang_acc = readRates(_s, "water_ang_acc", water_ang_acc);
   can_land_on_water = _s.getBool("can_land_on_water", can_land_on_water);
-  placement_y = _s.getFloat("placement_y", placement_y);
-  placement_a = _s.getFloat("placement_a", placement_a);
+  placement_y = readFinite(_s, "placement_y", placement_y);
+  placement_a = readFinite(_s, "placement_a", placement_a);
   steers_heli = _s.getBool("steers_heli", steers_heli);
-  steers_heli_max_vel_forward = _s.getFloat("steers_heli_max_vel_forward", steers_heli_max_vel_forward);
-  steers_heli_max_vel_up = _s.getFloat("steers_heli_max_vel_up", steers_heli_max_vel_up);
-  steers_heli_max_vel_strafe = _s.getFloat("steers_heli_max_vel_strafe", steers_heli_max_vel_strafe);
-  steers_heli_head_vel = _s.getFloat("steers_heli_head_vel", steers_heli_head_vel);
+  steers_heli_max_vel_forward = readFinite(_s, "steers_heli_max_vel_forward", steers_heli_max_vel_forward);
+  steers_heli_max_vel_up = readFinite(_s, "steers_heli_max_vel_up", steers_heli_max_vel_up);
+  steers_heli_max_vel_strafe = readFinite(_s, "steers_heli_max_vel_strafe", steers_heli_max_vel_strafe);
+  steers_heli_head_vel = readFinite(_s, "steers_heli_head_vel", steers_heli_head_vel);
   steers_heli_pitch_amp = _s.getFloat("steers_heli_pitch_amp", steers_heli_pitch_amp);
   steers_heli_bank_amp = _s.getFloat("steers_heli_bank_amp", steers_heli_bank_amp);
-  steers_heli_max_acc = _s.getVec3("steers_heli_max_acc", steers_heli_max_acc);
-  steers_heli_max_ang_acc = _s.getVec3("steers_heli_max_ang_acc", steers_heli_max_ang_acc);
-  steers_heli_min_alt = _s.getFloat("steers_heli_min_alt", steers_heli_min_alt);
+  steers_heli_max_acc = readRates(_s, "steers_heli_max_acc", steers_heli_max_acc);
+  steers_heli_max_ang_acc = readRates(_s, "steers_heli_max_ang_acc", steers_heli_max_ang_acc);
+  steers_heli_min_alt = readFinite(_s, "steers_heli_min_alt", steers_heli_min_alt);
   camera_speed = _s.getFloat("camera_speed", camera_speed);
   fpp_camera_pivot = _s.getVec3("fpp_camera_pivot", fpp_camera_pivot);
   tpp_camera_shift = _s.getVec3("tpp_camera_shift", tpp_camera_shift);
@@ -218,8 +235,8 @@ void player_fighter_params_c::read(script_c& _s)
   cool_rate_fast = readInverseTime(_s, "min_cooling_time", cool_rate_fast);
   cool_rate_slow = readInverseTime(_s, "max_cooling_time", cool_rate_slow);
   overheat_time_fraction = std::clamp(_s.getFloat("max_overheat_time", 0.5f), 0.0f, 1.0f);
-  swing_max_power = _s.getFloat("swing_max_power", swing_max_power);
-  swing_frequency = _s.getFloat("swing_frequency", swing_frequency);
+  swing_max_power = readFinite(_s, "swing_max_power", swing_max_power);
+  swing_frequency = readFinite(_s, "swing_frequency", swing_frequency);
   shock_max_pow = _s.getFloat("shock_max_pow", shock_max_pow);
   shock_damage_influence = _s.getFloat("shock_damage_influence", shock_damage_influence);
   shock_speed_influence = _s.getFloat("shock_speed_influence", shock_speed_influence);
@@ -227,9 +244,9 @@ void player_fighter_params_c::read(script_c& _s)
   shock_boost_influence = _s.getFloat("shock_boost_influence", shock_boost_influence);
   berserk_speed_max = _s.getFloat("berserk_speed_max", berserk_speed_max);
   berserk_speed_border = _s.getFloat("berserk_speed_border", min_speed);
-  flaps_slow_percent = std::clamp(_s.getFloat("flaps_slow_percent", flaps_slow_percent), 0.0f, 1.0f);
-  wheels_slow_percent = std::clamp(_s.getFloat("wheels_slow_percent", wheels_slow_percent), 0.0f, 1.0f);
-  flaps_stabilize_coeff = std::clamp(_s.getFloat("flaps_stabilize_coeff", flaps_stabilize_coeff), 0.0f, 1.0f);
+  flaps_slow_percent = std::clamp(readFinite(_s, "flaps_slow_percent", flaps_slow_percent), 0.0f, 1.0f);
+  wheels_slow_percent = std::clamp(readFinite(_s, "wheels_slow_percent", wheels_slow_percent), 0.0f, 1.0f);
+  flaps_stabilize_coeff = std::clamp(readFinite(_s, "flaps_stabilize_coeff", flaps_stabilize_coeff), 0.0f, 1.0f);
   blur_coeff = std::clamp(_s.getFloat("blur_coeff", blur_coeff), 0.0f, 100.0f);
   blur_start = std::clamp(_s.getFloat("blur_start", blur_start), 0.0f, 10.0f);
   // The two slow-downs together take at most the whole top speed.

@@ -1,5 +1,6 @@
 #include "scene/physics/ode_link.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
@@ -66,7 +67,12 @@ dMass centredMass(const dMass& _m) {
 }
 
 bool isUsableMass(const dMass& _m) {
-  if (!(_m.mass > 0)) return false;
+  // A record that is not finite (or overflows the float fields the body keeps) is refused too.
+  if (!(_m.mass > 0) || !std::isfinite(float(_m.mass))) return false;
+  for (int n = 0; n < 3; ++n)
+    if (!std::isfinite(float(_m.c[n]))) return false;
+  for (int n = 0; n < 12; ++n)
+    if (n % 4 != 3 && !std::isfinite(float(_m.I[n]))) return false;
   const dMass centred = centredMass(_m);
   const dReal* i = centred.I;
   // Leading principal minors of a positive definite matrix are positive.

@@ -24,8 +24,8 @@ mat3x3_c inertiaOf(const dMass& _m);
 // The record moved so that its centre is the reference point (inertia about the centre).
 dMass centredMass(const dMass& _m);
 
-// True when the record is one the library accepts for a body: positive mass and an inertia about
-// the centre that is positive definite.
+// True when the record is one the library accepts for a body: a positive mass and an inertia about
+// the centre that is positive definite, all of it finite.
 bool isUsableMass(const dMass& _m);
 
 }  // namespace ode_link

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
+#include "foundation/text/string.h"
 #include "scene/entity.h"
 #include "scene/physics/ode_link.h"
 #include "scene/physics/sensor.h"
@@ -12,6 +14,28 @@
 namespace {
 
 bool isZero(const vec3_c& _v) { return _v.x == 0.0f && _v.y == 0.0f && _v.z == 0.0f; }
+
+// The kinds of refusal, each reported once per world.
+enum refusal_e { REFUSED_LINEAR, REFUSED_ANGULAR, CUT_LINEAR, CUT_ANGULAR, REFUSED_POSITION, REFUSED_TRANSFORMATION,
+                 DROPPED_FORCE, DROPPED_TORQUE, PUT_BACK };
+
+bool isFinite(const vec3_c& _v) { return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z); }
+
+bool isFinite(const mat4x3_c& _m) {
+  for (int r = 0; r < 4; ++r)
+    if (!isFinite(_m.getRow(r))) return false;
+  return true;
+}
+
+// The length of (x, y, z), in double so that float components cannot overflow it.
+double lengthOf(double _x, double _y, double _z) { return std::sqrt(_x * _x + _y * _y + _z * _z); }
+
+// The factor that brings a vector of length _length within _max: 1 when it is within, 0 when the
+// length is not finite.
+double boundFactor(double _length, double _max) {
+  if (!std::isfinite(_length)) return 0.0;
+  return _length > _max ? _max / _length : 1.0;
+}
 
 mat4x3_c translated(const vec3_c& _by, const mat4x3_c& _m) {
   mat4x3_c t;
@@ -25,6 +49,8 @@ rigid_body_c::rigid_body_c(const char* _name, world_c* _world) : name_(_name ? _
   ode_link::ensureStarted();
   body_ = dBodyCreate(world_->world_);
   dBodySetData(body_, this);
+  // The library caps the angular speed inside its step, before it turns the body.
+  dBodySetMaxAngularSpeed(body_, MAX_ANGULAR_SPEED);
   inertia_.setIdentity();
   transformation_.setIdentity();
   world_->bodies_.insert(this);
@@ -53,16 +79,30 @@ vec3_c rigid_body_c::getAngularVelocity() const {
   return vec3_c(float(v[0]), float(v[1]), float(v[2]));
 }
 
-void rigid_body_c::setLinearVelocity(const vec3_c& _v) { dBodySetLinearVel(body_, _v.x, _v.y, _v.z); }
+void rigid_body_c::setLinearVelocity(const vec3_c& _v) {
+  if (!isFinite(_v)) return reportRefused(REFUSED_LINEAR, "a linear velocity that is not finite is passed over");
+  const double length = lengthOf(_v.x, _v.y, _v.z), k = boundFactor(length, MAX_LINEAR_SPEED);
+  if (k < 1.0) reportRefused(CUT_LINEAR, formatString("a speed of %g is cut to %g", length, MAX_LINEAR_SPEED).c_str());
+  dBodySetLinearVel(body_, _v.x * k, _v.y * k, _v.z * k);
+}
 
-void rigid_body_c::setAngularVelocity(const vec3_c& _v) { dBodySetAngularVel(body_, _v.x, _v.y, _v.z); }
+void rigid_body_c::setAngularVelocity(const vec3_c& _v) {
+  if (!isFinite(_v)) return reportRefused(REFUSED_ANGULAR, "an angular velocity that is not finite is passed over");
+  const double length = lengthOf(_v.x, _v.y, _v.z), k = boundFactor(length, MAX_ANGULAR_SPEED);
+  if (k < 1.0)
+    reportRefused(CUT_ANGULAR, formatString("an angular speed of %g is cut to %g", length, MAX_ANGULAR_SPEED).c_str());
+  dBodySetAngularVel(body_, _v.x * k, _v.y * k, _v.z * k);
+}
 
 void rigid_body_c::setPosition(const vec3_c& _p) {
+  if (!isFinite(_p)) return reportRefused(REFUSED_POSITION, "a position that is not finite is passed over");
   dBodySetPosition(body_, _p.x, _p.y, _p.z);
   syncEntity();
 }
 
 void rigid_body_c::setTransformation(const mat4x3_c& _m) {
+  if (!isFinite(_m))
+    return reportRefused(REFUSED_TRANSFORMATION, "a transformation that is not finite is passed over");
   dMatrix3 r;
   ode_link::toLibraryRotation(_m.getRotationPart(), r);
   dBodySetRotation(body_, r);
@@ -142,10 +182,55 @@ void rigid_body_c::giveMass(const dMass& _m) {
 }
 
 void rigid_body_c::applyForces(double _dt) {
-  const vec3_c f = force_ + impulse_ * float(1.0 / _dt);
-  const vec3_c t = torque_ + angularImpulse_ * float(1.0 / _dt);
+  vec3_c f = force_ + impulse_ * float(1.0 / _dt);
+  vec3_c t = torque_ + angularImpulse_ * float(1.0 / _dt);
+  if (!isFinite(f)) {
+    reportRefused(DROPPED_FORCE, "a force that is not finite is dropped");
+    if (!isFinite(force_)) force_.setZero();
+    f.setZero();
+  }
+  if (!isFinite(t)) {
+    reportRefused(DROPPED_TORQUE, "a torque that is not finite is dropped");
+    if (!isFinite(torque_)) torque_.setZero();
+    t.setZero();
+  }
   dBodySetForce(body_, f.x, f.y, f.z);
   dBodySetTorque(body_, t.x, t.y, t.z);
   impulse_.setZero();
   angularImpulse_.setZero();
+}
+
+void rigid_body_c::keepInBounds() {
+  const dReal* p = dBodyGetPosition(body_);
+  const dReal* q = dBodyGetQuaternion(body_);
+  // The placement must also fit the float transformation the entity gets.
+  bool placed = isFinite(vec3_c(float(p[0]), float(p[1]), float(p[2])));
+  for (int n = 0; n < 4; ++n) placed = placed && std::isfinite(q[n]);
+  if (!placed) {
+    reportRefused(PUT_BACK, "a step that left it nowhere finite; it is put back where it was, at rest");
+    dMatrix3 r;
+    ode_link::toLibraryRotation(transformation_.getRotationPart(), r);
+    dBodySetRotation(body_, r);
+    dBodySetPosition(body_, transformation_.x, transformation_.y, transformation_.z);
+    dBodySetLinearVel(body_, 0, 0, 0);
+    dBodySetAngularVel(body_, 0, 0, 0);
+    return;
+  }
+  const dReal* v = dBodyGetLinearVel(body_);
+  const double speed = lengthOf(v[0], v[1], v[2]), k = boundFactor(speed, MAX_LINEAR_SPEED);
+  if (k < 1.0) {
+    reportRefused(CUT_LINEAR, formatString("a speed of %g is cut to %g", speed, MAX_LINEAR_SPEED).c_str());
+    dBodySetLinearVel(body_, v[0] * k, v[1] * k, v[2] * k);
+  }
+  // The library's own cap keeps the angular speed; only one that is not finite is left to stop.
+  const dReal* w = dBodyGetAngularVel(body_);
+  if (!std::isfinite(lengthOf(w[0], w[1], w[2]))) dBodySetAngularVel(body_, 0, 0, 0);
+}
+
+void rigid_body_c::reportRefused(int _kind, const char* _what) const {
+  const unsigned bit = 1u << _kind;
+  if (world_->reportedRefusals_ & bit) return;
+  world_->reportedRefusals_ |= bit;
+  const std::string& name = name_.empty() && entity_ ? entity_->getName() : name_;
+  std::clog << formatString(REFUSED_LINE, name.c_str(), _what).c_str() << std::endl;
 }

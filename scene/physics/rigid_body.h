@@ -16,6 +16,17 @@ class world_c;
 
 class rigid_body_c {
 public:
+  // What the library is given stays finite and within these speeds: a value with a component that
+  // is not finite would stop the process inside the library (its rotation update asserts), and an
+  // unbounded speed ends there. A velocity, position or rotation that is not finite is refused (the
+  // body keeps what it had), a force or torque that is not finite is dropped, a faster velocity is
+  // scaled down to the bound, and a step that leaves the body anywhere not finite puts it back where
+  // it was, at rest. Each kind of refusal is reported on the log once per world with REFUSED_LINE
+  // (the body's or else its entity's name, what was refused).
+  static constexpr float MAX_LINEAR_SPEED = 100000.0f;
+  static constexpr float MAX_ANGULAR_SPEED = 1000.0f;
+  static constexpr const char* REFUSED_LINE = "physics: body \"%s\": %s";
+
   rigid_body_c(const char* _name, world_c* _world);
   // Its shapes and sensors stay, without a body.
   ~rigid_body_c();
@@ -68,6 +79,11 @@ private:
   friend class world_c;
   // Hands the library the forces of this step (impulses spread over _dt) and zeroes the impulses.
   void applyForces(double _dt);
+  // After a step: a library placement that is not finite goes back to the cached transformation, at
+  // rest; velocities are kept within the bounds.
+  void keepInBounds();
+  // Reports a refusal (REFUSED_LINE) the first time its kind is met in the world.
+  void reportRefused(int _kind, const char* _what) const;
   void giveMass(const dMass& _m);
 
   std::string name_;

@@ -101,7 +101,10 @@ void world_c::applyForces(double _dt) {
 }
 
 void world_c::syncBodies() {
-  for (rigid_body_c* body : bodies_) body->syncEntity();
+  for (rigid_body_c* body : bodies_) {
+    body->keepInBounds();
+    body->syncEntity();
+  }
 }
 
 void world_c::nearCallback(void* _data, dGeomID _g1, dGeomID _g2) {

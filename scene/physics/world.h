@@ -73,4 +73,6 @@ private:
   std::set<rigid_body_c*> bodies_;
   double lastTime_ = 0.0;
   double stepLength_ = 0.05;
+  // The kinds of refused body values already reported in this world (rigid_body_c::REFUSED_LINE).
+  unsigned reportedRefusals_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <boost/filesystem/exception.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -135,17 +136,25 @@ void object_body_c::readKeys(script_c& _script)
 
   const std::string shape = _script.getTableString("dynamics", "shape", "");
   shape_ = equalsNoCase(shape, "box") ? SHAPE_BOX : equalsNoCase(shape, "sphere") ? SHAPE_SPHERE : SHAPE_NONE;
-  mass_ = _script.getTableFloat("dynamics", "mass", 1.0f);
-  size_ = _script.getTableVec3("dynamics", "size", vec3_c(1, 1, 1));
-  radius_ = _script.getTableFloat("dynamics", "radius", 1.0f);
+  // The body's mass and extent must be finite: the physics cannot move a body without a finite
+  // mass distribution. Otherwise: reported, and the default is kept.
+  auto finite = [&](const char* _field, float _default) {
+    return _script.getTableFloatWithin("dynamics", _field, _default, -FLT_MAX, FLT_MAX);
+  };
+  auto finiteSize = [&](const char* _field) {
+    return _script.getTableVec3Within("dynamics", _field, vec3_c(1, 1, 1), -FLT_MAX, FLT_MAX);
+  };
+  mass_ = finite("mass", 1.0f);
+  size_ = finiteSize("size");
+  radius_ = finite("radius", 1.0f);
   const std::string dshape = _script.getTableString("dynamics", "dshape", "");
   dshape_ = equalsNoCase(dshape, "inherit") ? DSHAPE_INHERIT
             : equalsNoCase(dshape, "box")   ? DSHAPE_BOX
             : equalsNoCase(dshape, "sphere") ? DSHAPE_SPHERE
                                              : DSHAPE_NONE;
-  dmass_ = _script.getTableFloat("dynamics", "dmass", 1.0f);
-  dsize_ = _script.getTableVec3("dynamics", "dsize", vec3_c(1, 1, 1));
-  dradius_ = _script.getTableFloat("dynamics", "dradius", 1.0f);
+  dmass_ = finite("dmass", 1.0f);
+  dsize_ = finiteSize("dsize");
+  dradius_ = finite("dradius", 1.0f);
 
   waterActive_ = _script.getBool("water_active", false);
   if (owner_) {

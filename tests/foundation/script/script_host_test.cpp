@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <boost/filesystem.hpp>
 #include <cstdio>
@@ -221,6 +222,53 @@ TEST_F(ScriptHostTest, MistypedValuesAreReportedOnceWhileAReaderIsNamed)
   EXPECT_EQ("config.lua: \"count\" should be a string, not a number", script_.describeMistyped("count", "string"));
   EXPECT_EQ("", script_.describeMistyped("app_name", "string"));
   EXPECT_EQ("", script_.describeMistyped("missing", "string"));
+}
+
+// A value that must lie within a range gives the default when it lies outside or is not finite,
+// and while a reader is named the file, the reader, the key, the range, the value and the default
+// are reported, once per script file and key like a mistyped value.
+TEST_F(ScriptHostTest, ValuesOutsideTheirRangeGiveTheDefaultAndAreReportedOnce)
+{
+  script_c s;
+  s.load("ranges.lua", nullptr,
+         "rate = -1 big = 1e6 nothing = 0/0 far = 1/0 share = 2 low = 11 word = 'x'\n"
+         "rates = { 1, -2, 3 } spin = { 1, -(0/0), 2 } fine = { 1, 2, 3 }\n");
+  s.call(nullptr);
+  {
+    // Without a reader: the default, silently.
+    error_capture_c errors;
+    EXPECT_FLOAT_EQ(5.0f, s.getFloatWithin("rate", 5.0f, 0.0f, FLT_MAX));
+    EXPECT_EQ("", errors.str());
+  }
+  s.setReader("object \"p\"");
+  error_capture_c errors;
+  EXPECT_FLOAT_EQ(5.0f, s.getFloatWithin("rate", 5.0f, 0.0f, FLT_MAX));
+  EXPECT_FLOAT_EQ(1e6f, s.getFloatWithin("big", 5.0f, 0.0f, FLT_MAX));
+  EXPECT_FLOAT_EQ(1.0f, s.getFloatWithin("nothing", 1.0f, -FLT_MAX, FLT_MAX));
+  EXPECT_FLOAT_EQ(1.0f, s.getFloatWithin("far", 1.0f, -FLT_MAX, FLT_MAX));
+  EXPECT_FLOAT_EQ(0.5f, s.getFloatWithin("share", 0.5f, 0.0f, 1.0f));
+  EXPECT_FLOAT_EQ(0.25f, s.getFloatWithin("share", 0.25f, 0.0f, 1.0f));  // the same key: not again
+  EXPECT_FLOAT_EQ(3.0f, s.getFloatWithin("low", 3.0f, -FLT_MAX, 10.0f));
+  EXPECT_FLOAT_EQ(4.0f, s.getFloatWithin("word", 4.0f, 0.0f, 10.0f));
+  EXPECT_FLOAT_EQ(6.0f, s.getFloatWithin("missing", 6.0f, 0.0f, 1.0f));
+  EXPECT_EQ(vec3_c(1, 1, 1), s.getVec3Within("rates", vec3_c(1, 1, 1), 0.0f, FLT_MAX));
+  EXPECT_EQ(vec3_c(0, 0, 0), s.getVec3Within("spin", vec3_c(0, 0, 0), -FLT_MAX, FLT_MAX));
+  EXPECT_EQ(vec3_c(1, 2, 3), s.getVec3Within("fine", vec3_c(0, 0, 0), 0.0f, 3.0f));
+  EXPECT_EQ(vec3_c(0, 0, 0), s.getVec3Within("fine", vec3_c(0, 0, 0), 0.0f, 2.5f));
+  EXPECT_EQ(
+      "ranges.lua, object \"p\": \"rate\" should be a finite number of at least 0, not -1; the default 5 is used\n"
+      "ranges.lua, object \"p\": \"nothing\" should be a finite number, not nan; the default 1 is used\n"
+      "ranges.lua, object \"p\": \"far\" should be a finite number, not inf; the default 1 is used\n"
+      "ranges.lua, object \"p\": \"share\" should be a number from 0 to 1, not 2; the default 0.5 is used\n"
+      "ranges.lua, object \"p\": \"low\" should be a finite number of at most 10, not 11; the default 3 is used\n"
+      "ranges.lua, object \"p\": \"word\" should be a number, not a string \"x\"; it is passed over\n"
+      "ranges.lua, object \"p\": \"rates\" should be a table of finite numbers of at least 0, not { 1, -2, 3 }; the "
+      "default { 1, 1, 1 } is used\n"
+      "ranges.lua, object \"p\": \"spin\" should be a table of finite numbers, not { 1, nan, 2 }; the default "
+      "{ 0, 0, 0 } is used\n"
+      "ranges.lua, object \"p\": \"fine\" should be a table of numbers from 0 to 2.5, not { 1, 2, 3 }; the default "
+      "{ 0, 0, 0 } is used\n",
+      errors.str());
 }
 
 TEST_F(ScriptHostTest, SettersWriteNumbersAndTablesInDegrees)

@@ -43,6 +43,7 @@
 #include "scene/physics/shape.h"
 #include "scene/physics/world.h"
 #include "tests/app/input/fake_input.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/sound/sound_fixtures.h"
 #include "tests/game/objects/fakes.h"
@@ -444,18 +445,23 @@ protected:
   }
   // The action _name read from the X axis of a joystick over 0..100 (0 reads 1, 25 one half, 50
   // zero), beside the keyboard; the test moves the axis through the stick returned.
-  std::shared_ptr<fake_device_s> bindStickAxis(const std::string& _name)
+  std::shared_ptr<fake_device_s> bindStickAxis(const std::string& _name) { return bindStickAxes({_name}); }
+  // As bindStickAxis, the first action read from the X axis (offset 0), the second from the Y axis
+  // (offset 4).
+  std::shared_ptr<fake_device_s> bindStickAxes(const std::vector<std::string>& _names)
   {
     std::shared_ptr<fake_device_s> stick = fakeJoystick();
     stick->min = 0;
     stick->max = 100;
     controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
-    controller_binding_c b;
-    b.name = _name;
-    b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
-    b.deviceGuid = stick->info.instanceGuid;
-    b.objectKey = 0;
-    controllers->getBindings().push_back(b);
+    for (size_t n = 0; n < _names.size(); ++n) {
+      controller_binding_c b;
+      b.name = _names[n];
+      b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
+      b.deviceGuid = stick->info.instanceGuid;
+      b.objectKey = uint32_t(4 * n);
+      controllers->getBindings().push_back(b);
+    }
     actions.setControllers(controllers.get());
     actions.mapActions();
     level.input = &actions;
@@ -4070,6 +4076,92 @@ TEST_F(player_flight_test, TheDisplayGetsTheTargetingFrameOfAPlaneThatIsNotTheVi
   // Without controls there is no free aim: the nose aims.
   EXPECT_EQ(player_fighter_c::AIM_NOSE, level.hud.frame.flags);
   EXPECT_EQ(p.getLastInputs().noseAimPoint, level.hud.frame.aim);
+}
+
+
+// Plane data whose flight rates would run the body's velocities away from their targets, or whose
+// values are not finite (which the physics library cannot integrate), is reported with the file,
+// the key, the range and the value, and flies on the default: a minute of manoeuvres leaves the
+// plane somewhere finite, and the physics is never handed anything it has to refuse. Values in
+// range, however large, are kept and say nothing.
+TEST_F(player_flight_test, FlightRatesOutOfRangeAreReportedAndTheDefaultFliesOn) {
+  struct row {
+    const char* name;
+    const char* start;  // the keys of the plane flown on the defaults
+    const char* keys;   // the values tried on top
+    const char* line;   // empty: nothing reported, the values are kept
+  };
+  const char* const air = "";
+  const char* const ground = "start_on_ground = true placement_y = 1.5 ";
+  const row rows[] = {
+      {"angular accelerations not a number", air, "air_ang_acc = { 0/0, 0/0, 0/0 }",
+       "\"air_ang_acc\" should be a table of finite numbers of at least 0, not { nan, nan, nan }; the default "
+       "{ 0.523599, 0.523599, 0.523599 } is used"},
+      {"a negative angular acceleration", air, "air_ang_acc = { 0.52, -0.52, 0.52 }",
+       "\"air_ang_acc\" should be a table of finite numbers of at least 0, not { 0.52, -0.52, 0.52 }; the default "
+       "{ 0.523599, 0.523599, 0.523599 } is used"},
+      {"large angular accelerations", air, "air_ang_acc = { 0.52, 5, 1e6 }", ""},
+      {"an infinite roll rate", air, "air_roll = 1/0",
+       "\"air_roll\" should be a finite number, not inf; the default 1.74533 is used"},
+      {"a negative acceleration", air, "air_acc = -100",
+       "\"air_acc\" should be a finite number of at least 0, not -100; the default 100 is used"},
+      {"a stabilising share not a number", air, "flaps_stabilize_coeff = 0/0",
+       "\"flaps_stabilize_coeff\" should be a finite number, not nan; the default 0.2 is used"},
+      {"ground angular accelerations infinite", ground, "grnd_ang_acc = { 1/0, -1/0, 1 }",
+       "\"grnd_ang_acc\" should be a table of finite numbers of at least 0, not { inf, -inf, 1 }; the default "
+       "{ 0.523599, 0.523599, 0.523599 } is used"},
+      {"helicopter angular accelerations negative", "steers_heli = true ", "steers_heli_max_ang_acc = { -1e6, 1, 1 }",
+       "\"steers_heli_max_ang_acc\" should be a table of finite numbers of at least 0, not { -1e+06, 1, 1 }; the "
+       "default { 3.14159, 1.5708, 1.5708 } is used"},
+  };
+  // The stick pitches and rolls half way each way, every turn taken back so that the nose and the
+  // bank come back where they were: X and Y raw 50 are the centre, 25 and 75 half way.
+  std::shared_ptr<fake_device_s> stick = bindStickAxes({"up", "left"});
+  const int32_t phases[][2] = {{25, 50}, {75, 50}, {75, 50}, {25, 50}, {50, 25}, {50, 75}, {50, 75}, {50, 25}};
+  addGround(-0.3f);
+  // The game area's floor and walls turn the plane back as in a level.
+  level.withArea = true;
+  auto spawn = [&](const std::string& _file, const std::string& _keys, const vec3_c& _at) -> player_fighter_c& {
+    const std::string text = std::string(PLANE) + DYNAMICS + "swing_max_power = 0 " + _keys + "\n";
+    return *static_cast<player_fighter_c*>(
+        objects.spawnObject("hostile", _file.c_str(), text.c_str(), &_at, nullptr, nullptr, 1));
+  };
+  for (size_t n = 0; n < std::size(rows); ++n) {
+    const row& r = rows[n];
+    SCOPED_TRACE(r.name);
+    const bool onGround = r.start == ground;
+    const vec3_c at = onGround ? vec3_c(0, 0, 0) : vec3_c(0, 1500, 0);
+    std::ostringstream defaults, read;
+    spawn("planes/defaults.lua", r.start, at).getParams().save(defaults);
+    objects.clear();
+    // A file of its own: each report comes once per file and key in the process.
+    const std::string file = "planes/hostile_" + std::to_string(n) + ".lua";
+    error_capture_c errors;
+    log_capture_c log;
+    player_fighter_c& p = spawn(file, std::string(r.start) + r.keys, at);
+    p.getParams().save(read);
+    if (*r.line) {
+      EXPECT_EQ(file + ", object \"hostile\": " + r.line + "\n", errors.str());
+      EXPECT_EQ(defaults.str(), read.str());
+    } else {
+      EXPECT_EQ("", errors.str());
+      EXPECT_NE(defaults.str(), read.str());
+    }
+    // On the ground nobody holds the controls: thrust 1, and the plane takes off.
+    level.viewObject = onGround ? nullptr : &p;
+    for (int i = 0; i < 1500 && p.isAlive(); ++i) {
+      stick->axes[0] = phases[(i / 25) % 8][0];
+      stick->axes[4] = phases[(i / 25) % 8][1];
+      step(p);
+      const vec3_c now = p.getPosition();
+      ASSERT_TRUE(std::isfinite(now.x) && std::isfinite(now.y) && std::isfinite(now.z)) << "after " << i << " steps";
+    }
+    // The defaults fly the whole minute; other values may fly into the ground, but nowhere else.
+    if (*r.line) EXPECT_TRUE(p.isAlive());
+    EXPECT_EQ(log.str().find("physics: body"), std::string::npos) << log.str();
+    level.viewObject = nullptr;
+    objects.clear();
+  }
 }
 
 }  // namespace player_fighter_cases

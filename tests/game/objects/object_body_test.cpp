@@ -28,6 +28,7 @@
 #include "scene/physics/shape.h"
 #include "scene/physics/world.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/objects/fakes.h"
 
 namespace {
@@ -686,6 +687,59 @@ TEST_F(object_body_fixture, KeyDefaultsAndTheBodyMassLimit) {
   for (const auto& row : rows) {
     object_body_c& made = makeBody(std::string("category = 8 model = 'models/tank.vo' dynamics = ") + row.dynamics);
     EXPECT_EQ(row.body, made.getBody() != nullptr) << row.dynamics;
+  }
+}
+
+// A mass or an extent that is not finite would give the physics a body it cannot move: it is
+// reported with the object's file, the key and the value, and the default (mass and radius 1, size
+// (1, 1, 1)) builds the body. Finite values, however large, are kept and say nothing.
+TEST_F(object_body_fixture, DynamicsThatAreNotFiniteAreReportedAndTheDefaultBuildsTheBody) {
+  const struct {
+    const char* dynamics;
+    const char* line;  // empty: nothing reported
+  } rows[] = {
+      {"mass = 1/0", "\"dynamics.mass\" should be a finite number, not inf; the default 1 is used"},
+      {"size = {2, 0/0, 4}",
+       "\"dynamics.size\" should be a table of finite numbers, not { 2, nan, 4 }; the default { 1, 1, 1 } is used"},
+      {"radius = -1/0", "\"dynamics.radius\" should be a finite number, not -inf; the default 1 is used"},
+      {"dmass = 0/0", "\"dynamics.dmass\" should be a finite number, not nan; the default 1 is used"},
+      {"dsize = {1, 1, 1/0}",
+       "\"dynamics.dsize\" should be a table of finite numbers, not { 1, 1, inf }; the default { 1, 1, 1 } is used"},
+      {"dradius = 1/0", "\"dynamics.dradius\" should be a finite number, not inf; the default 1 is used"},
+      {"mass = 1e30", ""},
+  };
+  for (size_t n = 0; n < std::size(rows); ++n) {
+    SCOPED_TRACE(rows[n].dynamics);
+    // A file of its own: each report comes once per file and key in the process.
+    const std::string file = "objects/dynamics_" + std::to_string(n) + ".lua";
+    script_c script;
+    script.load(file.c_str(), nullptr,
+                (std::string("category = 8 model = 'models/tank.vo' dynamics = {shape = 'box', ") + rows[n].dynamics +
+                 "}\n")
+                    .c_str());
+    script.call(nullptr, 0);
+    script.setReader("object \"tank\"");
+    test_object_c& owner = makeOwner(script);
+    bodies.push_back(std::make_unique<object_body_c>());
+    error_capture_c errors;
+    bodies.back()->readScript(&owner, script, object_body_c::STATE_INTACT, 0.0f);
+    const object_body_c& made = *bodies.back();
+    if (*rows[n].line) {
+      EXPECT_EQ(file + ", object \"tank\": " + rows[n].line + "\n", errors.str());
+      EXPECT_EQ(1.0f, made.getMass());
+      EXPECT_EQ(1.0f, made.getDMass());
+      EXPECT_EQ(1.0f, made.getRadius());
+      EXPECT_EQ(1.0f, made.getDRadius());
+      EXPECT_EQ(vec3_c(1, 1, 1), made.getSize());
+      EXPECT_EQ(vec3_c(1, 1, 1), made.getDSize());
+      // The unit box of mass 1: inertia (1 + 1) / 12 about each axis.
+      ASSERT_NE(nullptr, made.getBody());
+      EXPECT_FLOAT_EQ(1.0f / 6.0f, made.getBody()->getInertia().a);
+      EXPECT_FLOAT_EQ(1.0f / 6.0f, made.getBody()->getInertia().k);
+    } else {
+      EXPECT_EQ("", errors.str());
+      EXPECT_EQ(1e30f, made.getMass());
+    }
   }
 }
 

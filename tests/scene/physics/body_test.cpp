@@ -2,6 +2,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "tests/foundation/stream_capture.h"
 #include "tests/scene/physics/physics_fixture.h"
 
 namespace {
@@ -368,6 +369,111 @@ TEST_F(Bodies, MeshShapeRefusesIndicesPastTheVertices) {
   }
   EXPECT_TRUE(world->getChildren().size() == 0u);
   EXPECT_EQ(body->getShapeCount(), 0u);
+}
+
+// Nothing that is not finite reaches the library, whose rotation update would stop the process on
+// it, and no speed past the bounds: a body flying at (1, 2, 3) turning at (0, 0.5, 0) without
+// gravity is handed each bad value, flown 0.1 s, and reports it once on the log.
+TEST_F(Bodies, ValuesThatAreNotFiniteOrTooFastNeverReachTheLibrary) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct row {
+    const char* name;
+    std::function<void(rigid_body_c&)> hand;
+    vec3_c position, linear, angular;
+    const char* line;
+  };
+  const vec3_c flown(0.1f, 0.2f, 0.3f), v(1, 2, 3), w(0, 0.5f, 0);
+  mat4x3_c broken;
+  broken.setIdentity();
+  broken.getRow(1).y = nan;
+  const row rows[] = {
+      {"linear NaN", [&](rigid_body_c& _b) { _b.setLinearVelocity(vec3_c(0, nan, 0)); }, flown, v, w,
+       "a linear velocity that is not finite is passed over"},
+      {"angular infinite", [&](rigid_body_c& _b) { _b.setAngularVelocity(vec3_c(inf, 0, 0)); }, flown, v, w,
+       "an angular velocity that is not finite is passed over"},
+      {"too fast", [&](rigid_body_c& _b) { _b.setLinearVelocity(vec3_c(3e5f, 4e5f, 0)); },
+       vec3_c(6000, 8000, 0), vec3_c(6e4f, 8e4f, 0), w, "a speed of 500000 is cut to 100000"},
+      {"largest floats", [&](rigid_body_c& _b) { _b.setLinearVelocity(vec3_c(3e38f, 0, 0)); },
+       vec3_c(10000, 0, 0), vec3_c(1e5f, 0, 0), w, "a speed of 3e+38 is cut to 100000"},
+      {"spinning too fast", [&](rigid_body_c& _b) { _b.setAngularVelocity(vec3_c(0, 3000, 4000)); }, flown, v,
+       vec3_c(0, 600, 800), "an angular speed of 5000 is cut to 1000"},
+      {"position NaN", [&](rigid_body_c& _b) { _b.setPosition(vec3_c(nan, 0, 0)); }, flown, v, w,
+       "a position that is not finite is passed over"},
+      {"rotation NaN", [&](rigid_body_c& _b) { _b.setTransformation(broken); }, flown, v, w,
+       "a transformation that is not finite is passed over"},
+      {"force NaN", [&](rigid_body_c& _b) { _b.addForce(vec3_c(nan, 0, 0)); }, flown, v, w,
+       "a force that is not finite is dropped"},
+      {"impulse infinite", [&](rigid_body_c& _b) { _b.addImpulse(vec3_c(0, -inf, 0)); }, flown, v, w,
+       "a force that is not finite is dropped"},
+      {"torque infinite", [&](rigid_body_c& _b) { _b.addTorque(vec3_c(0, inf, 0)); }, flown, v, w,
+       "a torque that is not finite is dropped"},
+      // From rest, 1e7 adds 1e5 a step of 0.01 s: the library moves the body by the step's 1000, then
+      // 2000 a step, at 2e5 each time before the speed is cut back to 1e5.
+      {"pushed too fast",
+       [&](rigid_body_c& _b) {
+         _b.setLinearVelocity(vec3_c(0, 0, 0));
+         _b.addForce(vec3_c(1e7f, 0, 0));
+       },
+       vec3_c(19000, 0, 0), vec3_c(1e5f, 0, 0), w, "a speed of 200000 is cut to 100000"},
+      // The largest force on a mass of 1e-5 would fly the body past the float range in one step.
+      {"flung past the floats",
+       [&](rigid_body_c& _b) {
+         _b.setMass(1e-5f);
+         _b.addForce(vec3_c(1e38f, 0, 0));
+       },
+       vec3_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 0),
+       "a step that left it nowhere finite; it is put back where it was, at rest"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    world.reset(new world_c("world", -3, 8));
+    world->enable(true);
+    world->setGravity(vec3_c(0, -9.81f, 0));
+    world->step(time = 0.0);
+    rigid_body_c* body = new rigid_body_c("plane", world.get());
+    body->setGravityMode(false);
+    body->setLinearVelocity(v);
+    body->setAngularVelocity(w);
+    log_capture_c log;
+    r.hand(*body);
+    run(0.1);
+    const dReal* p = dBodyGetPosition(body->getBodyId());
+    const dReal* q = dBodyGetQuaternion(body->getBodyId());
+    for (int n = 0; n < 3; ++n) EXPECT_NEAR(r.position.data()[n], p[n], 1e-3 + 1e-5 * std::fabs(r.position.data()[n]));
+    for (int n = 0; n < 4; ++n) EXPECT_TRUE(std::isfinite(q[n]));
+    const vec3_c linear = body->getLinearVelocity(), angular = body->getAngularVelocity();
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_NEAR(r.linear.data()[n], linear.data()[n], 1e-3f + 1e-5f * std::fabs(r.linear.data()[n]));
+      EXPECT_NEAR(r.angular.data()[n], angular.data()[n], 1e-3f);
+    }
+    // Once in the world, however often it comes.
+    r.hand(*body);
+    run(0.02);
+    EXPECT_EQ(std::string("physics: body \"plane\": ") + r.line + "\n", log.str());
+  }
+}
+
+// A mass record that is not finite is kept from the library like one that is not positive.
+TEST_F(Bodies, MassesThatAreNotFiniteAreKeptFromTheLibrary) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  mat3x3_c huge;
+  huge.setIdentity();
+  huge.a = INFINITY;
+  for (const std::function<void()>& hand : std::vector<std::function<void()>>{
+           [&] { body->setMass(INFINITY); }, [&] { body->setMass(std::nanf("")); },
+           [&] { body->setInertia(huge); }, [&] { body->setCentreOfMass(vec3_c(0, std::nanf(""), 0)); }}) {
+    body->setMass(2.0f);
+    body->setInertia(mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1));
+    body->setCentreOfMass(vec3_c(0, 0, 0));
+    hand();
+    dMass libraryMass;
+    dBodyGetMass(body->getBodyId(), &libraryMass);
+    EXPECT_EQ(libraryMass.mass, 2.0);
+    EXPECT_EQ(libraryMass.I[0], 1.0);
+    run(0.02);
+    const dReal* p = dBodyGetPosition(body->getBodyId());
+    EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+  }
 }
 
 }  // namespace
