@@ -441,12 +441,17 @@ double multiplayer_session_c::lastDeath(int16_t _player)
   auto died = deaths_.find(_player);
   if (died != deaths_.end()) return died->second.time;
   // A player's first fighter: one who left just after his fighter died and came back on a new
-  // connection is a new player here, but his address is the same.
+  // connection is a new player here, but his address is the same; so is one who opened the new
+  // connection before he left.
   double last = -std::numeric_limits<double>::infinity();
   const net_player_c* player = findRecord(_player) ? nullptr : net_.findPlayer(uint16_t(_player));
-  if (player && !player->remoteHost.empty())
-    for (const departed_death_s& departed : departedDeaths_)
-      if (departed.address == player->remoteHost) last = std::max(last, departed.time);
+  if (!player || player->remoteHost.empty()) return last;
+  for (const departed_death_s& departed : departedDeaths_)
+    if (departed.address == player->remoteHost) last = std::max(last, departed.time);
+  for (const auto& death : deaths_) {
+    const net_player_c* other = net_.findPlayer(uint16_t(death.first));
+    if (other && other->remoteHost == player->remoteHost) last = std::max(last, death.second.time);
+  }
   return last;
 }
 

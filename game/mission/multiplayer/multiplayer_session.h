@@ -252,7 +252,8 @@ private:
   // The projectiles _sender may still announce now, of which _take are taken.
   double launchesLeft(int16_t _sender, double _take = 0.0);
   // When _player's last fighter died (net clock seconds): his own in this stay, or, before his first
-  // fighter, a departed player's from his address; minus infinity when none is known.
+  // fighter, the newest of a departed or present player's from his address; minus infinity when none
+  // is known.
   double lastDeath(int16_t _player);
   // Keeps the death of the leaving player's fighter by his address while it is within the delay.
   void rememberDeparted(int16_t _player);
