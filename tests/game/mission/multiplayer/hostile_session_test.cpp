@@ -897,7 +897,8 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
 // 3.99 s after the death, and no fighter taken; the answer 4.01 s after it, and the fighter taken.
 // Blue has the one kill an honest game leaves. A player who leaves just after his death and comes
 // back once the delay is over has the level and flies at once. A second game of a player whose
-// fighter died, started from his address before the first one leaves, waits the same.
+// fighter died, started from his address before the first one leaves, waits the same, and no
+// longer for a death from there after it asked.
 TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   test_peer_c blue, red, redAgain, redLater, redSecond;
   const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
@@ -932,7 +933,7 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   // announces fighters at once, the first ones of uid _early on (of a block it was not given):
   // no answer and no fighter taken 3.99 s after the death, the answer 4.01 s after it and then
   // the fighter of its block taken. The block.
-  auto comeBack = [&](test_peer_c& _peer, uint32_t _early) -> uint32_t {
+  auto comeBack = [&](test_peer_c& _peer, uint32_t _early, const std::function<void()>& _meanwhile) -> uint32_t {
     peers.push_back(&_peer);
     _peer.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
     EXPECT_TRUE(pump([&] { return _peer.count(7) > 0; }));
@@ -943,6 +944,7 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
     EXPECT_FALSE(taken(_peer, _early));
     clock.advance(3.99);
     EXPECT_FALSE(taken(_peer, _early + 1));
+    if (_meanwhile) _meanwhile();
     pump([] { return false; }, 200);
     EXPECT_EQ(0u, _peer.count(JOIN_ANSWER));
     clock.advance(0.02);
@@ -953,7 +955,7 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   };
 
   // Back at once: the join request, and a fighter of the block Red had before.
-  const uint32_t block = comeBack(redAgain, redBlock + 1);
+  const uint32_t block = comeBack(redAgain, redBlock + 1, nullptr);
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(2u, hostLines("Dropped game message 259: announcement before the join answer"));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
@@ -972,9 +974,10 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
 
   // A second game from the same address that asks for the level after the fighter died, while the
-  // first game is still there, waits as well.
+  // first game is still there, waits as well; a death from that address after it asked (Blue's,
+  // 3.99 s later) keeps it waiting no longer.
   ASSERT_TRUE(reportDeath(redLater, later, 0));
-  comeBack(redSecond, later + 1);
+  comeBack(redSecond, later + 1, [&] { EXPECT_TRUE(reportDeath(blue, blueBlock, 0)); });
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
 }
 
