@@ -302,12 +302,9 @@ TEST_F(hostile_session_test, JoinRequestsAreAnsweredAtTheirRate) {
 TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAtMostAndAreRateLimited) {
   level.hitDamage = 80.0f;
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   const int16_t hostId = int16_t(hostNet.getOwnId());
   auto request = [&](int16_t _owner, uint32_t _uid, float _damage, uint32_t _shooter, bool _relay = false) {
     requestHit(red, _owner, _uid, _shooter, _damage, _relay);
@@ -354,12 +351,9 @@ TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAt
 // own units vouches for the host the same way.
 TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   // The death as Red's machine reports it: Red's deaths so far, and the killer's counts as an
   // honest report of a kill carries them.
   auto reportDeath = [&](uint32_t _victim, uint32_t _killer, int _deaths) {
@@ -439,12 +433,9 @@ TEST_F(hostile_session_test, NamesAreCleanedOnArrival) {
 // summary, and at most one summary of the transport, while the clock stands; Blue gets none.
 TEST_F(hostile_session_test, AFloodOfRefusedMessagesLeavesAFewLinesAndASummary) {
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   const size_t states = blue.count(UNIT_STATE);
   unit_state_s state;
   state.sender = id(red);
@@ -509,13 +500,10 @@ TEST_F(hostile_session_test, UidsAtTheBlockEdgesAndTheEndsOfTheRangeAreRefused) 
 // either, and its old one stays closed to it.
 TEST_F(hostile_session_test, APlayersBlockIsNobodyElsesAfterHeLeaves) {
   test_peer_c blue, red, blueAgain;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   const int16_t blueId = id(blue);
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
   blue.net.close();
   ASSERT_TRUE(pump([&] { return session->findRecord(blueId) == nullptr; }));
   peers.erase(std::find(peers.begin(), peers.end(), &blue));
