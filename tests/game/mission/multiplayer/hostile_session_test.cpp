@@ -378,6 +378,8 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
 
   for (int i = 0; i < 12; ++i) reportDeath(redBlock, blueBlock, i + 1);
   ASSERT_TRUE(settle(red, redBlock, &blue));
+  // The relayed kill and the flight state may travel apart.
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) > 0; }));
   EXPECT_EQ(1u, blue.count(KILL));
   EXPECT_EQ(0u, killerOfLast());
   EXPECT_EQ(0, session->findRecord(id(blue))->kills);
