@@ -498,12 +498,23 @@ double multiplayer_session_c::lastDeath(int16_t _player)
   auto died = deaths_.find(_player);
   if (died != deaths_.end()) return died->second.time;
   // A player's first fighter: one who left just after his fighter died and came back on a new
-  // connection is a new player here, but his address is the same.
+  // connection is a new player here, but his address is the same; so is one who opened the new
+  // connection before he left. Only deaths before he first asked for the level count: others from
+  // his address cannot keep him waiting for longer than one delay.
   double last = -std::numeric_limits<double>::infinity();
   const net_player_c* player = findRecord(_player) ? nullptr : net_.findPlayer(uint16_t(_player));
-  if (player && !player->remoteHost.empty())
-    for (const departed_death_s& departed : departedDeaths_)
-      if (departed.address == player->remoteHost) last = std::max(last, departed.time);
+  if (!player || player->remoteHost.empty()) return last;
+  auto asked = firstAsked_.find(_player);
+  const double before = asked != firstAsked_.end() ? asked->second : std::numeric_limits<double>::infinity();
+  auto take = [&](double _time) {
+    if (_time <= before) last = std::max(last, _time);
+  };
+  for (const departed_death_s& departed : departedDeaths_)
+    if (departed.address == player->remoteHost) take(departed.time);
+  for (const auto& death : deaths_) {
+    const net_player_c* other = net_.findPlayer(uint16_t(death.first));
+    if (other && other->remoteHost == player->remoteHost) take(death.second.time);
+  }
   return last;
 }
 
@@ -875,6 +886,7 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
   // gets the level once his next fighter may come: his machine makes its fighter as soon as the
   // level is in, and a fighter this machine refused would fly unseen by everybody.
   const int16_t id = int16_t(_joiner->id);
+  firstAsked_.emplace(id, netClock().seconds());
   const double ready = lastDeath(id) + RESPAWN_DELAY - RESPAWN_SLACK;
   if (netClock().seconds() < ready) {
     heldJoins_[id] = ready;
@@ -987,6 +999,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   if (host_) rememberDeparted(_id);
   deaths_.erase(_id);
   heldJoins_.erase(_id);
+  firstAsked_.erase(_id);
   deathEffects_.erase(_id);
   damage_.erase(_id);
   launches_.erase(_id);

@@ -272,7 +272,8 @@ private:
   // The projectiles _sender may still announce now, of which _take are taken.
   double launchesLeft(int16_t _sender, double _take = 0.0);
   // When _player's last fighter died (net clock seconds): his own in this stay, or, before his first
-  // fighter, a departed player's from his address; minus infinity when none is known.
+  // fighter, the newest of a departed or present player's from his address before he first asked for
+  // the level; minus infinity when none is known.
   double lastDeath(int16_t _player);
   // Keeps the death of the leaving player's fighter by his address while it is within the delay.
   void rememberDeparted(int16_t _player);
@@ -383,6 +384,8 @@ private:
   std::deque<departed_death_s> departedDeaths_;
   // Host: join requests answered once the player's fighter may come (by player: when).
   std::map<int16_t, double> heldJoins_;
+  // Host: when each player first asked for the level (by player).
+  std::map<int16_t, double> firstAsked_;
   // Answers the held join requests that are due.
   void answerHeldJoins();
   // Host: each player's budgets of damage and of projectiles: what is left, and when it was last

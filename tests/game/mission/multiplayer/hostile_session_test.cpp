@@ -331,12 +331,9 @@ TEST_F(hostile_session_test, JoinRequestsAreAnsweredAtTheirRate) {
 TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAtMostAndAreRateLimited) {
   level.hitDamage = 80.0f;
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   const int16_t hostId = int16_t(hostNet.getOwnId());
   auto request = [&](int16_t _owner, uint32_t _uid, float _damage, uint32_t _shooter, bool _relay = false) {
     requestHit(red, _owner, _uid, _shooter, _damage, _relay);
@@ -383,12 +380,9 @@ TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAt
 // own units vouches for the host the same way.
 TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   // The death as Red's machine reports it: Red's deaths so far, and the killer's counts as an
   // honest report of a kill carries them.
   auto reportDeath = [&](uint32_t _victim, uint32_t _killer, int _deaths) {
@@ -416,6 +410,8 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   // relayed to Blue too, and may reach him after the settling below has begun counting.
   ASSERT_TRUE(pump([&] { return blue.count(KILL) > 0; }));
   ASSERT_TRUE(settle(red, redBlock, &blue));
+  // The relayed kill and the flight state may travel apart.
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) > 0; }));
   EXPECT_EQ(1u, blue.count(KILL));
   EXPECT_EQ(0u, killerOfLast());
   EXPECT_EQ(0, session->findRecord(id(blue))->kills);
@@ -471,12 +467,9 @@ TEST_F(hostile_session_test, NamesAreCleanedOnArrival) {
 // summary, and at most one summary of the transport, while the clock stands; Blue gets none.
 TEST_F(hostile_session_test, AFloodOfRefusedMessagesLeavesAFewLinesAndASummary) {
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   const size_t states = blue.count(UNIT_STATE);
   unit_state_s state;
   state.sender = id(red);
@@ -541,13 +534,10 @@ TEST_F(hostile_session_test, UidsAtTheBlockEdgesAndTheEndsOfTheRangeAreRefused) 
 // either, and its old one stays closed to it.
 TEST_F(hostile_session_test, APlayersBlockIsNobodyElsesAfterHeLeaves) {
   test_peer_c blue, red, blueAgain;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   const int16_t blueId = id(blue);
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
   blue.net.close();
   ASSERT_TRUE(pump([&] { return session->findRecord(blueId) == nullptr; }));
   peers.erase(std::find(peers.begin(), peers.end(), &blue));
@@ -928,9 +918,11 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
 // the respawn delay of the fighter that died is over (less the host's slack of a second): none
 // 3.99 s after the death, and no fighter taken; the answer 4.01 s after it, and the fighter taken.
 // Blue has the one kill an honest game leaves. A player who leaves just after his death and comes
-// back once the delay is over has the level and flies at once.
+// back once the delay is over has the level and flies at once. A second game of a player whose
+// fighter died, started from his address before the first one leaves, waits the same, and no
+// longer for a death from there after it asked.
 TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
-  test_peer_c blue, red, redAgain, redLater;
+  test_peer_c blue, red, redAgain, redLater, redSecond;
   const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
   const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   auto reportDeath = [&](test_peer_c& _peer, uint32_t _victim, uint32_t _killer) {
@@ -959,23 +951,34 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   ASSERT_EQ(1, session->findRecord(id(blue))->kills);
   ASSERT_TRUE(leave(red));
 
+  // _peer connects from the address of a fighter that died just now, asks for the level and
+  // announces fighters at once, the first ones of uid _early on (of a block it was not given):
+  // no answer and no fighter taken 3.99 s after the death, the answer 4.01 s after it and then
+  // the fighter of its block taken. The block.
+  auto comeBack = [&](test_peer_c& _peer, uint32_t _early, const std::function<void()>& _meanwhile) -> uint32_t {
+    peers.push_back(&_peer);
+    _peer.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+    EXPECT_TRUE(pump([&] { return _peer.count(7) > 0; }));
+    _peer.net.join("Ace");
+    EXPECT_TRUE(pump([&] { return _peer.net.getOwnId() != 0 && _peer.count(3) > 0; }));
+    net_message_c empty;
+    _peer.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+    EXPECT_FALSE(taken(_peer, _early));
+    clock.advance(3.99);
+    EXPECT_FALSE(taken(_peer, _early + 1));
+    if (_meanwhile) _meanwhile();
+    pump([] { return false; }, 200);
+    EXPECT_EQ(0u, _peer.count(JOIN_ANSWER));
+    clock.advance(0.02);
+    EXPECT_TRUE(pump([&] { return _peer.count(JOIN_ANSWER) == 1; }));
+    const uint32_t block = _peer.count(JOIN_ANSWER) > 0 ? blockOf(*_peer.last(JOIN_ANSWER)) : 0;
+    EXPECT_TRUE(taken(_peer, block));
+    return block;
+  };
+
   // Back at once: the join request, and a fighter of the block Red had before.
-  peers.push_back(&redAgain);
-  redAgain.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
-  ASSERT_TRUE(pump([&] { return redAgain.count(7) > 0; }));
-  redAgain.net.join("Ace");
-  ASSERT_TRUE(pump([&] { return redAgain.net.getOwnId() != 0 && redAgain.count(3) > 0; }));
-  net_message_c empty;
-  redAgain.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
-  EXPECT_FALSE(taken(redAgain, redBlock + 1));
-  clock.advance(3.99);
-  EXPECT_FALSE(taken(redAgain, redBlock + 2));
-  pump([] { return false; }, 200);
-  EXPECT_EQ(0u, redAgain.count(JOIN_ANSWER));
-  clock.advance(0.02);
-  ASSERT_TRUE(pump([&] { return redAgain.count(JOIN_ANSWER) == 1; }));
-  const uint32_t block = blockOf(*redAgain.last(JOIN_ANSWER));
-  EXPECT_TRUE(taken(redAgain, block));
+  const uint32_t block = comeBack(redAgain, redBlock + 1, nullptr);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(2u, hostLines("Dropped game message 259: announcement before the join answer"));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(0, session->findRecord(id(blue))->deaths);
@@ -990,6 +993,13 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   const uint32_t later = enter(redLater, "Ace");
   EXPECT_TRUE(taken(redLater, later));
   EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+
+  // A second game from the same address that asks for the level after the fighter died, while the
+  // first game is still there, waits as well; a death from that address after it asked (Blue's,
+  // 3.99 s later) keeps it waiting no longer.
+  ASSERT_TRUE(reportDeath(redLater, later, 0));
+  comeBack(redSecond, later + 1, [&] { EXPECT_TRUE(reportDeath(blue, blueBlock, 0)); });
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
 }
 

@@ -1829,7 +1829,8 @@ TEST_F(session_test, TheHostKeepsTheNewestDeathsOfDepartedPlayersForTheRespawnDe
   } reset;
   start(1);
   auto address = [](int _i) { return "127.0.1." + std::to_string(_i); };
-  auto depart = [&](uint16_t _id, const std::string& _address, bool _dead) {
+  // The player _id from _address flies a fighter, which dies when _dead; he leaves _stay s later.
+  auto depart = [&](uint16_t _id, const std::string& _address, bool _dead, double _stay = 0.0) {
     net_player_c* peer = net->addPeer(_id);
     peer->remoteHost = _address;
     ghost(int16_t(_id), 5000u + _id);
@@ -1838,6 +1839,7 @@ TEST_F(session_test, TheHostKeepsTheNewestDeathsOfDepartedPlayersForTheRespawnDe
       write(kill, killOf(int16_t(_id), 5000u + _id, true, 0, 1, 0, true, 0, 0));
       deliver(KILL, kill, peer);
     }
+    clock.advance(_stay);
     net_message_c left;
     left.writeShort(_id);
     deliver(4, left, nullptr);
@@ -1860,4 +1862,19 @@ TEST_F(session_test, TheHostKeepsTheNewestDeathsOfDepartedPlayersForTheRespawnDe
   clock.advance(multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK + 0.01);
   EXPECT_TRUE(flies(304, address(64)));
   EXPECT_TRUE(flies(305, address(1)));
+
+  // The delay runs from the death, also for one who stays a while after it; of two deaths from
+  // one address the newer one counts. At t: a dies and leaves; b dies, leaves at t + 3, when a
+  // second player from a dies and leaves.
+  const std::string a = "127.0.2.1", b = "127.0.2.2";
+  depart(400, a, true);
+  depart(401, b, true, 3.0);
+  depart(402, a, true);
+  clock.advance(0.5);
+  EXPECT_FALSE(flies(500, b));
+  clock.advance(1.0);
+  EXPECT_TRUE(flies(501, b));
+  EXPECT_FALSE(flies(502, a));
+  clock.advance(2.51);
+  EXPECT_TRUE(flies(503, a));
 }
