@@ -95,6 +95,18 @@ protected:
     deliver(OBJECT_ANNOUNCE, m, _from);
     return level.findObject(_uid) != nullptr;
   }
+  // A hit request on the host's fighter HOST_UNIT, fired by _shooter.
+  static net_message_c hitOnHost(uint32_t _shooter, float _damage)
+  {
+    hit_s hit;
+    hit.owner = HOST_PLAYER;
+    hit.uid = HOST_UNIT;
+    hit.damage = _damage;
+    hit.shooter = _shooter;
+    net_message_c body;
+    write(body, hit);
+    return body;
+  }
   size_t lines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t events(const std::string& _text) const { return linesWith(level.events, _text); }
 
@@ -129,13 +141,7 @@ TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
   // The sender's own fighter, beside the one it hits, fires them.
   const uint32_t blueFighter = HOST_UNIT + 1;
   level.add(blueFighter, OBJ_PLAYER_FIGHTER, BLUE_PLAYER);
-  hit_s hit;
-  hit.owner = HOST_PLAYER;
-  hit.uid = HOST_UNIT;
-  hit.damage = 1.0f;
-  hit.shooter = blueFighter;
-  net_message_c body;
-  write(body, hit);
+  net_message_c body = hitOnHost(blueFighter, 1.0f);
   auto passed = [&] {
     int n = 0;
     for (int i = 0; i < 40; ++i) n += check(HIT_REQUEST, body, peer);
@@ -158,18 +164,8 @@ TEST_F(session_limits_test, RequestsAreCountedAtTheirArrivalNotWhenAStalledFrame
   level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
   level.add(HOST_UNIT + 1, OBJ_PLAYER_FIGHTER, BLUE_PLAYER);
   level.add(HOST_UNIT + 2, OBJ_PLAYER_FIGHTER, RED_PLAYER);
-  auto hitFrom = [&](uint32_t _shooter) {
-    hit_s hit;
-    hit.owner = HOST_PLAYER;
-    hit.uid = HOST_UNIT;
-    hit.damage = 0.001f;
-    hit.shooter = _shooter;
-    net_message_c body;
-    write(body, hit);
-    return body;
-  };
   const uint64_t start = clock.counter() + 1;
-  std::vector<net_message_c> steady(48, hitFrom(HOST_UNIT + 1)), flood(48, hitFrom(HOST_UNIT + 2));
+  std::vector<net_message_c> steady(48, hitOnHost(HOST_UNIT + 1, 0.001f)), flood(48, hitOnHost(HOST_UNIT + 2, 0.001f));
   for (size_t i = 0; i < steady.size(); ++i) {
     steady[i].arrived = start + uint64_t(double(i) / 80.0 * double(clock.frequency()));
     flood[i].arrived = start;
