@@ -181,12 +181,14 @@ void render_target_c::freeResources() {
 
 // --- sequent_map_c
 
-int sequent_map_c::getFrameIndex(float _time) const {
+double sequent_map_c::getFramePosition(float _time) const {
   // Rate times time multiplied in float, as the stored fields are: a double product lands just
   // below a whole frame where the float product is exactly on it.
   const float product = frameRate_ * _time;
-  return getFrameIndexAt(std::trunc(double(product)));
+  return std::trunc(double(product));
 }
+
+int sequent_map_c::getFrameIndex(float _time) const { return getFrameIndexAt(getFramePosition(_time)); }
 
 int sequent_map_c::getFrameIndexAt(double _position) const {
   const int64_t n = int64_t(frames_.size());
@@ -209,7 +211,7 @@ const texture_source_c& sequent_map_c::getSource(float _time) const {
 }
 
 texture_res_c* sequent_map_c::getTexture(float _time) {
-  return getFrameTexture(std::trunc(double(frameRate_) * double(_time)));
+  return getFrameTexture(getFramePosition(_time));
 }
 
 texture_res_c* sequent_map_c::getFrameTexture(double _position) {

@@ -161,6 +161,9 @@ class sequent_map_c : public map_c {
   void uploadResources() override;
   void freeResources() override { textures_.clear(); }
 
+  // The whole frame position at the time: frame rate x time, truncated toward zero. The source,
+  // the texture and the frame index at a time all take their frame from it.
+  double getFramePosition(float _time) const;
   // The frame shown at the time; -1 when there are no frames.
   int getFrameIndex(float _time) const;
   // The frame shown at a whole frame position (frame rate x time, truncated), with the first

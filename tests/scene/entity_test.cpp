@@ -80,6 +80,11 @@ TEST(Entity, LocalMatrixScalesRotatesThenMoves) {
   EXPECT_FALSE(e.isLocalIdentityScale());
   EXPECT_FALSE(e.isLocalUniformScale());
   EXPECT_FALSE(e.isWorldUniformScale());
+
+  // An uneven scale is applied before the turn: x doubled, then +X turned to -Z.
+  e.setRotation(hpb_c(halfPi, 0, 0));
+  e.setScale(vec3_c(2, 1, 1));
+  expectNear(e.getLocalTransformation(), mat4x3_c(0, 0, -2, 0, 1, 0, 1, 0, 0, 1, 2, 3));
 }
 
 TEST(Entity, RigidWorldUsesTheTransposedInverse) {
@@ -113,6 +118,12 @@ TEST(Entity, RotationModes) {
   EXPECT_TRUE(e.getFlags() & entity_c::quaternion_mode);
   expected.setRotation(q);
   expectNear(e.getLocalTransformation(), expected);
+  // Angles after a quaternion leave quaternion mode.
+  e.setRotation(hpb_c(0.4f, 0, 0));
+  EXPECT_FALSE(e.getFlags() & entity_c::quaternion_mode);
+  expected.setRotation(hpb_c(0.4f, 0, 0));
+  expectNear(e.getLocalTransformation(), expected);
+  e.setQuaternion(q);
 
   e.setTargetPosition(vec3_c(1, 1, 1));
   EXPECT_FALSE(e.getFlags() & entity_c::quaternion_mode);
@@ -229,7 +240,10 @@ TEST(Entity, LocalAndWorldMatricesSetByHand) {
   family_t f;
   f.child.setParent(&f.parent);
   f.parent.setTranslation(vec3_c(0, 10, 0));
+  // The matrix set replaces one the position would have rebuilt.
+  f.child.setTranslation(vec3_c(5, 5, 5));
   f.child.setLocalTransformation(translation(3, 0, 0), true, true);
+  expectNear(f.child.getLocalTransformation(), translation(3, 0, 0));
   expectNear(f.child.getWorldPosition(), vec3_c(3, 10, 0));
 
   const mat4x3_c world(0, 2, 0, -2, 0, 0, 0, 0, 2, 7, 8, 9);
@@ -245,6 +259,50 @@ TEST(Entity, LocalAndWorldMatricesSetByHand) {
   f.parent.setTranslation(vec3_c(0, 20, 0));
   expectNear(f.parent.getWorldPosition(), vec3_c(0, 20, 0));
   expectNear(f.child.getWorldPosition(), vec3_c(3, 20, 0));
+}
+
+// A world matrix set by hand lasts until the local matrix is rebuilt, even by a query.
+TEST(Entity, RebuildingTheLocalMatrixDropsAWorldSetByHand) {
+  entity_c e;
+  e.setTranslation(vec3_c(1, 2, 3));
+  e.setWorldTransformation(translation(7, 8, 9), true, true);
+  expectNear(e.getWorldPosition(), vec3_c(7, 8, 9));
+  expectNear(e.getLocalPosition(), vec3_c(1, 2, 3));
+  expectNear(e.getWorldPosition(), vec3_c(1, 2, 3));
+}
+
+// A new parent or a new group moves an entity whose world matrix was up to date.
+TEST(Entity, NewLinksMoveACleanEntity) {
+  entity_c root("root"), nested("nested"), parent("parent"), e("e");
+  nested.setOwner(&root);
+  nested.setTranslation(vec3_c(100, 0, 0));
+  parent.setOwner(&nested);
+  parent.setTranslation(vec3_c(0, 10, 0));
+  e.setTranslation(vec3_c(1, 0, 0));
+  expectNear(e.getWorldPosition(), vec3_c(1, 0, 0));
+  e.setOwner(&nested);
+  expectNear(e.getWorldPosition(), vec3_c(101, 0, 0));
+  e.setParent(&parent);
+  expectNear(e.getWorldPosition(), vec3_c(101, 10, 0));
+}
+
+// Setters invalidate once: an entity already flagged is not invalidated again.
+TEST(Entity, SettersInvalidateOnlyACleanEntity) {
+  struct counting_entity_c : entity_c {
+    int invalidations = 0;
+    void invalidate() override {
+      ++invalidations;
+      entity_c::invalidate();
+    }
+  } e;
+  e.flush();
+  e.setTranslation(vec3_c(1, 0, 0));
+  e.setScale(vec3_c(2, 2, 2));
+  e.setRotation(hpb_c(0.5f, 0, 0));
+  EXPECT_EQ(e.invalidations, 1);
+  e.flush();
+  e.setQuaternion(quat_c(vec3_c(0, 1, 0), 0.5f));
+  EXPECT_EQ(e.invalidations, 2);
 }
 
 TEST(Entity, ControllersMoveTheEntityOnlyWhenValuesChange) {

@@ -95,6 +95,25 @@ TEST_F(ImageCache, PurgeFreesOnlyUnsharedEntries) {
   purgeImageCache();
   EXPECT_TRUE(first.expired());
   EXPECT_FALSE(second.expired());
+  // The held entry stays in the cache: a new request shares it.
+  EXPECT_EQ(shared_image_c("b.png").getSharedImage(), b.getSharedImage());
+}
+
+// A grey ramp 0, 255 scaled to 4 pixels wide, height 0 keeping its own 1. Bicubic (a = -0.5) at
+// the source positions 0.75, 1.25, 1.75, 2.25: 255 times -0.0703, 0.2031, 0.7969 and 1.0703, cut
+// to 0, 51, 203 and 255 (bilinear would give 0, 63, 191, 255).
+TEST_F(ImageCache, SizedRequestsScaleBicubically) {
+  image_c ramp(2, 1, FORMAT_L8);
+  ramp.getPixels()[0] = 0;
+  ramp.getPixels()[1] = 255;
+  files.add("ramp.png", encode(ramp, image_base_c::TYPE_PNG));
+  const shared_image_c wide("ramp.png", 4, 0);
+  const image_c& image = wide.getImage();
+  ASSERT_EQ(image.getFormat(), FORMAT_L8);
+  ASSERT_EQ(image.getWidth(), 4);
+  EXPECT_EQ(image.getHeight(), 1);
+  const uint8_t* p = image.getPixels();
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{0, 51, 203, 255}));
 }
 
 TEST_F(ImageCache, FormatsAndAlphaFormats) {
@@ -106,6 +125,30 @@ TEST_F(ImageCache, FormatsAndAlphaFormats) {
             FORMAT_A4R4G4B4);
   EXPECT_EQ(shared_image_c("opaque.bmp", 0, 0, FORMAT_NONE, FORMAT_A1R5G5B5).getImage().getFormat(),
             FORMAT_A1R5G5B5);
+}
+
+// The cache converts at quality 0.75: a DXT1 request gets the full compression, not the quick one
+// (which fits these scattered colours differently).
+TEST_F(ImageCache, ConversionIsNotTheQuickOne) {
+  image_c block(4, 4, FORMAT_X8R8G8B8);
+  uint8_t* p = block.getPixels();
+  for (int i = 0; i < 16; ++i) {
+    p[4 * i] = uint8_t(i * 53);
+    p[4 * i + 1] = uint8_t(i * 97 + 40);
+    p[4 * i + 2] = uint8_t(i * i * 7);
+    p[4 * i + 3] = 0;
+  }
+  files.add("block.bmp", encode(block, image_base_c::TYPE_BMP));
+  image_c full = block, quick = block;
+  full.changeFormat(FORMAT_DXT1, 0.75f);
+  quick.changeFormat(FORMAT_DXT1, 0.25f);
+  auto bytes = [](const image_c& _image) {
+    return std::vector<uint8_t>(_image.getPixels(), _image.getPixels() + _image.getDataSize());
+  };
+  ASSERT_NE(bytes(full), bytes(quick));
+  const shared_image_c cached("block.bmp", 0, 0, FORMAT_DXT1);
+  ASSERT_EQ(cached.getImage().getFormat(), FORMAT_DXT1);
+  EXPECT_EQ(bytes(cached.getImage()), bytes(full));
 }
 
 TEST_F(ImageCache, ScalingRetriedAfterConversion) {

@@ -40,6 +40,13 @@ class renderer_test : public ::testing::Test {
   recording_renderer_c renderer;
 };
 
+// A renderer whose screen aspect the test can set, as the implementation does from the display mode.
+struct aspect_renderer_c : recording_renderer_c {
+  using renderer_c::setScreenAspect;
+};
+
+int g_dpiRebuilds = 0;
+
 TEST_F(renderer_test, ViewportPixelsAreClampedIntoTheWindow) {
   const viewport_case_c cases[] = {
       {-10, 5, 100, 50, 0, 5, 90, 50},     {600, 0, 100, 100, 600, 0, 40, 100},
@@ -88,6 +95,11 @@ TEST_F(renderer_test, ViewportFractionsConvertThroughTheWindowSize) {
     expectViewport(c.x, c.y, c.width, c.height);
   }
 
+  // The pixels are truncated, not rounded: 0.6 and 998.6 give 0 and 998.
+  renderer.setScreenSize(1000, 1000);
+  renderer.setViewport(0.0006f, 0.0f, 0.9986f, 1.0f, 1.0f);
+  expectViewport(0, 0, 998, 1000);
+
   // A window of no size gives fractions of 0, not a division by zero.
   renderer.setScreenSize(0, 0);
   renderer.getViewport(x, y, w, h, aspect);
@@ -103,6 +115,14 @@ TEST_F(renderer_test, ScreenAndWindowSizes) {
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 300);
   EXPECT_EQ(aspect, 1.0f);
+  {
+    // A new screen size resets the screen aspect the display mode gave.
+    aspect_renderer_c wide;
+    wide.setScreenAspect(1.25f);
+    wide.setScreenSize(1280, 1024);
+    wide.getScreenSize(w, h, aspect);
+    EXPECT_EQ(aspect, 1.0f);
+  }
 
   renderer.setScreenSize(1024, 768);
   renderer.setViewportPixels(10, 10, 10, 10, 3.0f);
@@ -159,6 +179,9 @@ TEST_F(renderer_test, ColourCorrectionClampsAndAppliesOnlyChanges) {
   EXPECT_EQ(renderer.count("correctColor"), 1);
   renderer.setBrightness(1.0f);
   EXPECT_EQ(renderer.count("correctColor"), 1);
+  renderer.setBrightness(0.5f, false);
+  EXPECT_EQ(renderer.getBrightness(), 0.5f);
+  EXPECT_EQ(renderer.count("correctColor"), 1);
 
   renderer.setContrast(-3.0f, false);
   EXPECT_EQ(renderer.getContrast(), -0.9999999f);
@@ -173,6 +196,15 @@ TEST_F(renderer_test, ColourCorrectionClampsAndAppliesOnlyChanges) {
 
   renderer.setDPI(0);
   EXPECT_EQ(renderer.getDPI(), 1);
+
+  // Fonts are rebuilt only when the DPI changes.
+  renderer_c::setFontDpiHandler([](renderer_c::cache_t<font_res_c>&, int) { ++g_dpiRebuilds; });
+  g_dpiRebuilds = 0;
+  renderer.setDPI(120);
+  renderer.setDPI(120);
+  renderer.setDPI(-5);
+  EXPECT_EQ(g_dpiRebuilds, 2);
+  renderer_c::setFontDpiHandler(nullptr);
 }
 
 TEST_F(renderer_test, TexturesAreSharedByKeyInAnyLetterCase) {

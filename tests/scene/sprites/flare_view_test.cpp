@@ -34,7 +34,9 @@ TEST(FlareView, BrightnessAcrossTheBorderOfTheView)
       {vec3_c(12, 0, 10), fading, 2.0f, 0.0f},                     // 1.2 half-widths: gone
       {vec3_c(11, 0, 10), FLARE_DEFAULT_FLAGS, 2.0f, 2.0f},        // no fading asked
       {vec3_c(11, 8.25f, 10), fading, 1.0f, 0.25f},                // both axes at 1.1
+      {vec3_c(12.5f, 9.375f, 10), fading, 1.0f, 0.0f},             // corner at 1.25: gone
       {vec3_c(0, 0, -5), fading, 1.0f, 0.0f},                      // behind the camera
+      {vec3_c(0, 0, 0), FLARE_DEFAULT_FLAGS, 1.0f, 0.0f},          // at the eye
       {vec3_c(0, 0, 10), fading, 0.0f, 0.0f},                      // no intensity
       {vec3_c(0, 0, 10), fading, -1.0f, 0.0f},
   };

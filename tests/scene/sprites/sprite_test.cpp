@@ -68,6 +68,21 @@ TEST(Sprite, DefaultsLayersAndColourMap)
   EXPECT_TRUE(copy->getColorMap()->isAttached());
 }
 
+// A sprite 8 from the camera, dissolving from 5 to 15: 0.3 dissolved at the scale 1, not at all
+// at the options' scale 2 (from 10 to 30), so it is drawn opaque.
+TEST_F(FlareScene, SpriteLayerTakesTheOptionsDissolveScale)
+{
+  sprite_c sprite("s");
+  sprite.setTranslation(vec3_c(0, 0, 8));
+  sprite.setDissolveDistance(5, 15);
+  sprite.enableDistanceDissolve(true);
+  EXPECT_NEAR(sprite.getCompleteDissolve(&camera, 1.0f), 0.3f, 1e-6f);
+  options.dissolveScale = 2.0f;
+  sprite.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(layers[3].size(), 1u);
+  EXPECT_EQ(layers[7].size(), 0u);
+}
+
 TEST_F(FlareScene, BrightnessAndVisibility)
 {
   flare_c flare("f");
@@ -187,6 +202,7 @@ TEST(Flare, TheGroupOfSecondariesBelongsToTheFlareAlone)
   ASSERT_EQ(flare->addSecondary(ring), ring);
   aggregate_c* group = ring->getOwner();
   ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->getName(), "main");
   EXPECT_EQ(group->getKeeper(), flare);
   EXPECT_EQ(holderOf(group), flare);
 

@@ -104,6 +104,9 @@ TEST_F(material_test, SettingASlotToWhatItHoldsChangesNothing) {
   map_c* normal = surface.setNormalMap("n.png");
   EXPECT_EQ(surface.setNormalMap(normal), normal);
   EXPECT_EQ(surface.getNormalMap(), normal);
+  // An empty name makes no map and empties the slot.
+  EXPECT_EQ(surface.setNormalMap(""), nullptr);
+  EXPECT_EQ(surface.getNormalMap(), nullptr);
 
   shader_c* shader = surface.setShader("a.fx");
   ASSERT_NE(shader, nullptr);

@@ -77,6 +77,17 @@ TEST_F(texture_map_test, SequenceFrameIsTheFloatProduct) {
     map.setFrameRate(c.rate);
     EXPECT_EQ(map.getFrameIndex(c.time), c.frame) << c.rate << " x " << c.time;
   }
+
+  // The source and the texture at a time name the same frame: ten frames at 10 a second, 0.7f.
+  std::vector<texture_source_c> frames;
+  for (int i = 0; i < 10; ++i) frames.push_back(texture_source_c("f" + std::to_string(i) + ".png"));
+  sequent_map_c named(frames);
+  named.setFrameRate(10.0f);
+  EXPECT_EQ(named.getSource(0.7f).getName(), "f7.png");
+  texture_res_c* texture = named.getTexture(0.7f);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->getSource().getName(), "f7.png");
+  named.freeResources();
 }
 
 TEST_F(texture_map_test, SequenceFrameAtPositionCountsWholeFrames) {
@@ -207,13 +218,51 @@ TEST_F(texture_map_test, RenderTargetsAndTheirDepthSurface) {
   EXPECT_EQ(depth->depthBits, 24);
   EXPECT_EQ(depth->stencilBits, 8);
   EXPECT_TRUE(renderer.getTextureCache().empty());
+  // The colour texture is made without depth or stencil bits, whatever the depth surface has.
+  auto* deepColor = static_cast<fake_texture_c*>(deep.getTexture());
+  ASSERT_NE(deepColor, nullptr);
+  EXPECT_EQ(deepColor->depthBits, 0);
+  EXPECT_EQ(deepColor->stencilBits, 0);
+
 
   std::unique_ptr<render_target_c> copy(deep.clone());
   EXPECT_EQ(copy->getDepthBits(), 24);
   EXPECT_NE(copy->getSource().getImage(), deep.getSource().getImage());
   EXPECT_EQ(renderer.count("newTexture"), 3);
+
+  // Negative depth bits count as 0; stencil bits alone still get a depth surface.
+  render_target_c stencilOnly(32, 32, FORMAT_X8R8G8B8, -5, 8);
+  EXPECT_EQ(stencilOnly.getDepthBits(), 0);
+  auto* stencil = static_cast<fake_texture_c*>(stencilOnly.getDepthSurface());
+  ASSERT_NE(stencil, nullptr);
+  EXPECT_EQ(stencil->depthBits, 0);
+  EXPECT_EQ(stencil->stencilBits, 8);
+  stencilOnly.freeResources();
   plain.freeResources();
   deep.freeResources();
+}
+
+// Sequences and render targets drop what another renderer made, the depth surface included.
+TEST_F(texture_map_test, TexturesOfAnotherRendererAreReplaced) {
+  sequent_map_c sequence({texture_source_c("a.png"), texture_source_c("b.png")});
+  sequence.setFrameRate(1.0f);
+  render_target_c target(16, 16, FORMAT_X8R8G8B8, 24, 0);
+  ASSERT_NE(sequence.getTexture(1.0f), nullptr);
+  ASSERT_NE(target.getDepthSurface(), nullptr);
+  {
+    recording_renderer_c other;
+    other.becomeCurrent();
+    texture_res_c* frame = sequence.getTexture(1.0f);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getRenderer(), &other);
+    texture_res_c* depth = target.getDepthSurface();
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->getRenderer(), &other);
+    sequence.freeResources();
+    target.freeResources();
+    other.flushAll();
+  }
+  renderer.becomeCurrent();
 }
 
 TEST_F(texture_map_test, CloneOfAnAttachedMapIsFree) {

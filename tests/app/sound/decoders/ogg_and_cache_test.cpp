@@ -174,6 +174,13 @@ TEST_F(AudioCache, PurgeDropsUnusedFilesAndMissingFilesThrow) {
   EXPECT_THROW(getAudioData(path + ".missing"), boost::filesystem::filesystem_error);
   EXPECT_THROW(chooseAudioDecoder(path + ".missing"), boost::filesystem::filesystem_error);
   EXPECT_EQ(0u, getAudioCacheSize());
+
+  // A file one decoder still reads stays, and the next request shares its bytes.
+  std::unique_ptr<audio_decoder_c> playing = chooseAudioDecoder(path);
+  ASSERT_TRUE(playing != nullptr);
+  purgeAudioCache();
+  EXPECT_EQ(1u, getAudioCacheSize());
+  EXPECT_EQ(playing->getData().get(), getAudioData(path).get());
 }
 
 TEST_F(AudioCache, ExtensionsDoNotMatterAndUnknownFilesLogOneLine) {

@@ -2,6 +2,8 @@
 
 #include "app/sound/pcm_decoders.h"
 
+#include <algorithm>
+
 #include "tests/app/sound/sound_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,15 @@ bytes_t fmtBody(unsigned _tag, unsigned _channels, unsigned _rate, unsigned _bit
   bytes_t body = fmtChunkBody(_tag, _channels, _rate, _bits);
   body.resize(_size, 0);
   return body;
+}
+
+// Where the first chunk of that id starts.
+size_t idAt(const bytes_t& _file, const char* _id) {
+  return size_t(std::search(_file.begin(), _file.end(), _id, _id + 4) - _file.begin());
+}
+
+void putBe32At(bytes_t& _out, size_t _at, uint32_t _value) {
+  for (int i = 0; i < 4; ++i) _out[_at + i] = static_cast<unsigned char>(_value >> (24 - 8 * i));
 }
 
 bytes_t riff(const std::vector<bytes_t>& _chunks) {
@@ -99,6 +110,19 @@ TEST(WavDecoder, FindsChunksInAnyOrderAndCutsData) {
   EXPECT_EQ(4u, cut.getFrames());
   EXPECT_EQ((std::vector<int16_t>{1, 2, 3, 4}), readAll(cut));
 
+  // A "fmt " chunk of 14 or 15 bytes is enough: the bits field at offset 14 takes the bytes that
+  // follow it, here the pad byte of a 15-byte chunk (16 bits) and the first two bytes of the next
+  // chunk's id after a 14-byte one (8 bits).
+  wav_decoder_c fifteen(asData(riff({chunk("fmt ", fmtBody(1, 1, 8000, 16, 15)), chunk("data", data)})));
+  ASSERT_TRUE(fifteen.isValid());
+  EXPECT_EQ(16u, fifteen.getBitsPerSample());
+  EXPECT_EQ(4u, fifteen.getFrames());
+  wav_decoder_c fourteen(asData(riff({chunk("fmt ", fmtBody(1, 1, 8000, 16, 14)), chunk("\x08\0xx", bytes_t()),
+                                      chunk("data", data)})));
+  ASSERT_TRUE(fourteen.isValid());
+  EXPECT_EQ(8u, fourteen.getBitsPerSample());
+  EXPECT_EQ(8u, fourteen.getFrames());
+
   // Three channels and an odd data size keep only whole frames.
   wav_decoder_c odd(asData(wavFile(3, 8000, 16, bytes_t(13, 0))));
   ASSERT_TRUE(odd.isValid());
@@ -156,6 +180,8 @@ TEST(AiffDecoder, ReadsExtendedRatesAndBigEndianSamples) {
     bytes_t probe;
     putExtended(probe, rate);
     EXPECT_EQ(double(rate), readExtended80(probe.data())) << rate;
+    probe[0] |= 0x80;  // the sign bit is ignored
+    EXPECT_EQ(double(rate), readExtended80(probe.data())) << "-" << rate;
   }
   const bytes_t samples = {0x12, 0x34, 0x80, 0x00, 0x7F, 0xFF, 0xFF, 0xFE};
   aiff_decoder_c decoder(asData(aiffFile(2, 2, 16, 44100, samples)));
@@ -186,6 +212,19 @@ TEST(AiffDecoder, RejectsWhatItCannotPlay) {
   // The SSND size claims more than the file; the COMM frames do not fit what the file holds.
   ssndBeyondFile[ssndBeyondFile.size() - 4 - 8 - 1] = 0x40;
   bytes_t commCountHigh = aiffFile(1, 3, 16, 8000, four);
+  // An SSND chunk of 8 bytes whose offset 2 points past its end (8 + 2 > 8), with sample bytes
+  // behind it in the file.
+  bytes_t ssndOffsetPast = aiffFile(1, 1, 16, 8000, bytes_t{0, 1, 0, 2, 0, 3, 0, 4});
+  const size_t ssnd = idAt(ssndOffsetPast, "SSND");
+  putBe32At(ssndOffsetPast, ssnd + 4, 8);
+  putBe32At(ssndOffsetPast, ssnd + 8, 2);
+  // An AIFC COMM chunk of 18 bytes (too short for its compression type), followed by a chunk that
+  // happens to be called "NONE".
+  bytes_t shortAifcComm = aiffFile(1, 2, 16, 8000, four);
+  std::copy_n("AIFC", 4, shortAifcComm.begin() + 8);
+  const bytes_t noneChunk = {'N', 'O', 'N', 'E', 0, 0, 0, 0};
+  shortAifcComm.insert(shortAifcComm.begin() + idAt(shortAifcComm, "SSND"), noneChunk.begin(), noneChunk.end());
+  putBe32At(shortAifcComm, 4, uint32_t(shortAifcComm.size() - 8));
 
   const struct {
     const char* what;
@@ -193,6 +232,8 @@ TEST(AiffDecoder, RejectsWhatItCannotPlay) {
   } cases[] = {
       {"frame count beyond SSND", commCountHigh},
       {"compressed AIFC", aiffFile(1, 2, 16, 8000, four, "sowt")},
+      {"SSND offset beyond its chunk", ssndOffsetPast},
+      {"AIFC COMM of 18 bytes", shortAifcComm},
       {"40-bit samples", aiffFile(1, 1, 40, 8000, bytes_t(5, 0))},
       {"no channels", aiffFile(0, 2, 16, 8000, four)},
       {"truncated", bytes_t(ssndBeyondFile.begin(), ssndBeyondFile.begin() + 20)},
@@ -228,6 +269,8 @@ TEST(AuDecoder, ReadsHeaderAndDataToTheEnd) {
 
   bytes_t lowOffset = auFile(3, 8000, 1, data, 4);
   lowOffset[7] = 20;
+  bytes_t offset23 = auFile(3, 8000, 1, data, 4);
+  offset23[7] = 23;
   const struct {
     const char* what;
     bytes_t file;
@@ -236,6 +279,7 @@ TEST(AuDecoder, ReadsHeaderAndDataToTheEnd) {
       {"encoding 6", auFile(6, 8000, 1, data, 4)},
       {"size beyond the file", auFile(3, 8000, 1, data, 7)},
       {"offset inside the header", lowOffset},
+      {"offset 23, the header's last byte", offset23},
       {"no channels", auFile(3, 8000, 0, data, 4)},
       {"short header", bytes_t(lowOffset.begin(), lowOffset.begin() + 23)},
   };

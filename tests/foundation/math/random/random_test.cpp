@@ -135,6 +135,30 @@ TEST(ProcessRandom, HelpersDrawFromTheProcessWideGenerator)
   EXPECT_EQ(globalRandom().nextU32(), twin.nextU32());
 }
 
+// The unit draw divides by 2^32 - 1, so it is closed: the word 0xFFFFFFFF gives exactly 1 (seed
+// 5751081 draws it 282nd). The word 0x17A38090 (seed 1, 11th) over 2^32 lies exactly halfway
+// between the floats 0x1.7a3808p-4 and 0x1.7a380ap-4; over 2^32 - 1 it lies just above, so it
+// rounds up.
+TEST(ProcessRandom, UnitDrawDividesByTheLargestWord)
+{
+  const struct {
+    uint32_t seed;
+    int skipped;
+    uint32_t word;
+    float unit;
+  } draws[] = {{5751081u, 281, 0xFFFFFFFFu, 1.0f}, {1u, 10, 0x17A38090u, 0x1.7a380ap-4f}};
+  const mersenne_twister_c saved = globalRandom();
+  for (const auto& d : draws) {
+    mersenne_twister_c generator(d.seed);
+    for (int n = 0; n < d.skipped; ++n) generator.nextU32();
+    mersenne_twister_c check = generator;
+    ASSERT_EQ(check.nextU32(), d.word);
+    globalRandom() = generator;
+    EXPECT_EQ(random01(), d.unit) << d.word;
+  }
+  globalRandom() = saved;
+}
+
 TEST(MinimalStandard, MatchesTheUnmaskedGeneratorThroughTheMask)
 {
   for (int32_t seed : {1, 42, 123456, 2147483646}) {

@@ -78,6 +78,19 @@ TEST(ProcessRandomAtStartUp, KeyedGeneratorAndNoiseTablesFilledOnDemand)
   for (int n = 0; n < 256 * 6 + 255; ++n) reference.nextU32();
   EXPECT_EQ(globalRandom().nextU32(), reference.nextU32());
 
+  // Values between the lattice points, from the tables of this key: g1[p[0]] = -129/256,
+  // g1[p[1]] = 249/256, g1[p[2]] = -126/256 and g1[p[255]] = 137/256. At x = 0.25: u = 0.25 g0,
+  // v = -0.75 g1, s = 0.0625 (3 - 0.5) = 0.15625, noise = u + s (v - u).
+  const struct {
+    float x;
+    int octaves;
+    float noise;
+  } values[] = {
+      {0.25f, 1, -0.22027587890625f}, {0.5f, 1, -0.369140625f},  {0.75f, 1, -0.26422119140625f},
+      {1.5f, 1, 0.3662109375f},       {-0.5f, 1, 0.259765625f}, {0.25f, 2, -0.40484619140625f},
+  };
+  for (const auto& v : values) EXPECT_EQ(perlinNoise(v.x, v.octaves), v.noise) << v.x << " " << v.octaves;
+
   // Later calls draw nothing more.
   mersenne_twister_c after = globalRandom();
   perlinNoise(3.7f, 4);

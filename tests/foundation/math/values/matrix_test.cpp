@@ -261,6 +261,21 @@ TEST(Matrix, InversesTimesOriginalsGiveTheIdentity)
   EXPECT_TRUE(near(proj * invProj, identity<mat4x4_c>(), 1e-6f));
 }
 
+// Rows (0, 2, 0), (-2, 0, 0), (0, 0, 4), translation (1, 2, 3): the 3x3 inverse has rows
+// (0, -1/2, 0), (1/2, 0, 0), (0, 0, 1/4), and the translation -(1, 2, 3) x that block is
+// -(0 + 1 + 0, -1/2 + 0 + 0, 0 + 0 + 3/4) = (-1, 1/2, -3/4).
+TEST(Matrix, AffineInverseByHand)
+{
+  const mat4x3_c m(0, 2, 0, -2, 0, 0, 0, 0, 4, 1, 2, 3);
+  const mat4x3_c expected(0, -0.5f, 0, 0.5f, 0, 0, 0, 0, 0.25f, -1, 0.5f, -0.75f);
+  mat4x3_c inverse;
+  inverse.setInverse(m);
+  EXPECT_TRUE(near(inverse, expected, 0));
+  mat4x3_c inPlace = m;
+  inPlace.invert();
+  EXPECT_TRUE(near(inPlace, expected, 0));
+}
+
 TEST(Matrix, SingularInversesGiveNonFiniteValuesWithoutError)
 {
   mat4x4_c m(1, 2, 3, 4, 0, 0, 0, 0, 9, 10, 11, 12, 13, 14, 15, 17);
@@ -334,6 +349,13 @@ TEST(Matrix, ElementWiseAlgebraAndEquality)
   c.setProduct(b, 0.5f);
   c.setSum(c, c);
   EXPECT_TRUE(c == b);
+  // Elements equal within 2^-23, exclusive.
+  const mat4x3_c id = identity<mat4x3_c>();
+  mat4x3_c close = id;
+  close.x = 1e-7f;
+  EXPECT_TRUE(close == id);
+  close.x = 0x1p-23f;
+  EXPECT_FALSE(close == id);
 }
 
 TEST(Matrix, TextStreamReads)
