@@ -264,8 +264,11 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     if (read(body, kill, why) && kill.killer != 0) {
       game_object_c* victim = self->level_.findObject(kill.victim);
       game_object_c* killer = self->level_.findObject(kill.killer);
-      const bool vouched = !isFighter(victim) || (killer && (killer->getOwnerID() == from ||
-                                                             self->sawHit(kill.victim, killer->getOwnerID())));
+      // A kill of the sender's own unit scores for nobody (countsAsKill); another player's needs
+      // his hit, and a kill within his pace.
+      bool vouched = !isFighter(victim) || (killer && killer->getOwnerID() == from);
+      if (!vouched && killer && self->sawHit(kill.victim, killer->getOwnerID()))
+        vouched = drawBudget(self->kills_, killer->getOwnerID(), 1.0 / KILL_PERIOD, KILLS_BURST, 1.0) >= 1.0;
       if (!vouched) {
         kill.killer = 0;
         kill.killerSide = true;
@@ -325,31 +328,45 @@ void multiplayer_session_c::summariseDrops(bool _all)
   }
 }
 
-bool multiplayer_session_c::sawHit(uint32_t _victim, int16_t _hitter) const
+bool multiplayer_session_c::sawHit(uint32_t _victim, int16_t _hitter)
 {
   const double t = netClock().seconds();
   auto found = hits_.find(_hitter);
   if (found == hits_.end()) return false;
+  const game_object_c* victim = level_.findObject(_victim);
   for (const seen_hit_s& hit : found->second)
-    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY) return true;
+    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY)
+      return !victim || hit.damage >= energyLeft(*victim);
   return false;
 }
 
-void multiplayer_session_c::rememberHit(uint32_t _victim, int16_t _hitter)
+void multiplayer_session_c::rememberHit(uint32_t _victim, int16_t _hitter, float _damage)
 {
+  // A hit that deals nothing takes no energy and vouches for no kill.
+  if (!(_damage > 0.0f)) return;
   const double t = netClock().seconds();
   std::deque<seen_hit_s>& hits = hits_[_hitter];
-  // A unit hit again is remembered once, at its latest hit.
+  // A unit hit again is remembered once, at its latest hit, with the damage of the hits on it since
+  // HIT_MEMORY before.
+  float damage = _damage;
+  for (const seen_hit_s& hit : hits)
+    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY) damage += hit.damage;
   hits.erase(std::remove_if(hits.begin(), hits.end(),
                             [&](const seen_hit_s& _hit) { return _hit.victim == _victim || t - _hit.time > HIT_MEMORY; }),
              hits.end());
   if (hits.size() >= HITS_PER_HITTER) hits.pop_front();
-  hits.push_back(seen_hit_s{_victim, t});
+  hits.push_back(seen_hit_s{_victim, t, damage});
+}
+
+float multiplayer_session_c::energyLeft(const game_object_c& _fighter) const
+{
+  auto counted = energy_.find(_fighter.getUID());
+  return std::max(0.0f, counted != energy_.end() ? counted->second : _fighter.getEnergy());
 }
 
 void multiplayer_session_c::noteHit(uint32_t _victim)
 {
-  if (host_) rememberHit(_victim, ownId());
+  if (host_) rememberHit(_victim, ownId(), std::numeric_limits<float>::infinity());
 }
 
 const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender)
@@ -498,37 +515,36 @@ double multiplayer_session_c::lastDeath(int16_t _player)
   auto died = deaths_.find(_player);
   if (died != deaths_.end()) return died->second.time;
   // A player's first fighter: one who left just after his fighter died and came back on a new
-  // connection is a new player here, but his address is the same; so is one who opened the new
-  // connection before he left. Only deaths before he first asked for the level count: others from
-  // his address cannot keep him waiting for longer than one delay.
+  // connection, from whatever address under whatever name, is a new player here; so is one who
+  // opened the new connection before he left. No new player is told from him: each waits for the
+  // newest death before he first asked for the level. Later deaths cannot keep him waiting for
+  // longer than one delay.
   double last = -std::numeric_limits<double>::infinity();
-  const net_player_c* player = findRecord(_player) ? nullptr : net_.findPlayer(uint16_t(_player));
-  if (!player || player->remoteHost.empty()) return last;
+  if (findRecord(_player) || !net_.findPlayer(uint16_t(_player))) return last;
   auto asked = firstAsked_.find(_player);
   const double before = asked != firstAsked_.end() ? asked->second : std::numeric_limits<double>::infinity();
-  auto take = [&](double _time) {
-    if (_time <= before) last = std::max(last, _time);
-  };
-  for (const departed_death_s& departed : departedDeaths_)
-    if (departed.address == player->remoteHost) take(departed.time);
-  for (const auto& death : deaths_) {
-    const net_player_c* other = net_.findPlayer(uint16_t(death.first));
-    if (other && other->remoteHost == player->remoteHost) take(death.second.time);
-  }
+  for (auto it = recentDeaths_.rbegin(); it != recentDeaths_.rend(); ++it)
+    if (*it <= before) return *it;
   return last;
 }
 
-void multiplayer_session_c::rememberDeparted(int16_t _player)
+void multiplayer_session_c::rememberDeath(double _time)
 {
-  const double t = netClock().seconds();
-  auto died = deaths_.find(_player);
-  const net_player_c* player = net_.findPlayer(uint16_t(_player));
-  if (died == deaths_.end() || !player || player->remoteHost.empty() || t - died->second.time >= RESPAWN_DELAY)
-    return;
-  while (!departedDeaths_.empty() &&
-         (departedDeaths_.size() >= DEPARTED_DEATHS || t - departedDeaths_.front().time >= RESPAWN_DELAY))
-    departedDeaths_.pop_front();
-  departedDeaths_.push_back(departed_death_s{player->remoteHost, died->second.time});
+  while (!recentDeaths_.empty() &&
+         (recentDeaths_.size() >= RECENT_DEATHS || netClock().seconds() - recentDeaths_.front() >= RESPAWN_DELAY))
+    recentDeaths_.pop_front();
+  recentDeaths_.push_back(_time);
+}
+
+void multiplayer_session_c::countEnergy(const game_object_c& _fighter, float _left)
+{
+  // Fighters gone leave their counts behind; they are let go of now and then.
+  if (energy_.size() >= MOVES_KEPT && energy_.count(_fighter.getUID()) == 0)
+    for (auto it = energy_.begin(); it != energy_.end();) {
+      game_object_c* object = level_.findObject(it->first);
+      it = !object || object->isKilled() ? energy_.erase(it) : std::next(it);
+    }
+  if (energy_.size() < MOVES_KEPT || energy_.count(_fighter.getUID()) != 0) energy_[_fighter.getUID()] = _left;
 }
 
 bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
@@ -778,6 +794,10 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       unit->setAngularVelocity(state.angular);
       unit->applyTransformation();
       unit->setEnergy(state.energy, 0.0f);
+      // What its owner reports of a fighter's energy counts when it is less than this machine's
+      // count: a report sent before the last hits were dealt does not give their damage back.
+      if (host_ && isFighter(unit) && energy_.count(state.uid) != 0)
+        countEnergy(*unit, std::min(energyLeft(*unit), unit->getEnergy()));
       return;
     }
     case KILL: {
@@ -823,8 +843,9 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
         hit.damage = std::min(hit.damage, std::max(0.0f, level_.mostHitDamage()));
         if (_sender) {
           hit.damage = float(std::min(double(hit.damage), damageLeft(int16_t(_sender->id), double(hit.damage))));
-          rememberHit(hit.uid, int16_t(_sender->id));
+          rememberHit(hit.uid, int16_t(_sender->id), hit.damage);
         }
+        if (isFighter(victim) && hit.damage > 0.0f) countEnergy(*victim, energyLeft(*victim) - hit.damage);
       }
       if (_type == HIT_REQUEST && hit.owner != ownId()) {
         net_message_c forward;
@@ -996,13 +1017,13 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
     uidBlocks_.erase(held);
   }
   hits_.erase(_id);
-  if (host_) rememberDeparted(_id);
   deaths_.erase(_id);
   heldJoins_.erase(_id);
   firstAsked_.erase(_id);
   deathEffects_.erase(_id);
   damage_.erase(_id);
   launches_.erase(_id);
+  kills_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
@@ -1204,7 +1225,11 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     // The host keeps when and where each player's fighter died: his next one waits for the
     // respawn delay, and the last rounds of this one may still hit near there.
     const double t = netClock().seconds();
-    if (host_) deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
+    if (host_) {
+      deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
+      rememberDeath(t);
+      energy_.erase(victim->getUID());
+    }
     auto effect = deathEffects_.find(victim->getOwnerID());
     quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;
     if (!quietly) deathEffects_[victim->getOwnerID()] = t;

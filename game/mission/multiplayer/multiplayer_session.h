@@ -148,8 +148,16 @@ public:
   // answered at once and then one every JOIN_PERIOD seconds.
   static constexpr double JOIN_BURST = 1.0;
   static constexpr double JOIN_PERIOD = 5.0;
-  // How long after a hit on a player's fighter the hitter is credited with its death.
+  // How long after a hit on a player's fighter the hitter is credited with its death: when the
+  // damage his hits let through on it within that time, drawn from his budget, covers what was
+  // left of its energy as this machine counts it (the lowest its owner reported, less the damage
+  // let through since). A hit that deals nothing vouches for nothing.
   static constexpr double HIT_MEMORY = 30.0;
+  // The kills one player is credited with come at the pace of a real fight: KILLS_BURST at once
+  // (one pass through a crowd), then one every KILL_PERIOD seconds. A kill past them counts as the
+  // victim's death without a killer.
+  static constexpr double KILLS_BURST = 3.0;
+  static constexpr double KILL_PERIOD = 3.0;
   // The joiners' uids: a lane of UID_LANE_BLOCKS blocks for each seat, UID_LANES lanes from
   // UID_LANES_BASE up (within the positive 32-bit range, far above the uids the host hands out
   // itself). A seat's lane is its player's for his whole stay, whatever he asks for, and goes to
@@ -162,10 +170,13 @@ public:
   // new fighter may wait in its queue for different frames.
   static constexpr double RESPAWN_DELAY = 5.0;
   static constexpr double RESPAWN_SLACK = 1.0;
-  // Deaths of players who left within the respawn delay of their fighter's death, kept by their
-  // address for that long (at most this many): a player who comes back on a new connection, as a
-  // new player, waits out the delay for his first fighter all the same.
-  static constexpr size_t DEPARTED_DEATHS = 64;
+  // The deaths of players' fighters within the respawn delay, kept for that long (at most this
+  // many, the newest): a player who comes back on a new connection, as a new player, waits out the
+  // delay for his first fighter all the same. Nothing a peer cannot change at will (its address,
+  // its name) tells a returning player from a new one: every new player's first fighter waits for
+  // the newest death on this machine before he asked for the level, which keeps an honest joiner
+  // no more than one delay.
+  static constexpr size_t RECENT_DEATHS = 64;
   // A hit request counts when a live unit of its sender is within the level's hit reach of the
   // unit hit, plus this much for the positions the host knows being a few unit states old; or the
   // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
@@ -275,11 +286,17 @@ private:
   // fighter, the newest of a departed or present player's from his address before he first asked for
   // the level; minus infinity when none is known.
   double lastDeath(int16_t _player);
-  // Keeps the death of the leaving player's fighter by his address while it is within the delay.
-  void rememberDeparted(int16_t _player);
-  // Whether this machine saw a hit of _hitter's reach the fighter _victim within HIT_MEMORY.
-  bool sawHit(uint32_t _victim, int16_t _hitter) const;
-  void rememberHit(uint32_t _victim, int16_t _hitter);
+  // Keeps the death of a player's fighter at _time for the new players who ask after it.
+  void rememberDeath(double _time);
+  // Sets what is left of a peer fighter's energy as this machine counts it.
+  void countEnergy(const game_object_c& _fighter, float _left);
+  // Whether a hit of _hitter's that this machine let through took the energy of the fighter
+  // _victim: within HIT_MEMORY, its damage covering what was left of it.
+  bool sawHit(uint32_t _victim, int16_t _hitter);
+  // A hit of _damage let through (infinite: this machine's own hit, which it judged itself).
+  void rememberHit(uint32_t _victim, int16_t _hitter, float _damage);
+  // Host: what is left of a peer fighter's energy as this machine counts it.
+  float energyLeft(const game_object_c& _fighter) const;
   // Null when the announcement fits what its sender may have alive and the uids it may use.
   const char* announceBounds(const game_message::object_announce_s& _announce, uint32_t _typeId, int16_t _connectionId,
                              bool _fromSelf);
@@ -364,6 +381,7 @@ private:
   struct seen_hit_s {
     uint32_t victim;
     double time;
+    float damage;  // let through on the victim within HIT_MEMORY of the latest hit
   };
   // By hitter, oldest first.
   std::map<int16_t, std::deque<seen_hit_s>> hits_;
@@ -376,12 +394,10 @@ private:
   // When each player's fighter (by owner) last went down in its explosion here.
   std::map<int16_t, double> deathEffects_;
   std::map<int16_t, death_s> deaths_;
-  struct departed_death_s {
-    std::string address;
-    double time;
-  };
-  // Host: deaths of departed players' fighters within the respawn delay, newest last.
-  std::deque<departed_death_s> departedDeaths_;
+  // Host: when players' fighters died, within the respawn delay, newest last.
+  std::deque<double> recentDeaths_;
+  // Host: the energy left of peer fighters hit (by uid), as this machine counts it.
+  std::map<uint32_t, float> energy_;
   // Host: join requests answered once the player's fighter may come (by player: when).
   std::map<int16_t, double> heldJoins_;
   // Host: when each player first asked for the level (by player).
@@ -399,6 +415,8 @@ private:
   static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take);
   std::map<int16_t, budget_s> damage_;
   std::map<int16_t, budget_s> launches_;
+  // Host: the kills each player may still be credited with (by player).
+  std::map<int16_t, budget_s> kills_;
   // Host: the distance each peer unit's states may still move it (by uid).
   std::map<uint32_t, budget_s> moves_;
   static constexpr size_t MOVES_KEPT = 1024;

@@ -419,9 +419,10 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   EXPECT_EQ(0u, hostLines("Game message 261 of player"));
   EXPECT_FALSE(session->isGameOver());
 
-  // Blue's gun hits Red's next fighter: the host forwards it to Red and remembers it.
+  // Blue's guns take the whole energy of Red's next fighter: the host forwards the hit to Red and
+  // remembers it.
   ASSERT_TRUE(nextFighter(redBlock + 1));
-  requestHit(blue, id(red), redBlock + 1, blueBlock, 10.0f);
+  requestHit(blue, id(red), redBlock + 1, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   reportDeath(redBlock + 1, blueBlock, 2);
   ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
@@ -633,8 +634,8 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   ASSERT_TRUE(settle(blue, blueBlock));
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
-  auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter) {
-    requestHit(_from, _owner, _victim, _shooter);
+  auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f) {
+    requestHit(_from, _owner, _victim, _shooter, _damage);
   };
   auto reportDeath = [&](uint32_t _victim, int _deaths) {
     net_message_c body;
@@ -642,7 +643,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
     red.net.send(wordOf(KILL), body, true, false, false);
   };
 
-  hitBy(blue, id(red), redBlock, blueBlock);
+  hitBy(blue, id(red), redBlock, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   // Green hits Blue's fighter and missiles 640 times, at the rate the host takes.
   for (int round = 0; round < 40; ++round) {
@@ -661,7 +662,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   clock.advance(multiplayer_session_c::RESPAWN_DELAY);
   announce(red, redBlock + 1, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock + 1));
-  hitBy(blue, id(red), redBlock + 1, blueBlock);
+  hitBy(blue, id(red), redBlock + 1, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2; }));
   clock.advance(30.1);
   reportDeath(redBlock + 1, 2);
@@ -803,7 +804,7 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
     ASSERT_TRUE(pump([&] { return level.findObject(fighter) != nullptr || session->droppedCount() > drops; }));
     if (level.findObject(fighter)) {
       ++lives;
-      requestHit(blue, id(red), fighter, blueBlock, 10.0f);
+      requestHit(blue, id(red), fighter, blueBlock, 100.0f);
       net_message_c body;
       const size_t delivered = red.count(HIT_DELIVERY);
       ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
@@ -844,6 +845,144 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   ASSERT_TRUE(pump([&] { return !messages.empty() && messages.back().first == 201; }));
   downs.push_back(messages.back().second);
   EXPECT_EQ((std::vector<float>{0.0f, multiplayer_session_c::DESTROYED_QUIETLY, 0.0f}), downs);
+}
+
+// Kill farming with five puppets: Blue names each puppet's live fighter in a hit, and the puppet
+// reports its death "killed by Blue". Hits of damage 0 take no energy, even of a fighter reported at
+// none, and hits of 1 do not take a fighter's 100: no kill in either round. Puppets that report
+// their energy down to 0.5 first are shot down by a hit of 1, but the kills come at a real fight's
+// pace: 3 at once, then one every 3 s (5 s later, one). The deaths count each time; the match
+// (limit 10) goes on.
+TEST_F(hostile_session_test, KillFarmingWithHitsThatTakeNoEnergyScoresNothing) {
+  test_peer_c blue;
+  test_peer_c puppets[5];
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  uint32_t blocks[5];
+  for (int i = 0; i < 5; ++i) blocks[i] = fighterInPlay(puppets[i], "Puppet");
+  ASSERT_FALSE(HasFailure());
+  auto energyDown = [&](test_peer_c& _puppet, uint32_t _uid, float _energy) {
+    unit_state_s state;
+    state.sender = id(_puppet);
+    state.uid = _uid;
+    state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    state.energy = _energy;
+    net_message_c body;
+    write(body, state);
+    _puppet.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  // One round: each puppet's fighter _life, its energy reported down to _energy (unless negative), is
+  // hit by Blue with _damage and reported dead; Blue's kills after it.
+  auto round = [&](uint32_t _life, float _damage, float _energy) {
+    for (int i = 0; i < 5; ++i) {
+      const uint32_t fighter = blocks[i] + _life;
+      if (_life > 0) {
+        announce(puppets[i], fighter, OBJ_PLAYER_FIGHTER, true);
+        EXPECT_TRUE(settle(puppets[i], fighter));
+      }
+      if (_energy >= 0.0f) {
+        energyDown(puppets[i], fighter, _energy);
+        EXPECT_TRUE(pump([&] { return level.units[fighter]->getEnergy() == _energy; }));
+      }
+      const size_t delivered = puppets[i].count(HIT_DELIVERY);
+      requestHit(blue, id(puppets[i]), fighter, blueBlock, _damage);
+      // A hit of 0 is forwarded as it is (the owner's machine takes nothing from it).
+      EXPECT_TRUE(pump([&] { return puppets[i].count(HIT_DELIVERY) > delivered; }));
+      net_message_c body;
+      write(body, killOf(id(puppets[i]), fighter, false, 0, int(_life) + 1, blueBlock, true, 1, 0));
+      puppets[i].net.send(wordOf(KILL), body, true, false, false);
+      EXPECT_TRUE(destroyed(fighter));
+      level.units[fighter]->kill();
+    }
+    clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+    return session->findRecord(id(blue))->kills;
+  };
+  EXPECT_EQ(0, round(0, 0.0f, 0.0f));
+  EXPECT_EQ(0, round(1, 1.0f, -1.0f));
+  EXPECT_EQ(3, round(2, 1.0f, 0.5f));
+  EXPECT_EQ(4, round(3, 1.0f, 0.5f));
+  for (test_peer_c& puppet : puppets) EXPECT_EQ(4, session->findRecord(id(puppet))->deaths);
+  EXPECT_EQ(0, session->findRecord(id(blue))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+}
+
+// An honest fight of three: Green's hit takes 60 of Red's 100, a unit state Red sent before it came
+// says 100, and Blue's hit takes the last 40; Red reports Blue its killer. The stale state gives
+// no damage back: Blue scores.
+TEST_F(hostile_session_test, AStaleEnergyReportGivesNoDamageBack) {
+  test_peer_c blue, red, green;
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  const uint32_t greenBlock = fighterInPlay(green, "Green");
+  ASSERT_FALSE(HasFailure());
+  requestHit(green, id(red), redBlock, greenBlock, 60.0f);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  unit_state_s state;
+  state.sender = id(red);
+  state.uid = redBlock;
+  state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+  state.energy = 100.0f;
+  net_message_c body;
+  write(body, state);
+  red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) == 1; }));
+  requestHit(blue, id(red), redBlock, blueBlock, 40.0f);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2; }));
+  write(body, killOf(id(red), redBlock, false, 0, 1, blueBlock, true, 1, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(redBlock));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(0, session->findRecord(id(green))->kills);
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(0u, hostLines("Game message 261 of player"));
+}
+
+// One puppet rejoins again and again, each time on a new connection that the host sees from a new
+// loopback address (127.0.0.2, .3, .4), as a new player under a new name: each time Blue's hit took
+// its fighter's energy and it reported its death, left and asked for the level at once. The host
+// answers 4.01 s after the death and not at 3.99 s (the respawn delay less its slack), whatever the
+// address: three lives in three rounds, and Blue's three kills come at that pace.
+TEST_F(hostile_session_test, ARejoinerFromANewAddressWaitsOutTheRespawnDelayAllTheSame) {
+  test_peer_c blue;
+  test_peer_c rounds[4];
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  uint32_t fighter = fighterInPlay(rounds[0], "Puppet");
+  ASSERT_FALSE(HasFailure());
+  for (int i = 1; i < 4; ++i) {
+    test_peer_c& last = rounds[i - 1];
+    requestHit(blue, id(last), fighter, blueBlock, 100.0f);
+    ASSERT_TRUE(pump([&] { return last.count(HIT_DELIVERY) == 1; })) << i;
+    net_message_c body;
+    write(body, killOf(id(last), fighter, false, 0, 1, blueBlock, true, i, 0));
+    last.net.send(wordOf(KILL), body, true, false, false);
+    ASSERT_TRUE(destroyed(fighter)) << i;
+    EXPECT_EQ(i, session->findRecord(id(blue))->kills) << i;
+    const int16_t gone = id(last);
+    last.net.close();
+    peers.erase(std::find(peers.begin(), peers.end(), &last));
+    ASSERT_TRUE(pump([&] { return hostNet.findPlayer(uint16_t(gone)) == nullptr; })) << i;
+
+    test_peer_c& next = rounds[i];
+    peers.push_back(&next);
+    next.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+    ASSERT_TRUE(pump([&] { return next.count(7) > 0; })) << i;
+    next.net.join("Puppet" + std::to_string(i));
+    ASSERT_TRUE(pump([&] { return next.net.getOwnId() != 0 && next.count(3) > 0; })) << i;
+    ASSERT_TRUE(pump([&] { return hostNet.findPlayer(uint16_t(id(next))) != nullptr; })) << i;
+    hostNet.findPlayer(uint16_t(id(next)))->remoteHost = "127.0.0." + std::to_string(i + 1);
+    net_message_c empty;
+    next.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+    clock.advance(3.99);
+    pump([] { return false; }, 300);
+    EXPECT_EQ(0u, next.count(JOIN_ANSWER)) << i;
+    clock.advance(0.02);
+    ASSERT_TRUE(pump([&] { return next.count(JOIN_ANSWER) == 1; })) << i;
+    fighter = blockOf(*next.last(JOIN_ANSWER));
+    announce(next, fighter, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(settle(next, fighter)) << i;
+  }
+  EXPECT_EQ(3, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+  EXPECT_FALSE(session->isGameOver());
 }
 
 // Each of a peer's projectiles ends in an explosion on every machine: they come no faster than its
@@ -896,7 +1035,7 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
   auto hitBy = [&](int16_t _owner, uint32_t _victim) { requestHit(blue, _owner, _victim, blueBlock); };
-  hitBy(id(red), redBlock);
+  requestHit(blue, id(red), redBlock, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   for (int sent = 0; sent < 65;) {
     for (int i = 0; i < 13 && sent < 65; ++i, ++sent) hitBy(id(green), greenBlock);
@@ -945,7 +1084,7 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
     return level.findObject(_uid) != nullptr;
   };
 
-  requestHit(blue, id(red), redBlock, blueBlock, 10.0f);
+  requestHit(blue, id(red), redBlock, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   ASSERT_TRUE(reportDeath(red, redBlock, blueBlock));
   ASSERT_EQ(1, session->findRecord(id(blue))->kills);

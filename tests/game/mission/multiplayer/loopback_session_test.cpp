@@ -422,12 +422,12 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   EXPECT_FALSE(host->isGameOver());
 
   // An honest kill: Blue's fighter shot down by Red's third, as Blue's machine reports it after
-  // Red's hit reached it through the host.
+  // Red's hit, the whole of its energy, reached it through the host.
   ASSERT_NO_FATAL_FAILURE(announceRed(2002, 2));
   hit_s shot;
   shot.owner = blueId;
   shot.uid = 3000;
-  shot.damage = 5;
+  shot.damage = 100;
   shot.shooter = 2002;
   write(body, shot);
   red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
