@@ -274,8 +274,10 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
         kill.killerSide = true;
         kill.killerKills = kill.killerDeaths = 0;
         const float time = _payload.time;
+        const uint64_t arrived = _payload.arrived;
         write(_payload, kill);
         _payload.time = time;
+        _payload.arrived = arrived;
       }
     }
   }
@@ -392,11 +394,16 @@ const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_objec
   return nullptr;
 }
 
+double multiplayer_session_c::arrival(const net_message_c& _message)
+{
+  return _message.arrived != 0 ? double(_message.arrived) / double(netClock().frequency()) : netClock().seconds();
+}
+
 template <class Key>
 double multiplayer_session_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most,
-                                         double _take)
+                                         double _take, double _at)
 {
-  const double t = netClock().seconds();
+  const double t = _at >= 0.0 ? _at : netClock().seconds();
   auto found = _budgets.find(_key);
   if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
   budget_s& budget = found->second;
@@ -405,6 +412,45 @@ double multiplayer_session_c::drawBudget(std::map<Key, budget_s>& _budgets, Key 
   const double left = budget.left;
   budget.left -= std::min(left, std::max(0.0, _take));
   return left;
+}
+
+const fighter_loadout_s* multiplayer_session_c::loadoutFor(int16_t _player)
+{
+  auto known = loadouts_.find(_player);
+  if (known != loadouts_.end()) return &known->second;
+  // A fighter whose announcement left no loadout here: its loadout from its image as this machine
+  // holds it.
+  const player_record_c* record = findRecord(_player);
+  game_object_c* fighter = record && record->fighter ? level_.findObject(record->fighter) : nullptr;
+  fighter_loadout_s loadout;
+  if (!fighter || fighter->isKilled() || !level_.loadoutOf(level_.saveObjectImage(*fighter), loadout)) return nullptr;
+  return &(loadouts_[_player] = loadout);
+}
+
+void multiplayer_session_c::startMoves(const game_object_c& _unit, double _at)
+{
+  // Units gone leave their budgets behind; they are let go of now and then.
+  if (moves_.size() >= MOVES_KEPT)
+    for (auto it = moves_.begin(); it != moves_.end();) {
+      game_object_c* object = level_.findObject(it->first);
+      if (object && !object->isKilled()) {
+        ++it;
+        continue;
+      }
+      speeds_.erase(it->first);
+      it = moves_.erase(it);
+    }
+  // A fighter flies at its plane's top speed; a projectile at its weapon's on top of its launcher's.
+  float speed = 0.0f;
+  if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
+    speed = loadout->topSpeed;
+    if (!isFighter(&_unit)) {
+      const fighter_loadout_s::launch_s* launch = loadout->launchOf(_unit.getType() & ~OBJ_GHOST_BIT);
+      speed = launch ? speed + launch->speed : 0.0f;
+    }
+  }
+  moves_[_unit.getUID()] = budget_s{0.0, _at};
+  speeds_[_unit.getUID()] = std::max(0.0f, speed) * SPEED_MARGIN;
 }
 
 void multiplayer_session_c::boundMove(net_message_c& _payload)
@@ -416,29 +462,22 @@ void multiplayer_session_c::boundMove(net_message_c& _payload)
   body.readBitIndex = 0;
   game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
   if (!unit) return;
-  // Units gone leave their budgets behind; they are let go of now and then.
-  if (moves_.size() >= MOVES_KEPT)
-    for (auto it = moves_.begin(); it != moves_.end();) {
-      game_object_c* object = level_.findObject(it->first);
-      it = !object || object->isKilled() ? moves_.erase(it) : std::next(it);
-    }
-  const double fastest = fastestUnit();
+  const double at = arrival(_payload);
+  if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
+  const double fastest = speeds_[state.uid];
   const vec3_c from = unit->getPosition();
   vec3_c& to = state.transform.getTranslation();
   const double distance = (to - from).getMagnitude();
-  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance);
+  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance, at);
   const double speed = state.linear.getMagnitude();
   if (distance <= left && speed <= fastest) return;
   if (distance > left) to = from + (to - from) * float(left / distance);
   if (speed > fastest) state.linear = state.linear * float(fastest / speed);
   const float time = _payload.time;
+  const uint64_t arrived = _payload.arrived;
   write(_payload, state);
   _payload.time = time;
-}
-
-double multiplayer_session_c::fastestUnit()
-{
-  return std::max(double(FASTEST_UNIT), double(level_.mostUnitSpeed()));
+  _payload.arrived = arrived;
 }
 
 bool multiplayer_session_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
@@ -446,9 +485,19 @@ bool multiplayer_session_c::launchedNearFighter(int16_t _owner, const vec3_c& _s
   // A projectile is launched from its player's fighter: the fighter his record holds, alive here.
   const player_record_c* record = findRecord(_owner);
   const game_object_c* fighter = record && record->fighter ? level_.findObject(record->fighter) : nullptr;
-  if (!fighter || fighter->isKilled()) return false;
-  const double reach = fastestUnit() * LAUNCH_FLIGHT + HIT_REACH_MARGIN;
+  const fighter_loadout_s* loadout = loadoutFor(_owner);
+  if (!fighter || fighter->isKilled() || !loadout) return false;
+  const double reach = double(loadout->topSpeed) * SPEED_MARGIN * LAUNCH_FLIGHT + HIT_REACH_MARGIN;
   return double((_start - fighter->getPosition()).getMagnitude()) <= reach;
+}
+
+float multiplayer_session_c::hitCap(int16_t _player)
+{
+  const fighter_loadout_s* loadout = loadoutFor(_player);
+  if (!loadout) return 0.0f;
+  float most = loadout->roundDamage;
+  for (const fighter_loadout_s::launch_s& launch : loadout->launches) most = std::max(most, launch.damage);
+  return std::max(0.0f, most);
 }
 
 double multiplayer_session_c::damageLeft(int16_t _sender, double _take)
@@ -496,10 +545,16 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
       return "a second fighter of the player";
     if (host_ && netClock().seconds() - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
+    fighter_loadout_s loadout;
+    if (host_ && !level_.loadoutOf(_announce.image, loadout)) return "a fighter of a plane this machine does not know";
     return nullptr;
   }
-  // Where a projectile starts counts at once for the reach of its hits: it starts on its fighter.
+  // What a player launches is what his fighter's loadout fires. Where a projectile starts counts at
+  // once for the reach of its hits: it starts on its fighter.
   if (host_) {
+    const fighter_loadout_s* loadout = loadoutFor(_announce.owner);
+    if (!loadout || !loadout->launchOf(_typeId))
+      return "a projectile the sender's fighter does not fire";
     vec3_c start;
     if (!level_.startOf(_announce.image, start)) return "unreadable object record";
     if (!launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
@@ -776,6 +831,11 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // The object belongs to the player the checked body names, whatever owner its image carries:
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
+      if (host_) {
+        fighter_loadout_s loadout;
+        if (isFighter(made) && level_.loadoutOf(announce.image, loadout)) loadouts_[announce.owner] = loadout;
+        startMoves(*made, arrival(_body));
+      }
       if (host_ && !isFighter(made)) launchesLeft(announce.owner, 1.0);
       // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
       if (!isFighter(made)) return;
@@ -842,6 +902,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
         if (!victim || victim->isKilled()) return;
         hit.damage = std::min(hit.damage, std::max(0.0f, level_.mostHitDamage()));
         if (_sender) {
+          hit.damage = std::min(hit.damage, hitCap(int16_t(_sender->id)));
           hit.damage = float(std::min(double(hit.damage), damageLeft(int16_t(_sender->id), double(hit.damage))));
           rememberHit(hit.uid, int16_t(_sender->id), hit.damage);
         }
@@ -1024,6 +1085,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   damage_.erase(_id);
   launches_.erase(_id);
   kills_.erase(_id);
+  loadouts_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);

@@ -42,6 +42,28 @@ public:
   int32_t deaths = 0;
 };
 
+// What a fighter carries, as its plane gives it.
+struct fighter_loadout_s {
+  // The most speed it flies at, diving or boosting.
+  float topSpeed = 0.0f;
+  // The damage one round of its gun deals; 0 when it has none.
+  float roundDamage = 0.0f;
+  // What its launchers fire, by object type (a missile, a bomb, a torpedo): the most speed and the
+  // most damage of a blast of its weapons of that type.
+  struct launch_s {
+    uint32_t type = 0;
+    float speed = 0.0f;
+    float damage = 0.0f;
+  };
+  std::vector<launch_s> launches;
+  const launch_s* launchOf(uint32_t _type) const
+  {
+    for (const launch_s& launch : launches)
+      if (launch.type == _type) return &launch;
+    return nullptr;
+  }
+};
+
 // What the session asks of the running level.
 class session_level_c {
 public:
@@ -92,8 +114,9 @@ public:
   // How far from the unit that makes it a hit of the level's weapons reaches: a gun's round from
   // its fighter, a blast from its projectile.
   virtual float mostHitReach() = 0;
-  // The most speed a launched weapon or a gun's round of the level flies at; 0 when unknown.
-  virtual float mostUnitSpeed() { return 0.0f; }
+  // The loadout of the fighter of a received "ala" image, from the plane its record names; false
+  // when that is no plane this machine knows.
+  virtual bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) = 0;
   // Whether a live unit (not killed) of _owner is within _reach of _point.
   virtual bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) = 0;
   virtual std::string pilotName() = 0;
@@ -185,16 +208,20 @@ public:
   // The damage a player's hit requests deal is a budget filled at the level's most damage per
   // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
   static constexpr double DAMAGE_BURST = 1.0;
-  // A peer's unit states move its unit no faster than the fastest unit flies: FASTEST_UNIT a
-  // second, or the level's fastest weapon when that is faster, with MOVE_BURST seconds of it and
-  // the margin of the known positions at once (states that come late in a bunch). A state that
-  // says more moves the unit that far towards where it says, here and on every machine it is
-  // relayed to, and its velocity is cut to that speed.
-  static constexpr float FASTEST_UNIT = 1000.0f;
+  // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
+  // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
+  // launcher's), the physics' own steps and falls allowed for. A new unit starts with no distance
+  // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
+  // positions (states that come late in a bunch). A state that says more moves the unit that far
+  // towards where it says, here and on every machine it is relayed to, and its velocity is cut to
+  // that speed.
+  static constexpr float SPEED_MARGIN = 1.25f;
   static constexpr double MOVE_BURST = 1.0;
-  // A player's projectile starts on his live fighter as this machine knows it: within what the
-  // fastest unit flies in LAUNCH_FLIGHT seconds (the announcement's trip, the fighter's last states
-  // still under way) and the margin of the known positions. His fighter may start anywhere.
+  // A player's projectile is one his fighter's loadout fires, and starts on his live fighter as
+  // this machine knows it: within what the fighter flies in LAUNCH_FLIGHT seconds at its limit (the
+  // announcement's trip, the fighter's last states still under way) and the margin of the known
+  // positions. His fighter may start anywhere, and is of a plane this machine knows. A hit deals
+  // at most what one hit of his fighter's weapons deals.
   static constexpr double LAUNCH_FLIGHT = 1.0;
   // A player's fighter goes down in its explosion here at most once in this many seconds; its
   // other deaths in between go without (a fighter's explosion near the view costs many frames).
@@ -412,20 +439,33 @@ private:
   };
   // What is left of _sender's budget filled at _rate up to _most; _take of it is taken.
   template <class Key>
-  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take);
+  // _at: the time it is drawn at (net clock seconds); now when negative.
+  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
+                           double _at = -1.0);
+  // When the transport received the message (net clock seconds); now when it carries no stamp.
+  static double arrival(const net_message_c& _message);
   std::map<int16_t, budget_s> damage_;
   std::map<int16_t, budget_s> launches_;
   // Host: the kills each player may still be credited with (by player).
   std::map<int16_t, budget_s> kills_;
-  // Host: the distance each peer unit's states may still move it (by uid).
+  // Host: the distance each peer unit's states may still move it, and its speed limit (by uid).
   std::map<uint32_t, budget_s> moves_;
+  std::map<uint32_t, float> speeds_;
   static constexpr size_t MOVES_KEPT = 1024;
+  // Host: the loadout of each player's last fighter (by player).
+  std::map<int16_t, fighter_loadout_s> loadouts_;
+  // The loadout of _player's fighter: as its announcement gave it, else from its image here; null
+  // when he has none this machine knows.
+  const fighter_loadout_s* loadoutFor(int16_t _player);
+  // Host: a new unit of a peer announced at _at, with no distance to move yet and the speed limit
+  // of its kind.
+  void startMoves(const game_object_c& _unit, double _at);
   // Host: a client's unit state as far as its unit may have flown since the last one.
   void boundMove(net_message_c& _payload);
-  // The most speed a unit of the level flies at: FASTEST_UNIT or the level's fastest weapon.
-  double fastestUnit();
   // Whether a projectile starting at _start is within reach of _owner's live fighter.
   bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
+  // The most damage one hit of _player's weapons deals: of his last fighter's loadout.
+  float hitCap(int16_t _player);
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

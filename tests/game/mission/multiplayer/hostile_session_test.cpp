@@ -1354,15 +1354,18 @@ INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEAT
                          [](const ::testing::TestParamInfo<forged_death_s>& _info) { return _info.param.name; });
 
 // Red's fighter, 5000 away from the host's, says in its unit states that it sits beside it, at a
-// million units a second, to make its hits count. A unit moves no faster than the fastest unit
-// flies (1000 a second here: the level's weapons are slower), with a second of it and the margin
-// of the known positions (300) at once: the host and Blue see it come 1300 nearer, its velocity cut
-// to 1000, and its hits beside the host's fighter count only once it has flown there. In a level
-// with a weapon of 2000 a second, it comes 2300 nearer. Blue's fighter at 200 a second, its states
-// every 0.09 s, is where it says at every state.
-TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies) {
+// million units a second, to make its hits count. A unit moves no faster than its own limit: its
+// plane's top speed of 200 and a quarter, 250 a second, with a second of it and the margin of the
+// known positions (300) at once, 550; a new unit has nothing to move at first. The host and Blue
+// see it stay where it was announced, then come 250 nearer a second later and 550 nearer 3 s after
+// that, its velocity cut to 250; its hits beside the host's fighter count only once it has flown
+// there. Red's missile, whose weapon flies at 1000 on top of its launcher's 200, moves 1500 a
+// second, none at its start. Blue's fighter at 200 a second, its states every 0.09 s, is where it
+// says at every state.
+TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   level.hitReach = 100.0f;
   level.hitDamage = 10.0f;
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f}}};
   test_peer_c blue, red;
   uint32_t blueBlock = 0, redBlock = 0;
   ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
@@ -1382,32 +1385,40 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
     _from.net.send(wordOf(UNIT_STATE), body, true, false, false);
   };
   auto lastToBlue = [&] { return decoded<unit_state_s>(*blue.last(UNIT_STATE)); };
-  // From 5000 away: 3700, then 2400 and 1100 after 3 s each (the burst holds 1300 at most), then
-  // beside the host's fighter.
-  const float expected[] = {3700.0f, 2400.0f, 1100.0f, 10.0f};
+  // At once, 1 s later, 3 s after that; then from 900 away 3 s later, beside the host's fighter.
+  const double waits[] = {0.0, 1.0, 3.0, 3.0};
+  const float expected[] = {5000.0f, 4750.0f, 4200.0f, 350.0f};
   for (size_t step = 0; step < 4; ++step) {
+    clock.advance(waits[step]);
+    if (step == 3) redFighter->setPosition(at + vec3_c(900, 0, 0));
     const size_t toBlue = blue.count(UNIT_STATE);
     state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
     ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << step;
     EXPECT_NEAR(expected[step], redFighter->getPosition().x - at.x, 0.01f) << step;
     const unit_state_s relayed = lastToBlue();
     EXPECT_NEAR(expected[step], relayed.transform.x - at.x, 0.01f) << step;
-    EXPECT_FLOAT_EQ(1000.0f, relayed.linear.x) << step;
+    EXPECT_FLOAT_EQ(250.0f, relayed.linear.x) << step;
     requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 10.0f);
     ASSERT_TRUE(settle(red, redBlock)) << step;
     EXPECT_EQ(step == 3 ? 1u : 0u, hostFighter->hits.size()) << step;
-    clock.advance(3.0);
   }
   EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
 
-  // In a level whose fastest weapon flies at 2000 a unit moves as fast: 2300 at once.
-  level.unitSpeed = 2000.0f;
-  redFighter->setPosition(at + vec3_c(5000, 0, 0));
-  const size_t toBlue = blue.count(UNIT_STATE);
-  state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
-  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; }));
-  EXPECT_NEAR(2700.0f, redFighter->getPosition().x - at.x, 0.01f);
-  EXPECT_FLOAT_EQ(2000.0f, lastToBlue().linear.x);
+  // Red's missile, launched from its fighter, says it is 1300 on at once, then 0.5 s later.
+  const uint32_t missile = redBlock + 1;
+  level.starts[missile] = redFighter->getPosition();
+  announce(red, missile, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_NE(nullptr, level.findObject(missile));
+  const vec3_c launched = level.units[missile]->getPosition();
+  for (double wait : {0.0, 0.5}) {
+    clock.advance(wait);
+    const size_t toBlue = blue.count(UNIT_STATE);
+    state(red, missile, launched + vec3_c(0, 1300, 0), vec3_c(0, 1.0e6f, 0));
+    ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << wait;
+    EXPECT_NEAR(wait == 0.0 ? 0.0f : 750.0f, level.units[missile]->getPosition().y - launched.y, 0.01f) << wait;
+    EXPECT_FLOAT_EQ(1500.0f, lastToBlue().linear.y) << wait;
+  }
 
   // Blue flies at 200 a second.
   test_unit_c* blueFighter = level.units[blueBlock].get();
@@ -1422,13 +1433,15 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
 
 // Red's fighter flies 5000 from the host's; Red announces a missile beside the host's fighter and
 // names its fighter as the shooter of hits there: the missile is refused, nothing is relayed, and
-// the hits count for nothing. A projectile starts within what the fastest unit flies in a second
-// (1000 here) and the margin of the known positions (300) of its player's fighter: 1300 from it is
-// taken, 1300.5 refused; in a level with a weapon of 2000 a second, 2300 and 2300.5. Red's missile
-// launched from its fighter 1000 from the host's is taken, flies beside it and its hit counts.
+// the hits count for nothing. A projectile starts within what its fighter flies in a second at its
+// limit (a top speed of 200 and a quarter: 250) and the margin of the known positions (300): 550
+// from it is taken, 550.5 refused. Red's missile launched from its fighter 1000 from the host's is
+// taken, flies beside it in a second (its weapon's 1000 on top of its launcher's 200, and a quarter)
+// and its hit counts.
 TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   level.hitReach = 100.0f;
   level.hitDamage = 10.0f;
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f}}};
   test_peer_c blue, red;
   uint32_t blueBlock = 0, redBlock = 0;
   ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
@@ -1458,34 +1471,32 @@ TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   }
 
   // The bounds, straight above Red's fighter.
-  struct bound_s {
-    float unitSpeed;
-    float above;
-    bool taken;
-  } const bounds[] = {{0.0f, 1300.0f, true}, {0.0f, 1300.5f, false}, {2000.0f, 2300.0f, true}, {2000.0f, 2300.5f, false}};
   uint32_t uid = redBlock + 2;
-  for (const bound_s& b : bounds) {
+  for (float above : {550.0f, 550.5f}) {
     clock.advance(1.0);
-    level.unitSpeed = b.unitSpeed;
-    level.starts[uid] = fighter + vec3_c(0, b.above, 0);
+    level.starts[uid] = fighter + vec3_c(0, above, 0);
     announce(red, uid, OBJ_MISSILE, true);
-    ASSERT_TRUE(settle(red, redBlock, &blue)) << b.above;
-    EXPECT_EQ(b.taken, level.findObject(uid) != nullptr) << b.above;
-    EXPECT_EQ(b.taken ? 1u : 0u, announcedTo(blue, uid)) << b.above;
+    ASSERT_TRUE(settle(red, redBlock, &blue)) << above;
+    const bool taken = above == 550.0f;
+    EXPECT_EQ(taken, level.findObject(uid) != nullptr) << above;
+    // The relay of a missile taken may travel apart from the flight state that settled it.
+    if (taken) EXPECT_TRUE(pump([&] { return announcedTo(blue, uid) == 1; })) << above;
+    EXPECT_EQ(taken ? 1u : 0u, announcedTo(blue, uid)) << above;
     if (level.findObject(uid)) level.units[uid]->kill();
     ++uid;
   }
-  EXPECT_EQ(3u, hostLines(refused));
-  level.unitSpeed = 0.0f;
+  EXPECT_EQ(2u, hostLines(refused));
 
-  // The honest missile: from Red's launcher 1000 from the host's fighter, on to beside it.
+  // The honest missile: from Red's launcher 1000 from the host's fighter, on to beside it a second
+  // later.
   clock.advance(1.0);
   redFighter->setPosition(at + vec3_c(1000, 0, 0));
   level.starts[uid] = redFighter->getPosition() + vec3_c(0, -2, 5);
   announce(red, uid, OBJ_MISSILE, true);
   ASSERT_TRUE(settle(red, redBlock, &blue));
   ASSERT_NE(nullptr, level.findObject(uid));
-  EXPECT_EQ(1u, announcedTo(blue, uid));
+  EXPECT_TRUE(pump([&] { return announcedTo(blue, uid) == 1; }));
+  clock.advance(1.0);
   unit_state_s state;
   state.sender = id(red);
   state.uid = uid;
@@ -1498,7 +1509,79 @@ TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_EQ(1u, hostFighter->hits.size());
+  EXPECT_EQ(2u, hostLines(refused));
+}
+
+// Reach through a missile, in a level like the arena: its fighters' plane tops at 200 (a limit of
+// 250 a second) and carries a gun of rounds of 10 and no launched weapon, while the level's own
+// weapons include a missile of 80. Red's fighter, 2500 from the host's, announces a missile at
+// its own place: refused, as a bomb and a torpedo are; the hits its shooter names count for
+// nothing. A fighter of a plane the host does not know is refused. Red's fighter, brought beside
+// the host's, hits it with a damage of 1e30: its round's 10 is dealt, not the level's 80. In a
+// level whose fighters carry missiles alone, Blue's missile is taken and its bomb is not.
+TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 80.0f;
+  level.loadout = {200.0f, 10.0f, {}};
+  test_peer_c blue, red, stranger;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(2500, 0, 0));
+  const std::string refused = "Dropped game message 259: a projectile the sender's fighter does not fire";
+  uint32_t uid = redBlock + 1;
+  for (uint32_t type : {uint32_t(OBJ_MISSILE), uint32_t(OBJ_WW2BOMB), uint32_t(OBJ_TORPEDO)}) {
+    level.starts[uid] = redFighter->getPosition();
+    announce(red, uid, type, true);
+    ASSERT_TRUE(settle(red, redBlock)) << type;
+    EXPECT_EQ(nullptr, level.findObject(uid)) << type;
+    requestHit(red, hostId, HOST_FIGHTER, uid, 80.0f);
+    ++uid;
+  }
+  ASSERT_TRUE(settle(red, redBlock, &blue));
   EXPECT_EQ(3u, hostLines(refused));
+  for (uint32_t missile = redBlock + 1; missile < uid; ++missile) EXPECT_EQ(0u, announcedTo(blue, missile));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+
+  level.knownPlane = false;
+  const uint32_t strangerBlock = enter(stranger, "Stranger");
+  const size_t drops = session->droppedCount();
+  announce(stranger, strangerBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() > drops; }));
+  EXPECT_EQ(nullptr, level.findObject(strangerBlock));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a fighter of a plane this machine does not know"));
+  level.knownPlane = true;
+
+  redFighter->setPosition(at + vec3_c(50, 0, 0));
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 1e30f);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(1u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[0]);
+  for (int16_t player : {hostId, id(blue), id(red)}) {
+    EXPECT_EQ(0, session->findRecord(player)->kills);
+    EXPECT_EQ(0, session->findRecord(player)->deaths);
+  }
+
+  // Blue's next fighter carries missiles alone.
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 80.0f}}};
+  net_message_c body;
+  write(body, killOf(id(blue), blueBlock, true, 0, 1, 0, true, 0, 0));
+  blue.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(blueBlock));
+  level.units[blueBlock]->kill();
+  clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+  announce(blue, blueBlock + 1, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock + 1));
+  announce(blue, blueBlock + 2, OBJ_MISSILE, true);
+  announce(blue, blueBlock + 3, OBJ_WW2BOMB, true);
+  ASSERT_TRUE(settle(blue, blueBlock + 1));
+  EXPECT_NE(nullptr, level.findObject(blueBlock + 2));
+  EXPECT_EQ(nullptr, level.findObject(blueBlock + 3));
+  EXPECT_EQ(4u, hostLines(refused));
 }
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's

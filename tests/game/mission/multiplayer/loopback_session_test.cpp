@@ -96,7 +96,9 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   ASSERT_NE(nullptr, session->findRecord(redId));
   EXPECT_EQ("Red", session->findRecord(redId)->name);
 
-  // Its unit state moves the ghost.
+  // Its unit state moves the ghost: a new unit moves no faster than it flies (1000 a second here),
+  // and an honest peer's first state comes a frame or more after its announcement.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   unit_state_s state;
   state.sender = redId;
   state.uid = 500;
