@@ -371,7 +371,8 @@ void multiplayer_session_c::noteHit(uint32_t _victim)
   if (host_) rememberHit(_victim, ownId(), std::numeric_limits<float>::infinity());
 }
 
-const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender)
+const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender,
+                                            double _at)
 {
   // The shooter named is the sender's own live unit: its fighter (its rounds and the blasts of its
   // projectiles name the fighter). None is named for a collision and for the last rounds of a
@@ -388,7 +389,7 @@ const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_objec
   bool near = level_.unitWithin(_sender, at, reach);
   auto died = deaths_.find(_sender);
   if (!near && died != deaths_.end())
-    near = netClock().seconds() - died->second.time <= LATE_HIT && (at - died->second.where).getMagnitude() <= reach;
+    near = _at - died->second.time <= LATE_HIT && (at - died->second.where).getMagnitude() <= reach;
   if (!near) return "no unit of the sender within reach";
   if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
@@ -513,7 +514,7 @@ double multiplayer_session_c::launchesLeft(int16_t _sender, double _take)
 }
 
 const char* multiplayer_session_c::announceBounds(const object_announce_s& _announce, uint32_t _typeId,
-                                                  int16_t _connectionId, bool _fromSelf)
+                                                  int16_t _connectionId, bool _fromSelf, double _at)
 {
   if (_fromSelf) return nullptr;
   // Each machine hands out uids from a block of its own (the join answer gives the joiner the blocks
@@ -543,7 +544,7 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   if (isFighterType(_typeId)) {
     if (level_.countAlive(_announce.owner, true) > 0 || standingFighter(_announce.owner))
       return "a second fighter of the player";
-    if (host_ && netClock().seconds() - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
+    if (host_ && _at - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
     fighter_loadout_s loadout;
     if (host_ && !level_.loadoutOf(_announce.image, loadout)) return "a fighter of a plane this machine does not know";
@@ -671,7 +672,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!isAnnounceable(typeId) && !hostsGhost) return "object type not announced by peers";
       if (uid != announce.uid || uid == 0) return "image names another uid";
       if (announce.owner != announce.sender && !isFighterType(typeId)) return "announces another player's object";
-      return announceBounds(announce, typeId, _connectionId, _fromSelf);
+      return announceBounds(announce, typeId, _connectionId, _fromSelf, arrival(_body));
     }
     case UNIT_STATE: {
       unit_state_s state;
@@ -716,7 +717,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       game_object_c* victim = level_.findObject(hit.uid);
       if (!victim || victim->isKilled()) return LATE;
       if (victim->getOwnerID() != hit.owner) return "owner does not own the unit";
-      return hitBounds(hit, *victim, _connectionId);
+      return hitBounds(hit, *victim, _connectionId, arrival(_body));
     }
     case HIT_DELIVERY: {
       if (host_) return "hit delivery on the host";
@@ -863,7 +864,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
     case KILL: {
       kill_s kill;
       read(_body, kill, why);
-      applyKill(kill);
+      applyKill(kill, arrival(_body));
       return;
     }
     case FIRING: {
@@ -1272,7 +1273,7 @@ void multiplayer_session_c::takenCounts(int _type, int16_t _sender, int16_t _own
   _deaths = deaths;
 }
 
-void multiplayer_session_c::applyKill(const kill_s& _kill)
+void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
 {
   // Only what this machine can vouch for is taken from a kill: the victim (the sender's own unit,
   // checked) died, and the killer named, when he has a record here, scores one kill if the game
@@ -1288,8 +1289,10 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     // respawn delay, and the last rounds of this one may still hit near there.
     const double t = netClock().seconds();
     if (host_) {
-      deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
-      rememberDeath(t);
+      // When the report came, not when a stalled frame read it: the next fighter's check reads the
+      // arrival of its announcement too.
+      deaths_[victim->getOwnerID()] = death_s{_arrived, victim->getPosition(), victim->getUID()};
+      rememberDeath(_arrived);
       energy_.erase(victim->getUID());
     }
     auto effect = deathEffects_.find(victim->getOwnerID());

@@ -303,8 +303,8 @@ private:
   // The summary lines of refusals that were only counted.
   void summariseDrops(bool _all);
   // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
-  // its units is near enough to the unit hit; else why not.
-  const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender);
+  // its units is near enough to the unit hit; else why not. _at: when the request came.
+  const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at);
   // The damage _sender's hit requests may still deal now, of which _take is taken.
   double damageLeft(int16_t _sender, double _take = 0.0);
   // The projectiles _sender may still announce now, of which _take are taken.
@@ -325,8 +325,9 @@ private:
   // Host: what is left of a peer fighter's energy as this machine counts it.
   float energyLeft(const game_object_c& _fighter) const;
   // Null when the announcement fits what its sender may have alive and the uids it may use.
+  // _at: when it came.
   const char* announceBounds(const game_message::object_announce_s& _announce, uint32_t _typeId, int16_t _connectionId,
-                             bool _fromSelf);
+                             bool _fromSelf, double _at);
   void send(int _type, const net_message_c& _body, bool _relay);
   void sendToAll(int _type, const net_message_c& _body);
   void sendToPlayer(int _type, const net_message_c& _body, net_player_c* _player);
@@ -349,7 +350,8 @@ private:
   // Whether _killer's kill of _victim's fighter scores for him in this game.
   bool countsAsKill(const player_record_c& _killer, const player_record_c& _victim) const;
   // A received 261 as far as this machine can vouch for it.
-  void applyKill(const game_message::kill_s& _kill);
+  // _arrived: when it came (net clock seconds).
+  void applyKill(const game_message::kill_s& _kill, double _arrived);
   // The kills and deaths this machine takes from a 259 or 264 of _sender about _owner's fighter.
   void takenCounts(int _type, int16_t _sender, int16_t _owner, int& _kills, int& _deaths);
   // The one log line of a message of which only a part was taken.

@@ -1584,6 +1584,71 @@ TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
   EXPECT_EQ(4u, hostLines(refused));
 }
 
+// Red's fighter dies at t0 and its death report reaches the host's transport then; the host's frame
+// stalls S seconds before it reads it. Red's next fighter, announced at t0 + 5.0, is taken whatever
+// the stall: S = 0, 0.9, 1.1, 1.5 and 3.0 s. The death counts from its arrival, as the
+// announcement does: one announced 3.5 s after the death and read after a stall at 4.5 s is
+// refused.
+TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  ASSERT_FALSE(HasFailure());
+  const uint32_t connection = hostNet.findPlayer(uint16_t(id(red)))->connection;
+  directplay_net_c& transport = *hostNet.getTransport();
+  const double stalls[] = {0.0, 0.9, 1.1, 1.5, 3.0};
+  for (uint32_t i = 0; i < 5; ++i) {
+    const double stall = stalls[i];
+    const uint32_t fighter = redBlock + i;
+    ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; })) << stall;
+    net_message_c body;
+    write(body, killOf(id(red), fighter, true, 0, int(i) + 1, 0, true, 0, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+    // The report waits in the host's queue while its frame stalls.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transport.queuedFrom(connection) == 0 && std::chrono::steady_clock::now() < deadline) {
+      red.net.update(0.002f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(0u, transport.queuedFrom(connection)) << stall;
+    clock.advance(stall);
+    ASSERT_TRUE(destroyed(fighter)) << stall;
+    EXPECT_EQ(int(i) + 1, session->findRecord(id(red))->deaths) << stall;
+    level.units[fighter]->kill();
+    clock.advance(5.0 - stall);
+    const size_t drops = session->droppedCount();
+    announce(red, fighter + 1, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(pump([&] { return level.findObject(fighter + 1) != nullptr || session->droppedCount() > drops; }))
+        << stall;
+    EXPECT_NE(nullptr, level.findObject(fighter + 1)) << stall;
+  }
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+
+  // Red sends messages only now: whatever waits in the host's queue is its own.
+  auto queued = [&](const std::function<void()>& _send) {
+    ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; }));
+    _send();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transport.queuedFrom(connection) == 0 && std::chrono::steady_clock::now() < deadline) {
+      red.net.update(0.002f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(0u, transport.queuedFrom(connection));
+  };
+  const uint32_t last = redBlock + 5;
+  net_message_c body;
+  write(body, killOf(id(red), last, true, 0, 6, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(last));
+  level.units[last]->kill();
+  clock.advance(3.5);
+  ASSERT_NO_FATAL_FAILURE(queued([&] { announce(red, last + 1, OBJ_PLAYER_FIGHTER, true); }));
+  clock.advance(1.0);
+  const size_t drops = session->droppedCount();
+  ASSERT_TRUE(pump([&] { return level.findObject(last + 1) != nullptr || session->droppedCount() > drops; }));
+  EXPECT_EQ(nullptr, level.findObject(last + 1));
+  EXPECT_EQ(1u, hostLines("a new fighter before the respawn delay"));
+}
+
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
 // missiles, seven hits of 10, to beat a bound on each: what they deal together is its one budget
 // of 25 a second and one hit more, 35, whoever they hit.
