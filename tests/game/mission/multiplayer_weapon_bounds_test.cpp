@@ -1,9 +1,11 @@
 // What the host allows a player's fighter, worked out by the level's multiplayer bridge from the
 // level's weapons: the projectiles alive at once, the most damage of one hit and of a second, the
-// launches a second and the reach of a hit. A small library a row, the figures by hand.
+// launches a second and the reach of a hit. A small library a row, the figures by hand. Then a
+// fighter's loadout from its plane, and which units are within a hit's reach.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/script/script.h"
@@ -189,6 +191,48 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   size_t unread = 0;
   for (const std::string& line : lines) unread += line.find("planes/missing.lua") != std::string::npos;
   EXPECT_EQ(1u, unread);
+  core->changeState("menu", nullptr);
+  makeLevel();
+}
+
+// The bridge's unitWithin counts a unit of the owner within the reach (its edge included) while it
+// is live: one killed, whether still among the level's objects or gone to its pool, counts no
+// more, nor does another owner's.
+TEST_F(multiplayer_weapon_bounds_test, OnlyAnOwnersLiveUnitIsWithinReach)
+{
+  start();
+  hosting_nowhere_net_c net(1);
+  session_settings_s settings;
+  settings.mode = 1;
+  settings.gameName = "arena";
+  level_multiplayer_c bridge(*level, net, settings, level_multiplayer_links_s());
+  uint32_t uid = 900;
+  // A unit of the level's objects (which own it).
+  auto unitAt = [&](const char* _name, const vec3_c& _at) {
+    script_c script;
+    script.load("unit.lua", nullptr, "energy = 100\n");
+    script.call(nullptr, 0);
+    game_object_c* made = new game_object_c(uid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
+    made->setPosition(_at);
+    made->setOwnerID(5);
+    return made;
+  };
+  game_object_c* live = unitAt("live", vec3_c(0, 0, 0));
+  game_object_c* killed = unitAt("killed", vec3_c(1000, 0, 0));
+  ASSERT_NE(nullptr, live);
+  ASSERT_NE(nullptr, killed);
+  EXPECT_TRUE(bridge.unitWithin(5, vec3_c(10, 0, 0), 10.0f));
+  EXPECT_FALSE(bridge.unitWithin(5, vec3_c(10.01f, 0, 0), 10.0f));
+  EXPECT_FALSE(bridge.unitWithin(6, vec3_c(0, 0, 0), 10.0f));
+  EXPECT_TRUE(bridge.unitWithin(5, vec3_c(1000, 0, 0), 10.0f));
+  killed->kill();
+  ASSERT_NE(level->getObjects()->getObjects().end(),
+            std::find_if(level->getObjects()->getObjects().begin(), level->getObjects()->getObjects().end(),
+                         [&](const auto& _entry) { return _entry.second == killed; }));
+  EXPECT_FALSE(bridge.unitWithin(5, vec3_c(1000, 0, 0), 10.0f));
+  level->getObjects()->tick(0.1, 5);
+  EXPECT_FALSE(bridge.unitWithin(5, vec3_c(1000, 0, 0), 10.0f));
+  EXPECT_TRUE(bridge.unitWithin(5, vec3_c(0, 0, 0), 10.0f));
   core->changeState("menu", nullptr);
   makeLevel();
 }

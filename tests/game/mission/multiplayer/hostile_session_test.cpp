@@ -1715,3 +1715,52 @@ TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeS
   EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
   EXPECT_EQ(1, session->findRecord(id(red))->deaths);
 }
+
+// Red's fighter goes down 400.5 from the host's (a hit reaches 100 here, with the margin of 300:
+// 400) and Red claims a collision with it 2 s later: refused, beyond reach of where it died. With
+// the host's fighter 399.5 from that place, a claim 2.5 s after the death counts.
+TEST_F(hostile_session_test, ACollisionClaimedAfterTheSendersDeathCountsOnlyNearWhereHeDied) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c died = hostFighter->getPosition() + vec3_c(400.5f, 0, 0);
+  level.units[redBlock]->setPosition(died);
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(redBlock));
+  level.units[redBlock]->kill();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  clock.advance(2.0);
+  const size_t drops = session->droppedCount();
+  requestHit(red, hostId, HOST_FIGHTER, 0, 10.0f);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() > drops || !hostFighter->hits.empty(); }));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  hostFighter->setPosition(died - vec3_c(399.5f, 0, 0));
+  clock.advance(0.5);
+  requestHit(red, hostId, HOST_FIGHTER, 0, 10.0f);
+  ASSERT_TRUE(pump([&] { return hostFighter->hits.size() == 1; }));
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+}
+
+// Red's fighter has gone down here (killed, not yet let go of, its death not yet reported) and Red
+// announces a missile where it went down: refused, as a launch from no fighter; its hits naming
+// the fighter count for nothing.
+TEST_F(hostile_session_test, ALaunchFromAFighterGoneDownIsRefused) {
+  test_peer_c blue, red;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  level.units[redBlock]->kill();
+  level.starts[redBlock + 1] = level.units[redBlock]->getPosition();
+  const size_t drops = session->droppedCount();
+  announce(red, redBlock + 1, OBJ_MISSILE, true);
+  requestHit(red, id(blue), blueBlock, redBlock, 10.0f);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() >= drops + 2 || level.findObject(redBlock + 1) != nullptr; }));
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 1));
+  EXPECT_EQ(0u, announcedTo(blue, redBlock + 1));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a projectile launched far from the sender's fighter"));
+  EXPECT_EQ(0u, blue.count(HIT_DELIVERY));
+}
