@@ -10,7 +10,8 @@
 // then. Nothing a peer sends throws out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
 // uids of its own block only, and no more units than its fighter and its weapons can have alive;
-// on the host its projectiles start where its live fighter is.
+// on the host its projectiles are what its fighter's loadout fires and start where its live
+// fighter is, its units move no faster than they fly, and its hits deal what its weapons deal.
 
 #include <cstdint>
 #include <deque>
@@ -310,8 +311,8 @@ private:
   // The projectiles _sender may still announce now, of which _take are taken.
   double launchesLeft(int16_t _sender, double _take = 0.0);
   // When _player's last fighter died (net clock seconds): his own in this stay, or, before his first
-  // fighter, the newest of a departed or present player's from his address before he first asked for
-  // the level; minus infinity when none is known.
+  // fighter, the newest of any player's on this machine before he first asked for the level; minus
+  // infinity when none is known.
   double lastDeath(int16_t _player);
   // Keeps the death of a player's fighter at _time for the new players who ask after it.
   void rememberDeath(double _time);
@@ -439,9 +440,9 @@ private:
     double left;
     double at;
   };
-  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken.
+  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken. _at: the
+  // time it is drawn at (net clock seconds); now when negative.
   template <class Key>
-  // _at: the time it is drawn at (net clock seconds); now when negative.
   static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
                            double _at = -1.0);
   // When the transport received the message (net clock seconds); now when it carries no stamp.
