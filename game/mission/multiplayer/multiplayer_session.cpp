@@ -154,7 +154,10 @@ double multiplayer_session_c::relayRate(int _type)
 
 multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level_c& _level,
                                              const session_settings_s& _settings)
-    : net_(_net), level_(_level)
+    : net_(_net), level_(_level), rules_(_level, [this](int16_t _player) -> game_object_c* {
+        const player_record_c* record = findRecord(_player);
+        return record && record->fighter ? level_.findObject(record->fighter) : nullptr;
+      })
 {
   if (_settings.mode != 1 && _settings.mode != 2) throw std::runtime_error(BAD_MODE);
   g_current = this;
@@ -251,7 +254,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     self->drop(_type, why, from);
     return false;
   }
-  if (_type == UNIT_STATE) self->boundMove(_payload);
+  if (_type == UNIT_STATE) self->rules_.boundMove(_payload);
   if (_type == KILL) {
     // The killer a player names for his own death scores only when this machine saw his hit
     // reach that fighter shortly before; otherwise the death counts without a killer, here and
@@ -267,8 +270,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
       // A kill of the sender's own unit scores for nobody (countsAsKill); another player's needs
       // his hit, and a kill within his pace.
       bool vouched = !isFighter(victim) || (killer && killer->getOwnerID() == from);
-      if (!vouched && killer && self->sawHit(kill.victim, killer->getOwnerID()))
-        vouched = drawBudget(self->kills_, killer->getOwnerID(), 1.0 / KILL_PERIOD, KILLS_BURST, 1.0) >= 1.0;
+      if (!vouched && killer) vouched = self->rules_.creditKill(kill.victim, killer->getOwnerID());
       if (!vouched) {
         kill.killer = 0;
         kill.killerSide = true;
@@ -330,187 +332,9 @@ void multiplayer_session_c::summariseDrops(bool _all)
   }
 }
 
-bool multiplayer_session_c::sawHit(uint32_t _victim, int16_t _hitter)
-{
-  const double t = netClock().seconds();
-  auto found = hits_.find(_hitter);
-  if (found == hits_.end()) return false;
-  const game_object_c* victim = level_.findObject(_victim);
-  for (const seen_hit_s& hit : found->second)
-    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY)
-      return !victim || hit.damage >= energyLeft(*victim);
-  return false;
-}
-
-void multiplayer_session_c::rememberHit(uint32_t _victim, int16_t _hitter, float _damage)
-{
-  // A hit that deals nothing takes no energy and vouches for no kill.
-  if (!(_damage > 0.0f)) return;
-  const double t = netClock().seconds();
-  std::deque<seen_hit_s>& hits = hits_[_hitter];
-  // A unit hit again is remembered once, at its latest hit, with the damage of the hits on it since
-  // HIT_MEMORY before.
-  float damage = _damage;
-  for (const seen_hit_s& hit : hits)
-    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY) damage += hit.damage;
-  hits.erase(std::remove_if(hits.begin(), hits.end(),
-                            [&](const seen_hit_s& _hit) { return _hit.victim == _victim || t - _hit.time > HIT_MEMORY; }),
-             hits.end());
-  if (hits.size() >= HITS_PER_HITTER) hits.pop_front();
-  hits.push_back(seen_hit_s{_victim, t, damage});
-}
-
-float multiplayer_session_c::energyLeft(const game_object_c& _fighter) const
-{
-  auto counted = energy_.find(_fighter.getUID());
-  return std::max(0.0f, counted != energy_.end() ? counted->second : _fighter.getEnergy());
-}
-
 void multiplayer_session_c::noteHit(uint32_t _victim)
 {
-  if (host_) rememberHit(_victim, ownId(), std::numeric_limits<float>::infinity());
-}
-
-const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender,
-                                            double _at)
-{
-  // The shooter named is the sender's own live unit: its fighter (its rounds and the blasts of its
-  // projectiles name the fighter). None is named for a collision and for the last rounds of a
-  // fighter gone.
-  if (_hit.shooter != 0) {
-    game_object_c* shooter = level_.findObject(_hit.shooter);
-    if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
-    if (shooter->isKilled()) return "shooter not alive";
-  }
-  // What struck is near the unit hit: one of the sender's live units (its fighter, or the
-  // projectile that went off), or the place where its fighter died a moment ago.
-  const float reach = std::max(0.0f, level_.mostHitReach()) + HIT_REACH_MARGIN;
-  const vec3_c& at = _victim.getPosition();
-  bool near = level_.unitWithin(_sender, at, reach);
-  auto died = deaths_.find(_sender);
-  if (!near && died != deaths_.end())
-    near = _at - died->second.time <= LATE_HIT && (at - died->second.where).getMagnitude() <= reach;
-  if (!near) return "no unit of the sender within reach";
-  if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
-  return nullptr;
-}
-
-double multiplayer_session_c::arrival(const net_message_c& _message)
-{
-  return _message.arrived != 0 ? double(_message.arrived) / double(netClock().frequency()) : netClock().seconds();
-}
-
-template <class Key>
-double multiplayer_session_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most,
-                                         double _take, double _at)
-{
-  const double t = _at >= 0.0 ? _at : netClock().seconds();
-  auto found = _budgets.find(_key);
-  if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
-  budget_s& budget = found->second;
-  budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
-  budget.at = t;
-  const double left = budget.left;
-  budget.left -= std::min(left, std::max(0.0, _take));
-  return left;
-}
-
-const fighter_loadout_s* multiplayer_session_c::loadoutFor(int16_t _player)
-{
-  auto known = loadouts_.find(_player);
-  if (known != loadouts_.end()) return &known->second;
-  // A fighter whose announcement left no loadout here: its loadout from its image as this machine
-  // holds it.
-  const player_record_c* record = findRecord(_player);
-  game_object_c* fighter = record && record->fighter ? level_.findObject(record->fighter) : nullptr;
-  fighter_loadout_s loadout;
-  if (!fighter || fighter->isKilled() || !level_.loadoutOf(level_.saveObjectImage(*fighter), loadout)) return nullptr;
-  return &(loadouts_[_player] = loadout);
-}
-
-void multiplayer_session_c::startMoves(const game_object_c& _unit, double _at)
-{
-  // Units gone leave their budgets behind; they are let go of now and then.
-  if (moves_.size() >= MOVES_KEPT)
-    for (auto it = moves_.begin(); it != moves_.end();) {
-      game_object_c* object = level_.findObject(it->first);
-      if (object && !object->isKilled()) {
-        ++it;
-        continue;
-      }
-      speeds_.erase(it->first);
-      it = moves_.erase(it);
-    }
-  // A fighter flies at its plane's top speed; a projectile at its weapon's on top of its launcher's.
-  float speed = 0.0f;
-  if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
-    speed = loadout->topSpeed;
-    if (!isFighter(&_unit)) {
-      const fighter_loadout_s::launch_s* launch = loadout->launchOf(_unit.getType() & ~OBJ_GHOST_BIT);
-      speed = launch ? speed + launch->speed : 0.0f;
-    }
-  }
-  moves_[_unit.getUID()] = budget_s{0.0, _at};
-  speeds_[_unit.getUID()] = std::max(0.0f, speed) * SPEED_MARGIN;
-}
-
-void multiplayer_session_c::boundMove(net_message_c& _payload)
-{
-  unit_state_s state;
-  const char* why = nullptr;
-  net_message_c body = _payload;
-  body.readPos = 0;
-  body.readBitIndex = 0;
-  game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
-  if (!unit) return;
-  const double at = arrival(_payload);
-  if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
-  const double fastest = speeds_[state.uid];
-  const vec3_c from = unit->getPosition();
-  vec3_c& to = state.transform.getTranslation();
-  const double distance = (to - from).getMagnitude();
-  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance, at);
-  const double speed = state.linear.getMagnitude();
-  if (distance <= left && speed <= fastest) return;
-  if (distance > left) to = from + (to - from) * float(left / distance);
-  if (speed > fastest) state.linear = state.linear * float(fastest / speed);
-  const float time = _payload.time;
-  const uint64_t arrived = _payload.arrived;
-  write(_payload, state);
-  _payload.time = time;
-  _payload.arrived = arrived;
-}
-
-bool multiplayer_session_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
-{
-  // A projectile is launched from its player's fighter: the fighter his record holds, alive here.
-  const player_record_c* record = findRecord(_owner);
-  const game_object_c* fighter = record && record->fighter ? level_.findObject(record->fighter) : nullptr;
-  const fighter_loadout_s* loadout = loadoutFor(_owner);
-  if (!fighter || fighter->isKilled() || !loadout) return false;
-  const double reach = double(loadout->topSpeed) * SPEED_MARGIN * LAUNCH_FLIGHT + HIT_REACH_MARGIN;
-  return double((_start - fighter->getPosition()).getMagnitude()) <= reach;
-}
-
-float multiplayer_session_c::hitCap(int16_t _player)
-{
-  const fighter_loadout_s* loadout = loadoutFor(_player);
-  if (!loadout) return 0.0f;
-  float most = loadout->roundDamage;
-  for (const fighter_loadout_s::launch_s& launch : loadout->launches) most = std::max(most, launch.damage);
-  return std::max(0.0f, most);
-}
-
-double multiplayer_session_c::damageLeft(int16_t _sender, double _take)
-{
-  const double rate = std::max(0.0f, level_.mostDamagePerSecond());
-  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + std::max(0.0f, level_.mostHitDamage()), _take);
-}
-
-double multiplayer_session_c::launchesLeft(int16_t _sender, double _take)
-{
-  return drawBudget(launches_, _sender, std::max(0.0f, level_.mostLaunchesPerSecond()),
-                    std::max(1, level_.mostProjectilesAlive()), _take);
+  if (host_) rules_.rememberHit(_victim, ownId(), std::numeric_limits<float>::infinity());
 }
 
 const char* multiplayer_session_c::announceBounds(const object_announce_s& _announce, uint32_t _typeId,
@@ -546,23 +370,22 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
       return "a second fighter of the player";
     if (host_ && _at - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
-    fighter_loadout_s loadout;
-    if (host_ && !level_.loadoutOf(_announce.image, loadout)) return "a fighter of a plane this machine does not know";
+    if (host_ && !rules_.planeKnown(_announce.image)) return "a fighter of a plane this machine does not know";
     return nullptr;
   }
   // What a player launches is what his fighter's loadout fires. Where a projectile starts counts at
   // once for the reach of its hits: it starts on its fighter.
   if (host_) {
-    const fighter_loadout_s* loadout = loadoutFor(_announce.owner);
+    const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
     if (!loadout || !loadout->launchOf(_typeId))
       return "a projectile the sender's fighter does not fire";
     vec3_c start;
     if (!level_.startOf(_announce.image, start)) return "unreadable object record";
-    if (!launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
+    if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
   const int most = std::max(0, level_.mostProjectilesAlive());
   if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
-  if (host_ && launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
+  if (host_ && rules_.launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
   return nullptr;
 }
 
@@ -590,17 +413,6 @@ void multiplayer_session_c::rememberDeath(double _time)
          (recentDeaths_.size() >= RECENT_DEATHS || netClock().seconds() - recentDeaths_.front() >= RESPAWN_DELAY))
     recentDeaths_.pop_front();
   recentDeaths_.push_back(_time);
-}
-
-void multiplayer_session_c::countEnergy(const game_object_c& _fighter, float _left)
-{
-  // Fighters gone leave their counts behind; they are let go of now and then.
-  if (energy_.size() >= MOVES_KEPT && energy_.count(_fighter.getUID()) == 0)
-    for (auto it = energy_.begin(); it != energy_.end();) {
-      game_object_c* object = level_.findObject(it->first);
-      it = !object || object->isKilled() ? energy_.erase(it) : std::next(it);
-    }
-  if (energy_.size() < MOVES_KEPT || energy_.count(_fighter.getUID()) != 0) energy_[_fighter.getUID()] = _left;
 }
 
 bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
@@ -672,7 +484,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!isAnnounceable(typeId) && !hostsGhost) return "object type not announced by peers";
       if (uid != announce.uid || uid == 0) return "image names another uid";
       if (announce.owner != announce.sender && !isFighterType(typeId)) return "announces another player's object";
-      return announceBounds(announce, typeId, _connectionId, _fromSelf, arrival(_body));
+      return announceBounds(announce, typeId, _connectionId, _fromSelf, peer_rules_c::arrival(_body));
     }
     case UNIT_STATE: {
       unit_state_s state;
@@ -717,7 +529,10 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       game_object_c* victim = level_.findObject(hit.uid);
       if (!victim || victim->isKilled()) return LATE;
       if (victim->getOwnerID() != hit.owner) return "owner does not own the unit";
-      return hitBounds(hit, *victim, _connectionId, arrival(_body));
+      auto died = deaths_.find(_connectionId);
+      const bool dead = died != deaths_.end();
+      return rules_.hitBounds(hit, *victim, _connectionId, peer_rules_c::arrival(_body), dead ? died->second.time : 0.0,
+                              dead ? &died->second.where : nullptr);
     }
     case HIT_DELIVERY: {
       if (host_) return "hit delivery on the host";
@@ -832,12 +647,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // The object belongs to the player the checked body names, whatever owner its image carries:
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
-      if (host_) {
-        fighter_loadout_s loadout;
-        if (isFighter(made) && level_.loadoutOf(announce.image, loadout)) loadouts_[announce.owner] = loadout;
-        startMoves(*made, arrival(_body));
-      }
-      if (host_ && !isFighter(made)) launchesLeft(announce.owner, 1.0);
+      if (host_) rules_.unitAnnounced(*made, announce.image, peer_rules_c::arrival(_body));
+      if (host_ && !isFighter(made)) rules_.launchesLeft(announce.owner, 1.0);
       // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
       if (!isFighter(made)) return;
       int kills = announce.kills, deaths = announce.deaths;
@@ -855,16 +666,13 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       unit->setAngularVelocity(state.angular);
       unit->applyTransformation();
       unit->setEnergy(state.energy, 0.0f);
-      // What its owner reports of a fighter's energy counts when it is less than this machine's
-      // count: a report sent before the last hits were dealt does not give their damage back.
-      if (host_ && isFighter(unit) && energy_.count(state.uid) != 0)
-        countEnergy(*unit, std::min(energyLeft(*unit), unit->getEnergy()));
+      if (host_) rules_.energyReported(*unit);
       return;
     }
     case KILL: {
       kill_s kill;
       read(_body, kill, why);
-      applyKill(kill, arrival(_body));
+      applyKill(kill, peer_rules_c::arrival(_body));
       return;
     }
     case FIRING: {
@@ -901,13 +709,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
         // and what is left of its damage budget, and is remembered for the kill it may lead to.
         game_object_c* victim = level_.findObject(hit.uid);
         if (!victim || victim->isKilled()) return;
-        hit.damage = std::min(hit.damage, std::max(0.0f, level_.mostHitDamage()));
-        if (_sender) {
-          hit.damage = std::min(hit.damage, hitCap(int16_t(_sender->id)));
-          hit.damage = float(std::min(double(hit.damage), damageLeft(int16_t(_sender->id), double(hit.damage))));
-          rememberHit(hit.uid, int16_t(_sender->id), hit.damage);
-        }
-        if (isFighter(victim) && hit.damage > 0.0f) countEnergy(*victim, energyLeft(*victim) - hit.damage);
+        const int16_t sender = _sender ? int16_t(_sender->id) : 0;
+        rules_.takeHit(hit, *victim, _sender ? &sender : nullptr);
       }
       if (_type == HIT_REQUEST && hit.owner != ownId()) {
         net_message_c forward;
@@ -1078,15 +881,11 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
     freeLanes_.push_back((held->second.first - UID_LANES_BASE) / (UID_LANE_BLOCKS * object_manager_c::NETWORK_UID_STEP));
     uidBlocks_.erase(held);
   }
-  hits_.erase(_id);
+  rules_.forget(_id);
   deaths_.erase(_id);
   heldJoins_.erase(_id);
   firstAsked_.erase(_id);
   deathEffects_.erase(_id);
-  damage_.erase(_id);
-  launches_.erase(_id);
-  kills_.erase(_id);
-  loadouts_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
@@ -1293,7 +1092,7 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
       // arrival of its announcement too.
       deaths_[victim->getOwnerID()] = death_s{_arrived, victim->getPosition(), victim->getUID()};
       rememberDeath(_arrived);
-      energy_.erase(victim->getUID());
+      rules_.forgetFighter(victim->getUID());
     }
     auto effect = deathEffects_.find(victim->getOwnerID());
     quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;

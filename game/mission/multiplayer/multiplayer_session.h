@@ -25,6 +25,7 @@
 #include "app/net/game_net_manager.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/vector.h"
+#include "game/mission/multiplayer/peer_rules.h"
 #include "game/objects/net/game_messages.h"
 
 class game_object_c;
@@ -41,28 +42,6 @@ public:
   uint32_t lastFighter = 0;  // uid of the fighter last given to the record, whatever its state
   int32_t kills = 0;
   int32_t deaths = 0;
-};
-
-// What a fighter carries, as its plane gives it.
-struct fighter_loadout_s {
-  // The most speed it flies at, diving or boosting.
-  float topSpeed = 0.0f;
-  // The damage one round of its gun deals; 0 when it has none.
-  float roundDamage = 0.0f;
-  // What its launchers fire, by object type (a missile, a bomb, a torpedo): the most speed and the
-  // most damage of a blast of its weapons of that type.
-  struct launch_s {
-    uint32_t type = 0;
-    float speed = 0.0f;
-    float damage = 0.0f;
-  };
-  std::vector<launch_s> launches;
-  const launch_s* launchOf(uint32_t _type) const
-  {
-    for (const launch_s& launch : launches)
-      if (launch.type == _type) return &launch;
-    return nullptr;
-  }
 };
 
 // What the session asks of the running level.
@@ -172,16 +151,6 @@ public:
   // answered at once and then one every JOIN_PERIOD seconds.
   static constexpr double JOIN_BURST = 1.0;
   static constexpr double JOIN_PERIOD = 5.0;
-  // How long after a hit on a player's fighter the hitter is credited with its death: when the
-  // damage his hits let through on it within that time, drawn from his budget, covers what was
-  // left of its energy as this machine counts it (the lowest its owner reported, less the damage
-  // let through since). A hit that deals nothing vouches for nothing.
-  static constexpr double HIT_MEMORY = 30.0;
-  // The kills one player is credited with come at the pace of a real fight: KILLS_BURST at once
-  // (one pass through a crowd), then one every KILL_PERIOD seconds. A kill past them counts as the
-  // victim's death without a killer.
-  static constexpr double KILLS_BURST = 3.0;
-  static constexpr double KILL_PERIOD = 3.0;
   // The joiners' uids: a lane of UID_LANE_BLOCKS blocks for each seat, UID_LANES lanes from
   // UID_LANES_BASE up (within the positive 32-bit range, far above the uids the host hands out
   // itself). A seat's lane is its player's for his whole stay, whatever he asks for, and goes to
@@ -201,39 +170,11 @@ public:
   // the newest death on this machine before he asked for the level, which keeps an honest joiner
   // no more than one delay.
   static constexpr size_t RECENT_DEATHS = 64;
-  // A hit request counts when a live unit of its sender is within the level's hit reach of the
-  // unit hit, plus this much for the positions the host knows being a few unit states old; or the
-  // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
-  static constexpr float HIT_REACH_MARGIN = 300.0f;
-  static constexpr double LATE_HIT = 3.0;
-  // The damage a player's hit requests deal is a budget filled at the level's most damage per
-  // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
-  static constexpr double DAMAGE_BURST = 1.0;
-  // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
-  // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
-  // launcher's), the physics' own steps and falls allowed for. A new unit starts with no distance
-  // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
-  // positions (states that come late in a bunch). A state that says more moves the unit that far
-  // towards where it says, here and on every machine it is relayed to, and its velocity is cut to
-  // that speed.
-  static constexpr float SPEED_MARGIN = 1.25f;
-  static constexpr double MOVE_BURST = 1.0;
-  // A player's projectile is one his fighter's loadout fires, and starts on his live fighter as
-  // this machine knows it: within what the fighter flies in LAUNCH_FLIGHT seconds at its limit (the
-  // announcement's trip, the fighter's last states still under way) and the margin of the known
-  // positions. His fighter may start anywhere, and is of a plane this machine knows. A hit deals
-  // at most what one hit of his fighter's weapons deals.
-  static constexpr double LAUNCH_FLIGHT = 1.0;
   // A player's fighter goes down in its explosion here at most once in this many seconds; its
   // other deaths in between go without (a fighter's explosion near the view costs many frames).
   static constexpr double DEATH_EFFECT_PERIOD = 20.0;
   // The value of the destroyed message (201) of a unit that goes down without its explosion.
   static constexpr float DESTROYED_QUIETLY = 1.0f;
-  // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
-  // burst of what his weapons can have alive: each one's end shows its explosion here.
-  // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
-  // of one player's hit requests never pushes out what another player hit.
-  static constexpr size_t HITS_PER_HITTER = 64;
   // Refused messages logged one by one per sender, type and reason; past them they are counted and told
   // in a summary line at most every DROP_SUMMARY_PERIOD seconds.
   static constexpr size_t LOGGED_DROPS = 3;
@@ -303,28 +244,12 @@ private:
   bool tellNow(int _type, const char* _why, int16_t _sender);
   // The summary lines of refusals that were only counted.
   void summariseDrops(bool _all);
-  // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
-  // its units is near enough to the unit hit; else why not. _at: when the request came.
-  const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at);
-  // The damage _sender's hit requests may still deal now, of which _take is taken.
-  double damageLeft(int16_t _sender, double _take = 0.0);
-  // The projectiles _sender may still announce now, of which _take are taken.
-  double launchesLeft(int16_t _sender, double _take = 0.0);
   // When _player's last fighter died (net clock seconds): his own in this stay, or, before his first
   // fighter, the newest of any player's on this machine before he first asked for the level; minus
   // infinity when none is known.
   double lastDeath(int16_t _player);
   // Keeps the death of a player's fighter at _time for the new players who ask after it.
   void rememberDeath(double _time);
-  // Sets what is left of a peer fighter's energy as this machine counts it.
-  void countEnergy(const game_object_c& _fighter, float _left);
-  // Whether a hit of _hitter's that this machine let through took the energy of the fighter
-  // _victim: within HIT_MEMORY, its damage covering what was left of it.
-  bool sawHit(uint32_t _victim, int16_t _hitter);
-  // A hit of _damage let through (infinite: this machine's own hit, which it judged itself).
-  void rememberHit(uint32_t _victim, int16_t _hitter, float _damage);
-  // Host: what is left of a peer fighter's energy as this machine counts it.
-  float energyLeft(const game_object_c& _fighter) const;
   // Null when the announcement fits what its sender may have alive and the uids it may use.
   // _at: when it came.
   const char* announceBounds(const game_message::object_announce_s& _announce, uint32_t _typeId, int16_t _connectionId,
@@ -408,13 +333,6 @@ private:
   const uid_lane_s* laneOf(int16_t _player);
   // Client: the first uid of this machine's own block, from the join answer (0: none known).
   uint32_t ownUids_ = 0;
-  struct seen_hit_s {
-    uint32_t victim;
-    double time;
-    float damage;  // let through on the victim within HIT_MEMORY of the latest hit
-  };
-  // By hitter, oldest first.
-  std::map<int16_t, std::deque<seen_hit_s>> hits_;
   // Host: the last death of each player's fighter (by owner): when and where.
   struct death_s {
     double time;
@@ -426,49 +344,14 @@ private:
   std::map<int16_t, death_s> deaths_;
   // Host: when players' fighters died, within the respawn delay, newest last.
   std::deque<double> recentDeaths_;
-  // Host: the energy left of peer fighters hit (by uid), as this machine counts it.
-  std::map<uint32_t, float> energy_;
   // Host: join requests answered once the player's fighter may come (by player: when).
   std::map<int16_t, double> heldJoins_;
   // Host: when each player first asked for the level (by player).
   std::map<int16_t, double> firstAsked_;
   // Answers the held join requests that are due.
   void answerHeldJoins();
-  // Host: each player's budgets of damage and of projectiles: what is left, and when it was last
-  // filled.
-  struct budget_s {
-    double left;
-    double at;
-  };
-  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken. _at: the
-  // time it is drawn at (net clock seconds); now when negative.
-  template <class Key>
-  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
-                           double _at = -1.0);
-  // When the transport received the message (net clock seconds); now when it carries no stamp.
-  static double arrival(const net_message_c& _message);
-  std::map<int16_t, budget_s> damage_;
-  std::map<int16_t, budget_s> launches_;
-  // Host: the kills each player may still be credited with (by player).
-  std::map<int16_t, budget_s> kills_;
-  // Host: the distance each peer unit's states may still move it, and its speed limit (by uid).
-  std::map<uint32_t, budget_s> moves_;
-  std::map<uint32_t, float> speeds_;
-  static constexpr size_t MOVES_KEPT = 1024;
-  // Host: the loadout of each player's last fighter (by player).
-  std::map<int16_t, fighter_loadout_s> loadouts_;
-  // The loadout of _player's fighter: as its announcement gave it, else from its image here; null
-  // when he has none this machine knows.
-  const fighter_loadout_s* loadoutFor(int16_t _player);
-  // Host: a new unit of a peer announced at _at, with no distance to move yet and the speed limit
-  // of its kind.
-  void startMoves(const game_object_c& _unit, double _at);
-  // Host: a client's unit state as far as its unit may have flown since the last one.
-  void boundMove(net_message_c& _payload);
-  // Whether a projectile starting at _start is within reach of _owner's live fighter.
-  bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
-  // The most damage one hit of _player's weapons deals: of his last fighter's loadout.
-  float hitCap(int16_t _player);
+  // Host: what a peer may hit, launch and move, and the kills its hits vouch for.
+  peer_rules_c rules_;
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;
