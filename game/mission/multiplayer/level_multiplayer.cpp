@@ -1,6 +1,7 @@
 #include "game/mission/multiplayer/level_multiplayer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -306,9 +307,80 @@ float level_multiplayer_c::mostHitReach()
   return mostOfWeaponsAndRounds(level_, &weapon_def_c::range, &bullet_type_c::range);
 }
 
-float level_multiplayer_c::mostUnitSpeed()
+bool level_multiplayer_c::loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout)
 {
-  return mostOfWeaponsAndRounds(level_, &weapon_def_c::max_speed_init, &bullet_type_c::speed);
+  save_archive_c archive;
+  try {
+    archive.readImage(_image.data(), _image.size());
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!archive.hasTextEntry(OBJECT_STREAM)) return false;
+  std::istringstream in(archive.getText(OBJECT_STREAM));
+  uint32_t type = 0, uid = 0;
+  game_object_c::record_head_s head;
+  if (!(in >> type >> uid) || !game_object_c::readRecordHead(in, head)) return false;
+  const fighter_loadout_s* loadout = planeLoadout(head.scriptFile);
+  if (!loadout) return false;
+  _loadout = *loadout;
+  return true;
+}
+
+const fighter_loadout_s* level_multiplayer_c::planeLoadout(const std::string& _file)
+{
+  auto known = planes_.find(_file);
+  if (known != planes_.end()) return known->second.get();
+  // A plane's script is a plain file name in the folder of this machine's own plane: a peer names
+  // no other script to be run here.
+  const std::string own = links_.selectedPlane ? links_.selectedPlane() : std::string();
+  const size_t slash = own.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
+  const std::string extension = PLANE_SCRIPT_EXTENSION;
+  if (folder.empty() || _file.size() <= folder.size() + extension.size() || _file.compare(0, folder.size(), folder) != 0 ||
+      _file.compare(_file.size() - extension.size(), extension.size(), extension) != 0)
+    return nullptr;
+  for (size_t i = folder.size(); i < _file.size() - extension.size(); ++i) {
+    const char c = _file[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return nullptr;
+  }
+  if (planes_.size() >= PLANES_KEPT) return nullptr;
+  std::unique_ptr<fighter_loadout_s> loadout;
+  try {
+    script_c plane;
+    plane.setBool("player", true);
+    plane.setBool("multiplayer", true);
+    plane.load(_file.c_str());
+    plane.call(nullptr, 0);
+    loadout = std::make_unique<fighter_loadout_s>();
+    const float top = plane.getFloat("max_speed_init", 200.0f);
+    const float boost = plane.getFloat("boost_points", 0.0f) > 0.1f ? plane.getFloat("boost_coefficient", 1.0f) : 1.0f;
+    loadout->topSpeed = std::isfinite(top) && std::isfinite(boost) ? std::max(0.0f, top) * DIVE_FACTOR * std::max(1.0f, boost)
+                                                                   : 0.0f;
+    const weapon_library_c* library = level_.getWeaponLibrary();
+    const bullet_manager_c* bullets = level_.getBulletManager();
+    if (const machine_gun_def_c* gun = library ? library->getMachineGun(plane.getInt("machine_gun", 0)) : nullptr)
+      if (const bullet_type_c* round = bullets ? bullets->getType(gun->bullet) : nullptr)
+        loadout->roundDamage = std::max(0.0f, round->power);
+    for (int i = 0; library && i <= weapon_library_c::MAX_TYPE; ++i) {
+      const weapon_def_c* weapon = library->getWeapon(plane.getArrayInt("weapons", i, 0));
+      if (!weapon) break;
+      // Kind 5 holds bombs, kind 6 torpedoes, the others missiles.
+      const uint32_t object = weapon->kind == 5 ? OBJ_WW2BOMB : weapon->kind == 6 ? OBJ_TORPEDO : OBJ_MISSILE;
+      fighter_loadout_s::launch_s* launch = nullptr;
+      for (fighter_loadout_s::launch_s& held : loadout->launches)
+        if (held.type == object) launch = &held;
+      if (!launch) {
+        loadout->launches.push_back(fighter_loadout_s::launch_s{object, 0.0f, 0.0f});
+        launch = &loadout->launches.back();
+      }
+      launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init));
+      launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
+    }
+  } catch (const std::exception& e) {
+    log("The plane \"" + _file + "\" of a peer's fighter could not be read: " + e.what());
+    loadout.reset();
+  }
+  return (planes_[_file] = std::move(loadout)).get();
 }
 
 bool level_multiplayer_c::unitWithin(int16_t _owner, const vec3_c& _point, float _reach)

@@ -4,6 +4,7 @@
 // other.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,11 @@ public:
   static constexpr float DIFFICULTY_SPREAD = 2.0f;
   // A gun whose period is shorter (or none) fires at this pace: one volley a frame of 100 a second.
   static constexpr float SHORTEST_PERIOD = 0.01f;
+  // A fighter flies faster than its plane's top speed by this much diving, and by its boost's
+  // coefficient more while it boosts.
+  static constexpr float DIVE_FACTOR = 1.15f;
+  // The planes whose loadouts are kept: a fighter of another one is of no plane this machine knows.
+  static constexpr size_t PLANES_KEPT = 16;
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
                       level_multiplayer_links_s _links);
@@ -87,7 +93,7 @@ public:
   float mostDamagePerSecond() override;
   float mostLaunchesPerSecond() override;
   float mostHitReach() override;
-  float mostUnitSpeed() override;
+  bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) override;
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override;
   std::string pilotName() override;
   std::string localString(int _id) override;
@@ -100,4 +106,8 @@ private:
   level_multiplayer_links_s links_;
   std::unique_ptr<screen_text_c> font_;
   std::unique_ptr<multiplayer_session_c> session_;
+  // The loadouts of the planes read so far, by script file; none for one that could not be read.
+  std::map<std::string, std::unique_ptr<fighter_loadout_s>> planes_;
+  // The loadout of the plane of the script _file, read once.
+  const fighter_loadout_s* planeLoadout(const std::string& _file);
 };

@@ -154,7 +154,10 @@ double multiplayer_session_c::relayRate(int _type)
 
 multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level_c& _level,
                                              const session_settings_s& _settings)
-    : net_(_net), level_(_level)
+    : net_(_net), level_(_level), rules_(_level, [this](int16_t _player) -> game_object_c* {
+        const player_record_c* record = findRecord(_player);
+        return record && record->fighter ? level_.findObject(record->fighter) : nullptr;
+      })
 {
   if (_settings.mode != 1 && _settings.mode != 2) throw std::runtime_error(BAD_MODE);
   g_current = this;
@@ -251,7 +254,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     self->drop(_type, why, from);
     return false;
   }
-  if (_type == UNIT_STATE) self->boundMove(_payload);
+  if (_type == UNIT_STATE) self->rules_.boundMove(_payload);
   if (_type == KILL) {
     // The killer a player names for his own death scores only when this machine saw his hit
     // reach that fighter shortly before; otherwise the death counts without a killer, here and
@@ -264,15 +267,19 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     if (read(body, kill, why) && kill.killer != 0) {
       game_object_c* victim = self->level_.findObject(kill.victim);
       game_object_c* killer = self->level_.findObject(kill.killer);
-      const bool vouched = !isFighter(victim) || (killer && (killer->getOwnerID() == from ||
-                                                             self->sawHit(kill.victim, killer->getOwnerID())));
+      // A kill of the sender's own unit scores for nobody (countsAsKill); another player's needs
+      // his hit, and a kill within his pace.
+      bool vouched = !isFighter(victim) || (killer && killer->getOwnerID() == from);
+      if (!vouched && killer) vouched = self->rules_.creditKill(kill.victim, killer->getOwnerID());
       if (!vouched) {
         kill.killer = 0;
         kill.killerSide = true;
         kill.killerKills = kill.killerDeaths = 0;
         const float time = _payload.time;
+        const uint64_t arrived = _payload.arrived;
         write(_payload, kill);
         _payload.time = time;
+        _payload.arrived = arrived;
       }
     }
   }
@@ -325,129 +332,13 @@ void multiplayer_session_c::summariseDrops(bool _all)
   }
 }
 
-bool multiplayer_session_c::sawHit(uint32_t _victim, int16_t _hitter) const
-{
-  const double t = netClock().seconds();
-  auto found = hits_.find(_hitter);
-  if (found == hits_.end()) return false;
-  for (const seen_hit_s& hit : found->second)
-    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY) return true;
-  return false;
-}
-
-void multiplayer_session_c::rememberHit(uint32_t _victim, int16_t _hitter)
-{
-  const double t = netClock().seconds();
-  std::deque<seen_hit_s>& hits = hits_[_hitter];
-  // A unit hit again is remembered once, at its latest hit.
-  hits.erase(std::remove_if(hits.begin(), hits.end(),
-                            [&](const seen_hit_s& _hit) { return _hit.victim == _victim || t - _hit.time > HIT_MEMORY; }),
-             hits.end());
-  if (hits.size() >= HITS_PER_HITTER) hits.pop_front();
-  hits.push_back(seen_hit_s{_victim, t});
-}
-
 void multiplayer_session_c::noteHit(uint32_t _victim)
 {
-  if (host_) rememberHit(_victim, ownId());
-}
-
-const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender)
-{
-  // The shooter named is the sender's own live unit: its fighter (its rounds and the blasts of its
-  // projectiles name the fighter). None is named for a collision and for the last rounds of a
-  // fighter gone.
-  if (_hit.shooter != 0) {
-    game_object_c* shooter = level_.findObject(_hit.shooter);
-    if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
-    if (shooter->isKilled()) return "shooter not alive";
-  }
-  // What struck is near the unit hit: one of the sender's live units (its fighter, or the
-  // projectile that went off), or the place where its fighter died a moment ago.
-  const float reach = std::max(0.0f, level_.mostHitReach()) + HIT_REACH_MARGIN;
-  const vec3_c& at = _victim.getPosition();
-  bool near = level_.unitWithin(_sender, at, reach);
-  auto died = deaths_.find(_sender);
-  if (!near && died != deaths_.end())
-    near = netClock().seconds() - died->second.time <= LATE_HIT && (at - died->second.where).getMagnitude() <= reach;
-  if (!near) return "no unit of the sender within reach";
-  if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
-  return nullptr;
-}
-
-template <class Key>
-double multiplayer_session_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most,
-                                         double _take)
-{
-  const double t = netClock().seconds();
-  auto found = _budgets.find(_key);
-  if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
-  budget_s& budget = found->second;
-  budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
-  budget.at = t;
-  const double left = budget.left;
-  budget.left -= std::min(left, std::max(0.0, _take));
-  return left;
-}
-
-void multiplayer_session_c::boundMove(net_message_c& _payload)
-{
-  unit_state_s state;
-  const char* why = nullptr;
-  net_message_c body = _payload;
-  body.readPos = 0;
-  body.readBitIndex = 0;
-  game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
-  if (!unit) return;
-  // Units gone leave their budgets behind; they are let go of now and then.
-  if (moves_.size() >= MOVES_KEPT)
-    for (auto it = moves_.begin(); it != moves_.end();) {
-      game_object_c* object = level_.findObject(it->first);
-      it = !object || object->isKilled() ? moves_.erase(it) : std::next(it);
-    }
-  const double fastest = fastestUnit();
-  const vec3_c from = unit->getPosition();
-  vec3_c& to = state.transform.getTranslation();
-  const double distance = (to - from).getMagnitude();
-  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance);
-  const double speed = state.linear.getMagnitude();
-  if (distance <= left && speed <= fastest) return;
-  if (distance > left) to = from + (to - from) * float(left / distance);
-  if (speed > fastest) state.linear = state.linear * float(fastest / speed);
-  const float time = _payload.time;
-  write(_payload, state);
-  _payload.time = time;
-}
-
-double multiplayer_session_c::fastestUnit()
-{
-  return std::max(double(FASTEST_UNIT), double(level_.mostUnitSpeed()));
-}
-
-bool multiplayer_session_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
-{
-  // A projectile is launched from its player's fighter: the fighter his record holds, alive here.
-  const player_record_c* record = findRecord(_owner);
-  const game_object_c* fighter = record && record->fighter ? level_.findObject(record->fighter) : nullptr;
-  if (!fighter || fighter->isKilled()) return false;
-  const double reach = fastestUnit() * LAUNCH_FLIGHT + HIT_REACH_MARGIN;
-  return double((_start - fighter->getPosition()).getMagnitude()) <= reach;
-}
-
-double multiplayer_session_c::damageLeft(int16_t _sender, double _take)
-{
-  const double rate = std::max(0.0f, level_.mostDamagePerSecond());
-  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + std::max(0.0f, level_.mostHitDamage()), _take);
-}
-
-double multiplayer_session_c::launchesLeft(int16_t _sender, double _take)
-{
-  return drawBudget(launches_, _sender, std::max(0.0f, level_.mostLaunchesPerSecond()),
-                    std::max(1, level_.mostProjectilesAlive()), _take);
+  if (host_) rules_.rememberHit(_victim, ownId(), std::numeric_limits<float>::infinity());
 }
 
 const char* multiplayer_session_c::announceBounds(const object_announce_s& _announce, uint32_t _typeId,
-                                                  int16_t _connectionId, bool _fromSelf)
+                                                  int16_t _connectionId, bool _fromSelf, double _at)
 {
   if (_fromSelf) return nullptr;
   // Each machine hands out uids from a block of its own (the join answer gives the joiner the blocks
@@ -477,19 +368,24 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   if (isFighterType(_typeId)) {
     if (level_.countAlive(_announce.owner, true) > 0 || standingFighter(_announce.owner))
       return "a second fighter of the player";
-    if (host_ && netClock().seconds() - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
+    if (host_ && _at - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
+    if (host_ && !rules_.planeKnown(_announce.image)) return "a fighter of a plane this machine does not know";
     return nullptr;
   }
-  // Where a projectile starts counts at once for the reach of its hits: it starts on its fighter.
+  // What a player launches is what his fighter's loadout fires. Where a projectile starts counts at
+  // once for the reach of its hits: it starts on its fighter.
   if (host_) {
+    const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
+    if (!loadout || !loadout->launchOf(_typeId))
+      return "a projectile the sender's fighter does not fire";
     vec3_c start;
     if (!level_.startOf(_announce.image, start)) return "unreadable object record";
-    if (!launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
+    if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
   const int most = std::max(0, level_.mostProjectilesAlive());
   if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
-  if (host_ && launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
+  if (host_ && rules_.launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
   return nullptr;
 }
 
@@ -498,37 +394,25 @@ double multiplayer_session_c::lastDeath(int16_t _player)
   auto died = deaths_.find(_player);
   if (died != deaths_.end()) return died->second.time;
   // A player's first fighter: one who left just after his fighter died and came back on a new
-  // connection is a new player here, but his address is the same; so is one who opened the new
-  // connection before he left. Only deaths before he first asked for the level count: others from
-  // his address cannot keep him waiting for longer than one delay.
+  // connection, from whatever address under whatever name, is a new player here; so is one who
+  // opened the new connection before he left. No new player is told from him: each waits for the
+  // newest death before he first asked for the level. Later deaths cannot keep him waiting for
+  // longer than one delay.
   double last = -std::numeric_limits<double>::infinity();
-  const net_player_c* player = findRecord(_player) ? nullptr : net_.findPlayer(uint16_t(_player));
-  if (!player || player->remoteHost.empty()) return last;
+  if (findRecord(_player) || !net_.findPlayer(uint16_t(_player))) return last;
   auto asked = firstAsked_.find(_player);
   const double before = asked != firstAsked_.end() ? asked->second : std::numeric_limits<double>::infinity();
-  auto take = [&](double _time) {
-    if (_time <= before) last = std::max(last, _time);
-  };
-  for (const departed_death_s& departed : departedDeaths_)
-    if (departed.address == player->remoteHost) take(departed.time);
-  for (const auto& death : deaths_) {
-    const net_player_c* other = net_.findPlayer(uint16_t(death.first));
-    if (other && other->remoteHost == player->remoteHost) take(death.second.time);
-  }
+  for (auto it = recentDeaths_.rbegin(); it != recentDeaths_.rend(); ++it)
+    if (*it <= before) return *it;
   return last;
 }
 
-void multiplayer_session_c::rememberDeparted(int16_t _player)
+void multiplayer_session_c::rememberDeath(double _time)
 {
-  const double t = netClock().seconds();
-  auto died = deaths_.find(_player);
-  const net_player_c* player = net_.findPlayer(uint16_t(_player));
-  if (died == deaths_.end() || !player || player->remoteHost.empty() || t - died->second.time >= RESPAWN_DELAY)
-    return;
-  while (!departedDeaths_.empty() &&
-         (departedDeaths_.size() >= DEPARTED_DEATHS || t - departedDeaths_.front().time >= RESPAWN_DELAY))
-    departedDeaths_.pop_front();
-  departedDeaths_.push_back(departed_death_s{player->remoteHost, died->second.time});
+  while (!recentDeaths_.empty() &&
+         (recentDeaths_.size() >= RECENT_DEATHS || netClock().seconds() - recentDeaths_.front() >= RESPAWN_DELAY))
+    recentDeaths_.pop_front();
+  recentDeaths_.push_back(_time);
 }
 
 bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
@@ -600,7 +484,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!isAnnounceable(typeId) && !hostsGhost) return "object type not announced by peers";
       if (uid != announce.uid || uid == 0) return "image names another uid";
       if (announce.owner != announce.sender && !isFighterType(typeId)) return "announces another player's object";
-      return announceBounds(announce, typeId, _connectionId, _fromSelf);
+      return announceBounds(announce, typeId, _connectionId, _fromSelf, peer_rules_c::arrival(_body));
     }
     case UNIT_STATE: {
       unit_state_s state;
@@ -645,7 +529,10 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       game_object_c* victim = level_.findObject(hit.uid);
       if (!victim || victim->isKilled()) return LATE;
       if (victim->getOwnerID() != hit.owner) return "owner does not own the unit";
-      return hitBounds(hit, *victim, _connectionId);
+      auto died = deaths_.find(_connectionId);
+      const bool dead = died != deaths_.end();
+      return rules_.hitBounds(hit, *victim, _connectionId, peer_rules_c::arrival(_body), dead ? died->second.time : 0.0,
+                              dead ? &died->second.where : nullptr);
     }
     case HIT_DELIVERY: {
       if (host_) return "hit delivery on the host";
@@ -760,7 +647,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // The object belongs to the player the checked body names, whatever owner its image carries:
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
-      if (host_ && !isFighter(made)) launchesLeft(announce.owner, 1.0);
+      if (host_) rules_.unitAnnounced(*made, announce.image, peer_rules_c::arrival(_body));
+      if (host_ && !isFighter(made)) rules_.launchesLeft(announce.owner, 1.0);
       // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
       if (!isFighter(made)) return;
       int kills = announce.kills, deaths = announce.deaths;
@@ -778,12 +666,13 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       unit->setAngularVelocity(state.angular);
       unit->applyTransformation();
       unit->setEnergy(state.energy, 0.0f);
+      if (host_) rules_.energyReported(*unit);
       return;
     }
     case KILL: {
       kill_s kill;
       read(_body, kill, why);
-      applyKill(kill);
+      applyKill(kill, peer_rules_c::arrival(_body));
       return;
     }
     case FIRING: {
@@ -820,11 +709,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
         // and what is left of its damage budget, and is remembered for the kill it may lead to.
         game_object_c* victim = level_.findObject(hit.uid);
         if (!victim || victim->isKilled()) return;
-        hit.damage = std::min(hit.damage, std::max(0.0f, level_.mostHitDamage()));
-        if (_sender) {
-          hit.damage = float(std::min(double(hit.damage), damageLeft(int16_t(_sender->id), double(hit.damage))));
-          rememberHit(hit.uid, int16_t(_sender->id));
-        }
+        const int16_t sender = _sender ? int16_t(_sender->id) : 0;
+        rules_.takeHit(hit, *victim, _sender ? &sender : nullptr);
       }
       if (_type == HIT_REQUEST && hit.owner != ownId()) {
         net_message_c forward;
@@ -995,14 +881,11 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
     freeLanes_.push_back((held->second.first - UID_LANES_BASE) / (UID_LANE_BLOCKS * object_manager_c::NETWORK_UID_STEP));
     uidBlocks_.erase(held);
   }
-  hits_.erase(_id);
-  if (host_) rememberDeparted(_id);
+  rules_.forget(_id);
   deaths_.erase(_id);
   heldJoins_.erase(_id);
   firstAsked_.erase(_id);
   deathEffects_.erase(_id);
-  damage_.erase(_id);
-  launches_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
@@ -1189,7 +1072,7 @@ void multiplayer_session_c::takenCounts(int _type, int16_t _sender, int16_t _own
   _deaths = deaths;
 }
 
-void multiplayer_session_c::applyKill(const kill_s& _kill)
+void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
 {
   // Only what this machine can vouch for is taken from a kill: the victim (the sender's own unit,
   // checked) died, and the killer named, when he has a record here, scores one kill if the game
@@ -1204,7 +1087,13 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     // The host keeps when and where each player's fighter died: his next one waits for the
     // respawn delay, and the last rounds of this one may still hit near there.
     const double t = netClock().seconds();
-    if (host_) deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
+    if (host_) {
+      // When the report came, not when a stalled frame read it: the next fighter's check reads the
+      // arrival of its announcement too.
+      deaths_[victim->getOwnerID()] = death_s{_arrived, victim->getPosition(), victim->getUID()};
+      rememberDeath(_arrived);
+      rules_.forgetFighter(victim->getUID());
+    }
     auto effect = deathEffects_.find(victim->getOwnerID());
     quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;
     if (!quietly) deathEffects_[victim->getOwnerID()] = t;

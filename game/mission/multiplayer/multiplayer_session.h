@@ -10,7 +10,8 @@
 // then. Nothing a peer sends throws out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
 // uids of its own block only, and no more units than its fighter and its weapons can have alive;
-// on the host its projectiles start where its live fighter is.
+// on the host its projectiles are what its fighter's loadout fires and start where its live
+// fighter is, its units move no faster than they fly, and its hits deal what its weapons deal.
 
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@
 #include "app/net/game_net_manager.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/vector.h"
+#include "game/mission/multiplayer/peer_rules.h"
 #include "game/objects/net/game_messages.h"
 
 class game_object_c;
@@ -92,8 +94,9 @@ public:
   // How far from the unit that makes it a hit of the level's weapons reaches: a gun's round from
   // its fighter, a blast from its projectile.
   virtual float mostHitReach() = 0;
-  // The most speed a launched weapon or a gun's round of the level flies at; 0 when unknown.
-  virtual float mostUnitSpeed() { return 0.0f; }
+  // The loadout of the fighter of a received "ala" image, from the plane its record names; false
+  // when that is no plane this machine knows.
+  virtual bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) = 0;
   // Whether a live unit (not killed) of _owner is within _reach of _point.
   virtual bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) = 0;
   virtual std::string pilotName() = 0;
@@ -148,8 +151,6 @@ public:
   // answered at once and then one every JOIN_PERIOD seconds.
   static constexpr double JOIN_BURST = 1.0;
   static constexpr double JOIN_PERIOD = 5.0;
-  // How long after a hit on a player's fighter the hitter is credited with its death.
-  static constexpr double HIT_MEMORY = 30.0;
   // The joiners' uids: a lane of UID_LANE_BLOCKS blocks for each seat, UID_LANES lanes from
   // UID_LANES_BASE up (within the positive 32-bit range, far above the uids the host hands out
   // itself). A seat's lane is its player's for his whole stay, whatever he asks for, and goes to
@@ -162,39 +163,18 @@ public:
   // new fighter may wait in its queue for different frames.
   static constexpr double RESPAWN_DELAY = 5.0;
   static constexpr double RESPAWN_SLACK = 1.0;
-  // Deaths of players who left within the respawn delay of their fighter's death, kept by their
-  // address for that long (at most this many): a player who comes back on a new connection, as a
-  // new player, waits out the delay for his first fighter all the same.
-  static constexpr size_t DEPARTED_DEATHS = 64;
-  // A hit request counts when a live unit of its sender is within the level's hit reach of the
-  // unit hit, plus this much for the positions the host knows being a few unit states old; or the
-  // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
-  static constexpr float HIT_REACH_MARGIN = 300.0f;
-  static constexpr double LATE_HIT = 3.0;
-  // The damage a player's hit requests deal is a budget filled at the level's most damage per
-  // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
-  static constexpr double DAMAGE_BURST = 1.0;
-  // A peer's unit states move its unit no faster than the fastest unit flies: FASTEST_UNIT a
-  // second, or the level's fastest weapon when that is faster, with MOVE_BURST seconds of it and
-  // the margin of the known positions at once (states that come late in a bunch). A state that
-  // says more moves the unit that far towards where it says, here and on every machine it is
-  // relayed to, and its velocity is cut to that speed.
-  static constexpr float FASTEST_UNIT = 1000.0f;
-  static constexpr double MOVE_BURST = 1.0;
-  // A player's projectile starts on his live fighter as this machine knows it: within what the
-  // fastest unit flies in LAUNCH_FLIGHT seconds (the announcement's trip, the fighter's last states
-  // still under way) and the margin of the known positions. His fighter may start anywhere.
-  static constexpr double LAUNCH_FLIGHT = 1.0;
+  // The deaths of players' fighters within the respawn delay, kept for that long (at most this
+  // many, the newest): a player who comes back on a new connection, as a new player, waits out the
+  // delay for his first fighter all the same. Nothing a peer cannot change at will (its address,
+  // its name) tells a returning player from a new one: every new player's first fighter waits for
+  // the newest death on this machine before he asked for the level, which keeps an honest joiner
+  // no more than one delay.
+  static constexpr size_t RECENT_DEATHS = 64;
   // A player's fighter goes down in its explosion here at most once in this many seconds; its
   // other deaths in between go without (a fighter's explosion near the view costs many frames).
   static constexpr double DEATH_EFFECT_PERIOD = 20.0;
   // The value of the destroyed message (201) of a unit that goes down without its explosion.
   static constexpr float DESTROYED_QUIETLY = 1.0f;
-  // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
-  // burst of what his weapons can have alive: each one's end shows its explosion here.
-  // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
-  // of one player's hit requests never pushes out what another player hit.
-  static constexpr size_t HITS_PER_HITTER = 64;
   // Refused messages logged one by one per sender, type and reason; past them they are counted and told
   // in a summary line at most every DROP_SUMMARY_PERIOD seconds.
   static constexpr size_t LOGGED_DROPS = 3;
@@ -264,25 +244,16 @@ private:
   bool tellNow(int _type, const char* _why, int16_t _sender);
   // The summary lines of refusals that were only counted.
   void summariseDrops(bool _all);
-  // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
-  // its units is near enough to the unit hit; else why not.
-  const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender);
-  // The damage _sender's hit requests may still deal now, of which _take is taken.
-  double damageLeft(int16_t _sender, double _take = 0.0);
-  // The projectiles _sender may still announce now, of which _take are taken.
-  double launchesLeft(int16_t _sender, double _take = 0.0);
   // When _player's last fighter died (net clock seconds): his own in this stay, or, before his first
-  // fighter, the newest of a departed or present player's from his address before he first asked for
-  // the level; minus infinity when none is known.
+  // fighter, the newest of any player's on this machine before he first asked for the level; minus
+  // infinity when none is known.
   double lastDeath(int16_t _player);
-  // Keeps the death of the leaving player's fighter by his address while it is within the delay.
-  void rememberDeparted(int16_t _player);
-  // Whether this machine saw a hit of _hitter's reach the fighter _victim within HIT_MEMORY.
-  bool sawHit(uint32_t _victim, int16_t _hitter) const;
-  void rememberHit(uint32_t _victim, int16_t _hitter);
+  // Keeps the death of a player's fighter at _time for the new players who ask after it.
+  void rememberDeath(double _time);
   // Null when the announcement fits what its sender may have alive and the uids it may use.
+  // _at: when it came.
   const char* announceBounds(const game_message::object_announce_s& _announce, uint32_t _typeId, int16_t _connectionId,
-                             bool _fromSelf);
+                             bool _fromSelf, double _at);
   void send(int _type, const net_message_c& _body, bool _relay);
   void sendToAll(int _type, const net_message_c& _body);
   void sendToPlayer(int _type, const net_message_c& _body, net_player_c* _player);
@@ -305,7 +276,8 @@ private:
   // Whether _killer's kill of _victim's fighter scores for him in this game.
   bool countsAsKill(const player_record_c& _killer, const player_record_c& _victim) const;
   // A received 261 as far as this machine can vouch for it.
-  void applyKill(const game_message::kill_s& _kill);
+  // _arrived: when it came (net clock seconds).
+  void applyKill(const game_message::kill_s& _kill, double _arrived);
   // The kills and deaths this machine takes from a 259 or 264 of _sender about _owner's fighter.
   void takenCounts(int _type, int16_t _sender, int16_t _owner, int& _kills, int& _deaths);
   // The one log line of a message of which only a part was taken.
@@ -361,12 +333,6 @@ private:
   const uid_lane_s* laneOf(int16_t _player);
   // Client: the first uid of this machine's own block, from the join answer (0: none known).
   uint32_t ownUids_ = 0;
-  struct seen_hit_s {
-    uint32_t victim;
-    double time;
-  };
-  // By hitter, oldest first.
-  std::map<int16_t, std::deque<seen_hit_s>> hits_;
   // Host: the last death of each player's fighter (by owner): when and where.
   struct death_s {
     double time;
@@ -376,38 +342,16 @@ private:
   // When each player's fighter (by owner) last went down in its explosion here.
   std::map<int16_t, double> deathEffects_;
   std::map<int16_t, death_s> deaths_;
-  struct departed_death_s {
-    std::string address;
-    double time;
-  };
-  // Host: deaths of departed players' fighters within the respawn delay, newest last.
-  std::deque<departed_death_s> departedDeaths_;
+  // Host: when players' fighters died, within the respawn delay, newest last.
+  std::deque<double> recentDeaths_;
   // Host: join requests answered once the player's fighter may come (by player: when).
   std::map<int16_t, double> heldJoins_;
   // Host: when each player first asked for the level (by player).
   std::map<int16_t, double> firstAsked_;
   // Answers the held join requests that are due.
   void answerHeldJoins();
-  // Host: each player's budgets of damage and of projectiles: what is left, and when it was last
-  // filled.
-  struct budget_s {
-    double left;
-    double at;
-  };
-  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken.
-  template <class Key>
-  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take);
-  std::map<int16_t, budget_s> damage_;
-  std::map<int16_t, budget_s> launches_;
-  // Host: the distance each peer unit's states may still move it (by uid).
-  std::map<uint32_t, budget_s> moves_;
-  static constexpr size_t MOVES_KEPT = 1024;
-  // Host: a client's unit state as far as its unit may have flown since the last one.
-  void boundMove(net_message_c& _payload);
-  // The most speed a unit of the level flies at: FASTEST_UNIT or the level's fastest weapon.
-  double fastestUnit();
-  // Whether a projectile starting at _start is within reach of _owner's live fighter.
-  bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
+  // Host: what a peer may hit, launch and move, and the kills its hits vouch for.
+  peer_rules_c rules_;
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

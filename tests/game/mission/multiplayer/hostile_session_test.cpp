@@ -419,9 +419,10 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   EXPECT_EQ(0u, hostLines("Game message 261 of player"));
   EXPECT_FALSE(session->isGameOver());
 
-  // Blue's gun hits Red's next fighter: the host forwards it to Red and remembers it.
+  // Blue's guns take the whole energy of Red's next fighter: the host forwards the hit to Red and
+  // remembers it.
   ASSERT_TRUE(nextFighter(redBlock + 1));
-  requestHit(blue, id(red), redBlock + 1, blueBlock, 10.0f);
+  requestHit(blue, id(red), redBlock + 1, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   reportDeath(redBlock + 1, blueBlock, 2);
   ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
@@ -633,8 +634,8 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   ASSERT_TRUE(settle(blue, blueBlock));
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
-  auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter) {
-    requestHit(_from, _owner, _victim, _shooter);
+  auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f) {
+    requestHit(_from, _owner, _victim, _shooter, _damage);
   };
   auto reportDeath = [&](uint32_t _victim, int _deaths) {
     net_message_c body;
@@ -642,7 +643,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
     red.net.send(wordOf(KILL), body, true, false, false);
   };
 
-  hitBy(blue, id(red), redBlock, blueBlock);
+  hitBy(blue, id(red), redBlock, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   // Green hits Blue's fighter and missiles 640 times, at the rate the host takes.
   for (int round = 0; round < 40; ++round) {
@@ -661,7 +662,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   clock.advance(multiplayer_session_c::RESPAWN_DELAY);
   announce(red, redBlock + 1, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock + 1));
-  hitBy(blue, id(red), redBlock + 1, blueBlock);
+  hitBy(blue, id(red), redBlock + 1, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2; }));
   clock.advance(30.1);
   reportDeath(redBlock + 1, 2);
@@ -803,7 +804,7 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
     ASSERT_TRUE(pump([&] { return level.findObject(fighter) != nullptr || session->droppedCount() > drops; }));
     if (level.findObject(fighter)) {
       ++lives;
-      requestHit(blue, id(red), fighter, blueBlock, 10.0f);
+      requestHit(blue, id(red), fighter, blueBlock, 100.0f);
       net_message_c body;
       const size_t delivered = red.count(HIT_DELIVERY);
       ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
@@ -844,6 +845,144 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   ASSERT_TRUE(pump([&] { return !messages.empty() && messages.back().first == 201; }));
   downs.push_back(messages.back().second);
   EXPECT_EQ((std::vector<float>{0.0f, multiplayer_session_c::DESTROYED_QUIETLY, 0.0f}), downs);
+}
+
+// Kill farming with five puppets: Blue names each puppet's live fighter in a hit, and the puppet
+// reports its death "killed by Blue". Hits of damage 0 take no energy, even of a fighter reported at
+// none, and hits of 1 do not take a fighter's 100: no kill in either round. Puppets that report
+// their energy down to 0.5 first are shot down by a hit of 1, but the kills come at a real fight's
+// pace: 3 at once, then one every 3 s (5 s later, one). The deaths count each time; the match
+// (limit 10) goes on.
+TEST_F(hostile_session_test, KillFarmingWithHitsThatTakeNoEnergyScoresNothing) {
+  test_peer_c blue;
+  test_peer_c puppets[5];
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  uint32_t blocks[5];
+  for (int i = 0; i < 5; ++i) blocks[i] = fighterInPlay(puppets[i], "Puppet");
+  ASSERT_FALSE(HasFailure());
+  auto energyDown = [&](test_peer_c& _puppet, uint32_t _uid, float _energy) {
+    unit_state_s state;
+    state.sender = id(_puppet);
+    state.uid = _uid;
+    state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    state.energy = _energy;
+    net_message_c body;
+    write(body, state);
+    _puppet.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  // One round: each puppet's fighter _life, its energy reported down to _energy (unless negative), is
+  // hit by Blue with _damage and reported dead; Blue's kills after it.
+  auto round = [&](uint32_t _life, float _damage, float _energy) {
+    for (int i = 0; i < 5; ++i) {
+      const uint32_t fighter = blocks[i] + _life;
+      if (_life > 0) {
+        announce(puppets[i], fighter, OBJ_PLAYER_FIGHTER, true);
+        EXPECT_TRUE(settle(puppets[i], fighter));
+      }
+      if (_energy >= 0.0f) {
+        energyDown(puppets[i], fighter, _energy);
+        EXPECT_TRUE(pump([&] { return level.units[fighter]->getEnergy() == _energy; }));
+      }
+      const size_t delivered = puppets[i].count(HIT_DELIVERY);
+      requestHit(blue, id(puppets[i]), fighter, blueBlock, _damage);
+      // A hit of 0 is forwarded as it is (the owner's machine takes nothing from it).
+      EXPECT_TRUE(pump([&] { return puppets[i].count(HIT_DELIVERY) > delivered; }));
+      net_message_c body;
+      write(body, killOf(id(puppets[i]), fighter, false, 0, int(_life) + 1, blueBlock, true, 1, 0));
+      puppets[i].net.send(wordOf(KILL), body, true, false, false);
+      EXPECT_TRUE(destroyed(fighter));
+      level.units[fighter]->kill();
+    }
+    clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+    return session->findRecord(id(blue))->kills;
+  };
+  EXPECT_EQ(0, round(0, 0.0f, 0.0f));
+  EXPECT_EQ(0, round(1, 1.0f, -1.0f));
+  EXPECT_EQ(3, round(2, 1.0f, 0.5f));
+  EXPECT_EQ(4, round(3, 1.0f, 0.5f));
+  for (test_peer_c& puppet : puppets) EXPECT_EQ(4, session->findRecord(id(puppet))->deaths);
+  EXPECT_EQ(0, session->findRecord(id(blue))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+}
+
+// An honest fight of three: Green's hit takes 60 of Red's 100, a unit state Red sent before it came
+// says 100, and Blue's hit takes the last 40; Red reports Blue its killer. The stale state gives
+// no damage back: Blue scores.
+TEST_F(hostile_session_test, AStaleEnergyReportGivesNoDamageBack) {
+  test_peer_c blue, red, green;
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  const uint32_t greenBlock = fighterInPlay(green, "Green");
+  ASSERT_FALSE(HasFailure());
+  requestHit(green, id(red), redBlock, greenBlock, 60.0f);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  unit_state_s state;
+  state.sender = id(red);
+  state.uid = redBlock;
+  state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+  state.energy = 100.0f;
+  net_message_c body;
+  write(body, state);
+  red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) == 1; }));
+  requestHit(blue, id(red), redBlock, blueBlock, 40.0f);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2; }));
+  write(body, killOf(id(red), redBlock, false, 0, 1, blueBlock, true, 1, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(redBlock));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(0, session->findRecord(id(green))->kills);
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(0u, hostLines("Game message 261 of player"));
+}
+
+// One puppet rejoins again and again, each time on a new connection that the host sees from a new
+// loopback address (127.0.0.2, .3, .4), as a new player under a new name: each time Blue's hit took
+// its fighter's energy and it reported its death, left and asked for the level at once. The host
+// answers 4.01 s after the death and not at 3.99 s (the respawn delay less its slack), whatever the
+// address: three lives in three rounds, and Blue's three kills come at that pace.
+TEST_F(hostile_session_test, ARejoinerFromANewAddressWaitsOutTheRespawnDelayAllTheSame) {
+  test_peer_c blue;
+  test_peer_c rounds[4];
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  uint32_t fighter = fighterInPlay(rounds[0], "Puppet");
+  ASSERT_FALSE(HasFailure());
+  for (int i = 1; i < 4; ++i) {
+    test_peer_c& last = rounds[i - 1];
+    requestHit(blue, id(last), fighter, blueBlock, 100.0f);
+    ASSERT_TRUE(pump([&] { return last.count(HIT_DELIVERY) == 1; })) << i;
+    net_message_c body;
+    write(body, killOf(id(last), fighter, false, 0, 1, blueBlock, true, i, 0));
+    last.net.send(wordOf(KILL), body, true, false, false);
+    ASSERT_TRUE(destroyed(fighter)) << i;
+    EXPECT_EQ(i, session->findRecord(id(blue))->kills) << i;
+    const int16_t gone = id(last);
+    last.net.close();
+    peers.erase(std::find(peers.begin(), peers.end(), &last));
+    ASSERT_TRUE(pump([&] { return hostNet.findPlayer(uint16_t(gone)) == nullptr; })) << i;
+
+    test_peer_c& next = rounds[i];
+    peers.push_back(&next);
+    next.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+    ASSERT_TRUE(pump([&] { return next.count(7) > 0; })) << i;
+    next.net.join("Puppet" + std::to_string(i));
+    ASSERT_TRUE(pump([&] { return next.net.getOwnId() != 0 && next.count(3) > 0; })) << i;
+    ASSERT_TRUE(pump([&] { return hostNet.findPlayer(uint16_t(id(next))) != nullptr; })) << i;
+    hostNet.findPlayer(uint16_t(id(next)))->remoteHost = "127.0.0." + std::to_string(i + 1);
+    net_message_c empty;
+    next.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+    clock.advance(3.99);
+    pump([] { return false; }, 300);
+    EXPECT_EQ(0u, next.count(JOIN_ANSWER)) << i;
+    clock.advance(0.02);
+    ASSERT_TRUE(pump([&] { return next.count(JOIN_ANSWER) == 1; })) << i;
+    fighter = blockOf(*next.last(JOIN_ANSWER));
+    announce(next, fighter, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(settle(next, fighter)) << i;
+  }
+  EXPECT_EQ(3, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+  EXPECT_FALSE(session->isGameOver());
 }
 
 // Each of a peer's projectiles ends in an explosion on every machine: they come no faster than its
@@ -896,7 +1035,7 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
   auto hitBy = [&](int16_t _owner, uint32_t _victim) { requestHit(blue, _owner, _victim, blueBlock); };
-  hitBy(id(red), redBlock);
+  requestHit(blue, id(red), redBlock, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   for (int sent = 0; sent < 65;) {
     for (int i = 0; i < 13 && sent < 65; ++i, ++sent) hitBy(id(green), greenBlock);
@@ -945,7 +1084,7 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
     return level.findObject(_uid) != nullptr;
   };
 
-  requestHit(blue, id(red), redBlock, blueBlock, 10.0f);
+  requestHit(blue, id(red), redBlock, blueBlock, 100.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   ASSERT_TRUE(reportDeath(red, redBlock, blueBlock));
   ASSERT_EQ(1, session->findRecord(id(blue))->kills);
@@ -1215,15 +1354,18 @@ INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEAT
                          [](const ::testing::TestParamInfo<forged_death_s>& _info) { return _info.param.name; });
 
 // Red's fighter, 5000 away from the host's, says in its unit states that it sits beside it, at a
-// million units a second, to make its hits count. A unit moves no faster than the fastest unit
-// flies (1000 a second here: the level's weapons are slower), with a second of it and the margin
-// of the known positions (300) at once: the host and Blue see it come 1300 nearer, its velocity cut
-// to 1000, and its hits beside the host's fighter count only once it has flown there. In a level
-// with a weapon of 2000 a second, it comes 2300 nearer. Blue's fighter at 200 a second, its states
-// every 0.09 s, is where it says at every state.
-TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies) {
+// million units a second, to make its hits count. A unit moves no faster than its own limit: its
+// plane's top speed of 200 and a quarter, 250 a second, with a second of it and the margin of the
+// known positions (300) at once, 550; a new unit has nothing to move at first. The host and Blue
+// see it stay where it was announced, then come 250 nearer a second later and 550 nearer 3 s after
+// that, its velocity cut to 250; its hits beside the host's fighter count only once it has flown
+// there. Red's missile, whose weapon flies at 1000 on top of its launcher's 200, moves 1500 a
+// second, none at its start. Blue's fighter at 200 a second, its states every 0.09 s, is where it
+// says at every state.
+TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   level.hitReach = 100.0f;
   level.hitDamage = 10.0f;
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f}}};
   test_peer_c blue, red;
   uint32_t blueBlock = 0, redBlock = 0;
   ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
@@ -1243,32 +1385,40 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
     _from.net.send(wordOf(UNIT_STATE), body, true, false, false);
   };
   auto lastToBlue = [&] { return decoded<unit_state_s>(*blue.last(UNIT_STATE)); };
-  // From 5000 away: 3700, then 2400 and 1100 after 3 s each (the burst holds 1300 at most), then
-  // beside the host's fighter.
-  const float expected[] = {3700.0f, 2400.0f, 1100.0f, 10.0f};
+  // At once, 1 s later, 3 s after that; then from 900 away 3 s later, beside the host's fighter.
+  const double waits[] = {0.0, 1.0, 3.0, 3.0};
+  const float expected[] = {5000.0f, 4750.0f, 4200.0f, 350.0f};
   for (size_t step = 0; step < 4; ++step) {
+    clock.advance(waits[step]);
+    if (step == 3) redFighter->setPosition(at + vec3_c(900, 0, 0));
     const size_t toBlue = blue.count(UNIT_STATE);
     state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
     ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << step;
     EXPECT_NEAR(expected[step], redFighter->getPosition().x - at.x, 0.01f) << step;
     const unit_state_s relayed = lastToBlue();
     EXPECT_NEAR(expected[step], relayed.transform.x - at.x, 0.01f) << step;
-    EXPECT_FLOAT_EQ(1000.0f, relayed.linear.x) << step;
+    EXPECT_FLOAT_EQ(250.0f, relayed.linear.x) << step;
     requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 10.0f);
     ASSERT_TRUE(settle(red, redBlock)) << step;
     EXPECT_EQ(step == 3 ? 1u : 0u, hostFighter->hits.size()) << step;
-    clock.advance(3.0);
   }
   EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
 
-  // In a level whose fastest weapon flies at 2000 a unit moves as fast: 2300 at once.
-  level.unitSpeed = 2000.0f;
-  redFighter->setPosition(at + vec3_c(5000, 0, 0));
-  const size_t toBlue = blue.count(UNIT_STATE);
-  state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
-  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; }));
-  EXPECT_NEAR(2700.0f, redFighter->getPosition().x - at.x, 0.01f);
-  EXPECT_FLOAT_EQ(2000.0f, lastToBlue().linear.x);
+  // Red's missile, launched from its fighter, says it is 1300 on at once, then 0.5 s later.
+  const uint32_t missile = redBlock + 1;
+  level.starts[missile] = redFighter->getPosition();
+  announce(red, missile, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_NE(nullptr, level.findObject(missile));
+  const vec3_c launched = level.units[missile]->getPosition();
+  for (double wait : {0.0, 0.5}) {
+    clock.advance(wait);
+    const size_t toBlue = blue.count(UNIT_STATE);
+    state(red, missile, launched + vec3_c(0, 1300, 0), vec3_c(0, 1.0e6f, 0));
+    ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << wait;
+    EXPECT_NEAR(wait == 0.0 ? 0.0f : 750.0f, level.units[missile]->getPosition().y - launched.y, 0.01f) << wait;
+    EXPECT_FLOAT_EQ(1500.0f, lastToBlue().linear.y) << wait;
+  }
 
   // Blue flies at 200 a second.
   test_unit_c* blueFighter = level.units[blueBlock].get();
@@ -1283,13 +1433,15 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
 
 // Red's fighter flies 5000 from the host's; Red announces a missile beside the host's fighter and
 // names its fighter as the shooter of hits there: the missile is refused, nothing is relayed, and
-// the hits count for nothing. A projectile starts within what the fastest unit flies in a second
-// (1000 here) and the margin of the known positions (300) of its player's fighter: 1300 from it is
-// taken, 1300.5 refused; in a level with a weapon of 2000 a second, 2300 and 2300.5. Red's missile
-// launched from its fighter 1000 from the host's is taken, flies beside it and its hit counts.
+// the hits count for nothing. A projectile starts within what its fighter flies in a second at its
+// limit (a top speed of 200 and a quarter: 250) and the margin of the known positions (300): 550
+// from it is taken, 550.5 refused. Red's missile launched from its fighter 1000 from the host's is
+// taken, flies beside it in a second (its weapon's 1000 on top of its launcher's 200, and a quarter)
+// and its hit counts.
 TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   level.hitReach = 100.0f;
   level.hitDamage = 10.0f;
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f}}};
   test_peer_c blue, red;
   uint32_t blueBlock = 0, redBlock = 0;
   ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
@@ -1319,34 +1471,32 @@ TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   }
 
   // The bounds, straight above Red's fighter.
-  struct bound_s {
-    float unitSpeed;
-    float above;
-    bool taken;
-  } const bounds[] = {{0.0f, 1300.0f, true}, {0.0f, 1300.5f, false}, {2000.0f, 2300.0f, true}, {2000.0f, 2300.5f, false}};
   uint32_t uid = redBlock + 2;
-  for (const bound_s& b : bounds) {
+  for (float above : {550.0f, 550.5f}) {
     clock.advance(1.0);
-    level.unitSpeed = b.unitSpeed;
-    level.starts[uid] = fighter + vec3_c(0, b.above, 0);
+    level.starts[uid] = fighter + vec3_c(0, above, 0);
     announce(red, uid, OBJ_MISSILE, true);
-    ASSERT_TRUE(settle(red, redBlock, &blue)) << b.above;
-    EXPECT_EQ(b.taken, level.findObject(uid) != nullptr) << b.above;
-    EXPECT_EQ(b.taken ? 1u : 0u, announcedTo(blue, uid)) << b.above;
+    ASSERT_TRUE(settle(red, redBlock, &blue)) << above;
+    const bool taken = above == 550.0f;
+    EXPECT_EQ(taken, level.findObject(uid) != nullptr) << above;
+    // The relay of a missile taken may travel apart from the flight state that settled it.
+    if (taken) EXPECT_TRUE(pump([&] { return announcedTo(blue, uid) == 1; })) << above;
+    EXPECT_EQ(taken ? 1u : 0u, announcedTo(blue, uid)) << above;
     if (level.findObject(uid)) level.units[uid]->kill();
     ++uid;
   }
-  EXPECT_EQ(3u, hostLines(refused));
-  level.unitSpeed = 0.0f;
+  EXPECT_EQ(2u, hostLines(refused));
 
-  // The honest missile: from Red's launcher 1000 from the host's fighter, on to beside it.
+  // The honest missile: from Red's launcher 1000 from the host's fighter, on to beside it a second
+  // later.
   clock.advance(1.0);
   redFighter->setPosition(at + vec3_c(1000, 0, 0));
   level.starts[uid] = redFighter->getPosition() + vec3_c(0, -2, 5);
   announce(red, uid, OBJ_MISSILE, true);
   ASSERT_TRUE(settle(red, redBlock, &blue));
   ASSERT_NE(nullptr, level.findObject(uid));
-  EXPECT_EQ(1u, announcedTo(blue, uid));
+  EXPECT_TRUE(pump([&] { return announcedTo(blue, uid) == 1; }));
+  clock.advance(1.0);
   unit_state_s state;
   state.sender = id(red);
   state.uid = uid;
@@ -1359,7 +1509,144 @@ TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_EQ(1u, hostFighter->hits.size());
+  EXPECT_EQ(2u, hostLines(refused));
+}
+
+// Reach through a missile, in a level like the arena: its fighters' plane tops at 200 (a limit of
+// 250 a second) and carries a gun of rounds of 10 and no launched weapon, while the level's own
+// weapons include a missile of 80. Red's fighter, 2500 from the host's, announces a missile at
+// its own place: refused, as a bomb and a torpedo are; the hits its shooter names count for
+// nothing. A fighter of a plane the host does not know is refused. Red's fighter, brought beside
+// the host's, hits it with a damage of 1e30: its round's 10 is dealt, not the level's 80. In a
+// level whose fighters carry missiles alone, Blue's missile is taken and its bomb is not.
+TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 80.0f;
+  level.loadout = {200.0f, 10.0f, {}};
+  test_peer_c blue, red, stranger;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(2500, 0, 0));
+  const std::string refused = "Dropped game message 259: a projectile the sender's fighter does not fire";
+  uint32_t uid = redBlock + 1;
+  for (uint32_t type : {uint32_t(OBJ_MISSILE), uint32_t(OBJ_WW2BOMB), uint32_t(OBJ_TORPEDO)}) {
+    level.starts[uid] = redFighter->getPosition();
+    announce(red, uid, type, true);
+    ASSERT_TRUE(settle(red, redBlock)) << type;
+    EXPECT_EQ(nullptr, level.findObject(uid)) << type;
+    requestHit(red, hostId, HOST_FIGHTER, uid, 80.0f);
+    ++uid;
+  }
+  ASSERT_TRUE(settle(red, redBlock, &blue));
   EXPECT_EQ(3u, hostLines(refused));
+  for (uint32_t missile = redBlock + 1; missile < uid; ++missile) EXPECT_EQ(0u, announcedTo(blue, missile));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+
+  level.knownPlane = false;
+  const uint32_t strangerBlock = enter(stranger, "Stranger");
+  const size_t drops = session->droppedCount();
+  announce(stranger, strangerBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() > drops; }));
+  EXPECT_EQ(nullptr, level.findObject(strangerBlock));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a fighter of a plane this machine does not know"));
+  level.knownPlane = true;
+
+  redFighter->setPosition(at + vec3_c(50, 0, 0));
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 1e30f);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(1u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[0]);
+  for (int16_t player : {hostId, id(blue), id(red)}) {
+    EXPECT_EQ(0, session->findRecord(player)->kills);
+    EXPECT_EQ(0, session->findRecord(player)->deaths);
+  }
+
+  // Blue's next fighter carries missiles alone.
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 80.0f}}};
+  net_message_c body;
+  write(body, killOf(id(blue), blueBlock, true, 0, 1, 0, true, 0, 0));
+  blue.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(blueBlock));
+  level.units[blueBlock]->kill();
+  clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+  announce(blue, blueBlock + 1, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock + 1));
+  announce(blue, blueBlock + 2, OBJ_MISSILE, true);
+  announce(blue, blueBlock + 3, OBJ_WW2BOMB, true);
+  ASSERT_TRUE(settle(blue, blueBlock + 1));
+  EXPECT_NE(nullptr, level.findObject(blueBlock + 2));
+  EXPECT_EQ(nullptr, level.findObject(blueBlock + 3));
+  EXPECT_EQ(4u, hostLines(refused));
+}
+
+// Red's fighter dies at t0 and its death report reaches the host's transport then; the host's frame
+// stalls S seconds before it reads it. Red's next fighter, announced at t0 + 5.0, is taken whatever
+// the stall: S = 0, 0.9, 1.1, 1.5 and 3.0 s. The death counts from its arrival, as the
+// announcement does: one announced 3.5 s after the death and read after a stall at 4.5 s is
+// refused.
+TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  ASSERT_FALSE(HasFailure());
+  const uint32_t connection = hostNet.findPlayer(uint16_t(id(red)))->connection;
+  directplay_net_c& transport = *hostNet.getTransport();
+  const double stalls[] = {0.0, 0.9, 1.1, 1.5, 3.0};
+  for (uint32_t i = 0; i < 5; ++i) {
+    const double stall = stalls[i];
+    const uint32_t fighter = redBlock + i;
+    ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; })) << stall;
+    net_message_c body;
+    write(body, killOf(id(red), fighter, true, 0, int(i) + 1, 0, true, 0, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+    // The report waits in the host's queue while its frame stalls.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transport.queuedFrom(connection) == 0 && std::chrono::steady_clock::now() < deadline) {
+      red.net.update(0.002f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(0u, transport.queuedFrom(connection)) << stall;
+    clock.advance(stall);
+    ASSERT_TRUE(destroyed(fighter)) << stall;
+    EXPECT_EQ(int(i) + 1, session->findRecord(id(red))->deaths) << stall;
+    level.units[fighter]->kill();
+    clock.advance(5.0 - stall);
+    const size_t drops = session->droppedCount();
+    announce(red, fighter + 1, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(pump([&] { return level.findObject(fighter + 1) != nullptr || session->droppedCount() > drops; }))
+        << stall;
+    EXPECT_NE(nullptr, level.findObject(fighter + 1)) << stall;
+  }
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+
+  // Red sends messages only now: whatever waits in the host's queue is its own.
+  auto queued = [&](const std::function<void()>& _send) {
+    ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; }));
+    _send();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (transport.queuedFrom(connection) == 0 && std::chrono::steady_clock::now() < deadline) {
+      red.net.update(0.002f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(0u, transport.queuedFrom(connection));
+  };
+  const uint32_t last = redBlock + 5;
+  net_message_c body;
+  write(body, killOf(id(red), last, true, 0, 6, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(last));
+  level.units[last]->kill();
+  clock.advance(3.5);
+  ASSERT_NO_FATAL_FAILURE(queued([&] { announce(red, last + 1, OBJ_PLAYER_FIGHTER, true); }));
+  clock.advance(1.0);
+  const size_t drops = session->droppedCount();
+  ASSERT_TRUE(pump([&] { return level.findObject(last + 1) != nullptr || session->droppedCount() > drops; }));
+  EXPECT_EQ(nullptr, level.findObject(last + 1));
+  EXPECT_EQ(1u, hostLines("a new fighter before the respawn delay"));
 }
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
@@ -1427,4 +1714,53 @@ TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeS
   for (float damage : hostFighter->hits) EXPECT_FLOAT_EQ(10.0f, damage);
   EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
   EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+}
+
+// Red's fighter goes down 400.5 from the host's (a hit reaches 100 here, with the margin of 300:
+// 400) and Red claims a collision with it 2 s later: refused, beyond reach of where it died. With
+// the host's fighter 399.5 from that place, a claim 2.5 s after the death counts.
+TEST_F(hostile_session_test, ACollisionClaimedAfterTheSendersDeathCountsOnlyNearWhereHeDied) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c died = hostFighter->getPosition() + vec3_c(400.5f, 0, 0);
+  level.units[redBlock]->setPosition(died);
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(redBlock));
+  level.units[redBlock]->kill();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  clock.advance(2.0);
+  const size_t drops = session->droppedCount();
+  requestHit(red, hostId, HOST_FIGHTER, 0, 10.0f);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() > drops || !hostFighter->hits.empty(); }));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  hostFighter->setPosition(died - vec3_c(399.5f, 0, 0));
+  clock.advance(0.5);
+  requestHit(red, hostId, HOST_FIGHTER, 0, 10.0f);
+  ASSERT_TRUE(pump([&] { return hostFighter->hits.size() == 1; }));
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+}
+
+// Red's fighter has gone down here (killed, not yet let go of, its death not yet reported) and Red
+// announces a missile where it went down: refused, as a launch from no fighter; its hits naming
+// the fighter count for nothing.
+TEST_F(hostile_session_test, ALaunchFromAFighterGoneDownIsRefused) {
+  test_peer_c blue, red;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  level.units[redBlock]->kill();
+  level.starts[redBlock + 1] = level.units[redBlock]->getPosition();
+  const size_t drops = session->droppedCount();
+  announce(red, redBlock + 1, OBJ_MISSILE, true);
+  requestHit(red, id(blue), blueBlock, redBlock, 10.0f);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() >= drops + 2 || level.findObject(redBlock + 1) != nullptr; }));
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 1));
+  EXPECT_EQ(0u, announcedTo(blue, redBlock + 1));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a projectile launched far from the sender's fighter"));
+  EXPECT_EQ(0u, blue.count(HIT_DELIVERY));
 }

@@ -96,7 +96,9 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   ASSERT_NE(nullptr, session->findRecord(redId));
   EXPECT_EQ("Red", session->findRecord(redId)->name);
 
-  // Its unit state moves the ghost.
+  // Its unit state moves the ghost: a new unit moves no faster than it flies (1000 a second here),
+  // and an honest peer's first state comes a frame or more after its announcement.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   unit_state_s state;
   state.sender = redId;
   state.uid = 500;
@@ -422,12 +424,12 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   EXPECT_FALSE(host->isGameOver());
 
   // An honest kill: Blue's fighter shot down by Red's third, as Blue's machine reports it after
-  // Red's hit reached it through the host.
+  // Red's hit, the whole of its energy, reached it through the host.
   ASSERT_NO_FATAL_FAILURE(announceRed(2002, 2));
   hit_s shot;
   shot.owner = blueId;
   shot.uid = 3000;
-  shot.damage = 5;
+  shot.damage = 100;
   shot.shooter = 2002;
   write(body, shot);
   red.net.send(wordOf(HIT_REQUEST), body, false, false, false);

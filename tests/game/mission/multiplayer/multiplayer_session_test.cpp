@@ -1816,12 +1816,11 @@ TEST_F(session_test, AClientRefusesAnnouncementsOfUidsOfItsOwnBlock) {
   EXPECT_EQ(2u, linesWith(level.lines, "Dropped game message 259: uid of this machine's own block"));
 }
 
-// The host keeps the deaths of departed players' fighters by address, the newest 64 and for the
-// respawn delay: of 65 players who each leave just after their fighter died, each from an address
-// of his own, the first one's address is forgotten, so that a newcomer from there flies at once,
-// while one from the last one's address waits; 4 s after those deaths (the delay less the host's
-// slack) both fly. A player who left alive leaves nothing behind.
-TEST_F(session_test, TheHostKeepsTheNewestDeathsOfDepartedPlayersForTheRespawnDelay) {
+// The host keeps the deaths of players' fighters for the respawn delay, whoever and wherever they
+// were: of 65 players who each leave just after their fighter died, each from an address of his
+// own, a newcomer from the first one's address, the last one's or another waits; 4 s after those
+// deaths (the delay less the host's slack) they fly. A player who left alive leaves nothing behind.
+TEST_F(session_test, TheHostKeepsTheNewestDeathsOfPlayersForTheRespawnDelayFromAnyAddress) {
   manual_net_clock_c clock;
   setNetClock(&clock);
   struct clock_reset_s {
@@ -1853,28 +1852,30 @@ TEST_F(session_test, TheHostKeepsTheNewestDeathsOfDepartedPlayersForTheRespawnDe
              std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(uid) + " " + std::to_string(_id) + " Ace");
     return level.findObject(uid) != nullptr;
   };
-  for (int i = 0; i < 65; ++i) depart(uint16_t(100 + i), address(i), true);
   depart(200, address(100), false);
-  EXPECT_TRUE(flies(300, address(0)));
-  EXPECT_FALSE(flies(301, address(64)));
-  EXPECT_FALSE(flies(302, address(1)));
-  EXPECT_TRUE(flies(303, address(100)));
+  EXPECT_TRUE(flies(300, address(100)));
+  for (int i = 0; i < 65; ++i) depart(uint16_t(100 + i), address(i), true);
+  EXPECT_FALSE(flies(301, address(0)));
+  EXPECT_FALSE(flies(302, address(64)));
+  EXPECT_FALSE(flies(303, address(100)));
+  EXPECT_FALSE(flies(304, "127.0.0.2"));
   clock.advance(multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK + 0.01);
-  EXPECT_TRUE(flies(304, address(64)));
-  EXPECT_TRUE(flies(305, address(1)));
+  EXPECT_TRUE(flies(305, address(0)));
+  EXPECT_TRUE(flies(306, address(64)));
 
-  // The delay runs from the death, also for one who stays a while after it; of two deaths from
-  // one address the newer one counts. At t: a dies and leaves; b dies, leaves at t + 3, when a
-  // second player from a dies and leaves.
-  const std::string a = "127.0.2.1", b = "127.0.2.2";
+  // The delay runs from the newest death, also of one who stays a while after it. At t: a dies and
+  // leaves; b dies and leaves at t + 3; at t + 4.01 c dies and leaves.
+  const std::string a = "127.0.2.1", b = "127.0.2.2", c = "127.0.2.3";
   depart(400, a, true);
   depart(401, b, true, 3.0);
-  depart(402, a, true);
   clock.advance(0.5);
-  EXPECT_FALSE(flies(500, b));
-  clock.advance(1.0);
-  EXPECT_TRUE(flies(501, b));
+  EXPECT_FALSE(flies(500, c));
+  clock.advance(0.51);
+  EXPECT_TRUE(flies(501, c));
+  depart(402, c, true);
   EXPECT_FALSE(flies(502, a));
-  clock.advance(2.51);
-  EXPECT_TRUE(flies(503, a));
+  clock.advance(3.99);
+  EXPECT_FALSE(flies(503, b));
+  clock.advance(0.02);
+  EXPECT_TRUE(flies(504, b));
 }

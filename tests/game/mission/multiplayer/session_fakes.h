@@ -235,7 +235,12 @@ public:
   float mostDamagePerSecond() override { return damagePerSecond; }
   float mostHitReach() override { return hitReach; }
   float mostLaunchesPerSecond() override { return launchesPerSecond; }
-  float mostUnitSpeed() override { return unitSpeed; }
+  bool loadoutOf(const std::vector<uint8_t>&, fighter_loadout_s& _loadout) override
+  {
+    if (!knownPlane) return false;
+    _loadout = loadout;
+    return true;
+  }
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
   {
     for (auto& entry : units) {
@@ -268,8 +273,11 @@ public:
   float damagePerSecond = 1.0e6f;
   float hitReach = 2000.0f;
   float launchesPerSecond = 1.0e6f;
-  // The level's fastest weapon (0: none known).
-  float unitSpeed = 0.0f;
+  // The loadout of every fighter announced, of a plane known when knownPlane: a top speed of 800
+  // (a limit of 1000), a round of the most damage of a hit, and missiles, bombs and torpedoes
+  // that fly no faster than their launcher and deal as much.
+  fighter_loadout_s loadout = {800.0f, 1000.0f, {{OBJ_MISSILE, 0.0f, 1000.0f}, {OBJ_WW2BOMB, 0.0f, 1000.0f}, {OBJ_TORPEDO, 0.0f, 1000.0f}}};
+  bool knownPlane = true;
   // Where the units of announced images start (by uid).
   std::map<uint32_t, vec3_c> starts;
   std::vector<hpb_c> spawnRotations;

@@ -1,0 +1,256 @@
+#include "game/mission/multiplayer/peer_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/net/net_clock.h"
+#include "game/mission/multiplayer/multiplayer_session.h"
+#include "game/objects/core/game_object.h"
+
+using namespace game_message;
+
+namespace {
+
+bool isFighter(const game_object_c* _object)
+{
+  return _object && (_object->getType() == OBJ_PLAYER_FIGHTER || _object->getType() == OBJ_SHADOW_FIGHTER);
+}
+
+}  // namespace
+
+peer_rules_c::peer_rules_c(session_level_c& _level, std::function<game_object_c*(int16_t)> _fighterOf)
+    : level_(_level), fighterOf_(std::move(_fighterOf))
+{
+}
+
+bool peer_rules_c::creditKill(uint32_t _victim, int16_t _killer)
+{
+  return sawHit(_victim, _killer) && drawBudget(kills_, _killer, 1.0 / KILL_PERIOD, KILLS_BURST, 1.0) >= 1.0;
+}
+
+void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _sender)
+{
+  _hit.damage = std::min(_hit.damage, std::max(0.0f, level_.mostHitDamage()));
+  if (_sender) {
+    _hit.damage = std::min(_hit.damage, hitCap(*_sender));
+    _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, double(_hit.damage))));
+    rememberHit(_hit.uid, *_sender, _hit.damage);
+  }
+  if (isFighter(&_victim) && _hit.damage > 0.0f) countEnergy(_victim, energyLeft(_victim) - _hit.damage);
+}
+
+void peer_rules_c::energyReported(const game_object_c& _unit)
+{
+  // What its owner reports of a fighter's energy counts when it is less than this machine's
+  // count: a report sent before the last hits were dealt does not give their damage back.
+  if (isFighter(&_unit) && energy_.count(_unit.getUID()) != 0)
+    countEnergy(_unit, std::min(energyLeft(_unit), _unit.getEnergy()));
+}
+
+bool peer_rules_c::planeKnown(const std::vector<uint8_t>& _image)
+{
+  fighter_loadout_s loadout;
+  return level_.loadoutOf(_image, loadout);
+}
+
+void peer_rules_c::unitAnnounced(game_object_c& _unit, const std::vector<uint8_t>& _image, double _at)
+{
+  fighter_loadout_s loadout;
+  if (isFighter(&_unit) && level_.loadoutOf(_image, loadout)) loadouts_[_unit.getOwnerID()] = loadout;
+  startMoves(_unit, _at);
+}
+
+void peer_rules_c::forget(int16_t _player)
+{
+  hits_.erase(_player);
+  damage_.erase(_player);
+  launches_.erase(_player);
+  kills_.erase(_player);
+  loadouts_.erase(_player);
+}
+
+bool peer_rules_c::sawHit(uint32_t _victim, int16_t _hitter)
+{
+  const double t = netClock().seconds();
+  auto found = hits_.find(_hitter);
+  if (found == hits_.end()) return false;
+  const game_object_c* victim = level_.findObject(_victim);
+  for (const seen_hit_s& hit : found->second)
+    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY)
+      return !victim || hit.damage >= energyLeft(*victim);
+  return false;
+}
+
+void peer_rules_c::rememberHit(uint32_t _victim, int16_t _hitter, float _damage)
+{
+  // A hit that deals nothing takes no energy and vouches for no kill.
+  if (!(_damage > 0.0f)) return;
+  const double t = netClock().seconds();
+  std::deque<seen_hit_s>& hits = hits_[_hitter];
+  // A unit hit again is remembered once, at its latest hit, with the damage of the hits on it since
+  // HIT_MEMORY before.
+  float damage = _damage;
+  for (const seen_hit_s& hit : hits)
+    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY) damage += hit.damage;
+  hits.erase(std::remove_if(hits.begin(), hits.end(),
+                            [&](const seen_hit_s& _hit) { return _hit.victim == _victim || t - _hit.time > HIT_MEMORY; }),
+             hits.end());
+  if (hits.size() >= HITS_PER_HITTER) hits.pop_front();
+  hits.push_back(seen_hit_s{_victim, t, damage});
+}
+
+float peer_rules_c::energyLeft(const game_object_c& _fighter) const
+{
+  auto counted = energy_.find(_fighter.getUID());
+  return std::max(0.0f, counted != energy_.end() ? counted->second : _fighter.getEnergy());
+}
+
+const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
+                                    double _diedAt, const vec3_c* _diedWhere)
+{
+  // The shooter named is the sender's own live unit: its fighter (its rounds and the blasts of its
+  // projectiles name the fighter). None is named for a collision and for the last rounds of a
+  // fighter gone.
+  if (_hit.shooter != 0) {
+    game_object_c* shooter = level_.findObject(_hit.shooter);
+    if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
+    if (shooter->isKilled()) return "shooter not alive";
+  }
+  // What struck is near the unit hit: one of the sender's live units (its fighter, or the
+  // projectile that went off), or the place where its fighter died a moment ago.
+  const float reach = std::max(0.0f, level_.mostHitReach()) + HIT_REACH_MARGIN;
+  const vec3_c& at = _victim.getPosition();
+  bool near = level_.unitWithin(_sender, at, reach);
+  if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
+  if (!near) return "no unit of the sender within reach";
+  if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
+  return nullptr;
+}
+
+double peer_rules_c::arrival(const net_message_c& _message)
+{
+  return _message.arrived != 0 ? double(_message.arrived) / double(netClock().frequency()) : netClock().seconds();
+}
+
+template <class Key>
+double peer_rules_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
+                                double _at)
+{
+  const double t = _at >= 0.0 ? _at : netClock().seconds();
+  auto found = _budgets.find(_key);
+  if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
+  budget_s& budget = found->second;
+  budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
+  budget.at = t;
+  const double left = budget.left;
+  budget.left -= std::min(left, std::max(0.0, _take));
+  return left;
+}
+
+const fighter_loadout_s* peer_rules_c::loadoutFor(int16_t _player)
+{
+  auto known = loadouts_.find(_player);
+  if (known != loadouts_.end()) return &known->second;
+  // A fighter whose announcement left no loadout here: its loadout from its image as this machine
+  // holds it.
+  game_object_c* fighter = fighterOf_(_player);
+  fighter_loadout_s loadout;
+  if (!fighter || fighter->isKilled() || !level_.loadoutOf(level_.saveObjectImage(*fighter), loadout)) return nullptr;
+  return &(loadouts_[_player] = loadout);
+}
+
+void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
+{
+  // Units gone leave their budgets behind; they are let go of now and then.
+  if (moves_.size() >= MOVES_KEPT)
+    for (auto it = moves_.begin(); it != moves_.end();) {
+      game_object_c* object = level_.findObject(it->first);
+      if (object && !object->isKilled()) {
+        ++it;
+        continue;
+      }
+      speeds_.erase(it->first);
+      it = moves_.erase(it);
+    }
+  // A fighter flies at its plane's top speed; a projectile at its weapon's on top of its launcher's.
+  float speed = 0.0f;
+  if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
+    speed = loadout->topSpeed;
+    if (!isFighter(&_unit)) {
+      const fighter_loadout_s::launch_s* launch = loadout->launchOf(_unit.getType() & ~OBJ_GHOST_BIT);
+      speed = launch ? speed + launch->speed : 0.0f;
+    }
+  }
+  moves_[_unit.getUID()] = budget_s{0.0, _at};
+  speeds_[_unit.getUID()] = std::max(0.0f, speed) * SPEED_MARGIN;
+}
+
+void peer_rules_c::boundMove(net_message_c& _payload)
+{
+  unit_state_s state;
+  const char* why = nullptr;
+  net_message_c body = _payload;
+  body.readPos = 0;
+  body.readBitIndex = 0;
+  game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
+  if (!unit) return;
+  const double at = arrival(_payload);
+  if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
+  const double fastest = speeds_[state.uid];
+  const vec3_c from = unit->getPosition();
+  vec3_c& to = state.transform.getTranslation();
+  const double distance = (to - from).getMagnitude();
+  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance, at);
+  const double speed = state.linear.getMagnitude();
+  if (distance <= left && speed <= fastest) return;
+  if (distance > left) to = from + (to - from) * float(left / distance);
+  if (speed > fastest) state.linear = state.linear * float(fastest / speed);
+  const float time = _payload.time;
+  const uint64_t arrived = _payload.arrived;
+  write(_payload, state);
+  _payload.time = time;
+  _payload.arrived = arrived;
+}
+
+bool peer_rules_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
+{
+  // A projectile is launched from its player's fighter: the fighter his record holds, alive here.
+  const game_object_c* fighter = fighterOf_(_owner);
+  const fighter_loadout_s* loadout = loadoutFor(_owner);
+  if (!fighter || fighter->isKilled() || !loadout) return false;
+  const double reach = double(loadout->topSpeed) * SPEED_MARGIN * LAUNCH_FLIGHT + HIT_REACH_MARGIN;
+  return double((_start - fighter->getPosition()).getMagnitude()) <= reach;
+}
+
+float peer_rules_c::hitCap(int16_t _player)
+{
+  const fighter_loadout_s* loadout = loadoutFor(_player);
+  if (!loadout) return 0.0f;
+  float most = loadout->roundDamage;
+  for (const fighter_loadout_s::launch_s& launch : loadout->launches) most = std::max(most, launch.damage);
+  return std::max(0.0f, most);
+}
+
+double peer_rules_c::damageLeft(int16_t _sender, double _take)
+{
+  const double rate = std::max(0.0f, level_.mostDamagePerSecond());
+  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + std::max(0.0f, level_.mostHitDamage()), _take);
+}
+
+double peer_rules_c::launchesLeft(int16_t _sender, double _take)
+{
+  return drawBudget(launches_, _sender, std::max(0.0f, level_.mostLaunchesPerSecond()),
+                    std::max(1, level_.mostProjectilesAlive()), _take);
+}
+
+void peer_rules_c::countEnergy(const game_object_c& _fighter, float _left)
+{
+  // Fighters gone leave their counts behind; they are let go of now and then.
+  if (energy_.size() >= MOVES_KEPT && energy_.count(_fighter.getUID()) == 0)
+    for (auto it = energy_.begin(); it != energy_.end();) {
+      game_object_c* object = level_.findObject(it->first);
+      it = !object || object->isKilled() ? energy_.erase(it) : std::next(it);
+    }
+  if (energy_.size() < MOVES_KEPT || energy_.count(_fighter.getUID()) != 0) energy_[_fighter.getUID()] = _left;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// What the host lets a peer claim of its units, beside the session's own rules: the damage its hits
+// deal and the kills they vouch for, what it launches and from where, and how far its units' states
+// move them. The session asks; this keeps the budgets and memories behind the answers, each bounded
+// per machine.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "foundation/math/vector.h"
+#include "game/objects/net/game_messages.h"
+
+class game_object_c;
+class session_level_c;
+
+// What a fighter carries, as its plane gives it.
+struct fighter_loadout_s {
+  // The most speed it flies at, diving or boosting.
+  float topSpeed = 0.0f;
+  // The damage one round of its gun deals; 0 when it has none.
+  float roundDamage = 0.0f;
+  // What its launchers fire, by object type (a missile, a bomb, a torpedo): the most speed and the
+  // most damage of a blast of its weapons of that type.
+  struct launch_s {
+    uint32_t type = 0;
+    float speed = 0.0f;
+    float damage = 0.0f;
+  };
+  std::vector<launch_s> launches;
+  const launch_s* launchOf(uint32_t _type) const
+  {
+    for (const launch_s& launch : launches)
+      if (launch.type == _type) return &launch;
+    return nullptr;
+  }
+};
+
+class peer_rules_c {
+public:
+  // How long after a hit on a player's fighter the hitter is credited with its death: when the
+  // damage his hits let through on it within that time, drawn from his budget, covers what was
+  // left of its energy as this machine counts it (the lowest its owner reported, less the damage
+  // let through since). A hit that deals nothing vouches for nothing.
+  static constexpr double HIT_MEMORY = 30.0;
+  // The kills one player is credited with come at the pace of a real fight: KILLS_BURST at once
+  // (one pass through a crowd), then one every KILL_PERIOD seconds. A kill past them counts as the
+  // victim's death without a killer.
+  static constexpr double KILLS_BURST = 3.0;
+  static constexpr double KILL_PERIOD = 3.0;
+  // A hit request counts when a live unit of its sender is within the level's hit reach of the
+  // unit hit, plus this much for the positions the host knows being a few unit states old; or the
+  // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
+  static constexpr float HIT_REACH_MARGIN = 300.0f;
+  static constexpr double LATE_HIT = 3.0;
+  // The damage a player's hit requests deal is a budget filled at the level's most damage per
+  // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
+  static constexpr double DAMAGE_BURST = 1.0;
+  // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
+  // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
+  // launcher's), the physics' own steps and falls allowed for. A new unit starts with no distance
+  // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
+  // positions (states that come late in a bunch). A state that says more moves the unit that far
+  // towards where it says, here and on every machine it is relayed to, and its velocity is cut to
+  // that speed.
+  static constexpr float SPEED_MARGIN = 1.25f;
+  static constexpr double MOVE_BURST = 1.0;
+  // A player's projectile is one his fighter's loadout fires, and starts on his live fighter as
+  // this machine knows it: within what the fighter flies in LAUNCH_FLIGHT seconds at its limit (the
+  // announcement's trip, the fighter's last states still under way) and the margin of the known
+  // positions. His fighter may start anywhere, and is of a plane this machine knows. A hit deals
+  // at most what one hit of his fighter's weapons deals.
+  static constexpr double LAUNCH_FLIGHT = 1.0;
+  // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
+  // burst of what his weapons can have alive: each one's end shows its explosion here.
+  // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
+  // of one player's hit requests never pushes out what another player hit.
+  static constexpr size_t HITS_PER_HITTER = 64;
+
+  // _fighterOf: a player's live fighter as the session's record holds it (null when none).
+  peer_rules_c(session_level_c& _level, std::function<game_object_c*(int16_t)> _fighterOf);
+
+  // When the transport received the message (net clock seconds); now when it carries no stamp.
+  static double arrival(const net_message_c& _message);
+
+  // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
+  // its units is near enough to the unit hit, or the place where its fighter died at _diedAt when
+  // _diedWhere is given; else why not. _at: when the request came.
+  const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
+                        double _diedAt, const vec3_c* _diedWhere);
+  // A hit request taken: its damage cut to what one hit of the level's weapons and of _sender's
+  // deals and to what is left of his budget (none for this machine's own), remembered for the kill
+  // it may lead to, and counted off the victim's energy.
+  void takeHit(game_message::hit_s& _hit, game_object_c& _victim, const int16_t* _sender);
+  // Whether _killer scores the death of the fighter _victim that its owner reports: his hits took
+  // its energy, and the kill comes within his pace (it is drawn from it).
+  bool creditKill(uint32_t _victim, int16_t _killer);
+  // Whether a hit of _hitter's that this machine let through took the energy of the fighter
+  // _victim: within HIT_MEMORY, its damage covering what was left of it.
+  bool sawHit(uint32_t _victim, int16_t _hitter);
+  // A hit of _damage let through (infinite: this machine's own hit, which it judged itself).
+  void rememberHit(uint32_t _victim, int16_t _hitter, float _damage);
+  // The energy its owner reported of a unit: counted for a fighter that was hit.
+  void energyReported(const game_object_c& _unit);
+  // A fighter that went down: its count of energy is let go of.
+  void forgetFighter(uint32_t _uid) { energy_.erase(_uid); }
+
+  // Whether the fighter of a received "ala" image is of a plane this machine knows.
+  bool planeKnown(const std::vector<uint8_t>& _image);
+  // A peer's unit made from its announcement _image, which came at _at: a fighter's loadout is
+  // kept, and the unit starts with no distance to move.
+  void unitAnnounced(game_object_c& _unit, const std::vector<uint8_t>& _image, double _at);
+  // The loadout of _player's fighter: as its announcement gave it, else from its image here; null
+  // when he has none this machine knows.
+  const fighter_loadout_s* loadoutFor(int16_t _player);
+  // Whether a projectile starting at _start is within reach of _owner's live fighter.
+  bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
+  // The projectiles _sender may still announce now, of which _take are taken.
+  double launchesLeft(int16_t _sender, double _take = 0.0);
+  // A client's unit state as far as its unit may have flown since the last one.
+  void boundMove(net_message_c& _payload);
+
+  // A player who left: what was kept of him.
+  void forget(int16_t _player);
+
+private:
+  // The damage _sender's hit requests may still deal now, of which _take is taken.
+  double damageLeft(int16_t _sender, double _take = 0.0);
+  // The most damage one hit of _player's weapons deals: of his last fighter's loadout.
+  float hitCap(int16_t _player);
+  // What is left of a peer fighter's energy as this machine counts it.
+  float energyLeft(const game_object_c& _fighter) const;
+  // Sets what is left of a peer fighter's energy as this machine counts it.
+  void countEnergy(const game_object_c& _fighter, float _left);
+  // A new unit of a peer announced at _at, with no distance to move yet and the speed limit of its
+  // kind.
+  void startMoves(const game_object_c& _unit, double _at);
+
+  // Each player's budgets: what is left, and when it was last filled.
+  struct budget_s {
+    double left;
+    double at;
+  };
+  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken. _at: the
+  // time it is drawn at (net clock seconds); now when negative.
+  template <class Key>
+  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
+                           double _at = -1.0);
+
+  session_level_c& level_;
+  std::function<game_object_c*(int16_t)> fighterOf_;
+  struct seen_hit_s {
+    uint32_t victim;
+    double time;
+    float damage;  // let through on the victim within HIT_MEMORY of the latest hit
+  };
+  // By hitter, oldest first.
+  std::map<int16_t, std::deque<seen_hit_s>> hits_;
+  // The energy left of peer fighters hit (by uid), as this machine counts it.
+  std::map<uint32_t, float> energy_;
+  std::map<int16_t, budget_s> damage_;
+  std::map<int16_t, budget_s> launches_;
+  // The kills each player may still be credited with (by player).
+  std::map<int16_t, budget_s> kills_;
+  // The distance each peer unit's states may still move it, and its speed limit (by uid).
+  std::map<uint32_t, budget_s> moves_;
+  std::map<uint32_t, float> speeds_;
+  static constexpr size_t MOVES_KEPT = 1024;
+  // The loadout of each player's last fighter (by player).
+  std::map<int16_t, fighter_loadout_s> loadouts_;
+};
