@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <lua.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/file.h"
@@ -853,7 +855,8 @@ TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
   script.call(nullptr);
   // gsub's argument 4 is its count, no plain flag: with it the pattern is bounded all the same.
   for (const char* code : {"string.find(subject, huge)", "subject:match(huge)", "for w in string.gmatch(subject, huge) do end",
-                           "string.gsub(subject, huge, 'b')", "string.gsub(subject, huge, 'b', 1)"}) {
+                           "for w in string.gfind(subject, huge) do end", "string.gsub(subject, huge, 'b')",
+                           "string.gsub(subject, huge, 'b', 1)"}) {
     SCOPED_TRACE(code);
     script.load("levels/match.lua", nullptr, (std::string("failure = try([[") + code + "]])").c_str());
     script.call(nullptr);
@@ -869,10 +872,13 @@ TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
   EXPECT_EQ(300001, script.getInt("plain", 0));
 }
 
-// The bound is 4096 bytes, the same through every matching function: a pattern of 4096 bytes is
-// matched, one of 4097 refused. gsub with a count and find whose plain flag is false match a
-// pattern too; only find's plain search takes a longer text.
-TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryMatchingFunction)
+// The bound is 4096 bytes, the same through every function of the string library that takes a
+// pattern: a pattern of 4096 bytes is matched, one of 4097 refused. The functions come from the
+// library itself: each one that reads its argument 2 as a pattern (it calls a malformed one
+// malformed) must have a row, so a pattern function the bound leaves out (gfind, gmatch's older
+// name) is a failing row. gsub with a count and find whose plain flag is false match a pattern
+// too; only find's plain search takes a longer text.
+TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryPatternFunctionOfTheLibrary)
 {
   script_c script;
   script.load("levels/match.lua", nullptr,
@@ -880,28 +886,62 @@ TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryMatchingFunction)
               "function try(code, n)\n"
               "  local ok, m = pcall(loadstring(code), string.rep('a', n))\n"
               "  return ok and 'matched' or m\n"
-              "end\n");
+              "end\n"
+              "-- Whether string[name] reads its argument 2 as a pattern: an iterator it returns is run,\n"
+              "-- and gsub needs a replacement before it looks at the pattern.\n"
+              "function takesPattern(name)\n"
+              "  local f = string[name]\n"
+              "  for _, extra in ipairs({{}, {'x'}}) do\n"
+              "    local ok, m = pcall(function()\n"
+              "      local r = f('a', '%', unpack(extra))\n"
+              "      if type(r) == 'function' then r() end\n"
+              "    end)\n"
+              "    if not ok and string.find(tostring(m), 'malformed pattern', 1, true) then return true end\n"
+              "  end\n"
+              "  return false\n"
+              "end\n"
+              "found = {}\n"
+              "for name, f in pairs(string) do\n"
+              "  if type(f) == 'function' and takesPattern(name) then found[#found + 1] = name end\n"
+              "end\n"
+              "table.sort(found)\n");
   script.call(nullptr);
-  const char* const codes[] = {
-      "local p = ... return string.find(subject, p)",
-      "local p = ... return string.find(subject, p, 1, false)",
-      "local p = ... return subject:match(p)",
-      "local p = ... for w in string.gmatch(subject, p) do end",
-      "local p = ... return string.gsub(subject, p, 'b')",
-      "local p = ... return string.gsub(subject, p, 'b', 1)",
+  const std::vector<std::string> found = script.getArrayStrings("found");
+  // The library's own pattern functions are found at all (the probe works).
+  for (const char* name : {"find", "gmatch", "gsub", "match"})
+    EXPECT_NE(found.end(), std::find(found.begin(), found.end(), name)) << name;
+
+  const struct {
+    const char* function;
+    const char* code;
+  } rows[] = {
+      {"find", "local p = ... return string.find(subject, p)"},
+      {"find", "local p = ... return string.find(subject, p, 1, false)"},
+      {"match", "local p = ... return subject:match(p)"},
+      {"gmatch", "local p = ... for w in string.gmatch(subject, p) do end"},
+      {"gfind", "local p = ... for w in string.gfind(subject, p) do end"},
+      {"gsub", "local p = ... return string.gsub(subject, p, 'b')"},
+      {"gsub", "local p = ... return string.gsub(subject, p, 'b', 1)"},
   };
-  for (const char* code : codes) {
-    for (int length : {4096, 4097}) {
-      SCOPED_TRACE(std::string(code) + " with " + std::to_string(length) + " bytes");
-      script.load("levels/match.lua", nullptr,
-                  (std::string("result = try([[") + code + "]], " + std::to_string(length) + ")").c_str());
-      script.call(nullptr);
-      const std::string result = script.getString("result", "");
-      if (length == 4096)
-        EXPECT_EQ("matched", result);
-      else
-        EXPECT_NE(std::string::npos, result.find("pattern of 4097 bytes is longer than 4096")) << result;
+  for (const std::string& function : found) {
+    SCOPED_TRACE("string." + function);
+    int covered = 0;
+    for (const auto& row : rows) {
+      if (function != row.function) continue;
+      ++covered;
+      for (int length : {4096, 4097}) {
+        SCOPED_TRACE(std::string(row.code) + " with " + std::to_string(length) + " bytes");
+        script.load("levels/match.lua", nullptr,
+                    (std::string("result = try([[") + row.code + "]], " + std::to_string(length) + ")").c_str());
+        script.call(nullptr);
+        const std::string result = script.getString("result", "");
+        if (length == 4096)
+          EXPECT_EQ("matched", result);
+        else
+          EXPECT_NE(std::string::npos, result.find("pattern of 4097 bytes is longer than 4096")) << result;
+      }
     }
+    EXPECT_GT(covered, 0) << "string." << function << " takes a pattern and has no row";
   }
   script.load("levels/match.lua", nullptr,
               "needle = string.rep('b', 5000)\n"
