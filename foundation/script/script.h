@@ -74,6 +74,8 @@ public:
   script_c& operator=(const script_c&) = delete;
 
   lua_State* getState() const { return state_; }
+  // The file last loaded ("" before any): it names the state's work in the watchdog's line.
+  const std::string& getFileName() const { return fileName_; }
   bool ownsState() const { return owns_; }
 
   // Names who reads the script's values, for example an object: "object \"hangar_1\"". While a

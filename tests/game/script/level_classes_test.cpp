@@ -600,6 +600,32 @@ TEST_F(level_classes_test, NilWhereAUnitOrAnOptionalValueIsTakenIsNoObject)
               });
 }
 
+// What the level keeps for a script's time events is bounded: a function name of 256 bytes is
+// kept, one of 257 is a script error that schedules nothing, and a 16 MB name in a loop is refused
+// each time without a copy; 4096 events wait at most, the next is a script error.
+TEST_F(level_classes_test, TimeEventsAreBoundedInSizeAndCountWithAScriptError)
+{
+  withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
+    const size_t before = _level.getTimeEvents().size();
+    EXPECT_EQ(run(_level, "game:timeEvent(string.rep('n', 256), 1, 0)"), "");
+    ASSERT_EQ(_level.getTimeEvents().size(), before + 1);
+    EXPECT_EQ(_level.getTimeEvents().back().name, std::string(256, 'n'));
+    EXPECT_EQ(run(_level, "game:timeEvent(string.rep('n', 257), 1, 0)"),
+              "timeEvent: a function name of 257 bytes is longer than 256");
+    EXPECT_EQ(run(_level, "local name = string.rep('n', 2^24) local refused = 0\n"
+                          "for n = 1, 64 do if not pcall(game.timeEvent, game, name, 1, 0) then refused = refused + 1 end end\n"
+                          "assert(refused == 64, refused)"),
+              "");
+    EXPECT_EQ(_level.getTimeEvents().size(), before + 1);
+
+    const std::string fill = "for n = 1, " + std::to_string(4096 - (before + 1)) + " do game:timeEvent('later', 1, n) end";
+    EXPECT_EQ(run(_level, fill), "");
+    EXPECT_EQ(_level.getTimeEvents().size(), 4096u);
+    EXPECT_EQ(run(_level, "game:timeEvent('later', 1, 0)"), "timeEvent: 4096 events are waiting, the most a level keeps");
+    EXPECT_EQ(_level.getTimeEvents().size(), 4096u);
+  });
+}
+
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
 {
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
