@@ -19,10 +19,13 @@
 
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/file.h"
+#include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_memory.h"
 #include "foundation/script/script_watchdog.h"
+#include "tests/foundation/fs/memory_fs.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/foundation/script/script_fixture.h"
 #include "tests/foundation/stream_capture.h"
 
@@ -750,6 +753,28 @@ TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
   EXPECT_GE(script.getInt("n", 0), 100000);
 }
 
+// A save's globals are a script like any other, restored under the call watch: a text that loops
+// is stopped at the call's limit and the restore fails; while the game is closing it is stopped
+// with script_stopped_c.
+TEST(ScriptCallWatch, SavedGlobalsThatLoopAreStoppedLikeACall)
+{
+  save_archive_c saved;
+  saved.setText("lua_funs.txt", "");
+  saved.setText("lua_globals.txt", "looped = 0\nwhile true do looped = looped + 1 end\n");
+  script_c level;
+  {
+    short_limits_s limits(0.5);
+    EXPECT_THROW(level.restore(*loadedCopy(saved)), std::runtime_error);
+    EXPECT_GT(level.getInt("looped", 0), 0);
+  }
+  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  closeAsked = true;
+  script_c::setCloseCheck(closeAskedCheck);
+  const std::string message = messageOf<script_stopped_c>([&] { level.restore(*loadedCopy(saved)); });
+  EXPECT_NE(std::string::npos, message.find("the call of set_vars was stopped: the game is closing")) << message;
+  closeAsked = false;
+}
+
 // An error handler given to xpcall is an ordinary call of the script: a handler that never
 // returns is stopped like any other code, whether the call it guards failed on its own or was
 // itself stopped. xpcall still answers true and the results, or false and the handler's result.
@@ -1083,6 +1108,62 @@ TEST(ScriptWatchdog, ScriptWorkOutOfTheHooksReachEndsTheProcessNamingTheScript)
     SCOPED_TRACE(held.what);
     EXPECT_EXIT(runHeld(held), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
   }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+namespace {
+
+// Runs _statement in a process of its own (a death test) and gives the seconds it took.
+template <class F>
+double secondsOf(F&& _run)
+{
+  const auto from = std::chrono::steady_clock::now();
+  _run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// A piece of script work of the watched thread whose deadline was _late seconds ago (negative:
+// is still ahead), holding the thread for ever after it opened _opened (when given).
+[[noreturn]] void holdWork(double _late, bool _endRequested, const char* _opened)
+{
+  // A watchdog that fails to end the process in time must not leave it running: the alarm's
+  // signal ends it, which the test sees as the wrong end.
+  ::alarm(12);
+  script_watchdog_c::start();
+  if (_endRequested) script_watchdog_c::noteEndRequest();
+  const auto now = std::chrono::steady_clock::now();
+  script_section_c work("levels/held.lua: the call of main",
+                        now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(_late)),
+                        1);
+  memory_fs_c files;
+  files.files["levels\\part.png"] = "part";
+  if (_opened) ifile_c opened(_opened, &files);
+  for (volatile unsigned n = 0;; n = n + 1) {
+  }
+}
+
+}  // namespace
+
+// The watchdog of the game (its default graces) ends held work 10 s past its limit, and 5 s after
+// the process was told to end, whatever the limit: work 7 s past its limit ends 3 s later, work
+// told to end 5 s later. Its line names the file the work opened last, as it was named: a load
+// that holds the game names itself.
+TEST(ScriptWatchdog, TheGracesAreTenSecondsPastTheLimitAndFiveAfterTheEndRequest)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const double pastLimit = secondsOf([] {
+    EXPECT_EXIT(holdWork(7, false, "levels/part.png"), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+                "levels/held\\.lua: the call of main ran longer than 1 s where it could not be stopped; the game ends "
+                "\\(the last file it opened: \"levels/part\\.png\"\\)");
+  });
+  EXPECT_GE(pastLimit, 3.0);
+  const double told = secondsOf([] {
+    EXPECT_EXIT(holdWork(-60, true, nullptr), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+                "levels/held\\.lua: the call of main did not stop when the game was told to end; the game ends\n");
+  });
+  EXPECT_GE(told, 5.0);
   GTEST_FLAG_SET(death_test_style, style);
 }
 
