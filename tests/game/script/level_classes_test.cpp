@@ -24,6 +24,7 @@
 #include "content/params/vob_object.h"
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/save/save_archive.h"
 #include "content/params/walk_path.h"
 #include "game/ai/creature.h"
 #include "game/ai/creature_formation.h"
@@ -680,6 +681,28 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
     EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
                                " critical error: save: the pilot profile's save service is not installed\n");
   });
+}
+
+// A script whose one 16 MB string 2^20 entries of a table hold asks a save for 16 TB of text: the
+// save writer stops at its 64 MiB and the save fails with its message, the mission going on.
+TEST_F(level_classes_test, ASaveOfAScriptPastTheBoundFailsWithItsMessageAndTheMissionGoesOn)
+{
+  withMission(
+      "game = state_game_c:instance()\n"
+      "local big = string.rep('x', 2^24) shared = {} for i = 1, 2^20 do shared[i] = big end\n",
+      [&](state_game_c& _level) {
+        error_capture_c errors;
+        EXPECT_EQ(run(_level, "game:save(1) after = true"), "");
+        EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
+                                   " critical error: Can't save game! The level script's values need more than 64 MB.\n");
+        EXPECT_TRUE(_level.getScript()->getBool("after", false));
+      },
+      [&](level_bridges_s& _bridges) {
+        _bridges.save = [](state_game_c& _saved, int) {
+          save_archive_c archive;
+          _saved.saveGame(archive, 0);
+        };
+      });
 }
 
 // A level script puts a soldier into a formation, measures it and sends it along a path of the
