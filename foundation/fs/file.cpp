@@ -4,6 +4,7 @@
 
 void (*ifile_c::readProgressHook)(int _bytes) = nullptr;
 void (*ifile_c::openHook)() = nullptr;
+void (*ifile_c::openedHook)(const char*) = nullptr;
 
 file_c::file_c(const char* _path, vfs_c* _fs) : fs_(_fs) {
   if (_path && *_path) {
@@ -35,6 +36,7 @@ void file_c::openWith(int _mode) {
 ifile_c::ifile_c(const char* _path, vfs_c* _fs) : file_c(_path, _fs) {
   openWith(mode_read);
   if (openHook) openHook();
+  if (openedHook) openedHook(_path);
 }
 ifile_c::ifile_c(const std::string& _path, vfs_c* _fs) : ifile_c(_path.c_str(), _fs) {}
 ifile_c::ifile_c(const boost::filesystem::path& _path, vfs_c* _fs) : ifile_c(_path.string().c_str(), _fs) {}

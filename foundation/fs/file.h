@@ -55,6 +55,9 @@ public:
   static void (*readProgressHook)(int _bytes);
   // Called once by every file opened for reading (after the open succeeded); null when unset.
   static void (*openHook)();
+  // The same with the name the file was opened by (the script watchdog names the file a piece of
+  // script work opened last); null when unset.
+  static void (*openedHook)(const char* _path);
 
 protected:
   struct no_open_t {};

@@ -374,7 +374,7 @@ int luaXpcall(lua_State* _state)
   return 2;
 }
 
-// string.find, match, gmatch and gsub (the original is upvalue 1) with a bounded pattern: the
+// string.find, match, gmatch (and its older name gfind) and gsub (the original is upvalue 1) with a bounded pattern: the
 // matcher recurses once per item of the pattern on the machine's stack, so a pattern of some
 // hundred thousand items would overflow it. A plain find (argument 4 true; upvalue 2 is true for
 // find only: gsub's argument 4 is its count) matches no pattern.
@@ -438,8 +438,13 @@ void openScriptLibraries(lua_State* _state)
   lua_register(_state, "load", luaLoad);
   lua_register(_state, "xpcall", luaXpcall);
   lua_getglobal(_state, "string");
-  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+  // gfind is the library's older name of gmatch, present when the library keeps it.
+  for (const char* name : {"find", "match", "gmatch", "gfind", "gsub"}) {
     lua_getfield(_state, -1, name);
+    if (!lua_isfunction(_state, -1)) {
+      lua_pop(_state, 1);
+      continue;
+    }
     lua_pushboolean(_state, std::strcmp(name, "find") == 0);
     lua_pushcclosure(_state, boundedPatternCall, 2);
     lua_setfield(_state, -2, name);

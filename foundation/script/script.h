@@ -31,7 +31,7 @@ public:
   // loadstring, load) takes Lua source only; a precompiled chunk is a script error with this text
   // and the chunk's name.
   static constexpr const char* PRECOMPILED_REFUSED = "%s: a precompiled chunk is not loaded; scripts are Lua source";
-  // The longest pattern string.find, match, gmatch and gsub take (bytes); a longer one is a
+  // The longest pattern string.find, match, gmatch (gfind) and gsub take (bytes); a longer one is a
   // script error of PATTERN_TOO_LONG (its length, the bound).
   static constexpr size_t MAX_PATTERN_LENGTH = 4096;
   static constexpr const char* PATTERN_TOO_LONG = "pattern of %d bytes is longer than %d";
@@ -74,6 +74,8 @@ public:
   script_c& operator=(const script_c&) = delete;
 
   lua_State* getState() const { return state_; }
+  // The file last loaded ("" before any): it names the state's work in the watchdog's line.
+  const std::string& getFileName() const { return fileName_; }
   bool ownsState() const { return owns_; }
 
   // Names who reads the script's values, for example an object: "object \"hangar_1\"". While a

@@ -26,6 +26,7 @@ const char* const luaGlobalsEntry = "lua_globals.txt";
 const char* const luaGlobalsChunk = "set_vars";
 const char* const privateInitFunction = "private_init";
 const char* const tableKeyErrorText = "Error! Tabela uzyta jako klucz";
+const char* const scriptSaveTooLargeText = "Can't save game! The level script's values need more than %d MB.";
 
 namespace {
 
@@ -64,16 +65,34 @@ std::string stringAt(lua_State* _state, int _index) {
   return std::string(text ? text : "", length);
 }
 
+// What is left of MAX_SCRIPT_SAVE for one save.
+class save_room_c {
+public:
+  // Takes _bytes from the room, or throws the save's error when they are not left.
+  void take(size_t _bytes) {
+    if (_bytes > left_) {
+      left_ = 0;
+      throw std::runtime_error(formatString(scriptSaveTooLargeText, int(MAX_SCRIPT_SAVE >> 20)).c_str());
+    }
+    left_ -= _bytes;
+  }
+
+private:
+  size_t left_ = MAX_SCRIPT_SAVE;
+};
+
 // Appends each piece of a dumped function to its byte entry. Runs inside the interpreter: it
 // reports a failure by its result and keeps the exception for later.
 struct dump_target_s {
   save_binary_entry_c* entry;
+  save_room_c* room;
   std::exception_ptr failure;
 };
 
 int luaChunkWriter(lua_State*, const void* _piece, size_t _size, void* _target) {
   dump_target_s& target = *static_cast<dump_target_s*>(_target);
   try {
+    target.room->take(_size);
     target.entry->append(_piece, _size);
     return 0;
   } catch (...) {
@@ -162,7 +181,10 @@ public:
 
     archive_.setText(luaFunctionsEntry, "");
     std::ostream& out = archive_.getOutputStream(luaFunctionsEntry);
-    for (const std::string& name : order_) out << name << '\n';
+    for (const std::string& name : order_) {
+      room_.take(name.size() + 1);
+      out << name << '\n';
+    }
   }
 
   void saveGlobals() {
@@ -194,7 +216,7 @@ private:
   void dump(const std::string& _name) {
     save_binary_entry_c& entry = archive_.getBinaryEntry(_name);
     entry.resize(0);
-    dump_target_s target{&entry, nullptr};
+    dump_target_s target{&entry, &room_, nullptr};
     lua_dump(state_, luaChunkWriter, &target);
     if (target.failure) std::rethrow_exception(target.failure);
   }
@@ -271,30 +293,41 @@ private:
     }
   }
 
+  // Writes the line "_name = _source" within the room.
+  void writeLine(std::ostream& _out, const std::string& _name, const std::string& _source) {
+    room_.take(_name.size() + 3 + _source.size() + 1);
+    _out << _name << " = " << _source << '\n';
+  }
+
   void writeGlobal(std::ostream& _out, const std::string& _name, int _value) {
     switch (lua_type(state_, _value)) {
       case LUA_TNUMBER:
-        _out << _name << " = " << luaNumberSource(lua_tonumber(state_, _value)) << '\n';
+        writeLine(_out, _name, luaNumberSource(lua_tonumber(state_, _value)));
         return;
       case LUA_TBOOLEAN:
-        _out << _name << " = " << (lua_toboolean(state_, _value) ? "true" : "false") << '\n';
+        writeLine(_out, _name, lua_toboolean(state_, _value) ? "true" : "false");
         return;
       case LUA_TSTRING: {
         size_t length = 0;
         const char* text = lua_tolstring(state_, _value, &length);
-        _out << _name << " = " << quoteLuaString(text, length) << '\n';
+        writeLine(_out, _name, quoteLuaString(text, length));
         return;
       }
       case LUA_TFUNCTION: {
         auto saved = functions_.find(lua_topointer(state_, _value));
-        if (saved == functions_.end()) _out << unknownFunctionLine << '\n';
-        else _out << _name << " = " << saved->second << '\n';
+        if (saved == functions_.end()) {
+          room_.take(std::strlen(unknownFunctionLine) + 1);
+          _out << unknownFunctionLine << '\n';
+        } else {
+          writeLine(_out, _name, saved->second);
+        }
         return;
       }
       case LUA_TTABLE:
         writeTable(_out, _name, _value);
         return;
       default:
+        room_.take(std::strlen(unsupportedTypeLine) + 1);
         _out << unsupportedTypeLine << '\n';
         return;
     }
@@ -304,11 +337,11 @@ private:
     const void* table = lua_topointer(state_, _table);
     auto written = tables_.find(table);
     if (written != tables_.end()) {
-      _out << _name << " = " << written->second << '\n';
+      writeLine(_out, _name, written->second);
       return;
     }
+    writeLine(_out, _name, "{}");
     tables_[table] = _name;
-    _out << _name << " = {}\n";
     if (!lua_checkstack(state_, slotsPerLevel)) return;
     lua_pushnil(state_);
     while (lua_next(state_, _table)) {
@@ -331,6 +364,7 @@ private:
   std::map<std::string, std::string, nocase_less_c> entryNames_;  // byte entry names taken, ignoring case
   std::map<const void*, std::string> tables_;     // written table -> the name it was written as
   std::set<const void*> examining_;               // tables the filter is looking into
+  save_room_c room_;                              // what is left of MAX_SCRIPT_SAVE
 };
 
 void loadFunction(lua_State* _state, save_archive_c& _archive, const std::string& _name, const std::string& _header) {

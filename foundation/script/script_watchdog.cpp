@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/fs/file.h"
+
 namespace {
 namespace watchdog {
 
@@ -23,6 +25,7 @@ struct watched_s {
   clock_t_::time_point deadline;
   int limitSeconds = 0;
   char text[256] = {};
+  char opened[256] = {};  // the file the work opened last, empty while it opened none
 };
 
 watched_s watched;
@@ -45,10 +48,16 @@ clock_t_::duration seconds(double _seconds)
 
 [[noreturn]] void endProcess(const char* _format, const char* _text, int _limit)
 {
-  char line[512];
+  char line[1024];
   int length = std::snprintf(line, sizeof line - 1, _format, _text, _limit);
   if (length < 0) length = 0;
   if (length > int(sizeof line) - 2) length = int(sizeof line) - 2;
+  if (watched.opened[0]) {
+    const int added = std::snprintf(line + length, sizeof line - 1 - size_t(length), script_watchdog_c::OPENED_NOTE,
+                                    watched.opened);
+    if (added > 0) length += added;
+    if (length > int(sizeof line) - 2) length = int(sizeof line) - 2;
+  }
   line[length++] = '\n';
   ssize_t written = ::write(STDERR_FILENO, line, size_t(length));
   (void)written;
@@ -95,13 +104,21 @@ void onEndSignal(int _signal, siginfo_t* _info, void* _context)
   }
 }
 
+// Notes a file the watched thread opened inside a piece of work.
+void noteOpened(const char* _path)
+{
+  if (sectionDepth == 0 || watchedThread.load() != std::this_thread::get_id()) return;
+  std::lock_guard<std::mutex> lock(watched.guard);
+  std::snprintf(watched.opened, sizeof watched.opened, "%s", _path ? _path : "");
+}
+
 }  // namespace watchdog
 }  // namespace
-
 
 void script_watchdog_c::start(double _limitGrace, double _endGrace)
 {
   stop();
+  ifile_c::openedHook = watchdog::noteOpened;
   std::lock_guard<std::mutex> lock(watchdog::runGuard);
   watchdog::limitGrace = watchdog::seconds(_limitGrace);
   watchdog::endGrace = watchdog::seconds(_endGrace);
@@ -117,6 +134,7 @@ void script_watchdog_c::stop()
     if (!watchdog::running) return;
     watchdog::running = false;
     watchdog::watchedThread.store(std::thread::id());
+    ifile_c::openedHook = nullptr;
   }
   watchdog::wake.notify_all();
   watchdog::runner.join();
@@ -163,6 +181,7 @@ script_section_c::script_section_c(const char* _text, watchdog::clock_t_::time_p
   watchdog::watched.deadline = _deadline;
   watchdog::watched.limitSeconds = _limitSeconds;
   std::snprintf(watchdog::watched.text, sizeof watchdog::watched.text, "%s", _text ? _text : "");
+  watchdog::watched.opened[0] = '\0';
 }
 
 script_section_c::~script_section_c()

@@ -20,6 +20,9 @@ public:
   // The lines, with the text of the piece of work (SECTION texts below) and the limit in seconds.
   static constexpr const char* LIMIT_LINE = "%s ran longer than %d s where it could not be stopped; the game ends";
   static constexpr const char* END_LINE = "%s did not stop when the game was told to end; the game ends";
+  // Added to either line when the piece of work opened a file for reading (a load the work is
+  // held in names itself): the file it opened last, as it was named.
+  static constexpr const char* OPENED_NOTE = " (the last file it opened: \"%s\")";
 
   // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
   // (tests shorten them).

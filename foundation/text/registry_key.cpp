@@ -10,7 +10,8 @@ void registry_key_c::create(reg_root_e _root, const char* _subkey) { openKey(_ro
 void registry_key_c::openKey(reg_root_e _root, const char* _subkey, bool _create) {
   close();
   reg_key_t key = nullptr;
-  if (regOpenKey(_root, _subkey, _create, &key) == reg_ok) {
+  openResult_ = regOpenKey(_root, _subkey, _create, &key);
+  if (openResult_ == reg_ok) {
     key_ = key;
     access_ = _create ? keyWrite : keyRead;
   }
@@ -71,7 +72,12 @@ bool registry_key_c::writeDword(const char* _name, uint32_t _value) {
 }
 
 bool registry_key_c::writeString(const char* _name, const std::string& _value) {
-  return key_ && regSetValue(key_, _name, reg_sz, _value.c_str(), static_cast<uint32_t>(_value.size() + 1)) == reg_ok;
+  return writeStringResult(_name, _value) == reg_ok;
+}
+
+long registry_key_c::writeStringResult(const char* _name, const std::string& _value) {
+  if (!key_) return reg_invalid_handle;
+  return regSetValue(key_, _name, reg_sz, _value.c_str(), static_cast<uint32_t>(_value.size() + 1));
 }
 
 bool registry_key_c::writeBinary(const char* _name, const void* _data, uint32_t _size) {

@@ -24,6 +24,8 @@ public:
   // Closes an open key; the store's result, 0 when nothing was open.
   long close();
   bool isOpen() const { return key_ != nullptr; }
+  // The store's result of the last open or create (reg_ok before any).
+  long getOpenResult() const { return openResult_; }
   uint32_t getAccess() const { return access_; }
 
   // True only for a DWORD value of exactly 4 bytes; _value is written only then.
@@ -37,6 +39,8 @@ public:
 
   bool writeDword(const char* _name, uint32_t _value);
   bool writeString(const char* _name, const std::string& _value);
+  // The same with the store's result (reg_invalid_handle when no key is open).
+  long writeStringResult(const char* _name, const std::string& _value);
   bool writeBinary(const char* _name, const void* _data, uint32_t _size);
   bool deleteValue(const char* _name);
 
@@ -48,6 +52,7 @@ protected:
 
   reg_key_t key_ = nullptr;
   uint32_t access_ = 0;
+  long openResult_ = reg_ok;
 };
 
 class registry_reader_c : public virtual registry_key_c {

@@ -281,6 +281,7 @@ void state_game_c::loadGame(save_archive_c& _archive, int _mode)
         ++refusedEvents;
         continue;
       }
+      checkTimeEventRoom(event.name.size());
       timeEvents_.push_back(event);
       if (event.value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
     } else if (equalsNoCase(tag, "POINT")) {

@@ -16,6 +16,7 @@
 #include "foundation/fs/file.h"
 #include "foundation/math/color.h"
 #include "foundation/script/script.h"
+#include "foundation/script/script_error.h"
 #include "content/params/vegetation.h"
 #include "game/ai/maneuvres_library.h"
 #include "game/mission/app_level_input.h"
@@ -735,8 +736,23 @@ void state_game_c::exitMission()
   scheduleEnd(EXIT_END_DELAY);
 }
 
+void state_game_c::checkTimeEventRoom(size_t _nameLength) const
+{
+  char text[128];
+  if (_nameLength > MAX_TIME_EVENT_NAME) {
+    std::snprintf(text, sizeof text, TIME_EVENT_NAME_TOO_LONG, _nameLength, MAX_TIME_EVENT_NAME);
+    throw std::length_error(text);
+  }
+  if (timeEvents_.size() >= MAX_TIME_EVENTS) {
+    std::snprintf(text, sizeof text, TOO_MANY_TIME_EVENTS, MAX_TIME_EVENTS);
+    throw std::length_error(text);
+  }
+}
+
 void state_game_c::timeEvent(const char* _name, double _delay, int _value)
 {
+  // The length is taken before any copy: the name may be a script's string of any size.
+  checkTimeEventRoom(_name ? std::char_traits<char>::length(_name) : 0);
   timeEvents_.push_back(time_event_s{clock_.gameTime + _delay, _name ? _name : "", _value});
   if (_value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
 }
@@ -920,12 +936,21 @@ void state_game_c::callScript(const char* _name, int (*_push)(lua_State*, const 
 {
   if (!levelScript_) return;
   lua_State* state = levelScript_->getState();
-  lua_getglobal(state, _name);
-  if (!lua_isfunction(state, -1)) {
-    lua_pop(state, 1);
-    return;
+  int count = 0;
+  {
+    // Finding the function and making its arguments can run script code before the call: a
+    // metatable of the globals, and a collection step (any new value may start one), which runs
+    // finalisers with the interpreter's hooks off. Both are script work the watchdog watches, and
+    // the lookup is protected.
+    const std::string text = levelScript_->getFileName() + ": the call of " + _name;
+    script_section_c section = scriptWorkSection(text.c_str());
+    scriptPushGlobal(state, _name);
+    if (!lua_isfunction(state, -1)) {
+      lua_pop(state, 1);
+      return;
+    }
+    count = _push(state, _data);
   }
-  const int count = _push(state, _data);
   levelScript_->call(nullptr, count);
 }
 

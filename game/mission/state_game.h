@@ -164,8 +164,18 @@ public:
   void exitMission();
   void pause(bool _on);
   // Schedules the global function _name to be called with _value once game time passes the game
-  // time now plus _delay; the value SKIPPABLE_EVENT_VALUE makes it the skippable event.
+  // time now plus _delay; the value SKIPPABLE_EVENT_VALUE makes it the skippable event. What the
+  // level keeps for a script is bounded: a name longer than MAX_TIME_EVENT_NAME bytes, or an event
+  // past the MAX_TIME_EVENTS waiting, throws std::length_error (a script error to the caller) and
+  // schedules nothing.
+  static constexpr size_t MAX_TIME_EVENT_NAME = 256;
+  static constexpr size_t MAX_TIME_EVENTS = 4096;
+  static constexpr const char* TIME_EVENT_NAME_TOO_LONG = "timeEvent: a function name of %zu bytes is longer than %zu";
+  static constexpr const char* TOO_MANY_TIME_EVENTS = "timeEvent: %zu events are waiting, the most a level keeps";
   void timeEvent(const char* _name, double _delay, int _value);
+  // Throws the error of timeEvent when an event with a name of _nameLength bytes is past the
+  // bounds (a saved game's events are kept within the same).
+  void checkTimeEventRoom(size_t _nameLength) const;
   void addDebugText(float _x, float _y, const char* _text) override;
   bool showsObjectStats(uint32_t _type) const override;
 

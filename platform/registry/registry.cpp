@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +29,7 @@ const char* const valuesFileName = ".values";
 const char* const lockFileName = ".lock";
 const char* const storeSubfolder = "vazodiz/registry";
 const char* const rootOverride = "VO_REGISTRY_DIR";
+const char* const damagedSuffix = "-damaged";
 
 struct value_s {
   std::string name;
@@ -206,9 +209,44 @@ bool parseValue(const std::string& _line, value_s& _v) {
   return false;
 }
 
-std::vector<value_s> loadValues(const fs::path& _folder) {
+// Moves a values file past its bound to the first free name of ".values-damaged", "-2" ... and
+// names it on the error stream; false when it could not be moved.
+bool keepAside(const fs::path& _file) {
+  for (int n = 1; n <= REG_DAMAGED_NAMES; ++n) {
+    fs::path kept = _file;
+    kept += damagedSuffix;
+    if (n > 1) kept += "-" + std::to_string(n);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(kept, ec))) continue;
+    fs::rename(_file, kept, ec);
+    if (ec) break;
+    std::fprintf(stderr, REG_DAMAGED_VALUES_LINE, _file.c_str(), REG_MAX_VALUES_FILE, kept.c_str());
+    std::fputc('\n', stderr);
+    return true;
+  }
+  // A file that stays is met at every read: it is named once in the process.
+  static std::set<std::string> named;
+  if (named.size() < REG_MAX_KEYS && named.insert(_file.string()).second) {
+    std::fprintf(stderr, REG_DAMAGED_KEPT_LINE, _file.c_str(), REG_MAX_VALUES_FILE);
+    std::fputc('\n', stderr);
+  }
+  return false;
+}
+
+// The values of a key's folder; a file past its bound is kept aside and reads as none. _stuck
+// (when given) tells that such a file is still in place. Called under the store's lock.
+std::vector<value_s> loadValues(const fs::path& _folder, bool* _stuck = nullptr) {
   std::vector<value_s> values;
-  std::ifstream in(_folder / valuesFileName, std::ios::binary);
+  if (_stuck) *_stuck = false;
+  const fs::path file = _folder / valuesFileName;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > REG_MAX_VALUES_FILE) {
+    const bool kept = keepAside(file);
+    if (_stuck) *_stuck = !kept;
+    return values;
+  }
+  std::ifstream in(file, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     value_s v;
@@ -258,6 +296,24 @@ private:
   int fd_ = -1;
 };
 
+// Whether the folders missing on the way to _folder can be made within REG_MAX_KEYS keys of the
+// store. Called under the store's lock.
+bool roomForKeys(const fs::path& _folder) {
+  const fs::path root = regRootFolder(hkey_current_user);
+  std::error_code ec;
+  size_t missing = 0;
+  for (fs::path at = _folder; !at.empty() && at != root && !fs::is_directory(at, ec); at = at.parent_path()) {
+    ++missing;
+    if (at == at.parent_path()) break;
+  }
+  size_t keys = 0;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ++keys;
+    if (keys + missing > REG_MAX_KEYS) return false;
+  }
+  return keys + missing <= REG_MAX_KEYS;
+}
+
 value_s* findValue(std::vector<value_s>& _values, const std::string& _name) {
   for (value_s& v : _values)
     if (sameName(v.name, _name)) return &v;
@@ -290,6 +346,8 @@ long regOpenKey(reg_root_e _root, const char* _subkey, bool _create, reg_key_t* 
   if (!exists) {
     if (!_create) return reg_not_found;
     std::error_code ec;
+    store_lock_c lock(regRootFolder(hkey_current_user));
+    if (!roomForKeys(folder)) return reg_quota;
     fs::create_directories(folder, ec);
     if (ec) return reg_access_denied;
   }
@@ -305,7 +363,11 @@ long regCloseKey(reg_key_t _key) {
 
 long regQueryValue(reg_key_t _key, const char* _name, uint32_t* _type, void* _data, uint32_t* _size) {
   if (!_key) return reg_invalid_handle;
-  std::vector<value_s> values = loadValues(_key->folder);
+  std::vector<value_s> values;
+  {
+    store_lock_c lock(regRootFolder(hkey_current_user));
+    values = loadValues(_key->folder);
+  }
   const value_s* v = findValue(values, _name ? _name : "");
   if (!v) return reg_not_found;
   if (_type) *_type = v->type;
@@ -326,13 +388,20 @@ long regSetValue(reg_key_t _key, const char* _name, uint32_t _type, const void* 
   if (!_key) return reg_invalid_handle;
   if (!_key->writable) return reg_access_denied;
   if (_size && !_data) return reg_invalid_parameter;
-  std::error_code ec;
-  fs::create_directories(_key->folder, ec);
+  if (_size > REG_MAX_VALUES_FILE) return reg_quota;
   store_lock_c lock(regRootFolder(hkey_current_user));
-  std::vector<value_s> values = loadValues(_key->folder);
+  std::error_code ec;
+  if (!fs::is_directory(_key->folder, ec)) {
+    if (!roomForKeys(_key->folder)) return reg_quota;
+    fs::create_directories(_key->folder, ec);
+  }
+  bool stuck = false;
+  std::vector<value_s> values = loadValues(_key->folder, &stuck);
+  if (stuck) return reg_access_denied;
   std::string name = _name ? _name : "";
   value_s* v = findValue(values, name);
   if (!v) {
+    if (values.size() >= REG_MAX_VALUES) return reg_quota;
     values.push_back(value_s());
     v = &values.back();
     v->name = name;
@@ -340,6 +409,9 @@ long regSetValue(reg_key_t _key, const char* _name, uint32_t _type, const void* 
   v->type = _type;
   const uint8_t* bytes = static_cast<const uint8_t*>(_data);
   v->data.assign(bytes, bytes + _size);
+  size_t fileSize = 0;
+  for (const value_s& each : values) fileSize += formatValue(each).size() + 1;
+  if (fileSize > REG_MAX_VALUES_FILE) return reg_quota;
   return saveValues(_key->folder, values) ? reg_ok : reg_access_denied;
 }
 
@@ -347,7 +419,9 @@ long regDeleteValue(reg_key_t _key, const char* _name) {
   if (!_key) return reg_invalid_handle;
   if (!_key->writable) return reg_access_denied;
   store_lock_c lock(regRootFolder(hkey_current_user));
-  std::vector<value_s> values = loadValues(_key->folder);
+  bool stuck = false;
+  std::vector<value_s> values = loadValues(_key->folder, &stuck);
+  if (stuck) return reg_access_denied;
   std::string name = _name ? _name : "";
   for (auto it = values.begin(); it != values.end(); ++it) {
     if (sameName(it->name, name)) {

@@ -12,8 +12,18 @@
 // ~/.config for an unset XDG_CONFIG_HOME. Writes replace the file atomically under a file lock.
 //
 // The functions return 0 on success or a Windows error code (2 missing key or value, 5 access
-// denied, 87 invalid argument, 234 more data), like the functions they stand for.
+// denied, 87 invalid argument, 234 more data, 1816 past the store's bounds), like the functions
+// they stand for.
+//
+// The store is bounded, whoever writes it (a menu script saves values here): a values file holds at
+// most REG_MAX_VALUES_FILE bytes and REG_MAX_VALUES values, and the store at most REG_MAX_KEYS
+// keys (folders). A write or a new key past a bound is refused with reg_quota and changes nothing.
+// A values file larger than its bound is no file of the store: it is kept aside as
+// ".values-damaged" (".values-damaged-2" ... up to REG_DAMAGED_NAMES), named on the error stream
+// with DAMAGED_VALUES_LINE, and the key reads as empty; when it cannot be moved it stays, the key
+// reads as empty and writes to it are refused (reg_access_denied), so it is never overwritten.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,8 +44,18 @@ enum reg_result_e {
   reg_access_denied = 5,
   reg_invalid_handle = 6,
   reg_invalid_parameter = 87,
-  reg_more_data = 234
+  reg_more_data = 234,
+  reg_quota = 1816
 };
+
+constexpr size_t REG_MAX_VALUES_FILE = size_t(256) << 10;
+constexpr size_t REG_MAX_VALUES = 1024;
+constexpr size_t REG_MAX_KEYS = 256;
+constexpr int REG_DAMAGED_NAMES = 99;
+constexpr const char* REG_DAMAGED_VALUES_LINE =
+    "settings file \"%s\" is larger than %zu bytes, more than the store writes; it is kept as \"%s\" and its values are not read";
+constexpr const char* REG_DAMAGED_KEPT_LINE =
+    "settings file \"%s\" is larger than %zu bytes, more than the store writes, and cannot be kept aside; its values are not read";
 
 struct reg_key_s;
 typedef reg_key_s* reg_key_t;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "app/sound/sound_source.h"
@@ -287,14 +288,29 @@ void gui_application_c::setScript(int _index, const char* _text) { scripts_[_ind
 
 bool gui_application_c::saveValue(const char* _section, const char* _name, const char* _value) {
   if (companyName_.empty() || appName_.empty() || !_section || !*_section || !_name || !*_name) return false;
+  // The lengths are taken before any copy: the texts may be a script's strings of any size.
+  const struct {
+    const char* what;
+    const char* text;
+    size_t bound;
+  } parts[] = {{"section name", _section, MAX_SAVED_NAME}, {"value name", _name, MAX_SAVED_NAME},
+               {"value text", _value ? _value : "", MAX_SAVED_VALUE}};
+  for (const auto& part : parts) {
+    const size_t length = std::strlen(part.text);
+    if (length > part.bound)
+      throw std::length_error(formatString(SAVED_VALUE_TOO_LONG, part.what, length, part.bound).c_str());
+  }
+  long result = reg_ok;
   try {
     const string_c key = formatString(REGISTRY_KEY_FORMAT, companyName_.c_str(), appName_.c_str(), _section);
     registry_writer_c writer(hkey_current_user, key.c_str());
-    return writer.writeString(_name, _value ? _value : "");
+    result = writer.isOpen() ? writer.writeStringResult(_name, _value ? _value : "") : writer.getOpenResult();
   } catch (const std::exception& e) {
     std::clog << e.what() << '\n';
     return false;
   }
+  if (result == reg_quota) throw std::length_error(formatString(SETTINGS_FULL, _name).c_str());
+  return result == reg_ok;
 }
 
 string_c gui_application_c::loadValue(const char* _section, const char* _name) {

@@ -100,6 +100,16 @@ public:
   void setScript(int _index, const char* _text);
 
   // Per-user values under "Software\company\application\section"; every part must be non-empty.
+  // What a menu keeps there is bounded (a script saves it): a section or value name longer than
+  // MAX_SAVED_NAME bytes or a value text longer than MAX_SAVED_VALUE bytes throws
+  // std::length_error with SAVED_VALUE_TOO_LONG (what, its length, the bound), and a value the
+  // settings store refuses past its own bounds (platform/registry/registry.h) with SETTINGS_FULL
+  // (the value's name); nothing is written then. A section is a folder of the store: 64 bytes, each
+  // escaped into at most three, stay within the 255 a file name may have.
+  static constexpr size_t MAX_SAVED_NAME = 64;
+  static constexpr size_t MAX_SAVED_VALUE = 4096;
+  static constexpr const char* SAVED_VALUE_TOO_LONG = "SaveValue: a %s of %zu bytes is longer than %zu";
+  static constexpr const char* SETTINGS_FULL = "SaveValue: \"%s\" is not saved: the settings store holds the most it keeps";
   bool saveValue(const char* _section, const char* _name, const char* _value);
   string_c loadValue(const char* _section, const char* _name);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include "app/object/app_object.h"
 #include "app/sound/room.h"
@@ -187,7 +188,15 @@ void hud_c::updateMessages()
     if (time >= shown.start + shown.duration) {
       messageShown_ = false;
       headIndex_ = -1;
-      if (!shown.onEnd.empty()) level_.timeEvent(shown.onEnd.c_str(), 0.0, 0);
+      // A message's end event is scheduled like a script's; one the level refuses (its bounds) is
+      // named on the error stream and the message ends all the same.
+      if (!shown.onEnd.empty()) {
+        try {
+          level_.timeEvent(shown.onEnd.c_str(), 0.0, 0);
+        } catch (const std::exception& _refused) {
+          std::cerr << _refused.what() << std::endl;
+        }
+      }
       messages_.pop_front();
       return;
     }

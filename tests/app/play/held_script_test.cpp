@@ -4,7 +4,9 @@
 
 #include "tests/app/play/game_process.h"
 
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "foundation/script/script.h"
 #include "foundation/script/script_watchdog.h"
@@ -61,17 +63,27 @@ protected:
   }
 };
 
+// Seconds since _from.
+double secondsSince(std::chrono::steady_clock::time_point _from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - _from).count();
+}
+
 // A finaliser set on a class table runs with the interpreter's hooks off: the call watch cannot
-// stop it, and the game cannot see the request to end. The watchdog ends the game a few seconds
-// after SIGTERM with a line naming the script.
+// stop it, and the game cannot see the request to end. The watchdog ends the game 5 s after
+// SIGTERM (its grace; a busy machine adds a little, far from a grace three times as long) with a
+// line naming the script.
 TEST_F(held_script_test, AFinaliserThatNeverReturnsEndsTheGameAfterSigterm) {
   ASSERT_NO_FATAL_FAILURE(startLevelWithEvent("holdInFinaliser",
                                               "  vec3_c.__gc = function() while true do end end\n"
                                               "  for n = 1, 10 do local v = vec3_c(1, 2, 3) end\n"
                                               "  collectgarbage()\n"));
   ASSERT_GT(game, 0);
+  const auto told = std::chrono::steady_clock::now();
   ASSERT_EQ(0, kill(game, SIGTERM));
   const std::string errors = waitForEnd();
+  const double seconds = secondsSince(told);
+  EXPECT_GE(seconds, 5.0) << errors;
+  EXPECT_LT(seconds, 12.0) << errors;
   ASSERT_EQ(0, game) << errors;
   EXPECT_NE(std::string::npos, errors.find(watchdogLine(script_watchdog_c::END_LINE, "holdInFinaliser", 10))) << errors;
   EXPECT_TRUE(WIFEXITED(status)) << errors;
@@ -79,11 +91,16 @@ TEST_F(held_script_test, AFinaliserThatNeverReturnsEndsTheGameAfterSigterm) {
 }
 
 // A pattern that backtracks without end is one library call, where no hook runs: the watchdog
-// ends the game once the call has run past its limit and the grace, naming the script.
+// ends the game once the call has run past its limit and the grace, 10 s and 10 s after the event
+// began (seen a little later here; a busy machine adds a little to the end), naming the script.
 TEST_F(held_script_test, APatternThatBacktracksWithoutEndEndsTheGameNamingTheScript) {
   ASSERT_NO_FATAL_FAILURE(
       startLevelWithEvent("matchForever", "  return (string.rep('a', 40)):find(string.rep('a*', 15) .. 'b')\n"));
+  const auto seen = std::chrono::steady_clock::now();
   const std::string errors = waitForEnd();
+  const double seconds = secondsSince(seen);
+  EXPECT_GE(seconds, 14.0) << errors;
+  EXPECT_LT(seconds, 30.0) << errors;
   ASSERT_EQ(0, game) << errors;
   const std::string expected =
       watchdogLine(script_watchdog_c::LIMIT_LINE, "matchForever", int(script_c::CALL_TIME_LIMIT));
@@ -136,6 +153,52 @@ TEST_F(held_script_test, AMenuScriptThatNeverReturnsIsStoppedAndTheMenuGoesOn) {
   ASSERT_EQ(0, kill(game, SIGTERM));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
   expectCleanExit();
+}
+
+// A menu start-up script that saves values of 32 MB into the game's own settings section: each
+// is refused with a script error naming the bound, the settings stay small, the menu comes up and
+// SIGTERM ends the game cleanly, every start. A settings file already past its bound (a copy of
+// the 67 MB one such a script once made) is kept aside, named, and no trap at the start.
+TEST_F(held_script_test, AMenuScriptSavingHugeValuesLeavesTheSettingsSmallAndTheGameStarts) {
+  copyData();
+  ASSERT_TRUE(editData("menu/main.xml", "<page_height>480</page_height>",
+                       "<page_height>480</page_height>\n  <startup_script>local s = 'x' for i = 1, 25 do s = s .. s end "
+                       "Application.SaveValue('render', 'modded', 'yes') Application.SaveValue('render', 'huge', s)"
+                       "</startup_script>"));
+  const boost::filesystem::path render = scratch / "registry" / "Software" / "Marsh Orbit Labs" / "Vaz Odiz" / "render";
+  boost::filesystem::create_directories(render);
+  {
+    std::ofstream damaged((render / ".values").string(), std::ios::binary);
+    const std::string line = "huge=sz:" + std::string(1 << 20, 'x') + "\n";
+    for (int n = 0; n < 64; ++n) damaged << line;
+  }
+  const std::string refused = "SaveValue: a value text of 33554432 bytes is longer than 4096";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "with the damaged file" : "again");
+    startGame({"skipmovies"});
+    const auto said = [&] { return slurp(scratch / "out.txt") + slurp(scratch / "err.txt"); };
+    const auto end = std::chrono::steady_clock::now() + endTimeout;
+    while (said().find(refused) == std::string::npos && std::chrono::steady_clock::now() < end && game > 0) {
+      if (waitpid(game, &status, WNOHANG) == game) game = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(std::string::npos, said().find(refused)) << said();
+    ASSERT_TRUE(waitForWindow()) << said();
+    ASSERT_GT(game, 0);
+    const auto told = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, kill(game, SIGTERM));
+    ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
+    EXPECT_LT(secondsSince(told), 10.0);
+    expectCleanExit();
+    if (start == 0)
+      EXPECT_NE(std::string::npos, said().find("settings file \"" + (render / ".values").string() +
+                                               "\" is larger than 262144 bytes")) << said();
+  }
+  EXPECT_EQ(boost::filesystem::file_size(render / ".values-damaged"), 64u * ((1u << 20) + 9));
+  for (boost::filesystem::recursive_directory_iterator it(scratch / "registry"), last; it != last; ++it)
+    if (boost::filesystem::is_regular_file(it->path()) && it->path().filename() != ".values-damaged")
+      EXPECT_LE(boost::filesystem::file_size(it->path()), 262144u) << it->path();
+  EXPECT_NE(std::string::npos, slurp(render / ".values").find("modded=sz:yes\n"));
 }
 
 }  // namespace held_script

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <new>
 #include <string>
 
@@ -108,6 +110,25 @@ class starving_null_c : public null_object_c {
 public:
   void uploadResources() override { throw std::bad_alloc(); }
 };
+
+// A chunk's state holds at most 64 MiB: strings of 1 MiB and their number kept (each 1,048,577
+// or 1,048,578 bytes, beside the 1 MiB they are made of and the interpreter's buffer of as much)
+// fit 56 times, about 58 MiB, and not 72 times, about 74 MiB, where the chunk fails with the
+// interpreter's memory error.
+TEST(ItemScript, AChunksStateHoldsAtMostSixtyFourMebibytes)
+{
+  EXPECT_EQ(itemScriptMemoryLimit, size_t(67108864));
+  null_object_c item("item");
+  const char* const keep =
+      "this:getName() local m = 'x' for i = 1, 20 do m = m .. m end\n"
+      "local kept = {} for i = 1, %d do kept[i] = m .. i end\n";
+  char chunk[256];
+  std::snprintf(chunk, sizeof chunk, keep, 56);
+  EXPECT_EQ(nullptr, runItemScript(chunk, &item)) << text(runItemScript(chunk, &item));
+  std::snprintf(chunk, sizeof chunk, keep, 72);
+  const char* message = runItemScript(chunk, &item);
+  EXPECT_TRUE(contains(message, "not enough memory")) << text(message);
+}
 
 TEST(ItemScript, BoundsAndFailuresEndTheChunkWithAMessageAndCloseTheState)
 {

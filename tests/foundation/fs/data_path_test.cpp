@@ -103,8 +103,9 @@ TEST(DataPath, AnAcceptedPathOpensForReadingAndWriting) {
   EXPECT_EQ(log.str(), "");
 }
 
-// A data folder with links in it: a folder and a script that lead outside the data root, a link
-// that leads nowhere, a loop, and a link that stays inside. Only what resolves inside the root is
+// A data folder with links in it: a folder and a script that lead outside the data root (one into
+// "data-mod", a sibling whose name starts with the root's), a link that leads nowhere, a loop, and
+// a link that stays inside. Only what resolves inside the root is
 // accepted, whatever the case of the name (the folder file system finds names in any case).
 class DataLinks : public ::testing::Test {
 protected:
@@ -118,6 +119,11 @@ protected:
     root.link("loop.lua", "levels/loop.lua");
     root.link("good.lua", "levels/inner.lua");
     root.link("../levels", "maps/levels");
+    // The root's name followed by more letters is another folder, not a place inside the root.
+    boost::filesystem::create_directories(root.dir.path("data-mod/sub"));
+    std::ofstream(root.dir.path("data-mod/mod.lua")) << "pwned = 1";
+    root.link("../../data-mod", "levels/mod");
+    root.link("../../data-mod/mod.lua", "levels/mod.lua");
   }
   scratch_data_root_c root;
 };
@@ -139,6 +145,10 @@ TEST_F(DataLinks, OnlyWhatResolvesInsideTheDataRootIsAccepted) {
       {"maps/levels/evil/secret.lua", false},
       {"levels/dangling.png", false},
       {"levels/loop.lua", false},
+      {"levels/mod.lua", false},
+      {"levels/mod/mod.lua", false},
+      {"levels/mod/sub", false},
+      {"levels/mod/new/pwned.png", false},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.path);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "tests/foundation/save/loaded_archive.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_save.h"
+#include "tests/peak_memory.h"
 
 namespace {
 
@@ -322,4 +324,101 @@ TEST(ScriptSave, RestoreFailures) {
   globals.setText("lua_globals.txt", "x = nil + 1\n");
   EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(globals)); }), "");
   EXPECT_EQ(lua_gettop(level.getState()), 0);
+}
+
+namespace {
+
+// A bare state whose globals g00 ... g<_count - 1> all hold one string of _length bytes ('x').
+void shareOneString(bare_state_c& _state, int _count, size_t _length) {
+  const std::string text(_length, 'x');
+  for (int n = 0; n < _count; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "g%02d", n);
+    lua_pushlstring(_state.state(), text.data(), text.size());
+    lua_setglobal(_state.state(), name);
+  }
+}
+
+}  // namespace
+
+// What a save writes for a script is at most 64 MiB (67,108,864 bytes). Each line of a global
+// "gNN" holding a string of L bytes is 3 + 3 + (L + 2) + 1 = L + 9 bytes: 64 lines of
+// L = 1,048,567 make exactly 64 MiB and are written; one byte more a string and the 64th line no
+// longer fits (63 lines of 1,048,577 bytes, 66,060,351, leave 1,048,513) and the save fails with
+// its message, the text stopped before that line.
+TEST(ScriptSave, TheWriterStopsAtSixtyFourMebibytesAndFailsTheSave) {
+  EXPECT_EQ(MAX_SCRIPT_SAVE, size_t(67108864));
+  {
+    bare_state_c level("");
+    shareOneString(level, 64, 1048567);
+    save_archive_c archive;
+    saveScriptState(level.state(), archive);
+    EXPECT_EQ(archive.getText("lua_globals.txt").size(), size_t(67108864));
+  }
+  bare_state_c level("");
+  shareOneString(level, 64, 1048568);
+  save_archive_c archive;
+  EXPECT_EQ(runtimeErrorOf([&] { saveScriptState(level.state(), archive); }),
+            "Can't save game! The level script's values need more than 64 MB.");
+  EXPECT_EQ(archive.getText("lua_globals.txt").size(), size_t(66060351));
+  EXPECT_EQ(lua_gettop(level.state()), 0);
+}
+
+// One 16 MB string held by 2^20 entries of a table asks for 16 TB of text: the writer stops at the
+// bound, having held no more than the bound's text and a few copies of one string beside the
+// state. Names made of long keys and function dumps count the same.
+TEST(ScriptSave, AStringSharedByManyEntriesStopsTheWriterAtTheBound) {
+  bare_state_c level("");
+  const std::string big(size_t(16) << 20, 'x');
+  lua_pushlstring(level.state(), big.data(), big.size());
+  lua_createtable(level.state(), 1 << 20, 0);
+  for (int n = 1; n <= (1 << 20); ++n) {
+    lua_pushvalue(level.state(), -2);
+    lua_rawseti(level.state(), -2, n);
+  }
+  lua_setglobal(level.state(), "t");
+  lua_settop(level.state(), 0);
+  {
+    const peak_memory_c peak;
+    save_archive_c archive;
+    EXPECT_EQ(runtimeErrorOf([&] { saveScriptState(level.state(), archive); }),
+              "Can't save game! The level script's values need more than 64 MB.");
+    EXPECT_LE(archive.getText("lua_globals.txt").size(), MAX_SCRIPT_SAVE);
+    // The text, one literal being made and the test's copies: far below what the entries ask for.
+    EXPECT_LT(peak.used(), 512L << 20);
+    EXPECT_EQ(lua_gettop(level.state()), 0);
+  }
+
+  // A chain of tables each keyed by the big string: the names grow by 16 MB a level, and the
+  // third level's line passes the bound.
+  bare_state_c chained("");
+  lua_State* state = chained.state();
+  lua_pushlstring(state, big.data(), big.size());
+  lua_newtable(state);
+  lua_pushvalue(state, -1);
+  lua_setglobal(state, "chain");
+  for (int n = 0; n < 64; ++n) {
+    lua_newtable(state);
+    lua_pushvalue(state, 1);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, -4);
+    lua_remove(state, -2);
+  }
+  lua_settop(state, 0);
+  {
+    const peak_memory_c peak;
+    save_archive_c archive;
+    EXPECT_EQ(runtimeErrorOf([&] { saveScriptState(state, archive); }),
+              "Can't save game! The level script's values need more than 64 MB.");
+    EXPECT_LT(peak.used(), 512L << 20);
+  }
+
+  // Functions: each closure of one prototype is dumped whole, its 16 MB constant with it.
+  script_c script;
+  run(script, "local text = string.rep('y', 2^24)\n"
+              "local make = loadstring('return function() return \"' .. text .. '\" end')\n"
+              "for n = 1, 8 do _G['f' .. n] = make() end\n");
+  save_archive_c functions;
+  EXPECT_EQ(runtimeErrorOf([&] { script.save(functions); }),
+            "Can't save game! The level script's values need more than 64 MB.");
 }

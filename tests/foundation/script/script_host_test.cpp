@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -14,13 +15,17 @@
 #include <lua.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/file.h"
+#include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_memory.h"
 #include "foundation/script/script_watchdog.h"
+#include "tests/foundation/fs/memory_fs.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/foundation/script/script_fixture.h"
 #include "tests/foundation/stream_capture.h"
 
@@ -748,6 +753,28 @@ TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
   EXPECT_GE(script.getInt("n", 0), 100000);
 }
 
+// A save's globals are a script like any other, restored under the call watch: a text that loops
+// is stopped at the call's limit and the restore fails; while the game is closing it is stopped
+// with script_stopped_c.
+TEST(ScriptCallWatch, SavedGlobalsThatLoopAreStoppedLikeACall)
+{
+  save_archive_c saved;
+  saved.setText("lua_funs.txt", "");
+  saved.setText("lua_globals.txt", "looped = 0\nwhile true do looped = looped + 1 end\n");
+  script_c level;
+  {
+    short_limits_s limits(0.5);
+    EXPECT_THROW(level.restore(*loadedCopy(saved)), std::runtime_error);
+    EXPECT_GT(level.getInt("looped", 0), 0);
+  }
+  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  closeAsked = true;
+  script_c::setCloseCheck(closeAskedCheck);
+  const std::string message = messageOf<script_stopped_c>([&] { level.restore(*loadedCopy(saved)); });
+  EXPECT_NE(std::string::npos, message.find("the call of set_vars was stopped: the game is closing")) << message;
+  closeAsked = false;
+}
+
 // An error handler given to xpcall is an ordinary call of the script: a handler that never
 // returns is stopped like any other code, whether the call it guards failed on its own or was
 // itself stopped. xpcall still answers true and the results, or false and the handler's result.
@@ -853,7 +880,8 @@ TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
   script.call(nullptr);
   // gsub's argument 4 is its count, no plain flag: with it the pattern is bounded all the same.
   for (const char* code : {"string.find(subject, huge)", "subject:match(huge)", "for w in string.gmatch(subject, huge) do end",
-                           "string.gsub(subject, huge, 'b')", "string.gsub(subject, huge, 'b', 1)"}) {
+                           "for w in string.gfind(subject, huge) do end", "string.gsub(subject, huge, 'b')",
+                           "string.gsub(subject, huge, 'b', 1)"}) {
     SCOPED_TRACE(code);
     script.load("levels/match.lua", nullptr, (std::string("failure = try([[") + code + "]])").c_str());
     script.call(nullptr);
@@ -869,10 +897,13 @@ TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
   EXPECT_EQ(300001, script.getInt("plain", 0));
 }
 
-// The bound is 4096 bytes, the same through every matching function: a pattern of 4096 bytes is
-// matched, one of 4097 refused. gsub with a count and find whose plain flag is false match a
-// pattern too; only find's plain search takes a longer text.
-TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryMatchingFunction)
+// The bound is 4096 bytes, the same through every function of the string library that takes a
+// pattern: a pattern of 4096 bytes is matched, one of 4097 refused. The functions come from the
+// library itself: each one that reads its argument 2 as a pattern (it calls a malformed one
+// malformed) must have a row, so a pattern function the bound leaves out (gfind, gmatch's older
+// name) is a failing row. gsub with a count and find whose plain flag is false match a pattern
+// too; only find's plain search takes a longer text.
+TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryPatternFunctionOfTheLibrary)
 {
   script_c script;
   script.load("levels/match.lua", nullptr,
@@ -880,28 +911,62 @@ TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryMatchingFunction)
               "function try(code, n)\n"
               "  local ok, m = pcall(loadstring(code), string.rep('a', n))\n"
               "  return ok and 'matched' or m\n"
-              "end\n");
+              "end\n"
+              "-- Whether string[name] reads its argument 2 as a pattern: an iterator it returns is run,\n"
+              "-- and gsub needs a replacement before it looks at the pattern.\n"
+              "function takesPattern(name)\n"
+              "  local f = string[name]\n"
+              "  for _, extra in ipairs({{}, {'x'}}) do\n"
+              "    local ok, m = pcall(function()\n"
+              "      local r = f('a', '%', unpack(extra))\n"
+              "      if type(r) == 'function' then r() end\n"
+              "    end)\n"
+              "    if not ok and string.find(tostring(m), 'malformed pattern', 1, true) then return true end\n"
+              "  end\n"
+              "  return false\n"
+              "end\n"
+              "found = {}\n"
+              "for name, f in pairs(string) do\n"
+              "  if type(f) == 'function' and takesPattern(name) then found[#found + 1] = name end\n"
+              "end\n"
+              "table.sort(found)\n");
   script.call(nullptr);
-  const char* const codes[] = {
-      "local p = ... return string.find(subject, p)",
-      "local p = ... return string.find(subject, p, 1, false)",
-      "local p = ... return subject:match(p)",
-      "local p = ... for w in string.gmatch(subject, p) do end",
-      "local p = ... return string.gsub(subject, p, 'b')",
-      "local p = ... return string.gsub(subject, p, 'b', 1)",
+  const std::vector<std::string> found = script.getArrayStrings("found");
+  // The library's own pattern functions are found at all (the probe works).
+  for (const char* name : {"find", "gmatch", "gsub", "match"})
+    EXPECT_NE(found.end(), std::find(found.begin(), found.end(), name)) << name;
+
+  const struct {
+    const char* function;
+    const char* code;
+  } rows[] = {
+      {"find", "local p = ... return string.find(subject, p)"},
+      {"find", "local p = ... return string.find(subject, p, 1, false)"},
+      {"match", "local p = ... return subject:match(p)"},
+      {"gmatch", "local p = ... for w in string.gmatch(subject, p) do end"},
+      {"gfind", "local p = ... for w in string.gfind(subject, p) do end"},
+      {"gsub", "local p = ... return string.gsub(subject, p, 'b')"},
+      {"gsub", "local p = ... return string.gsub(subject, p, 'b', 1)"},
   };
-  for (const char* code : codes) {
-    for (int length : {4096, 4097}) {
-      SCOPED_TRACE(std::string(code) + " with " + std::to_string(length) + " bytes");
-      script.load("levels/match.lua", nullptr,
-                  (std::string("result = try([[") + code + "]], " + std::to_string(length) + ")").c_str());
-      script.call(nullptr);
-      const std::string result = script.getString("result", "");
-      if (length == 4096)
-        EXPECT_EQ("matched", result);
-      else
-        EXPECT_NE(std::string::npos, result.find("pattern of 4097 bytes is longer than 4096")) << result;
+  for (const std::string& function : found) {
+    SCOPED_TRACE("string." + function);
+    int covered = 0;
+    for (const auto& row : rows) {
+      if (function != row.function) continue;
+      ++covered;
+      for (int length : {4096, 4097}) {
+        SCOPED_TRACE(std::string(row.code) + " with " + std::to_string(length) + " bytes");
+        script.load("levels/match.lua", nullptr,
+                    (std::string("result = try([[") + row.code + "]], " + std::to_string(length) + ")").c_str());
+        script.call(nullptr);
+        const std::string result = script.getString("result", "");
+        if (length == 4096)
+          EXPECT_EQ("matched", result);
+        else
+          EXPECT_NE(std::string::npos, result.find("pattern of 4097 bytes is longer than 4096")) << result;
+      }
     }
+    EXPECT_GT(covered, 0) << "string." << function << " takes a pattern and has no row";
   }
   script.load("levels/match.lua", nullptr,
               "needle = string.rep('b', 5000)\n"
@@ -1043,6 +1108,62 @@ TEST(ScriptWatchdog, ScriptWorkOutOfTheHooksReachEndsTheProcessNamingTheScript)
     SCOPED_TRACE(held.what);
     EXPECT_EXIT(runHeld(held), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
   }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+namespace {
+
+// Runs _statement in a process of its own (a death test) and gives the seconds it took.
+template <class F>
+double secondsOf(F&& _run)
+{
+  const auto from = std::chrono::steady_clock::now();
+  _run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// A piece of script work of the watched thread whose deadline was _late seconds ago (negative:
+// is still ahead), holding the thread for ever after it opened _opened (when given).
+[[noreturn]] void holdWork(double _late, bool _endRequested, const char* _opened)
+{
+  // A watchdog that fails to end the process in time must not leave it running: the alarm's
+  // signal ends it, which the test sees as the wrong end.
+  ::alarm(12);
+  script_watchdog_c::start();
+  if (_endRequested) script_watchdog_c::noteEndRequest();
+  const auto now = std::chrono::steady_clock::now();
+  script_section_c work("levels/held.lua: the call of main",
+                        now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(_late)),
+                        1);
+  memory_fs_c files;
+  files.files["levels\\part.png"] = "part";
+  if (_opened) ifile_c opened(_opened, &files);
+  for (volatile unsigned n = 0;; n = n + 1) {
+  }
+}
+
+}  // namespace
+
+// The watchdog of the game (its default graces) ends held work 10 s past its limit, and 5 s after
+// the process was told to end, whatever the limit: work 7 s past its limit ends 3 s later, work
+// told to end 5 s later. Its line names the file the work opened last, as it was named: a load
+// that holds the game names itself.
+TEST(ScriptWatchdog, TheGracesAreTenSecondsPastTheLimitAndFiveAfterTheEndRequest)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const double pastLimit = secondsOf([] {
+    EXPECT_EXIT(holdWork(7, false, "levels/part.png"), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+                "levels/held\\.lua: the call of main ran longer than 1 s where it could not be stopped; the game ends "
+                "\\(the last file it opened: \"levels/part\\.png\"\\)");
+  });
+  EXPECT_GE(pastLimit, 3.0);
+  const double told = secondsOf([] {
+    EXPECT_EXIT(holdWork(-60, true, nullptr), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+                "levels/held\\.lua: the call of main did not stop when the game was told to end; the game ends\n");
+  });
+  EXPECT_GE(told, 5.0);
   GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "foundation/script/script.h"
+#include "foundation/script/script_watchdog.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/level_bullets.h"
@@ -337,4 +341,38 @@ TEST_F(control_area_test, EachStepStartsWithoutDebugTexts)
   ASSERT_EQ(level->getDebugTexts().size(), 1u);
   step();
   EXPECT_TRUE(level->getDebugTexts().empty());
+}
+
+// Finding an area's callback and making its arguments (the area's name is a new string) can start
+// a collection step, which runs finalisers with the interpreter's hooks off. A finaliser that never
+// returns there is script work the watchdog watches: it ends the process with a line naming the
+// callback, where it would otherwise hold the game for ever.
+TEST_F(control_area_test, AFinaliserRunWhileACallbackIsPreparedIsWatched)
+{
+  fs.files["m.lua"] =
+      "function onObjectEnter_gate_a() end\n"
+      "vec3_c.__gc = function() while true do end end\n"
+      "collectgarbage('stop')\n"
+      "for n = 1, 10 do local v = vec3_c(1, 2, 3) end\n";
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A watchdog that fails to end the process must not leave it running.
+        ::alarm(60);
+        script_c::setTimeLimits(0.5, 60);
+        script_watchdog_c::start(0.5, 0.5);
+        start();
+        area("gate", 0);
+        object("a", in);
+        // The garbage is collected, whole, at the next new value of the level's state.
+        lua_State* state = level->getLuaState();
+        lua_gc(state, LUA_GCSETSTEPMUL, 0);
+        lua_gc(state, LUA_GCRESTART, 0);
+        step();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+      "m\\.lua: the call of onObjectEnter_gate_a ran longer than 1 s where it could not be stopped; the game ends");
+  GTEST_FLAG_SET(death_test_style, style);
 }

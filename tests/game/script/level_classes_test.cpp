@@ -24,6 +24,7 @@
 #include "content/params/vob_object.h"
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/save/save_archive.h"
 #include "content/params/walk_path.h"
 #include "game/ai/creature.h"
 #include "game/ai/creature_formation.h"
@@ -600,6 +601,32 @@ TEST_F(level_classes_test, NilWhereAUnitOrAnOptionalValueIsTakenIsNoObject)
               });
 }
 
+// What the level keeps for a script's time events is bounded: a function name of 256 bytes is
+// kept, one of 257 is a script error that schedules nothing, and a 16 MB name in a loop is refused
+// each time without a copy; 4096 events wait at most, the next is a script error.
+TEST_F(level_classes_test, TimeEventsAreBoundedInSizeAndCountWithAScriptError)
+{
+  withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
+    const size_t before = _level.getTimeEvents().size();
+    EXPECT_EQ(run(_level, "game:timeEvent(string.rep('n', 256), 1, 0)"), "");
+    ASSERT_EQ(_level.getTimeEvents().size(), before + 1);
+    EXPECT_EQ(_level.getTimeEvents().back().name, std::string(256, 'n'));
+    EXPECT_EQ(run(_level, "game:timeEvent(string.rep('n', 257), 1, 0)"),
+              "timeEvent: a function name of 257 bytes is longer than 256");
+    EXPECT_EQ(run(_level, "local name = string.rep('n', 2^24) local refused = 0\n"
+                          "for n = 1, 64 do if not pcall(game.timeEvent, game, name, 1, 0) then refused = refused + 1 end end\n"
+                          "assert(refused == 64, refused)"),
+              "");
+    EXPECT_EQ(_level.getTimeEvents().size(), before + 1);
+
+    const std::string fill = "for n = 1, " + std::to_string(4096 - (before + 1)) + " do game:timeEvent('later', 1, n) end";
+    EXPECT_EQ(run(_level, fill), "");
+    EXPECT_EQ(_level.getTimeEvents().size(), 4096u);
+    EXPECT_EQ(run(_level, "game:timeEvent('later', 1, 0)"), "timeEvent: 4096 events are waiting, the most a level keeps");
+    EXPECT_EQ(_level.getTimeEvents().size(), 4096u);
+  });
+}
+
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
 {
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
@@ -654,6 +681,28 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
     EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
                                " critical error: save: the pilot profile's save service is not installed\n");
   });
+}
+
+// A script whose one 16 MB string 2^20 entries of a table hold asks a save for 16 TB of text: the
+// save writer stops at its 64 MiB and the save fails with its message, the mission going on.
+TEST_F(level_classes_test, ASaveOfAScriptPastTheBoundFailsWithItsMessageAndTheMissionGoesOn)
+{
+  withMission(
+      "game = state_game_c:instance()\n"
+      "local big = string.rep('x', 2^24) shared = {} for i = 1, 2^20 do shared[i] = big end\n",
+      [&](state_game_c& _level) {
+        error_capture_c errors;
+        EXPECT_EQ(run(_level, "game:save(1) after = true"), "");
+        EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
+                                   " critical error: Can't save game! The level script's values need more than 64 MB.\n");
+        EXPECT_TRUE(_level.getScript()->getBool("after", false));
+      },
+      [&](level_bridges_s& _bridges) {
+        _bridges.save = [](state_game_c& _saved, int) {
+          save_archive_c archive;
+          _saved.saveGame(archive, 0);
+        };
+      });
 }
 
 // A level script puts a soldier into a formation, measures it and sends it along a path of the

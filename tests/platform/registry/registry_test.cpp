@@ -151,3 +151,91 @@ TEST_F(RegistryStoreTest, ProcessesWritingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the string value _name of _key to _length bytes of 'x' (stored with its NUL).
+long setText(reg_key_t _key, const char* _name, size_t _length) {
+  const std::string text(_length, 'x');
+  return regSetValue(_key, _name, reg_sz, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+}
+
+}  // namespace
+
+// The store's bounds: a values file of 262,144 bytes (256 KiB) is written, one byte more is refused
+// and leaves the file as it was; a line "a=sz:<text>\n" is the text and 6 bytes. A key keeps 1024
+// values and the store 256 keys; past either, reg_quota and nothing made.
+TEST_F(RegistryStoreTest, WritesPastTheStoresBoundsAreRefusedAndChangeNothing) {
+  EXPECT_EQ(REG_MAX_VALUES_FILE, size_t(262144));
+  reg_key_t key = create("K");
+  EXPECT_EQ(setText(key, "a", 262138), reg_ok);
+  EXPECT_EQ(bfs::file_size(root / "K" / ".values"), 262144u);
+  EXPECT_EQ(setText(key, "a", 262139), reg_quota);
+  EXPECT_EQ(bfs::file_size(root / "K" / ".values"), 262144u);
+  EXPECT_EQ(setText(key, "a", size_t(32) << 20), reg_quota);
+  EXPECT_EQ(setText(key, "b", 0), reg_quota);  // "b=sz:\n" is 6 bytes more
+  regCloseKey(key);
+
+  reg_key_t many = create("Many");
+  for (uint32_t n = 0; n < 1024; ++n) {
+    const std::string name = "v" + std::to_string(n);
+    ASSERT_EQ(regSetValue(many, name.c_str(), reg_dword, &n, 4), reg_ok) << name;
+  }
+  const uint32_t value = 7;
+  EXPECT_EQ(regSetValue(many, "v1024", reg_dword, &value, 4), reg_quota);
+  EXPECT_EQ(regSetValue(many, "V1023", reg_dword, &value, 4), reg_ok);
+  uint32_t type = 0, size = 4, read = 0;
+  EXPECT_EQ(regQueryValue(many, "v1024", &type, nullptr, &size), reg_not_found);
+  EXPECT_EQ(regQueryValue(many, "v1023", &type, &read, &size), reg_ok);
+  EXPECT_EQ(read, 7u);
+  regCloseKey(many);
+
+  // "K" and "Many" are two keys; 254 more fill the store.
+  for (int n = 0; n < 254; ++n) regCloseKey(create(("Key" + std::to_string(n)).c_str()));
+  reg_key_t past = nullptr;
+  EXPECT_EQ(regOpenKey(hkey_current_user, "One\\More", true, &past), reg_quota);
+  EXPECT_EQ(past, nullptr);
+  EXPECT_FALSE(bfs::exists(root / "One"));
+  EXPECT_EQ(regOpenKey(hkey_current_user, "Key0", true, &past), reg_ok);
+  regCloseKey(past);
+}
+
+// A values file larger than the store writes is kept aside under the first free damaged name,
+// named once on the error stream, and the key reads as empty; a new value starts a new file. When
+// every damaged name is taken it stays where it is, unread and never overwritten.
+TEST_F(RegistryStoreTest, AValuesFilePastItsBoundIsKeptAsideAndNeverOverwritten) {
+  regCloseKey(create("Software\\Big"));
+  const bfs::path folder = root / "Software" / "Big";
+  const std::string damaged = "v=dword:1\n" + std::string(262144, '#');
+  for (const char* kept : {".values-damaged", ".values-damaged-2"}) {
+    SCOPED_TRACE(kept);
+    std::ofstream(folder / ".values", std::ios::binary) << damaged;
+    reg_key_t key = nullptr;
+    ASSERT_EQ(regOpenKey(hkey_current_user, "Software\\Big", true, &key), reg_ok);
+    testing::internal::CaptureStderr();
+    uint32_t type = 0, size = 4;
+    EXPECT_EQ(regQueryValue(key, "v", &type, nullptr, &size), reg_not_found);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line, "settings file \"" + (folder / ".values").string() + "\" is larger than 262144 bytes, more than "
+                    "the store writes; it is kept as \"" + (folder / kept).string() + "\" and its values are not read\n");
+    EXPECT_EQ(readFile(folder / kept), damaged);
+    EXPECT_EQ(regSetValue(key, "w", reg_dword, "\x02\x00\x00\x00", 4), reg_ok);
+    EXPECT_EQ(readFile(folder / ".values"), "w=dword:2\n");
+    regCloseKey(key);
+  }
+
+  for (int n = 3; n <= REG_DAMAGED_NAMES; ++n) std::ofstream(folder / (".values-damaged-" + std::to_string(n)));
+  std::ofstream(folder / ".values", std::ios::binary) << damaged;
+  reg_key_t key = nullptr;
+  ASSERT_EQ(regOpenKey(hkey_current_user, "Software\\Big", true, &key), reg_ok);
+  testing::internal::CaptureStderr();
+  uint32_t type = 0, size = 4;
+  EXPECT_EQ(regQueryValue(key, "v", &type, nullptr, &size), reg_not_found);
+  EXPECT_EQ(regSetValue(key, "w", reg_dword, "\x02\x00\x00\x00", 4), reg_access_denied);
+  EXPECT_EQ(regDeleteValue(key, "v"), reg_access_denied);
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines, "settings file \"" + (folder / ".values").string() + "\" is larger than 262144 bytes, more than "
+                   "the store writes, and cannot be kept aside; its values are not read\n");
+  EXPECT_EQ(readFile(folder / ".values"), damaged);
+  regCloseKey(key);
+}

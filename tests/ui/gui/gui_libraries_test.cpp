@@ -230,6 +230,51 @@ TEST_F(GuiLibraries, RegistryValuesNeedTheApplicationsNames) {
   EXPECT_EQ("", app_->loadValue("k", "s"));
 }
 
+// What a menu keeps in the settings store is bounded: names of 64 bytes and texts of 4096 are
+// saved, one byte more is a script error that saves nothing, and a 32 MB text is refused each
+// time, nothing written. A key's 1024 values are the most it keeps: the next
+// new value is a script error naming it, while those it holds can still change.
+TEST_F(GuiLibraries, SavedValuesAreBoundedInSizeAndCountWithAScriptError) {
+  new gui_page_c("P", app_.get());
+  app_->setCompanyName("Maker");
+  app_->setAppName("Game");
+  // The bare state has no string library: the texts are made here.
+  lua_State* state = app_->getScriptState();
+  const std::string name(64, 'n'), text(4096, 't'), big(size_t(32) << 20, 'x');
+  for (const auto& global : {std::make_pair("name", &name), std::make_pair("text", &text), std::make_pair("big", &big)}) {
+    lua_pushlstring(state, global.second->data(), global.second->size());
+    lua_setglobal(state, global.first);
+  }
+  ASSERT_EQ("", run("Application.SaveValue(name, name, text)"));
+  EXPECT_EQ(text, std::string(app_->loadValue(name.c_str(), name.c_str()).c_str()));
+  const struct {
+    const char* call;
+    const char* error;
+  } rows[] = {
+      {"Application.SaveValue(name .. 'n', 'k', 'v')", "SaveValue: a section name of 65 bytes is longer than 64"},
+      {"Application.SaveValue('s', name .. 'n', 'v')", "SaveValue: a value name of 65 bytes is longer than 64"},
+      {"Application.SaveValue('s', 'k', text .. 't')", "SaveValue: a value text of 4097 bytes is longer than 4096"},
+      {"Application.SaveValue('s', 'k', big)", "SaveValue: a value text of 33554432 bytes is longer than 4096"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    for (int n = 0; n < 4; ++n) {
+      const std::string error = run(row.call);
+      EXPECT_NE(std::string::npos, error.find(row.error)) << error;
+    }
+  }
+  EXPECT_EQ("", app_->loadValue("s", "k"));
+  EXPECT_EQ("", app_->loadValue((name + "n").c_str(), "k"));
+
+  ASSERT_EQ("", run("for i = 1, 1024 do Application.SaveValue('full', 'v' .. i, 'x') end"));
+  const std::string full = run("Application.SaveValue('full', 'v1025', 'x')");
+  EXPECT_NE(std::string::npos, full.find("SaveValue: \"v1025\" is not saved: the settings store holds the most it keeps"))
+      << full;
+  EXPECT_EQ("", run("Application.SaveValue('full', 'v1024', 'changed')"));
+  EXPECT_EQ("changed", app_->loadValue("full", "v1024"));
+  EXPECT_EQ("", app_->loadValue("full", "v1025"));
+}
+
 TEST_F(GuiLibraries, WithoutTheApplicationTheFunctionsAnswerTheirMissingValues) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   new button_c("B", page, nullptr);

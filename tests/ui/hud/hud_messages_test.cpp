@@ -478,6 +478,25 @@ TEST_F(hud_messages_test, TheMessageEndsExactlyAtItsDurationWithItsEventDueThen)
   EXPECT_DOUBLE_EQ(level->getTimeEvents().front().time, 3.0);
 }
 
+// A message's end event is scheduled like a script's, within the level's bounds: one the level
+// refuses (a name past 256 bytes) is named on the error stream, and the message ends all the same,
+// the next one showing.
+TEST_F(hud_messages_test, AnEndEventTheLevelRefusesIsNamedAndTheMessageEnds)
+{
+  const std::string longName(257, 'e');
+  say("long", 5.0, 0, nullptr, 2.0f, 0, longName.c_str());
+  say("next", 5.0, 0, nullptr, 2.0f, 0, "onNext");
+  testing::internal::CaptureStderr();
+  at(1.0);
+  at(3.0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "timeEvent: a function name of 257 bytes is longer than 256\n");
+  EXPECT_TRUE(events().empty());
+  at(4.0);
+  ASSERT_FALSE(hud->getMessages().empty());
+  EXPECT_EQ(hud->getMessages().front().onEnd, "onNext");
+}
+
 // The wrap limit is 0.98 of the viewport: two panels either side of it by 0.002.
 TEST_F(hud_messages_test, TheWrapLimitIsNinetyEightHundredths)
 {

@@ -485,6 +485,41 @@ TEST_F(level_save_test, ANetworkImagesTimedEventsAreNotTaken)
   }
 }
 
+// A saved game's time events are kept within the bounds a script's are: 4096 events load, one more
+// fails the load with the bound's error, and so does a name past 256 bytes.
+TEST_F(level_save_test, ASavedGamesTimeEventsAreKeptWithinTheLevelsBounds)
+{
+  const struct {
+    int events;
+    size_t nameLength;
+    const char* error;
+  } rows[] = {
+      {4096, 7, nullptr},
+      {4097, 7, "timeEvent: 4096 events are waiting, the most a level keeps"},
+      {1, 256, nullptr},
+      {1, 257, "timeEvent: a function name of 257 bytes is longer than 256"},
+  };
+  for (const auto& row : rows) {
+    const std::string name(row.nameLength, 'n');
+    SCOPED_TRACE(std::to_string(row.events) + " events named with " + std::to_string(name.size()) + " bytes");
+    freshLevel();
+    save_archive_c image;
+    for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+      image.setText(stream, "");
+    std::string events;
+    for (int n = 0; n < row.events; ++n) events += "EVENT 1 \"" + name + "\" 0\n";
+    image.setText("sg.txt", events);
+    std::string error;
+    try {
+      level->loadGame(*loadedCopy(image), 0);
+    } catch (const std::exception& _error) {
+      error = _error.what();
+    }
+    EXPECT_EQ(error, row.error ? row.error : "");
+    if (!row.error) EXPECT_EQ(level->getTimeEvents().size(), size_t(row.events));
+  }
+}
+
 namespace {
 int appendPiece(lua_State*, const void* _piece, size_t _size, void* _out)
 {
