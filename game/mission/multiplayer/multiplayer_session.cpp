@@ -892,6 +892,23 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
     heldJoins_[id] = ready;
     return;
   }
+  // Each answer saves and sends the level: an address's players, whoever they are now, have their
+  // answers at a bounded pace. Addresses whose answers are all back are forgotten first.
+  const double t = netClock().seconds();
+  const double rate = 1.0 / JOIN_ANSWER_PERIOD;
+  if (joinAnswers_.size() >= JOIN_ADDRESSES && joinAnswers_.count(_joiner->remoteHost) == 0) {
+    auto fullest = joinAnswers_.begin();
+    for (auto it = joinAnswers_.begin(); it != joinAnswers_.end(); ++it)
+      if (it->second.left + (t - it->second.at) * rate > fullest->second.left + (t - fullest->second.at) * rate)
+        fullest = it;
+    joinAnswers_.erase(fullest);
+  }
+  const double answers = drawBudget(joinAnswers_, _joiner->remoteHost, rate, JOIN_ANSWER_BURST, 0.0);
+  if (answers < 1.0) {
+    heldJoins_[id] = t + (1.0 - answers) * JOIN_ANSWER_PERIOD;
+    return;
+  }
+  drawBudget(joinAnswers_, _joiner->remoteHost, rate, JOIN_ANSWER_BURST, 1.0);
   heldJoins_.erase(id);
   join_answer_s answer;
   answer.gameName = gameName_;
@@ -1000,7 +1017,6 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   deaths_.erase(_id);
   heldJoins_.erase(_id);
   firstAsked_.erase(_id);
-  deathEffects_.erase(_id);
   damage_.erase(_id);
   launches_.erase(_id);
   summariseDrops(true);
@@ -1205,9 +1221,7 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     // respawn delay, and the last rounds of this one may still hit near there.
     const double t = netClock().seconds();
     if (host_) deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
-    auto effect = deathEffects_.find(victim->getOwnerID());
-    quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;
-    if (!quietly) deathEffects_[victim->getOwnerID()] = t;
+    quietly = !takeDeathEffect();
     const bool teams = gameType_ == TEAM_GAME;
     const int deaths = std::min(victimRecord->deaths + 1, MAX_SCORE);
     bool taken = (!teams || _kill.victimSide == victimRecord->side) && _kill.victimKills == victimRecord->kills &&
@@ -1227,6 +1241,17 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     if (!taken) refusedInPart(KILL, _kill.sender);
   }
   victim->onMessage(201, quietly ? DESTROYED_QUIETLY : 0.0f, nullptr);
+}
+
+bool multiplayer_session_c::takeDeathEffect()
+{
+  // Counted on this machine, whoever the fighters were: a player who leaves and joins again as a
+  // new player finds his last explosions still counted.
+  const double t = netClock().seconds();
+  while (!deathEffects_.empty() && t - deathEffects_.front() >= DEATH_EFFECT_TIME) deathEffects_.pop_front();
+  if (deathEffects_.size() >= DEATH_EFFECTS) return false;
+  deathEffects_.push_back(t);
+  return true;
 }
 
 int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)

@@ -185,9 +185,22 @@ public:
   // fastest unit flies in LAUNCH_FLIGHT seconds (the announcement's trip, the fighter's last states
   // still under way) and the margin of the known positions. His fighter may start anywhere.
   static constexpr double LAUNCH_FLIGHT = 1.0;
-  // A player's fighter goes down in its explosion here at most once in this many seconds; its
-  // other deaths in between go without (a fighter's explosion near the view costs many frames).
-  static constexpr double DEATH_EFFECT_PERIOD = 20.0;
+  // Another player's fighter goes down in its explosion here while fewer than DEATH_EFFECTS
+  // explosions of fighters are alive on this machine, whoever's fighters they were; a death past
+  // that goes without (each explosion drawn near the view costs many frames). An explosion counts
+  // as alive for DEATH_EFFECT_TIME seconds, as long as the fighter's blow-up burns (its sprites,
+  // its sound). A player's fighter dies at most once in the respawn delay, longer than that, so in
+  // an honest game each player has at most one alive and every death of a session of up to
+  // DEATH_EFFECTS players explodes.
+  static constexpr size_t DEATH_EFFECTS = 16;
+  static constexpr double DEATH_EFFECT_TIME = 3.0;
+  // Join answers to the players of one address: JOIN_ANSWER_BURST at once, then one every
+  // JOIN_ANSWER_PERIOD seconds; a request past them is held and answered in its turn. A player who
+  // leaves and joins again as a new player (each time making the host save and send its level)
+  // comes no faster. Addresses kept: at most JOIN_ADDRESSES.
+  static constexpr double JOIN_ANSWER_BURST = 16.0;
+  static constexpr double JOIN_ANSWER_PERIOD = 2.0;
+  static constexpr size_t JOIN_ADDRESSES = 256;
   // The value of the destroyed message (201) of a unit that goes down without its explosion.
   static constexpr float DESTROYED_QUIETLY = 1.0f;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
@@ -373,8 +386,10 @@ private:
     vec3_c where;
     uint32_t fighter;
   };
-  // When each player's fighter (by owner) last went down in its explosion here.
-  std::map<int16_t, double> deathEffects_;
+  // When each fighter explosion alive here started, oldest first (at most DEATH_EFFECTS).
+  std::deque<double> deathEffects_;
+  // Whether the death of a fighter now shows its explosion; if so it is counted alive.
+  bool takeDeathEffect();
   std::map<int16_t, death_s> deaths_;
   struct departed_death_s {
     std::string address;
@@ -399,6 +414,8 @@ private:
   static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take);
   std::map<int16_t, budget_s> damage_;
   std::map<int16_t, budget_s> launches_;
+  // Host: the join answers each address may still have at once (see JOIN_ANSWER_BURST).
+  std::map<std::string, budget_s> joinAnswers_;
   // Host: the distance each peer unit's states may still move it (by uid).
   std::map<uint32_t, budget_s> moves_;
   static constexpr size_t MOVES_KEPT = 1024;
