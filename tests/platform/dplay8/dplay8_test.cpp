@@ -469,8 +469,9 @@ class half_open_flood_c {
 }  // namespace
 
 // Attempts that never finish their handshake are kept two from an address and eight in all, each
-// for a while only: a wave of sixty from eight addresses leaves eight under way and pushes 52 out;
-// three more from one address leave two of it. With the time-out short, the rest go too.
+// for a while only: three from one address leave two of it (the first is dropped); a wave of sixty
+// more from eight other addresses leaves eight under way, 55 of the 63 dropped. With the time-out
+// short, the rest go too.
 TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddressAndInAll) {
   settings_c s = settings();
   s.handshakeTimeoutMs = 600000;
@@ -479,27 +480,26 @@ TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddressAndInAll) {
   inbox_c serverBox;
   server_c server(serverBox.handler());
   ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
-  std::vector<std::string> addresses;
-  for (int a = 60; a < 68; ++a) addresses.push_back("127.0.0." + std::to_string(a));
-  half_open_flood_c flood(addresses, server.port());
-  ASSERT_TRUE(flood.ready(8));
-  flood.wave(60);
   auto waitUntil = [&](const std::function<bool()>& _done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!_done() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return _done();
   };
-  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 52; }));
-  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 8; }));
-  EXPECT_EQ(server.droppedHandshakes(), 52u);
   half_open_flood_c one({"127.0.0.70"}, server.port());
   ASSERT_TRUE(one.ready(1));
   one.wave(3);
-  // The first makes room by pushing out the oldest of all; the third the first of its address.
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 1 && server.pendingHandshakes() >= 2; }));
+  EXPECT_EQ(server.droppedHandshakes(), 1u);
+  EXPECT_EQ(server.pendingHandshakes(), 2u);
+  std::vector<std::string> addresses;
+  for (int a = 60; a < 68; ++a) addresses.push_back("127.0.0." + std::to_string(a));
+  half_open_flood_c flood(addresses, server.port());
+  ASSERT_TRUE(flood.ready(8));
+  flood.wave(60);
   ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 55; }));
+  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 8; }));
   EXPECT_EQ(server.droppedHandshakes(), 55u);
-  EXPECT_EQ(server.pendingHandshakes(), 8u);
   EXPECT_EQ(server.playerCount(), 0u);
   EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
   s.handshakeTimeoutMs = 100;
