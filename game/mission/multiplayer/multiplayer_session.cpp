@@ -1246,8 +1246,9 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
 bool multiplayer_session_c::takeDeathEffect()
 {
   // Counted on this machine, whoever the fighters were: a player who leaves and joins again as a
-  // new player finds his last explosions still counted.
-  const double t = netClock().seconds();
+  // new player finds his last explosions still counted. An explosion lives in the level's time: when
+  // frames are slow it burns for more of the real time.
+  const double t = levelTime_;
   while (!deathEffects_.empty() && t - deathEffects_.front() >= DEATH_EFFECT_TIME) deathEffects_.pop_front();
   if (deathEffects_.size() >= DEATH_EFFECTS) return false;
   deathEffects_.push_back(t);
@@ -1413,6 +1414,7 @@ bool multiplayer_session_c::update(double _time)
   double step = _time;
   if (step == 0.0) step = lastFrame_ < 0.0 ? 0.0 : std::max(0.0, clock - lastFrame_);
   lastFrame_ = clock;
+  levelTime_ += step;
   net_.update(float(step));
 
   if (now() - lastScoreboard_ > SCOREBOARD_PERIOD) {

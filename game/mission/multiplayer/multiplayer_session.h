@@ -188,10 +188,10 @@ public:
   // Another player's fighter goes down in its explosion here while fewer than DEATH_EFFECTS
   // explosions of fighters are alive on this machine, whoever's fighters they were; a death past
   // that goes without (each explosion drawn near the view costs many frames). An explosion counts
-  // as alive for DEATH_EFFECT_TIME seconds, as long as the fighter's blow-up burns (its sprites,
-  // its sound). A player's fighter dies at most once in the respawn delay, longer than that, so in
-  // an honest game each player has at most one alive and every death of a session of up to
-  // DEATH_EFFECTS players explodes.
+  // as alive for DEATH_EFFECT_TIME seconds of the level's time (the frames' steps), as long as the
+  // fighter's blow-up burns (its sprites, its sound). A player's fighter dies at most once in the
+  // respawn delay, longer than that, so in an honest game each player has at most one alive and
+  // every death of a session of up to DEATH_EFFECTS players explodes.
   static constexpr size_t DEATH_EFFECTS = 16;
   static constexpr double DEATH_EFFECT_TIME = 3.0;
   // Join answers to the players of one address: JOIN_ANSWER_BURST at once, then one every
@@ -386,7 +386,10 @@ private:
     vec3_c where;
     uint32_t fighter;
   };
-  // When each fighter explosion alive here started, oldest first (at most DEATH_EFFECTS).
+  // The level's time: the sum of the frames' steps.
+  double levelTime_ = 0.0;
+  // When each fighter explosion alive here started (level time), oldest first (at most
+  // DEATH_EFFECTS).
   std::deque<double> deathEffects_;
   // Whether the death of a fighter now shows its explosion; if so it is counted alive.
   bool takeDeathEffect();

@@ -314,10 +314,11 @@ TEST_F(session_limits_test, APlayerWhoseBlockRunsLowTakesTheNextOne) {
 }
 
 // The fighter explosions alive at once on a machine are bounded, whoever's fighters they are: 16,
-// each counted for 3 s. Eight of Blue's fighters die at 0, eight of Red's at 1: all sixteen explode,
-// Red's ninth at 1 does not. Blue leaves, and a new player from his address dies at 2.9: still
-// sixteen alive, no explosion. At 3.0 Blue's eight are over: eight more explode, the ninth not; at
-// 4.0 Red's are over too.
+// each counted for 3 s of the level's frames. Eight of Blue's fighters die at 0, eight of Red's at
+// 1: all sixteen explode, Red's ninth at 1 does not. Blue leaves, and a new player from his address
+// dies at 2.9: still sixteen alive, no explosion. At 3.0 Blue's eight are over: eight more explode,
+// the ninth not; at 4.0 Red's are over too. Frames that lag behind the real time keep them burning
+// for longer of it.
 TEST_F(session_limits_test, AtMostSixteenFighterExplosionsAreAliveAtOnce) {
   ASSERT_EQ(16u, multiplayer_session_c::DEATH_EFFECTS);
   ASSERT_EQ(3.0, multiplayer_session_c::DEATH_EFFECT_TIME);
@@ -336,6 +337,11 @@ TEST_F(session_limits_test, AtMostSixteenFighterExplosionsAreAliveAtOnce) {
     EXPECT_EQ(deaths, session->findRecord(int16_t(_owner->id))->deaths) << uid;
     return fighter->messages.empty() || fighter->messages.back().first != 201 ? -1.0f : fighter->messages.back().second;
   };
+  // The level's frames of _seconds (the clock moves with them).
+  auto frames = [&](double _seconds) {
+    clock.advance(_seconds);
+    session->update(_seconds);
+  };
   auto deaths = [&](net_player_c* _owner, int _count) {
     std::vector<float> downs;
     for (int i = 0; i < _count; ++i) downs.push_back(death(_owner));
@@ -343,7 +349,7 @@ TEST_F(session_limits_test, AtMostSixteenFighterExplosionsAreAliveAtOnce) {
   };
   const std::vector<float> eightShown(8, shown);
   EXPECT_EQ(eightShown, deaths(peer, 8));  // t = 0
-  clock.advance(1.0);
+  frames(1.0);
   EXPECT_EQ(eightShown, deaths(other, 8));  // 1
   EXPECT_EQ(quiet, death(other));
   // Blue comes back as a new player from the same address: the explosions of his earlier
@@ -352,16 +358,23 @@ TEST_F(session_limits_test, AtMostSixteenFighterExplosionsAreAliveAtOnce) {
   leave(peer);
   net_player_c* again = net->addPeer(BLUE_PLAYER + 100);
   again->remoteHost = "127.0.0.2";
-  clock.advance(1.9);
+  frames(1.9);
   EXPECT_EQ(quiet, death(again));  // 2.9
-  clock.advance(0.1);
+  frames(0.1);
   EXPECT_EQ(eightShown, deaths(again, 8));  // 3.0: Blue's eight from 0 are over
   EXPECT_EQ(quiet, death(other));
-  clock.advance(0.9);
+  frames(0.9);
   EXPECT_EQ(quiet, death(again));  // 3.9: Red's from 1 still burn
-  clock.advance(0.1);
+  frames(0.1);
   EXPECT_EQ(eightShown, deaths(other, 8));  // 4.0
   EXPECT_EQ(quiet, death(again));
+  // The frames lag: 10 s of real time bring one frame of 0.5 s. The explosions burn in the level's
+  // time: those of 3.0 until 6.0 of it.
+  clock.advance(10.0);
+  session->update(0.5);
+  EXPECT_EQ(quiet, death(again));  // 4.5
+  frames(1.5);
+  EXPECT_EQ(eightShown, deaths(again, 8));  // 6.0
 }
 
 // In an honest game every death explodes on every machine, however often a player dies: sixteen
@@ -388,6 +401,7 @@ TEST_F(session_limits_test, EveryDeathOfAnHonestGameExplodes) {
       explosions += !fighter->messages.empty() && fighter->messages.back() == std::make_pair(201, 0.0f);
     }
     clock.advance(apart);
+    session->update(apart);
   }
   EXPECT_EQ(16u * 30u, deaths);
   EXPECT_EQ(deaths, explosions);
