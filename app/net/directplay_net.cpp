@@ -31,6 +31,7 @@ const char* const log_closed_silent = "Closed connection %08x: no join within %g
 const char* const log_lines_lost = "%zu log lines of the network thread were dropped";
 const char* const log_received_many = "Received: \"%s\" (%zu more)";
 const char* const log_closed_silent_many = "Closed %zu more connections: no join within %g s";
+const char* const log_dropped_handshakes = "Dropped %llu connection attempts: handshake not finished";
 
 // Failing steps named in the error line.
 const char* const step_host = "Couldn't start host.";
@@ -274,6 +275,7 @@ void directplay_net_c::clearPlayers() {
 void directplay_net_c::releaseServer() {
   if (server) server->close();
   server.reset();
+  handshakesTold = handshakesToldAt = 0;
 }
 
 void directplay_net_c::releaseClient() {
@@ -995,9 +997,23 @@ void directplay_net_c::closeSilentConnections() {
   }
 }
 
+void directplay_net_c::tellDroppedHandshakes() {
+  if (!server) return;
+  // A flood of attempts leaves one line a period.
+  const uint64_t t = now();
+  const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
+  if (handshakesToldAt != 0 && t - handshakesToldAt < period) return;
+  const uint64_t dropped = server->droppedHandshakes();
+  if (dropped <= handshakesTold) return;
+  log(2, log_dropped_handshakes, static_cast<unsigned long long>(dropped - handshakesTold));
+  handshakesTold = dropped;
+  handshakesToldAt = t;
+}
+
 void directplay_net_c::keepAlive() {
   if (state != net_state::host) return;
   closeSilentConnections();
+  tellDroppedHandshakes();
   uint64_t t = now();
   uint64_t interval = uint64_t(ping_interval * double(netClock().frequency()));
   net_group_t targets = groups[0];

@@ -153,6 +153,10 @@ class directplay_net_c : public GameNetManager {
   void countDrop(uint32_t _connection, int _type, const char* _why);
   // Closes the connections that have not joined in time.
   void closeSilentConnections();
+  // A line, once a period at most, of the connection attempts the server dropped unfinished.
+  void tellDroppedHandshakes();
+  uint64_t handshakesTold = 0;
+  uint64_t handshakesToldAt = 0;
 
   void handleRecord(net_message_c& _record);
   bool acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const;

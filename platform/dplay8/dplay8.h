@@ -54,6 +54,11 @@ const uint32_t max_session_players = 4000;
 // many of them from one address, and this many in all.
 const uint32_t max_unjoined_per_address = 4;
 const uint32_t max_unjoined_connections = 32;
+// Connection attempts whose handshake has not finished yet: a server keeps at most this many from
+// one address and this many in all, each for at most settings_c::handshakeTimeoutMs; at a bound the
+// oldest (from the address, or in all) is dropped to make room for the newcomer.
+const uint32_t max_pending_per_address = 2;
+const uint32_t max_pending_handshakes = 8;
 
 struct guid_c {
   uint8_t bytes[16] = {};
@@ -152,6 +157,7 @@ struct settings_c {
   std::vector<uint16_t> searchPorts = {20202};
   uint32_t searchWindowMs = 1500;  // how long a search waits for answers
   uint32_t peerTimeoutMs = 10000;  // a connection silent this long is lost
+  uint32_t handshakeTimeoutMs = 2000;  // a connection attempt unfinished this long is dropped
   std::string bindHost;            // the local address a server binds to; empty for every one
 };
 settings_c settings();
@@ -185,6 +191,11 @@ class server_c {
   // Ends a client's connection; it sees the session terminated.
   uint32_t destroyClient(dpnid_t _player);
   uint32_t playerCount() const;  // connected clients, without the host
+  // Connection attempts dropped since the server started, their handshake unfinished (timed out or
+  // pushed out by newer ones at a bound).
+  uint64_t droppedHandshakes() const;
+  // Connection attempts whose handshake is under way now.
+  uint32_t pendingHandshakes() const;
   void close();
 
  private:

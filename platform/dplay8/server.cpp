@@ -27,6 +27,74 @@ struct server_c::impl_c : enet_service_c {
     uint64_t arrival = 0;  // order of arrival, so that the oldest unjoined connection is known
   };
 
+  // A connection attempt whose handshake has not finished: ENet holds a connection slot for it, so
+  // attempts that never finish could take every slot. Kept by slot, with the attempt's id.
+  struct pending_c {
+    enet_uint32 connectId = 0;
+    enet_uint32 host = 0;
+    uint64_t since = 0;
+  };
+
+  static bool isPending(const ENetPeer& _peer) {
+    return !_peer.data && (_peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                           _peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                           _peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED);
+  }
+
+  // The handshakes under way as the slots show them now: new ones are noted, finished or gone ones
+  // forgotten, and those older than the settings' handshake time-out dropped.
+  void reviewHandshakes() {
+    const uint64_t now = nowMs();
+    const uint64_t timeout = settings().handshakeTimeoutMs;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer& peer = host->peers[i];
+      auto found = pending.find(&peer);
+      if (!isPending(peer)) {
+        if (found != pending.end()) pending.erase(found);
+        continue;
+      }
+      if (found == pending.end() || found->second.connectId != peer.connectID)
+        found = pending.insert_or_assign(&peer, pending_c{peer.connectID, peer.address.host, now}).first;
+      if (now - found->second.since > timeout) dropHandshake(found);
+    }
+  }
+
+  void dropHandshake(std::map<ENetPeer*, pending_c>::iterator _at) {
+    enet_peer_reset(_at->first);
+    pending.erase(_at);
+    ++droppedHandshakes;
+  }
+
+  // Makes room for a new attempt from _host: at a bound the oldest handshake (of the address, or
+  // of all) is dropped.
+  void roomForHandshake(enet_uint32 _host) {
+    reviewHandshakes();
+    auto oldest = [&](bool _sameHost) {
+      auto found = pending.end();
+      for (auto it = pending.begin(); it != pending.end(); ++it)
+        if ((!_sameHost || it->second.host == _host) && (found == pending.end() || it->second.since < found->second.since))
+          found = it;
+      return found;
+    };
+    size_t fromHost = 0;
+    for (const auto& p : pending) fromHost += p.second.host == _host;
+    if (fromHost >= max_pending_per_address) dropHandshake(oldest(true));
+    if (pending.size() >= max_pending_handshakes && !pending.empty()) dropHandshake(oldest(false));
+  }
+
+  // Whether a datagram asks for a new connection: it is addressed to no connection and its first
+  // command is a connect.
+  static bool isConnectAttempt(const uint8_t* _data, size_t _size) {
+    if (_size < 2) return false;
+    const enet_uint16 word = enet_uint16(_data[0] << 8 | _data[1]);
+    if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (word & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+      return false;
+    const size_t header = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    return _size > header && (_data[header] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+  }
+
+  void onTick(std::vector<message_c>&) override { reviewHandshakes(); }
+
   void onEvent(ENetEvent& _event, std::vector<message_c>& _out) override {
     ENetPeer* peer = _event.peer;
     peer_state_c* state = static_cast<peer_state_c*>(peer->data);
@@ -144,13 +212,20 @@ struct server_c::impl_c : enet_service_c {
       peer->data = nullptr;
     }
     players.clear();
+    pending.clear();
     seated = 0;
     forget(host);
   }
 
   static int ENET_CALLBACK intercept(ENetHost* _host, ENetEvent*) {
     impl_c* self = find(_host);
-    if (!self || !isQuery(_host->receivedData, _host->receivedDataLength, self->desc.application)) return 0;
+    if (!self) return 0;
+    // Called by the service thread within enet_host_service, under the lock.
+    if (isConnectAttempt(_host->receivedData, _host->receivedDataLength)) {
+      self->roomForHandshake(_host->receivedAddress.host);
+      return 0;
+    }
+    if (!isQuery(_host->receivedData, _host->receivedDataLength, self->desc.application)) return 0;
     uint64_t second = nowMs() / 1000;
     if (second != self->answerSecond) {
       self->answerSecond = second;
@@ -200,6 +275,8 @@ struct server_c::impl_c : enet_service_c {
   std::vector<ENetPeer*> sendPeers;  // sendToEach's connections, kept for their storage
   uint64_t answerSecond = 0;
   uint32_t answersSent = 0;
+  std::map<ENetPeer*, pending_c> pending;
+  uint64_t droppedHandshakes = 0;
 };
 
 server_c::server_c(handler_t _handler) : impl(new impl_c(std::move(_handler))) {}
@@ -215,10 +292,11 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
   std::string bind = settings().bindHost;
   if (!bind.empty() && !resolve(bind, _device.getPort(), address)) return result_invalid_address;
 
-  // Room for the seats, the connections that have not joined yet, and a few to refuse with a reason.
+  // Room for the seats, the connections that have not joined yet, the handshakes under way, and a
+  // few to refuse with a reason.
   size_t peers = std::min<size_t>(_desc.maxPlayers == 0 ? unlimited_session_players : _desc.maxPlayers,
                                   max_session_players) +
-                 max_unjoined_connections + spare_peers;
+                 max_unjoined_connections + max_pending_handshakes + spare_peers;
   ENetHost* host = enet_host_create(&address, peers, channel_count, 0, 0);
   if (!host) return result_host_failed;
   host->maximumPacketSize = max_payload;
@@ -228,6 +306,8 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
     impl->desc = _desc;
     impl->instance = guid_c::random();
     impl->players.clear();
+    impl->pending.clear();
+    impl->droppedHandshakes = 0;
     impl->seated = 0;
     impl->nextId = server_player_id + 1;
   }
@@ -292,6 +372,16 @@ bool server_c::seat(dpnid_t _player) {
 uint32_t server_c::seatedCount() const {
   std::lock_guard<std::mutex> guard(impl->lock);
   return uint32_t(impl->seated);
+}
+
+uint64_t server_c::droppedHandshakes() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return impl->droppedHandshakes;
+}
+
+uint32_t server_c::pendingHandshakes() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return uint32_t(impl->pending.size());
 }
 
 uint32_t server_c::playerCount() const {

@@ -485,6 +485,8 @@ const flood_case_s FLOODS[] = {
 constexpr double DEATH_CYCLE_PHASES = 3.0;
 // A death and a new fighter every this many frames: 15 a second, within the host's rate of each.
 constexpr uint32_t DEATH_CYCLE_FRAMES = 4;
+// Peers that join, die and leave over and over in the last phase.
+constexpr int REJOINERS = 8;
 
 // The messages of one frame of a flood case from _hostile, about the honest fighter _honest and
 // the host's fighter _hostFighter; _next counts the uids announced so far.
@@ -552,10 +554,12 @@ void sendFlood(const flood_case_s& _case, scripted_peer_c& _hostile, uint32_t _h
 // The arena hosted with one honest peer and one hostile peer: first both play honestly ("quiet"),
 // then the hostile one floods the host with each case in turn for a phase, while the honest one
 // keeps flying. In the last case, three phases long, it reports its fighter's death and announces
-// a new one 15 times a second. Counters: "frame_ms_mean_quiet" and "frame_ms_mean_<case>" (goal:
-// within twice the quiet figure), "frame_ms_p99_<case>", "frame_ms_mean_death_cycle_last" (the
-// death cycles' last third), "hostile_deaths" (the deaths of its fighters the host took) and
-// "dropped": the messages the host dropped.
+// a new one 15 times a second. Then, as long again, eight more peers join, announce a fighter where
+// the host's is, report its death and leave, over and over ("death_rejoin"). Counters:
+// "frame_ms_mean_quiet" and "frame_ms_mean_<case>" (goal: within twice the quiet figure),
+// "frame_ms_p99_<case>", "frame_ms_mean_death_cycle_last" (the death cycles' last third),
+// "hostile_deaths" (the deaths of its fighters the host took), "rejoin_deaths" (the deaths the
+// rejoining peers reported) and "dropped": the messages the host dropped.
 void BM_ArenaHostUnderFlood(benchmark::State& _state)
 {
   useTestNetworkSettings(5000);
@@ -642,6 +646,85 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
           const player_record_c* record = hosting.session->findRecord(int16_t(hostile.net.getOwnId()));
           _state.counters["hostile_deaths"] = record ? double(record->deaths) : 0.0;
         }
+      }
+      {
+        // Fighters die and rejoin: REJOINERS peers each connect, join, ask for the level, announce
+        // a fighter where the host's is, report its death a moment later and leave, again and
+        // again, as fast as the host answers them.
+        struct rejoiner_s {
+          std::unique_ptr<scripted_peer_c> peer;
+          int step = 0;
+          std::chrono::steady_clock::time_point since;
+        };
+        std::vector<rejoiner_s> rejoiners(REJOINERS);
+        int index = 100;
+        double cycles = 0.0;
+        const auto start = std::chrono::steady_clock::now();
+        auto lastUpdate = start;
+        const std::vector<double> frames =
+            runFrames(level, now, seconds * DEATH_CYCLE_PHASES, cpu, other, scheduler, [&] {
+              const double t = since(start);
+              const auto wall = std::chrono::steady_clock::now();
+              const float elapsed = float(std::chrono::duration<double>(wall - lastUpdate).count());
+              lastUpdate = wall;
+              honest.fly(t);
+              hostile.fly(t);
+              for (rejoiner_s& r : rejoiners) {
+                const double waited = std::chrono::duration<double>(wall - r.since).count();
+                auto next = [&](int _step) {
+                  r.step = _step;
+                  r.since = wall;
+                };
+                if (r.step != 0 && waited > 10.0) r.step = 6;  // stuck: start again
+                switch (r.step) {
+                  case 0:
+                    r.peer = std::make_unique<scripted_peer_c>(index++, false);
+                    r.peer->connect(hostNet.hostPort());
+                    next(1);
+                    break;
+                  case 1:
+                    if (r.peer->connected()) {
+                      r.peer->join();
+                      next(2);
+                    }
+                    break;
+                  case 2:
+                    if (r.peer->welcomed()) {
+                      r.peer->askToJoin();
+                      next(3);
+                    }
+                    break;
+                  case 3:
+                    if (r.peer->answered()) next(r.peer->announce(hostRecord, hostFighterUid) ? 4 : 6);
+                    break;
+                  case 4:
+                    if (waited >= 0.2) {
+                      kill_s kill;
+                      kill.sender = int16_t(r.peer->net.getOwnId());
+                      kill.victim = r.peer->uid();
+                      kill.victimDeaths = 1;
+                      net_message_c body;
+                      write(body, kill);
+                      r.peer->net.send(wordOf(KILL), body, true, false, false);
+                      cycles += 1.0;
+                      next(5);
+                    }
+                    break;
+                  case 5:
+                    if (waited >= 0.2) next(6);
+                    break;
+                  default:
+                    r.peer.reset();
+                    next(0);
+                    break;
+                }
+                if (r.peer) r.peer->net.update(elapsed);
+              }
+              for (auto& peer : peers) peer->net.update(elapsed);
+            });
+        _state.counters["frame_ms_mean_death_rejoin"] = mean(frames);
+        _state.counters["frame_ms_p99_death_rejoin"] = percentile(frames, 0.99);
+        _state.counters["rejoin_deaths"] = cycles;
       }
       _state.counters["host_objects"] = double(level.getObjects() ? level.getObjects()->getObjects().size() : 0);
       _state.counters["honest_players"] = double(hosting.session->getPlayers().size());

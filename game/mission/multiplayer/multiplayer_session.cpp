@@ -778,6 +778,23 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
     heldJoins_[id] = ready;
     return;
   }
+  // Each answer saves and sends the level: an address's players, whoever they are now, have their
+  // answers at a bounded pace. Addresses whose answers are all back are forgotten first.
+  const double t = netClock().seconds();
+  const double rate = 1.0 / JOIN_ANSWER_PERIOD;
+  if (joinAnswers_.size() >= JOIN_ADDRESSES && joinAnswers_.count(_joiner->remoteHost) == 0) {
+    auto fullest = joinAnswers_.begin();
+    for (auto it = joinAnswers_.begin(); it != joinAnswers_.end(); ++it)
+      if (it->second.left + (t - it->second.at) * rate > fullest->second.left + (t - fullest->second.at) * rate)
+        fullest = it;
+    joinAnswers_.erase(fullest);
+  }
+  const double answers = peer_rules_c::drawBudget(joinAnswers_, _joiner->remoteHost, rate, JOIN_ANSWER_BURST, 0.0);
+  if (answers < 1.0) {
+    heldJoins_[id] = t + (1.0 - answers) * JOIN_ANSWER_PERIOD;
+    return;
+  }
+  peer_rules_c::drawBudget(joinAnswers_, _joiner->remoteHost, rate, JOIN_ANSWER_BURST, 1.0);
   heldJoins_.erase(id);
   join_answer_s answer;
   answer.gameName = gameName_;
@@ -885,7 +902,6 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   deaths_.erase(_id);
   heldJoins_.erase(_id);
   firstAsked_.erase(_id);
-  deathEffects_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
@@ -1086,7 +1102,6 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
   if (victimRecord) {
     // The host keeps when and where each player's fighter died: his next one waits for the
     // respawn delay, and the last rounds of this one may still hit near there.
-    const double t = netClock().seconds();
     if (host_) {
       // When the report came, not when a stalled frame read it: the next fighter's check reads the
       // arrival of its announcement too.
@@ -1094,9 +1109,7 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
       rememberDeath(_arrived);
       rules_.forgetFighter(victim->getUID());
     }
-    auto effect = deathEffects_.find(victim->getOwnerID());
-    quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;
-    if (!quietly) deathEffects_[victim->getOwnerID()] = t;
+    quietly = !takeDeathEffect();
     const bool teams = gameType_ == TEAM_GAME;
     const int deaths = std::min(victimRecord->deaths + 1, MAX_SCORE);
     bool taken = (!teams || _kill.victimSide == victimRecord->side) && _kill.victimKills == victimRecord->kills &&
@@ -1116,6 +1129,18 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
     if (!taken) refusedInPart(KILL, _kill.sender);
   }
   victim->onMessage(201, quietly ? DESTROYED_QUIETLY : 0.0f, nullptr);
+}
+
+bool multiplayer_session_c::takeDeathEffect()
+{
+  // Counted on this machine, whoever the fighters were: a player who leaves and joins again as a
+  // new player finds his last explosions still counted. An explosion lives in the level's time: when
+  // frames are slow it burns for more of the real time.
+  const double t = levelTime_;
+  while (!deathEffects_.empty() && t - deathEffects_.front() >= DEATH_EFFECT_TIME) deathEffects_.pop_front();
+  if (deathEffects_.size() >= DEATH_EFFECTS) return false;
+  deathEffects_.push_back(t);
+  return true;
 }
 
 int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)
@@ -1277,6 +1302,7 @@ bool multiplayer_session_c::update(double _time)
   double step = _time;
   if (step == 0.0) step = lastFrame_ < 0.0 ? 0.0 : std::max(0.0, clock - lastFrame_);
   lastFrame_ = clock;
+  levelTime_ += step;
   net_.update(float(step));
 
   if (now() - lastScoreboard_ > SCOREBOARD_PERIOD) {

@@ -170,9 +170,22 @@ public:
   // the newest death on this machine before he asked for the level, which keeps an honest joiner
   // no more than one delay.
   static constexpr size_t RECENT_DEATHS = 64;
-  // A player's fighter goes down in its explosion here at most once in this many seconds; its
-  // other deaths in between go without (a fighter's explosion near the view costs many frames).
-  static constexpr double DEATH_EFFECT_PERIOD = 20.0;
+  // Another player's fighter goes down in its explosion here while fewer than DEATH_EFFECTS
+  // explosions of fighters are alive on this machine, whoever's fighters they were; a death past
+  // that goes without (each explosion drawn near the view costs many frames). An explosion counts
+  // as alive for DEATH_EFFECT_TIME seconds of the level's time (the frames' steps), as long as the
+  // fighter's blow-up burns (its sprites, its sound). A player's fighter dies at most once in the
+  // respawn delay, longer than that, so in an honest game each player has at most one alive and
+  // every death of a session of up to DEATH_EFFECTS players explodes.
+  static constexpr size_t DEATH_EFFECTS = 16;
+  static constexpr double DEATH_EFFECT_TIME = 3.0;
+  // Join answers to the players of one address: JOIN_ANSWER_BURST at once, then one every
+  // JOIN_ANSWER_PERIOD seconds; a request past them is held and answered in its turn. A player who
+  // leaves and joins again as a new player (each time making the host save and send its level)
+  // comes no faster. Addresses kept: at most JOIN_ADDRESSES.
+  static constexpr double JOIN_ANSWER_BURST = 16.0;
+  static constexpr double JOIN_ANSWER_PERIOD = 2.0;
+  static constexpr size_t JOIN_ADDRESSES = 256;
   // The value of the destroyed message (201) of a unit that goes down without its explosion.
   static constexpr float DESTROYED_QUIETLY = 1.0f;
   // Refused messages logged one by one per sender, type and reason; past them they are counted and told
@@ -339,8 +352,13 @@ private:
     vec3_c where;
     uint32_t fighter;
   };
-  // When each player's fighter (by owner) last went down in its explosion here.
-  std::map<int16_t, double> deathEffects_;
+  // The level's time: the sum of the frames' steps.
+  double levelTime_ = 0.0;
+  // When each fighter explosion alive here started (level time), oldest first (at most
+  // DEATH_EFFECTS).
+  std::deque<double> deathEffects_;
+  // Whether the death of a fighter now shows its explosion; if so it is counted alive.
+  bool takeDeathEffect();
   std::map<int16_t, death_s> deaths_;
   // Host: when players' fighters died, within the respawn delay, newest last.
   std::deque<double> recentDeaths_;
@@ -352,6 +370,8 @@ private:
   void answerHeldJoins();
   // Host: what a peer may hit, launch and move, and the kills its hits vouch for.
   peer_rules_c rules_;
+  // Host: the join answers each address may still have at once (see JOIN_ANSWER_BURST).
+  std::map<std::string, peer_rules_c::budget_s> joinAnswers_;
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

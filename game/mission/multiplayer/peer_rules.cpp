@@ -133,21 +133,6 @@ double peer_rules_c::arrival(const net_message_c& _message)
   return _message.arrived != 0 ? double(_message.arrived) / double(netClock().frequency()) : netClock().seconds();
 }
 
-template <class Key>
-double peer_rules_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
-                                double _at)
-{
-  const double t = _at >= 0.0 ? _at : netClock().seconds();
-  auto found = _budgets.find(_key);
-  if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
-  budget_s& budget = found->second;
-  budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
-  budget.at = t;
-  const double left = budget.left;
-  budget.left -= std::min(left, std::max(0.0, _take));
-  return left;
-}
-
 const fighter_loadout_s* peer_rules_c::loadoutFor(int16_t _player)
 {
   auto known = loadouts_.find(_player);

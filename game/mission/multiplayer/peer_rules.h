@@ -4,6 +4,7 @@
 // move them. The session asks; this keeps the budgets and memories behind the answers, each bounded
 // per machine.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "app/net/net_clock.h"
 #include "foundation/math/vector.h"
 #include "game/objects/net/game_messages.h"
 
@@ -126,6 +128,29 @@ public:
   // A player who left: what was kept of him.
   void forget(int16_t _player);
 
+  // A budget (of a player, a unit, an address): what is left, and when it was last filled. The
+  // session's own paces (join answers) draw on the same kind.
+  struct budget_s {
+    double left;
+    double at;
+  };
+  // What is left of _key's budget filled at _rate up to _most; _take of it is taken. _at: the
+  // time it is drawn at (net clock seconds); now when negative.
+  template <class Key>
+  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
+                           double _at = -1.0)
+  {
+    const double t = _at >= 0.0 ? _at : netClock().seconds();
+    auto found = _budgets.find(_key);
+    if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
+    budget_s& budget = found->second;
+    budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
+    budget.at = t;
+    const double left = budget.left;
+    budget.left -= std::min(left, std::max(0.0, _take));
+    return left;
+  }
+
 private:
   // The damage _sender's hit requests may still deal now, of which _take is taken.
   double damageLeft(int16_t _sender, double _take = 0.0);
@@ -138,17 +163,6 @@ private:
   // A new unit of a peer announced at _at, with no distance to move yet and the speed limit of its
   // kind.
   void startMoves(const game_object_c& _unit, double _at);
-
-  // Each player's budgets: what is left, and when it was last filled.
-  struct budget_s {
-    double left;
-    double at;
-  };
-  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken. _at: the
-  // time it is drawn at (net clock seconds); now when negative.
-  template <class Key>
-  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take,
-                           double _at = -1.0);
 
   session_level_c& level_;
   std::function<game_object_c*(int16_t)> fighterOf_;

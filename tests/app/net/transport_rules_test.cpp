@@ -1,10 +1,14 @@
 // Rules of the transport that each show in one exchange on 127.0.0.1: names from peers are made fit
 // for one line, dropping player 0 or oneself, chat lines on the wire, what the end of a failed
-// connection or of a search gives back, the time a joined client keeps, and a one-byte scrambled
-// payload.
+// connection or of a search gives back, the time a joined client keeps, a one-byte scrambled
+// payload, the arrival stamp a game message keeps through a stalled frame, the lines of connections
+// closed for no join, and connection attempts that never finish their handshake.
 #include "net_test_support.h"
 
+#include <enet/enet.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace wire_bytes;
 
@@ -156,4 +160,152 @@ TEST(WireRules, AOneByteScrambledPayloadRoundTrips) {
     EXPECT_EQ(record.data[2], byte) << seed;
   }
   EXPECT_GT(changed, 0u);  // the byte was scrambled on the wire
+}
+
+// A game message keeps the time it arrived through the queue to the game's check, however late the
+// host's frame reads it: two sent 2.5 s apart and read together 1 s after the second are stamped
+// with the times they came.
+TEST_F(TransportRulesTest, AGameMessageKeepsItsArrivalStampToTheGamesCheck) {
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host, client;
+  ASSERT_TRUE(hostAndJoin(host, 8));
+  connectAndJoin(host, client, "Client");
+  const uint16_t id = client.net.getOwnId();
+  const uint32_t connection = host.net.findPlayer(id)->connection;
+  std::vector<uint64_t> stamps;
+  host.net.setPeerCheck(
+      [](int _type, bool, net_message_c& _payload, const net_player_c&, void* _user) {
+        if (_type == 267) static_cast<std::vector<uint64_t>*>(_user)->push_back(_payload.arrived);
+        return true;
+      },
+      &stamps);
+  net_message_c body;
+  body.writeShort(id);
+  const uint64_t first = clock.counter();
+  const size_t waiting = host.transport().queuedFrom(connection);
+  client.net.send(267, body, false, false, false);
+  // Only the client is pumped: the host's frame does not read its queue meanwhile.
+  // (The client's own messages of the transport may come along.)
+  ASSERT_TRUE(pumpUntil({&client}, [&] { return host.transport().queuedFrom(connection) > waiting; }));
+  pumpUntil({&client}, [] { return false; }, 100);
+  const size_t before = host.transport().queuedFrom(connection);
+  clock.advance(2.5);
+  client.net.send(267, body, false, false, false);
+  ASSERT_TRUE(pumpUntil({&client}, [&] { return host.transport().queuedFrom(connection) > before; }));
+  clock.advance(1.0);
+  ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return stamps.size() == 2; }));
+  EXPECT_EQ(stamps, (std::vector<uint64_t>{first, first + 2500000}));
+}
+
+// Connections closed for sending no join in time are told three by three a period, the rest in one
+// line: four squatters, closed together, leave three lines of their own and one of "1 more".
+TEST(SilentConnectionLines, ThreeAreToldAndTheRestSummarised) {
+  useTestNetworkSettings(5000);
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host;
+  ASSERT_TRUE(hostAndJoin(host, 8));
+  const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
+  std::vector<std::unique_ptr<test_peer_c>> squatters;
+  std::vector<test_peer_c*> all = {&host};
+  for (int i = 0; i < 4; ++i) {
+    squatters.push_back(std::make_unique<test_peer_c>());
+    squatters.back()->net.connect(address);
+    all.push_back(squatters.back().get());
+  }
+  auto pumpAll = [&](const std::function<bool()>& _done, int _ms = 30000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (test_peer_c* p : all) p->net.update(0.0f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return _done();
+  };
+  // The host has taken all four in once its log tells the fourth: its "Received" lines come three a
+  // period too, the fourth in the summary line at the period's end.
+  ASSERT_TRUE(pumpAll([&] {
+    for (auto& s : squatters)
+      if (s->count(7) == 0) return false;
+    return host.logCount("DPN_MSGID_CREATE_PLAYER") >= 3;
+  }));
+  clock.advance(directplay_net_c::drop_summary_period);
+  ASSERT_TRUE(pumpAll([&] { return host.hasLog("DPN_MSGID_CREATE_PLAYER\" (1 more)"); }));
+  clock.advance(directplay_net_c::join_timeout + 0.1);
+  ASSERT_TRUE(pumpAll([&] { return host.logCount("Closed connection ") >= 3; }));
+  pumpAll([] { return false; }, 200);
+  EXPECT_EQ(host.logCount("Closed connection "), 3u);
+  clock.advance(directplay_net_c::drop_summary_period);
+  ASSERT_TRUE(pumpAll([&] { return host.hasLog("Closed 1 more connections: no join within 8 s"); }));
+  EXPECT_EQ(host.logCount("Closed connection "), 3u);
+  EXPECT_EQ(host.logCount("more connections"), 1u);
+}
+
+namespace {
+
+// Connection attempts that never finish their handshake: raw ENet hosts, one per address, that send
+// a connect and never read the answer.
+class half_open_flood_c {
+ public:
+  half_open_flood_c(int _firstAddress, int _addresses, uint16_t _port) {
+    enet_address_set_host(&server_, "127.0.0.1");
+    server_.port = _port;
+    for (int a = _firstAddress; a < _firstAddress + _addresses; ++a) {
+      ENetAddress address;
+      enet_address_set_host(&address, ("127.0.0." + std::to_string(a)).c_str());
+      address.port = 0;
+      if (ENetHost* host = enet_host_create(&address, 16, 3, 0, 0)) hosts_.push_back(host);
+    }
+  }
+  ~half_open_flood_c() {
+    for (ENetHost* host : hosts_) enet_host_destroy(host);
+  }
+  size_t size() const { return hosts_.size(); }
+  // _count attempts, the addresses in turn; earlier ones are forgotten here without a word.
+  void wave(int _count) {
+    for (ENetHost* host : hosts_)
+      for (size_t i = 0; i < host->peerCount; ++i) enet_peer_reset(&host->peers[i]);
+    for (int i = 0; i < _count; ++i) {
+      ENetHost* host = hosts_[size_t(i) % hosts_.size()];
+      enet_host_connect(host, &server_, 3, 0);
+      enet_host_flush(host);
+    }
+  }
+
+ private:
+  ENetAddress server_;
+  std::vector<ENetHost*> hosts_;
+};
+
+}  // namespace
+
+// Sixty connection attempts from 127.0.0.60 to 127.0.0.67 every half second that never finish
+// their handshake: an honest player still connects and joins while they go on, and the host tells
+// what it dropped in a summary line.
+TEST_F(TransportRulesTest, AJoinerGetsInThroughUnfinishedHandshakes) {
+  test_peer_c host;
+  ASSERT_TRUE(hostAndJoin(host, 8));
+  half_open_flood_c flood(60, 8, host.transport().serverPort());
+  ASSERT_EQ(flood.size(), 8u);
+  flood.wave(60);
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.hasLog("connection attempts: handshake not finished"); }));
+  auto nextWave = std::chrono::steady_clock::now();
+  auto flooding = [&] {
+    if (std::chrono::steady_clock::now() < nextWave) return;
+    nextWave += std::chrono::milliseconds(500);
+    flood.wave(60);
+  };
+  test_peer_c joiner;
+  joiner.net.connect(address(host));
+  ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] {
+    flooding();
+    return joiner.count(7) > 0;
+  }));
+  joiner.net.join("Joiner");
+  ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] {
+    flooding();
+    return joiner.net.getOwnId() != 0 && host.net.findPlayer(joiner.net.getOwnId()) != nullptr;
+  }));
+  EXPECT_EQ(host.net.group(0).size(), 2u);
 }

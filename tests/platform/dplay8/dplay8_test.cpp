@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -366,6 +367,176 @@ TEST_F(Dplay8Test, UnjoinedConnectionsAreBoundedInAll) {
   EXPECT_EQ(server.playerCount(), max_unjoined_connections);
   ASSERT_TRUE(boxes[0]->waitForCount(msgid_e::terminate_session, 1));
   EXPECT_EQ(boxes[2]->count(msgid_e::terminate_session), 0u);
+}
+
+// At the bound of one address it is that address's oldest unjoined connection that is closed, not
+// the oldest of all: one connection from 127.0.0.1, then five from 127.0.0.2; the fifth closes the
+// first of 127.0.0.2 and the one from 127.0.0.1 stays open.
+TEST_F(Dplay8Test, TheBoundOfOneAddressClosesThatAddresssOldest) {
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  auto connectFrom = [&](const char* _local) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(port), deviceAt(_local));
+    message_c m;
+    if (!boxes.back()->waitFor(msgid_e::connect_complete, m)) return result_generic;
+    return m.result;
+  };
+  ASSERT_EQ(connectFrom("127.0.0.1"), result_ok);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(connectFrom("127.0.0.2"), result_ok) << i;
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 6));
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 1));
+  const std::vector<dpnid_t> ids = serverBox.playersOf(msgid_e::create_player);
+  EXPECT_EQ(serverBox.playersOf(msgid_e::destroy_player), (std::vector<dpnid_t>{ids[1]}));
+  ASSERT_TRUE(boxes[1]->waitForCount(msgid_e::terminate_session, 1));
+  EXPECT_EQ(boxes[0]->count(msgid_e::terminate_session), 0u);
+  EXPECT_EQ(server.playerCount(), 5u);
+}
+
+// A search answer counts the host and the players who joined, not connections that have not: three
+// connections, one of them seated, answer 2 of 8.
+TEST_F(Dplay8Test, TheSearchAnswerCountsOnlyJoinedPlayers) {
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  settings_c s = settings();
+  s.searchPorts = {server.port()};
+  setSettings(s);
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  for (int i = 0; i < 3; ++i) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(server.port()), device());
+    message_c m;
+    ASSERT_TRUE(boxes.back()->waitFor(msgid_e::connect_complete, m)) << i;
+    ASSERT_EQ(m.result, result_ok) << i;
+  }
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 3));
+  ASSERT_TRUE(server.seat(serverBox.playersOf(msgid_e::create_player)[0]));
+  inbox_c peerBox;
+  peer_c peer(peerBox.handler());
+  uint32_t handle = 0;
+  ASSERT_EQ(peer.enumHosts(testApp(), device(), handle), result_pending);
+  message_c m;
+  ASSERT_TRUE(peerBox.waitFor(msgid_e::enum_hosts_response, m));
+  EXPECT_EQ(m.currentPlayers, 2u);
+  EXPECT_EQ(m.maxPlayers, 8u);
+}
+
+namespace {
+
+// Connection attempts that never finish their handshake: raw ENet hosts, one per address, that send
+// a connect and never read the answer.
+class half_open_flood_c {
+ public:
+  half_open_flood_c(const std::vector<std::string>& _addresses, uint16_t _port) {
+    enet_address_set_host(&server, "127.0.0.1");
+    server.port = _port;
+    for (const std::string& local : _addresses) {
+      ENetAddress address;
+      enet_address_set_host(&address, local.c_str());
+      address.port = 0;
+      if (ENetHost* host = enet_host_create(&address, 16, channel_count, 0, 0)) hosts.push_back(host);
+    }
+  }
+  ~half_open_flood_c() {
+    for (ENetHost* host : hosts) enet_host_destroy(host);
+  }
+  bool ready(size_t _count) const { return hosts.size() == _count; }
+  // _count attempts, spread over the addresses in turn; each address's earlier ones are forgotten
+  // here (nothing is sent for them).
+  void wave(int _count) {
+    for (ENetHost* host : hosts)
+      for (size_t i = 0; i < host->peerCount; ++i) enet_peer_reset(&host->peers[i]);
+    for (int i = 0; i < _count; ++i) {
+      ENetHost* host = hosts[size_t(i) % hosts.size()];
+      enet_host_connect(host, &server, channel_count, 0);
+      enet_host_flush(host);
+    }
+  }
+
+ private:
+  ENetAddress server;
+  std::vector<ENetHost*> hosts;
+};
+
+}  // namespace
+
+// Attempts that never finish their handshake are kept two from an address and eight in all, each
+// for a while only: three from one address leave two of it (the first is dropped); a wave of sixty
+// more from eight other addresses leaves eight under way, 55 of the 63 dropped. With the time-out
+// short, the rest go too.
+TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddressAndInAll) {
+  settings_c s = settings();
+  s.handshakeTimeoutMs = 600000;
+  setSettings(s);
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  auto waitUntil = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!_done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return _done();
+  };
+  half_open_flood_c one({"127.0.0.70"}, server.port());
+  ASSERT_TRUE(one.ready(1));
+  one.wave(3);
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 1 && server.pendingHandshakes() >= 2; }));
+  EXPECT_EQ(server.droppedHandshakes(), 1u);
+  EXPECT_EQ(server.pendingHandshakes(), 2u);
+  std::vector<std::string> addresses;
+  for (int a = 60; a < 68; ++a) addresses.push_back("127.0.0." + std::to_string(a));
+  half_open_flood_c flood(addresses, server.port());
+  ASSERT_TRUE(flood.ready(8));
+  flood.wave(60);
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 55; }));
+  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 8; }));
+  EXPECT_EQ(server.droppedHandshakes(), 55u);
+  EXPECT_EQ(server.playerCount(), 0u);
+  EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
+  s.handshakeTimeoutMs = 100;
+  setSettings(s);
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
+  EXPECT_EQ(server.droppedHandshakes(), 63u);
+}
+
+// Sixty connection attempts from eight addresses every half second that never finish their
+// handshake keep no joiner out: one from 127.0.0.1 connects while they go on.
+TEST_F(Dplay8Test, AJoinerGetsInThroughAFloodOfUnfinishedHandshakes) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  std::vector<std::string> addresses;
+  for (int a = 60; a < 68; ++a) addresses.push_back("127.0.0." + std::to_string(a));
+  half_open_flood_c flood(addresses, server.port());
+  ASSERT_TRUE(flood.ready(8));
+  flood.wave(60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  flood.wave(60);
+  inbox_c clientBox;
+  client_c client(clientBox.handler());
+  client.setCaps(500, 5);
+  ASSERT_EQ(client.connect(testApp(), hostAt(server.port()), deviceAt("127.0.0.1")), result_pending);
+  message_c m;
+  bool done = false;
+  for (int wave = 0; wave < 40 && !done; ++wave) {
+    done = clientBox.waitFor(msgid_e::connect_complete, m, 500);
+    flood.wave(60);
+  }
+  ASSERT_TRUE(done);
+  EXPECT_EQ(m.result, result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1));
+  // The server read both waves before the joiner's attempt: all but eight of them were dropped.
+  EXPECT_GE(server.droppedHandshakes(), 112u);
 }
 
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {

@@ -123,24 +123,42 @@ protected:
     _peer.net.send(wordOf(OBJECT_ANNOUNCE), body, _relay, false, false);
   }
   // _peer's fighter _uid sends its flight state; answers once the host has applied it and Blue has
-  // had it relayed: everything _peer sent before has been handled by then.
+  // had it relayed: everything _peer sent before has been handled by then. The states of two
+  // settles in a row differ: a copy of the last one sent again still on its way is not this one.
   bool settle(test_peer_c& _peer, uint32_t _uid, test_peer_c* _relayedTo = nullptr)
   {
     if (!pump([&] { return level.units.count(_uid) != 0; })) return false;
     test_unit_c* unit = level.units[_uid].get();
     const size_t applied = unit->messages.size();
-    const size_t relayed = _relayedTo ? _relayedTo->count(FLIGHT_STATE) : 0;
+    const size_t relayed = _relayedTo ? _relayedTo->messages.size() : 0;
+    settleState_ = settleState_ == 1 ? 2 : 1;
     unit_value_s state;
     state.sender = id(_peer);
     state.uid = _uid;
-    state.value = 1;
+    state.value = settleState_;
     net_message_c body;
     writeValue(body, state);
+    const auto appliedHere = [&] {
+      for (size_t i = applied; i < unit->messages.size(); ++i)
+        if (unit->messages[i] == std::make_pair(203, float(state.value))) return true;
+      return false;
+    };
+    const auto relayedThere = [&] {
+      for (size_t i = relayed; i < _relayedTo->messages.size(); ++i) {
+        if (_relayedTo->messages[i].type != FLIGHT_STATE) continue;
+        net_message_c copy;
+        copy.appendBytes(_relayedTo->messages[i].payload.data(), _relayedTo->messages[i].payload.size());
+        unit_value_s got;
+        const char* why = nullptr;
+        if (readValue(copy, FLIGHT_STATE, got, why) && got.uid == _uid && got.value == state.value) return true;
+      }
+      return false;
+    };
     // Sent at once and again every two seconds until it arrives: after a flood, the host's receive
     // queue can be full when it comes, and a full queue drops what arrives, whatever it is.
     std::chrono::steady_clock::time_point sent{};
     return pump([&] {
-      if (unit->messages.size() > applied && (!_relayedTo || _relayedTo->count(FLIGHT_STATE) > relayed)) return true;
+      if (appliedHere() && (!_relayedTo || relayedThere())) return true;
       if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
         sent = std::chrono::steady_clock::now();
         _peer.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
@@ -205,6 +223,8 @@ protected:
   }
 
   manual_net_clock_c clock;
+  // The flight state of the last settle (1 or 2).
+  int settleState_ = 0;
   test_level_c level;
   GameNetManager hostNet;
   std::unique_ptr<multiplayer_session_c> session;
@@ -784,8 +804,8 @@ TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
 // Blue, announces its next fighter at once and again. The next fighter comes after the respawn
 // delay (less the host's slack of a second) and not before: in 6.3 s Red has two lives, Blue two
-// kills; a second report of one life's death adds nothing. The match (limit 10) goes on. Red's
-// fighters go down in their explosion once in 20 s, the others without.
+// kills; a second report of one life's death adds nothing. The match (limit 10) goes on. Each of
+// Red's fighters goes down in its explosion.
 TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -832,9 +852,9 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   EXPECT_EQ(nullptr, level.findObject(redBlock + 13));
   EXPECT_NE(nullptr, level.findObject(redBlock + 14));
 
-  // The first fighter went down in its explosion, the second 4.2 s later without; the next one
-  // shows its explosion again 20 s after the first.
-  clock.advance(multiplayer_session_c::DEATH_EFFECT_PERIOD - 6.3 + 0.1);
+  // Every one of Red's fighters goes down in its explosion: the first, the second 4.2 s later, and
+  // the next one 13.9 s after that.
+  clock.advance(13.9);
   announce(red, redBlock + 30, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock + 30));
   net_message_c body;
@@ -844,7 +864,7 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   const auto& messages = level.units[redBlock + 30]->messages;
   ASSERT_TRUE(pump([&] { return !messages.empty() && messages.back().first == 201; }));
   downs.push_back(messages.back().second);
-  EXPECT_EQ((std::vector<float>{0.0f, multiplayer_session_c::DESTROYED_QUIETLY, 0.0f}), downs);
+  EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f}), downs);
 }
 
 // Kill farming with five puppets: Blue names each puppet's live fighter in a hit, and the puppet

@@ -1,6 +1,7 @@
 // The host's limits on what its players make it do, on a clock that moves only when told: the rates
 // of join and hit requests, the period of the log's summary lines, the scoreboard lines of a kill
-// farm, the uid blocks of players who join again and again, and the period of a fighter's explosion.
+// farm, the uid blocks of players who join again and again, the fighter explosions alive at once and the
+// pace of join answers to one address.
 #include "game/mission/multiplayer/multiplayer_session.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,8 @@ TEST_F(session_limits_test, UidBlocksAreHeldPerSeatAndReused) {
   std::set<uint32_t> blocks = {blue, red};
   leave(peer);
   for (uint32_t i = 2; i < lanes; ++i) {
+    // Answers to one address come one every period past the first few.
+    clock.advance(multiplayer_session_c::JOIN_ANSWER_PERIOD);
     const uint32_t block = join(peer);
     ASSERT_EQ(first + i * lane, block) << i;
     ASSERT_LT(block + lane - 1, 0x80000000u);
@@ -280,8 +283,10 @@ TEST_F(session_limits_test, UidBlocksAreHeldPerSeatAndReused) {
   EXPECT_EQ(50000u, level.uidCounter);
   // Every lane has been used: the one given back first (Blue's first) comes round again; Red's is
   // still Red's.
+  clock.advance(multiplayer_session_c::JOIN_ANSWER_PERIOD);
   EXPECT_EQ(first, join(peer));
   leave(peer);
+  clock.advance(multiplayer_session_c::JOIN_ANSWER_PERIOD);
   EXPECT_EQ(first + 2 * lane, join(peer));
   EXPECT_TRUE(announce(other, red));
   EXPECT_FALSE(announce(peer, red + 1));
@@ -308,15 +313,21 @@ TEST_F(session_limits_test, APlayerWhoseBlockRunsLowTakesTheNextOne) {
   EXPECT_EQ(3u, lines("Dropped game message 259: uid outside the sender's block"));
 }
 
-// Each player's fighter goes down in its explosion at most once in 20 s on the host: Blue's first
-// death shows it, his deaths 5 s and 19.9 s after it go without, the one 20.1 s after it shows it
-// again and starts the next 20 s. Red's deaths, each a moment after one of Blue's, show their own.
-TEST_F(session_limits_test, AFightersExplosionIsShownAtMostOnceInTwentySecondsPerPlayer) {
+// The fighter explosions alive at once on a machine are bounded, whoever's fighters they are: 16,
+// each counted for 3 s of the level's frames. Eight of Blue's fighters die at 0, eight of Red's at
+// 1: all sixteen explode, Red's ninth at 1 does not. Blue leaves, and a new player from his address
+// dies at 2.9: still sixteen alive, no explosion. At 3.0 Blue's eight are over: eight more explode,
+// the ninth not; at 4.0 Red's are over too. Frames that lag behind the real time keep them burning
+// for longer of it.
+TEST_F(session_limits_test, AtMostSixteenFighterExplosionsAreAliveAtOnce) {
+  ASSERT_EQ(16u, multiplayer_session_c::DEATH_EFFECTS);
+  ASSERT_EQ(3.0, multiplayer_session_c::DEATH_EFFECT_TIME);
+  const float shown = 0.0f, quiet = multiplayer_session_c::DESTROYED_QUIETLY;
   uint32_t next = 501;
-  // _owner's next fighter dies now; how it went down (0: in its explosion).
-  auto death = [&](net_player_c* _owner, const char* _name) {
+  // _owner's next fighter dies now; how it went down (0: in its explosion, -1: no 201).
+  auto death = [&](net_player_c* _owner) {
     const uint32_t uid = next++;
-    test_unit_c* fighter = level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(_owner->id), _name);
+    test_unit_c* fighter = level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(_owner->id));
     const player_record_c* record = session->findRecord(int16_t(_owner->id));
     session->updatePlayer(fighter, 1, 0, record ? record->deaths : 0);
     const int deaths = session->findRecord(int16_t(_owner->id))->deaths + 1;
@@ -326,18 +337,122 @@ TEST_F(session_limits_test, AFightersExplosionIsShownAtMostOnceInTwentySecondsPe
     EXPECT_EQ(deaths, session->findRecord(int16_t(_owner->id))->deaths) << uid;
     return fighter->messages.empty() || fighter->messages.back().first != 201 ? -1.0f : fighter->messages.back().second;
   };
-  const float shown = 0.0f, quiet = multiplayer_session_c::DESTROYED_QUIETLY;
-  EXPECT_EQ(shown, death(peer, "Blue"));  // t = 0
-  clock.advance(5.0);
-  EXPECT_EQ(quiet, death(peer, "Blue"));  // 5
-  EXPECT_EQ(shown, death(other, "Red"));
-  clock.advance(14.9);
-  EXPECT_EQ(quiet, death(peer, "Blue"));  // 19.9
-  clock.advance(0.2);
-  EXPECT_EQ(shown, death(peer, "Blue"));  // 20.1
-  clock.advance(19.8);
-  EXPECT_EQ(quiet, death(peer, "Blue"));  // 39.9: 19.8 after the last shown
-  EXPECT_EQ(shown, death(other, "Red"));  // 24.9 after Red's
-  clock.advance(0.4);
-  EXPECT_EQ(shown, death(peer, "Blue"));  // 40.3
+  // The level's frames of _seconds (the clock moves with them).
+  auto frames = [&](double _seconds) {
+    clock.advance(_seconds);
+    session->update(_seconds);
+  };
+  auto deaths = [&](net_player_c* _owner, int _count) {
+    std::vector<float> downs;
+    for (int i = 0; i < _count; ++i) downs.push_back(death(_owner));
+    return downs;
+  };
+  const std::vector<float> eightShown(8, shown);
+  EXPECT_EQ(eightShown, deaths(peer, 8));  // t = 0
+  frames(1.0);
+  EXPECT_EQ(eightShown, deaths(other, 8));  // 1
+  EXPECT_EQ(quiet, death(other));
+  // Blue comes back as a new player from the same address: the explosions of his earlier
+  // fighters are still alive here.
+  peer->remoteHost = "127.0.0.2";
+  leave(peer);
+  net_player_c* again = net->addPeer(BLUE_PLAYER + 100);
+  again->remoteHost = "127.0.0.2";
+  frames(1.9);
+  EXPECT_EQ(quiet, death(again));  // 2.9
+  frames(0.1);
+  EXPECT_EQ(eightShown, deaths(again, 8));  // 3.0: Blue's eight from 0 are over
+  EXPECT_EQ(quiet, death(other));
+  frames(0.9);
+  EXPECT_EQ(quiet, death(again));  // 3.9: Red's from 1 still burn
+  frames(0.1);
+  EXPECT_EQ(eightShown, deaths(other, 8));  // 4.0
+  EXPECT_EQ(quiet, death(again));
+  // The frames lag: 10 s of real time bring one frame of 0.5 s. The explosions burn in the level's
+  // time: those of 3.0 until 6.0 of it.
+  clock.advance(10.0);
+  session->update(0.5);
+  EXPECT_EQ(quiet, death(again));  // 4.5
+  frames(1.5);
+  EXPECT_EQ(eightShown, deaths(again, 8));  // 6.0
+}
+
+// In an honest game every death explodes on every machine, however often a player dies: sixteen
+// players whose fighters all go down together every 4 s (the least the host lets one player's
+// deaths be apart, the respawn delay less its slack), for two minutes: 480 deaths, 480 explosions.
+TEST_F(session_limits_test, EveryDeathOfAnHonestGameExplodes) {
+  std::vector<net_player_c*> players = {peer, other};
+  for (uint16_t id = 20; players.size() < multiplayer_session_c::DEATH_EFFECTS; ++id) players.push_back(net->addPeer(id));
+  const double apart = multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK;
+  ASSERT_EQ(4.0, apart);
+  uint32_t next = 501;
+  size_t explosions = 0, deaths = 0;
+  for (double t = 0.0; t < 120.0; t += apart) {
+    for (net_player_c* player : players) {
+      const uint32_t uid = next++;
+      test_unit_c* fighter = level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(player->id));
+      const player_record_c* record = session->findRecord(int16_t(player->id));
+      session->updatePlayer(fighter, 1, 0, record ? record->deaths : 0);
+      net_message_c body;
+      write(body, killOf(int16_t(player->id), uid, false, 0, session->findRecord(int16_t(player->id))->deaths + 1, 0,
+                         true, 0, 0));
+      deliver(KILL, body, player);
+      ++deaths;
+      explosions += !fighter->messages.empty() && fighter->messages.back() == std::make_pair(201, 0.0f);
+    }
+    clock.advance(apart);
+    session->update(apart);
+  }
+  EXPECT_EQ(16u * 30u, deaths);
+  EXPECT_EQ(deaths, explosions);
+}
+
+// Join answers to one address come 16 at once, then one every 2 s, whoever its players are: a
+// player who leaves and joins again as a new player finds the pace where he left it. Another
+// address has its own. A held request is answered in its turn.
+TEST_F(session_limits_test, JoinAnswersToOneAddressArePaced) {
+  ASSERT_EQ(16.0, multiplayer_session_c::JOIN_ANSWER_BURST);
+  ASSERT_EQ(2.0, multiplayer_session_c::JOIN_ANSWER_PERIOD);
+  std::vector<net_player_c*> players;
+  for (uint16_t id = 20; id < 37; ++id) {
+    players.push_back(net->addPeer(id));
+    players.back()->remoteHost = "127.0.0.5";
+  }
+  auto answered = [&](net_player_c* _player) {
+    for (const auto& sent : net->sent)
+      if (net_word::type(sent.word) == JOIN_ANSWER && sent.to == _player->id) return true;
+    return false;
+  };
+  for (net_player_c* player : players) join(player);
+  for (size_t i = 0; i < 16; ++i) EXPECT_TRUE(answered(players[i])) << i;
+  EXPECT_FALSE(answered(players[16]));
+  // A player of another address is answered at once.
+  other->remoteHost = "127.0.0.6";
+  EXPECT_NE(0u, join(other));
+  clock.advance(1.9);
+  session->update(0.1);
+  EXPECT_FALSE(answered(players[16]));
+  clock.advance(0.1);
+  session->update(0.1);
+  EXPECT_TRUE(answered(players[16]));
+  // Two of the address leave and come back as new players: the first is answered 2 s after the
+  // last answer, the second 2 s after that.
+  leave(players[0]);
+  leave(players[1]);
+  net_player_c* back1 = net->addPeer(40);
+  net_player_c* back2 = net->addPeer(41);
+  back1->remoteHost = back2->remoteHost = "127.0.0.5";
+  clock.advance(1.0);
+  EXPECT_EQ(0u, join(back1));
+  EXPECT_EQ(0u, join(back2));
+  clock.advance(1.0);
+  session->update(0.1);
+  EXPECT_TRUE(answered(back1));
+  EXPECT_FALSE(answered(back2));
+  clock.advance(1.9);
+  session->update(0.1);
+  EXPECT_FALSE(answered(back2));
+  clock.advance(0.1);
+  session->update(0.1);
+  EXPECT_TRUE(answered(back2));
 }
