@@ -264,6 +264,11 @@ bool read(net_message_c& _in, join_answer_s& _m, const char*& _why)
     _why = BAD_NUMBER;
     return false;
   }
+  // The joiner's fighter starts on the circle about the spawn centre.
+  if (const char* why = checkPlace(_m.spawnCentre)) {
+    _why = why;
+    return false;
+  }
   return readImage(_in, _m.image, _why);
 }
 

@@ -30,13 +30,18 @@ row_s unit(const row_s& _a)
 
 }  // namespace
 
+const char* checkPlace(const vec3_c& _place)
+{
+  const bool within = std::fabs(_place.x) <= MAX_COORDINATE && std::fabs(_place.y) <= MAX_COORDINATE &&
+                      std::fabs(_place.z) <= MAX_COORDINATE;
+  return within ? nullptr : OUTSIDE_THE_WORLD;
+}
+
 const char* checkTransform(mat4x3_c& _m)
 {
   for (int i = 0; i < mat4x3_c::ELEMENTS; ++i)
     if (!std::isfinite(_m.data()[i])) return "value not finite";
-  const vec3_c& place = _m.getTranslation();
-  if (std::fabs(place.x) > MAX_COORDINATE || std::fabs(place.y) > MAX_COORDINATE || std::fabs(place.z) > MAX_COORDINATE)
-    return OUTSIDE_THE_WORLD;
+  if (const char* why = checkPlace(_m.getTranslation())) return why;
   row_s r[3];
   for (int i = 0; i < 3; ++i) r[i] = {_m.getRow(i).x, _m.getRow(i).y, _m.getRow(i).z};
   // Rows of unit length at right angles to each other, within the tolerance...

@@ -1,6 +1,6 @@
 #pragma once
-// What a transform that another machine sends may be, checked where its message or record is read:
-// finite, placed within the world a level can hold, and turned by a rotation.
+// What a transform or a place that another machine sends may be, checked where its message or
+// record is read: finite, placed within the world a level can hold, and turned by a rotation.
 //
 // An honest sender's rotation comes from its unit's physics body or from a heading, pitch and
 // bank: orthonormal but for float rounding. One within ROTATION_TOLERANCE of a rotation is taken as
@@ -26,6 +26,9 @@ constexpr float MAX_COORDINATE = 1.0e6f;
 
 constexpr const char* NOT_A_ROTATION = "rotation not a rotation";
 constexpr const char* OUTSIDE_THE_WORLD = "place outside the world";
+
+// Null when the place is within the world (every coordinate within MAX_COORDINATE); else why not.
+const char* checkPlace(const vec3_c& _place);
 
 // Null when _m may be taken (its rotation part then orthonormal, its place unchanged); else why
 // not, and _m is left as it came.

@@ -604,3 +604,31 @@ TEST(GameMessages, TransformsAreRotationsWithinTheWorld) {
     }
   }
 }
+
+// A joiner's fighter starts on the circle about the spawn centre of its join answer: a centre
+// beyond 1e6 on any axis is refused like a place of a transform.
+TEST(GameMessages, AJoinAnswersSpawnCentreIsWithinTheWorld) {
+  struct case_s {
+    vec3_c centre;
+    bool taken;
+  } const cases[] = {
+      {vec3_c(0, 500, 0), true},          {vec3_c(-1e6f, 1e6f, 1e6f), true}, {vec3_c(0, 500, 1.01e6f), false},
+      {vec3_c(-1.01e6f, 500, 0), false}, {vec3_c(0, 4.9e26f, 0), false},
+  };
+  for (const case_s& c : cases) {
+    join_answer_s answer;
+    answer.gameName = "arena";
+    answer.spawnCentre = c.centre;
+    answer.image = {1, 2, 3};
+    net_message_c body;
+    ASSERT_TRUE(write(body, answer));
+    join_answer_s back;
+    const char* why = nullptr;
+    EXPECT_EQ(c.taken, read(body, back, why)) << c.centre.x << " " << c.centre.y << " " << c.centre.z;
+    if (c.taken) {
+      EXPECT_EQ(c.centre.y, back.spawnCentre.y);
+    } else {
+      EXPECT_STREQ(OUTSIDE_THE_WORLD, why);
+    }
+  }
+}
