@@ -17,7 +17,7 @@ bool isZero(const vec3_c& _v) { return _v.x == 0.0f && _v.y == 0.0f && _v.z == 0
 
 // The kinds of refusal, each reported once per world.
 enum refusal_e { REFUSED_LINEAR, REFUSED_ANGULAR, CUT_LINEAR, CUT_ANGULAR, REFUSED_POSITION, REFUSED_TRANSFORMATION,
-                 DROPPED_FORCE, DROPPED_TORQUE, PUT_BACK };
+                 DROPPED_FORCE, DROPPED_TORQUE, PUT_BACK, REFUSED_ROTATION, REFUSED_PLACE };
 
 bool isFinite(const vec3_c& _v) { return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z); }
 
@@ -25,6 +25,43 @@ bool isFinite(const mat4x3_c& _m) {
   for (int r = 0; r < 4; ++r)
     if (!isFinite(_m.getRow(r))) return false;
   return true;
+}
+
+// Whether the rotation part has volume: its determinant is more than a millionth of the product
+// of its axes' lengths, which a rotation of any scale has (even one scaled on one axis only), and
+// one with an axis of no length or two axes along each other, or nearly, has not.
+bool hasVolume(const mat3x3_c& _m) {
+  double c[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) c[k][r] = _m.getRow(r).data()[k];
+  double lengths = 1.0;
+  for (const double* axis : c) lengths *= std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  const double det = c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) - c[1][0] * (c[0][1] * c[2][2] - c[0][2] * c[2][1]) +
+                     c[2][0] * (c[0][1] * c[1][2] - c[0][2] * c[1][1]);
+  return std::fabs(det) > 1.0e-6 * lengths;
+}
+
+// The library takes a rotation as it comes (its quaternion from the matrix's trace), so one of
+// another scale would turn the body by another angle: the rows it reads become the rotation they
+// scale, the first one's direction kept, the second made square to it, the third their cross
+// product. Only for a rotation part with volume.
+void orthonormalise(dMatrix3 _r) {
+  dReal* x = _r;
+  dReal* y = _r + 4;
+  dReal* z = _r + 8;
+  const dReal xx = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  for (int n = 0; n < 3; ++n) x[n] /= xx;
+  const dReal xy = x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+  for (int n = 0; n < 3; ++n) y[n] -= xy * x[n];
+  const dReal yy = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+  for (int n = 0; n < 3; ++n) y[n] /= yy;
+  z[0] = x[1] * y[2] - x[2] * y[1];
+  z[1] = x[2] * y[0] - x[0] * y[2];
+  z[2] = x[0] * y[1] - x[1] * y[0];
+}
+
+bool isWithin(const vec3_c& _p, double _max) {
+  return std::fabs(_p.x) <= _max && std::fabs(_p.y) <= _max && std::fabs(_p.z) <= _max;
 }
 
 // The length of (x, y, z), in double so that float components cannot overflow it.
@@ -94,8 +131,16 @@ void rigid_body_c::setAngularVelocity(const vec3_c& _v) {
   dBodySetAngularVel(body_, _v.x * k, _v.y * k, _v.z * k);
 }
 
+double rigid_body_c::maxCoordinate() const {
+  int smallest = 0, largest = 0;
+  dHashSpaceGetLevels(world_->getSpace(), &smallest, &largest);
+  return std::ldexp(1.0, 30 + smallest);
+}
+
 void rigid_body_c::setPosition(const vec3_c& _p) {
   if (!isFinite(_p)) return reportRefused(REFUSED_POSITION, "a position that is not finite is passed over");
+  if (!isWithin(_p, maxCoordinate()))
+    return reportRefused(REFUSED_PLACE, formatString("a place beyond %g is passed over", maxCoordinate()).c_str());
   dBodySetPosition(body_, _p.x, _p.y, _p.z);
   syncEntity();
 }
@@ -103,8 +148,13 @@ void rigid_body_c::setPosition(const vec3_c& _p) {
 void rigid_body_c::setTransformation(const mat4x3_c& _m) {
   if (!isFinite(_m))
     return reportRefused(REFUSED_TRANSFORMATION, "a transformation that is not finite is passed over");
+  if (!hasVolume(_m.getRotationPart()))
+    return reportRefused(REFUSED_ROTATION, "a rotation without volume is passed over");
+  if (!isWithin(_m.getTranslation(), maxCoordinate()))
+    return reportRefused(REFUSED_PLACE, formatString("a place beyond %g is passed over", maxCoordinate()).c_str());
   dMatrix3 r;
   ode_link::toLibraryRotation(_m.getRotationPart(), r);
+  orthonormalise(r);
   dBodySetRotation(body_, r);
   dBodySetPosition(body_, _m.x, _m.y, _m.z);
   syncEntity();

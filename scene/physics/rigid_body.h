@@ -21,8 +21,12 @@ public:
   // unbounded speed ends there. A velocity, position or rotation that is not finite is refused (the
   // body keeps what it had), a force or torque that is not finite is dropped, a faster velocity is
   // scaled down to the bound, and a step that leaves the body anywhere not finite puts it back where
-  // it was, at rest. Each kind of refusal is reported on the log once per world with REFUSED_LINE
-  // (the body's or else its entity's name, what was refused).
+  // it was, at rest. The library also stops the process on a rotation it cannot make orthonormal
+  // and on a place whose cell of the world's space does not fit an integer: a transformation whose
+  // rotation part has no volume (an axis without length, two axes along each other), or a place
+  // beyond maxCoordinate(), is refused as well; one of another scale or a little skewed is given
+  // to the library as the rotation it stands for. Each kind of refusal is reported on the log once
+  // per world with REFUSED_LINE (the body's or else its entity's name, what was refused).
   static constexpr float MAX_LINEAR_SPEED = 100000.0f;
   static constexpr float MAX_ANGULAR_SPEED = 1000.0f;
   static constexpr const char* REFUSED_LINE = "physics: body \"%s\": %s";
@@ -43,6 +47,9 @@ public:
   void setAngularVelocity(const vec3_c& _v);
   void setPosition(const vec3_c& _p);
   void setTransformation(const mat4x3_c& _m);
+  // The largest coordinate of a place the body takes: half of what the world's space can put in
+  // integer cells at its smallest level, leaving room for the extent of the body's shapes.
+  double maxCoordinate() const;
   // Copies the library body's placement; moves the entity when it changed.
   void syncEntity();
   void attachEntity(entity_c* _entity, bool _place);

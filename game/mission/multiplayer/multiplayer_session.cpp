@@ -13,6 +13,7 @@
 #include "foundation/text/string.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/net/peer_transform.h"
 
 using namespace game_message;
 
@@ -479,6 +480,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       std::istringstream record(archive.getText("ala"));
       uint32_t typeId = 0, uid = 0;
       if (!(record >> typeId >> uid)) return "unreadable object record";
+      if ((why = checkRecordTransform(record))) return why;
       // The host announces another player's fighter as it holds it: as that fighter's ghost.
       const bool hostsGhost = hostsFighter && announce.owner != announce.sender && typeId == OBJ_SHADOW_FIGHTER;
       if (!isAnnounceable(typeId) && !hostsGhost) return "object type not announced by peers";

@@ -128,7 +128,16 @@ void object_manager_c::removeFromPool(game_object_c* _object)
   if (entry->second.empty()) pool_.erase(entry);
 }
 
-void object_manager_c::addToPool(game_object_c* _object) { pool_[_object->getScriptFile()][_object->getUID()] = _object; }
+void object_manager_c::addToPool(game_object_c* _object)
+{
+  // A uid may come again after its unit went down (a peer announces a unit under a uid of its own
+  // anew): the later unit takes the uid's place in the pool, and the earlier one, which nothing
+  // else holds, goes. Its destructor finds neither place its own any more.
+  game_object_c*& slot = pool_[_object->getScriptFile()][_object->getUID()];
+  game_object_c* earlier = slot;
+  slot = _object;
+  if (earlier && earlier != _object) delete earlier;
+}
 
 const object_manager_c::object_map_t* object_manager_c::getPool(const std::string& _scriptFile) const
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/text/utf.h"
+#include "game/objects/net/peer_transform.h"
 
 namespace game_message {
 
@@ -263,6 +264,11 @@ bool read(net_message_c& _in, join_answer_s& _m, const char*& _why)
     _why = BAD_NUMBER;
     return false;
   }
+  // The joiner's fighter starts on the circle about the spawn centre.
+  if (const char* why = checkPlace(_m.spawnCentre)) {
+    _why = why;
+    return false;
+  }
   return readImage(_in, _m.image, _why);
 }
 
@@ -290,9 +296,15 @@ bool read(net_message_c& _in, unit_state_s& _m, const char*& _why)
   _in.readVec3(_m.linear);
   _in.readVec3(_m.angular);
   _m.energy = f32(_in);
-  if (finite(_m.transform) && finite(_m.linear) && finite(_m.angular) && finite(_m.energy)) return true;
-  _why = BAD_NUMBER;
-  return false;
+  if (!finite(_m.transform) || !finite(_m.linear) || !finite(_m.angular) || !finite(_m.energy)) {
+    _why = BAD_NUMBER;
+    return false;
+  }
+  if (const char* why = checkTransform(_m.transform)) {
+    _why = why;
+    return false;
+  }
+  return true;
 }
 
 bool read(net_message_c& _in, kill_s& _m, const char*& _why)
@@ -359,9 +371,15 @@ bool read(net_message_c& _in, bullet_fired_s& _m, const char*& _why)
   _m.bulletType = i32(_in);
   _in.readMatrix(_m.transform);
   _m.shooter = u32(_in);
-  if (finite(_m.transform)) return true;
-  _why = BAD_NUMBER;
-  return false;
+  if (!finite(_m.transform)) {
+    _why = BAD_NUMBER;
+    return false;
+  }
+  if (const char* why = checkTransform(_m.transform)) {
+    _why = why;
+    return false;
+  }
+  return true;
 }
 
 bool read(net_message_c& _in, time_s& _m, const char*& _why)

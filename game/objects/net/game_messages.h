@@ -3,7 +3,8 @@
 // each is sent with, and every body written and read field by field. The readers take a message
 // positioned at the start of its body and check it whole before anything is used: a fixed body
 // must have exactly its size, a variable one must hold what its fields say, and every float must
-// be finite. A body that fails is refused and the handler drops the message.
+// be finite; a transform must be one a unit can have (peer_transform.h: its rotation is then
+// orthonormal). A body that fails is refused and the handler drops the message.
 
 #include <cstddef>
 #include <cstdint>
@@ -72,10 +73,11 @@ struct object_announce_s {
   std::vector<uint8_t> image;
 };
 
+// A transform starts as the identity: all zeros is no rotation, and no reader takes it.
 struct unit_state_s {
   int16_t sender = 0;
   uint32_t uid = 0;
-  mat4x3_c transform{};
+  mat4x3_c transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   vec3_c linear{0, 0, 0};
   vec3_c angular{0, 0, 0};
   float energy = 0.0f;
@@ -120,7 +122,7 @@ struct hit_s {
 struct bullet_fired_s {
   int16_t sender = 0;
   int32_t bulletType = 0;
-  mat4x3_c transform{};
+  mat4x3_c transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   uint32_t shooter = 0;
 };
 

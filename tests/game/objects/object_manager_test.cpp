@@ -318,6 +318,39 @@ TEST_F(object_manager_test, PooledBuildingsComeBackPooledMissilesDoNot) {
   EXPECT_EQ(missile, manager.getPool("objects/m.lua")->at(11));  // kept until clear
 }
 
+// A test object that counts the ones alive.
+class counted_object_c : public test_object_c {
+public:
+  static inline int alive = 0;
+  counted_object_c(uint32_t _uid, object_manager_c* _manager)
+      : test_object_c(_uid, OBJ_MISSILE, nullptr, nullptr, nullptr, 0, _manager)
+  {
+    ++alive;
+  }
+  ~counted_object_c() override { --alive; }
+};
+
+// A uid used again after its unit went down, as a peer's announcements may: the pool keeps the
+// later unit under it and lets go of the earlier one, which nothing else holds; clear lets go of
+// the later one.
+TEST_F(object_manager_test, AUidPooledAgainLetsGoOfTheUnitPooledUnderItBefore) {
+  counted_object_c::alive = 0;
+  auto* first = new counted_object_c(500, &manager);
+  first->kill();
+  manager.tick(0, 0);
+  ASSERT_NE(nullptr, manager.getPool(""));
+  EXPECT_EQ(first, manager.getPool("")->at(500));
+  auto* second = new counted_object_c(500, &manager);
+  EXPECT_EQ(second, manager.findRegistered(500));
+  second->kill();
+  manager.tick(0, 0);
+  EXPECT_EQ(second, manager.getPool("")->at(500));
+  EXPECT_EQ(1u, manager.getPool("")->size());
+  EXPECT_EQ(1, counted_object_c::alive);
+  manager.clear();
+  EXPECT_EQ(0, counted_object_c::alive);
+}
+
 TEST_F(object_manager_test, ThePoolGivesBackItsLowestUidOfTheReusedClasses) {
   registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<test_object_c>);
   registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<test_object_c>);

@@ -453,6 +453,63 @@ TEST_F(Bodies, ValuesThatAreNotFiniteOrTooFastNeverReachTheLibrary) {
   }
 }
 
+// The library stops the process on a rotation it cannot make orthonormal and on a place whose cell
+// of the space does not fit an integer: a rotation part without volume (nothing, rows or axes
+// alike or nearly so) and a place beyond half the integer cells at the space's smallest
+// level (2^30 eighths for level -3: 134217728) are refused, the body staying where it was. A
+// rotation of another scale, even on one axis, has volume: the library takes it as the rotation
+// it scales.
+TEST_F(Bodies, RotationsWithoutVolumeAndPlacesBeyondTheSpaceNeverReachTheLibrary) {
+  const float s = std::sqrt(0.5f);
+  const char* const ROTATION = "a rotation without volume is passed over";
+  const char* const PLACE = "a place beyond 1.34218e+08 is passed over";
+  struct row {
+    const char* name;
+    std::function<void(rigid_body_c&)> hand;
+    const char* line;  // null: taken
+    mat4x3_c placed;   // where the body is afterwards
+  };
+  const mat4x3_c start(0, 0, -1, 0, 1, 0, 1, 0, 0, 5, 6, 7);
+  auto transformed = [](const mat4x3_c& _m) { return [=](rigid_body_c& _b) { _b.setTransformation(_m); }; };
+  const row rows[] = {
+      {"all zero", transformed(mat4x3_c(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3)), ROTATION, start},
+      {"three equal rows", transformed(mat4x3_c(s, s, 0, s, s, 0, s, s, 0, 1, 2, 3)), ROTATION, start},
+      {"two axes alike", transformed(mat4x3_c(1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3)), ROTATION, start},
+      {"one row zero", transformed(mat4x3_c(1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3)), ROTATION, start},
+      {"two axes a ten-millionth apart", transformed(mat4x3_c(1, 1, 0, 0, 1e-7f, 0, 0, 0, 1, 1, 2, 3)), ROTATION, start},
+      {"place beyond the cells", transformed(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.35e8f, 0)), PLACE, start},
+      {"position beyond the cells", [](rigid_body_c& _b) { _b.setPosition(vec3_c(-3e38f, 0, 0)); }, PLACE, start},
+      {"scaled by two", transformed(mat4x3_c(0, 0, -2, 0, 2, 0, 2, 0, 0, 1, 2, 3)), nullptr,
+       mat4x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0, 1, 2, 3)},
+      {"an axis shrunk to a ten-millionth", transformed(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1e-7f, 1, 2, 3)), nullptr,
+       mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3)},
+      {"at the last cell taken", transformed(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 134217728.0f, 0, 0)), nullptr,
+       mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 134217728.0f, 0, 0)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    world.reset(new world_c("world", -3, 8));
+    world->enable(true);
+    rigid_body_c* body = new rigid_body_c("plane", world.get());
+    body->setGravityMode(false);
+    live(new shape_c("box", aa_box_c(vec3_c(-1, -1, -1), vec3_c(1, 1, 1)), world.get(), body));
+    body->setTransformation(start);
+    EXPECT_DOUBLE_EQ(134217728.0, body->maxCoordinate());
+    log_capture_c log;
+    r.hand(*body);
+    // The space sorts the body into its cells and the library turns it: neither stops the process.
+    world->step(time += 0.01);
+    const mat4x3_c& placed = body->getTransformation();
+    for (int n = 0; n < mat4x3_c::ELEMENTS; ++n)
+      EXPECT_NEAR(r.placed.data()[n], placed.data()[n], 1e-5 * std::max(1.0f, std::fabs(r.placed.data()[n])));
+    EXPECT_EQ(r.line ? std::string("physics: body \"plane\": ") + r.line + "\n" : std::string(), log.str());
+  }
+  // The smallest cells of another space set the bound.
+  world.reset(new world_c("world", 0, 8));
+  rigid_body_c coarse("coarse", world.get());
+  EXPECT_DOUBLE_EQ(1073741824.0, coarse.maxCoordinate());
+}
+
 // A mass record that is not finite is kept from the library like one that is not positive.
 TEST_F(Bodies, MassesThatAreNotFiniteAreKeptFromTheLibrary) {
   rigid_body_c* body = new rigid_body_c("body", world.get());

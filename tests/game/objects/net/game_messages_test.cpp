@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/math/euler.h"
+#include "game/objects/net/peer_transform.h"
+
 using namespace game_message;
 
 TEST(GameMessages, WordsAndSizes) {
@@ -283,11 +286,18 @@ void addFloats(std::vector<field_s>& _fields, size_t _offset, int _count, float 
   for (int i = 0; i < _count; ++i) _fields.push_back({_offset + size_t(4 * i), 'f', double(_first + float(i))});
 }
 
-mat4x3_c countingMatrix(float _first)
+// A transform a unit can have, its nine rotation elements distinct and its place counting from
+// _first; and its fields as the layout holds them (12 floats from _offset).
+mat4x3_c turningMatrix(float _first)
 {
   mat4x3_c m;
-  for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) m.data()[i] = _first + float(i);
+  m.setRotation(hpb_c(0.5f, 0.3f, 0.2f));
+  m.getTranslation().set(_first, _first + 1, _first + 2);
   return m;
+}
+void addTransform(std::vector<field_s>& _fields, size_t _offset, const mat4x3_c& _m)
+{
+  for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) _fields.push_back({_offset + size_t(4 * i), 'f', double(_m.data()[i])});
 }
 
 }  // namespace
@@ -349,12 +359,12 @@ TEST(GameMessages, EveryBodyHasItsFieldsAtTheirOffsets) {
     unit_state_s s;
     s.sender = 3;
     s.uid = 501;
-    s.transform = countingMatrix(100);
+    s.transform = turningMatrix(100);
     s.linear = vec3_c(200, 201, 202);
     s.angular = vec3_c(300, 301, 302);
     s.energy = 0.75f;
     std::vector<field_s> f = {{0, 's', 3}, {2, 'i', 501}};
-    addFloats(f, 6, 12, 100);
+    addTransform(f, 6, s.transform);
     addFloats(f, 54, 3, 200);
     addFloats(f, 66, 3, 300);
     f.push_back({78, 'f', 0.75});
@@ -459,10 +469,10 @@ TEST(GameMessages, EveryBodyHasItsFieldsAtTheirOffsets) {
     bullet_fired_s b;
     b.sender = 3;
     b.bulletType = 2;
-    b.transform = countingMatrix(500);
+    b.transform = turningMatrix(500);
     b.shooter = 509;
     std::vector<field_s> f = {{0, 's', 3}, {2, 'i', 2}};
-    addFloats(f, 6, 12, 500);
+    addTransform(f, 6, b.transform);
     f.push_back({54, 'i', 509});
     cases.push_back({"267", 58, f, [=](net_message_c& m) { write(m, b); },
                      [](net_message_c& in, net_message_c& out) {
@@ -531,5 +541,94 @@ TEST(GameMessages, EveryBodyHasItsFieldsAtTheirOffsets) {
     laid.appendBytes(expected.data(), expected.size());
     ASSERT_TRUE(c.readAndWriteBack(laid, again)) << c.name;
     EXPECT_EQ(expected, std::vector<uint8_t>(again.data, again.data + again.length)) << c.name;
+  }
+}
+
+// The transforms of 260 and 267 are ones a unit can have: a rotation within 0.01 of one is taken
+// as that rotation, exactly orthonormal; no rotation at all (zero, three rows alike, a mirror, a
+// scale, a shear) and a place beyond 1e6 are refused, whatever else the body holds.
+TEST(GameMessages, TransformsAreRotationsWithinTheWorld) {
+  const float s = std::sqrt(0.5f);
+  struct case_s {
+    const char* name;
+    mat4x3_c sent;
+    const char* why;    // null: taken
+    mat4x3_c taken;     // when taken
+  } const cases[] = {
+      {"identity", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30), nullptr, mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30)},
+      {"a turn of 45 degrees", mat4x3_c(s, 0, -s, 0, 1, 0, s, 0, s, -5, 0, 5), nullptr,
+       mat4x3_c(s, 0, -s, 0, 1, 0, s, 0, s, -5, 0, 5)},
+      // The first row shortened by 0.4 %, the second leaning 0.004 towards it: the first row's
+      // direction is kept, the second made square to it, the third their cross product.
+      {"off by 0.004", mat4x3_c(0.996f, 0, 0, 0.004f, 1, 0, 0, 0, 1, 1, 2, 3), nullptr,
+       mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3)},
+      {"at the edge of the world", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1e6f, -1e6f, 0), nullptr,
+       mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1e6f, -1e6f, 0)},
+      {"all zero", mat4x3_c(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3), NOT_A_ROTATION, {}},
+      {"three equal rows", mat4x3_c(s, s, 0, s, s, 0, s, s, 0, 1, 2, 3), NOT_A_ROTATION, {}},
+      {"one row zero", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3), NOT_A_ROTATION, {}},
+      {"a mirror", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, -1, 1, 2, 3), NOT_A_ROTATION, {}},
+      {"scaled by 1.1", mat4x3_c(1.1f, 0, 0, 0, 1.1f, 0, 0, 0, 1.1f, 1, 2, 3), NOT_A_ROTATION, {}},
+      {"off by 0.02", mat4x3_c(1, 0, 0, 0.02f, 1, 0, 0, 0, 1, 1, 2, 3), NOT_A_ROTATION, {}},
+      {"beyond the world", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1.01e6f, 0), OUTSIDE_THE_WORLD, {}},
+      {"far beyond", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, -3e38f, 0, 0), OUTSIDE_THE_WORLD, {}},
+  };
+  for (const case_s& c : cases) {
+    unit_state_s state;
+    state.sender = 2;
+    state.uid = 9;
+    state.transform = c.sent;
+    state.energy = 50;
+    bullet_fired_s shot;
+    shot.bulletType = 1;
+    shot.transform = c.sent;
+    net_message_c stateBody, shotBody;
+    write(stateBody, state);
+    write(shotBody, shot);
+    unit_state_s stateBack;
+    bullet_fired_s shotBack;
+    const char* stateWhy = nullptr;
+    const char* shotWhy = nullptr;
+    const bool stateTaken = read(stateBody, stateBack, stateWhy);
+    const bool shotTaken = read(shotBody, shotBack, shotWhy);
+    EXPECT_EQ(c.why == nullptr, stateTaken) << c.name;
+    EXPECT_EQ(c.why == nullptr, shotTaken) << c.name;
+    if (c.why) {
+      EXPECT_STREQ(c.why, stateWhy) << c.name;
+      EXPECT_STREQ(c.why, shotWhy) << c.name;
+      continue;
+    }
+    for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) {
+      EXPECT_NEAR(c.taken.data()[i], stateBack.transform.data()[i], 1e-6f) << c.name << " " << i;
+      EXPECT_NEAR(c.taken.data()[i], shotBack.transform.data()[i], 1e-6f) << c.name << " " << i;
+    }
+  }
+}
+
+// A joiner's fighter starts on the circle about the spawn centre of its join answer: a centre
+// beyond 1e6 on any axis is refused like a place of a transform.
+TEST(GameMessages, AJoinAnswersSpawnCentreIsWithinTheWorld) {
+  struct case_s {
+    vec3_c centre;
+    bool taken;
+  } const cases[] = {
+      {vec3_c(0, 500, 0), true},          {vec3_c(-1e6f, 1e6f, 1e6f), true}, {vec3_c(0, 500, 1.01e6f), false},
+      {vec3_c(-1.01e6f, 500, 0), false}, {vec3_c(0, 4.9e26f, 0), false},
+  };
+  for (const case_s& c : cases) {
+    join_answer_s answer;
+    answer.gameName = "arena";
+    answer.spawnCentre = c.centre;
+    answer.image = {1, 2, 3};
+    net_message_c body;
+    ASSERT_TRUE(write(body, answer));
+    join_answer_s back;
+    const char* why = nullptr;
+    EXPECT_EQ(c.taken, read(body, back, why)) << c.centre.x << " " << c.centre.y << " " << c.centre.z;
+    if (c.taken) {
+      EXPECT_EQ(c.centre.y, back.spawnCentre.y);
+    } else {
+      EXPECT_STREQ(OUTSIDE_THE_WORLD, why);
+    }
   }
 }
