@@ -33,6 +33,9 @@ namespace {
 
 // Its address is the registry key of the state's list.
 const char objectsKey = 0;
+// Its address is the registry key of a table with weak keys: each view (a value that reads an
+// object's storage) to the object it reads, as a light userdata.
+const char viewsKey = 0;
 
 // How an object is destroyed and asked whether something holds it.
 enum class kind_e { animation, shader, model, box };
@@ -40,7 +43,7 @@ enum class kind_e { animation, shader, model, box };
 struct made_s {
   kind_e kind;
   bool local;    // made by new_local or the class call, still the state's to collect
-  bool deleted;  // deleted by the script; destroyed when the state closes
+  bool deleted;  // deleted by the script while a view read it; destroyed when the state closes
 };
 
 typedef std::map<void*, made_s> made_map_t;
@@ -347,6 +350,39 @@ bool kindOfClass(const char* _name, kind_e& _kind)
   return true;
 }
 
+// True when a live view reads _object or an object that would die with it. A view the collector
+// has not yet taken counts as live.
+bool viewedWithDependents(lua_State* _state, void* _object, kind_e _kind)
+{
+  lua_pushlightuserdata(_state, const_cast<char*>(&viewsKey));
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (!lua_istable(_state, -1)) {
+    lua_pop(_state, 1);
+    return false;
+  }
+  const int top = lua_gettop(_state);
+  std::set<void*> read;
+  bool viewed = false;
+  try {
+    lua_pushnil(_state);
+    while (lua_next(_state, -2) != 0) {
+      if (lua_type(_state, -1) == LUA_TLIGHTUSERDATA) read.insert(lua_touserdata(_state, -1));
+      lua_pop(_state, 1);
+    }
+    if (!read.empty()) {
+      viewed = read.count(_object) != 0;
+      object_list_t dependents;
+      if (!viewed) collectDependents(_object, _kind, dependents);
+      for (const auto& dependent : dependents) viewed = viewed || read.count(dependent.first) != 0;
+    }
+  } catch (...) {
+    viewed = true;  // out of memory while looking: kept to the close, as if viewed
+    lua_settop(_state, top);
+  }
+  lua_pop(_state, 1);
+  return viewed;
+}
+
 // The value at index 1 is deleted: see engine_objects.h.
 void deleteValue(lua_State* _state)
 {
@@ -356,10 +392,16 @@ void deleteValue(lua_State* _state)
   if (!objects || !box || !*box || it == objects->end() || it->second.deleted)
     throw std::logic_error(engineDeleteNotMadeText);
   void* const object = *box;
-  if (isHeld(object, it->second.kind)) throw std::logic_error(engineDeleteHeldText);
+  const kind_e kind = it->second.kind;
+  if (isHeld(object, kind)) throw std::logic_error(engineDeleteHeldText);
+  if (!viewedWithDependents(_state, object, kind)) {
+    destroyListed(_state, *objects, object, kind);
+    return;
+  }
+  // A view still reads it (or what it owns): it waits for the close, its value dead from now on.
   it->second.deleted = true;
   it->second.local = false;
-  killValue(_state, object, it->second.kind);
+  killValue(_state, object, kind);
 }
 
 }  // namespace
@@ -437,6 +479,27 @@ void engineKeepOwnerAlive(lua_State* _state, int _view, int _owner)
   scriptKeepOwnerAlive(_state, _view, _owner);
   if (lua_type(_state, _owner) != LUA_TUSERDATA) return;
   void* const object = *static_cast<void**>(lua_touserdata(_state, _owner));
+  if (object) {
+    // What delete asks before it destroys an object at once.
+    lua_pushlightuserdata(_state, const_cast<char*>(&viewsKey));
+    lua_rawget(_state, LUA_REGISTRYINDEX);
+    if (!lua_istable(_state, -1)) {
+      lua_pop(_state, 1);
+      lua_newtable(_state);
+      lua_createtable(_state, 0, 1);
+      lua_pushliteral(_state, "__mode");
+      lua_pushliteral(_state, "k");
+      lua_rawset(_state, -3);
+      lua_setmetatable(_state, -2);
+      lua_pushlightuserdata(_state, const_cast<char*>(&viewsKey));
+      lua_pushvalue(_state, -2);
+      lua_rawset(_state, LUA_REGISTRYINDEX);
+    }
+    lua_pushvalue(_state, _view);
+    lua_pushlightuserdata(_state, object);
+    lua_rawset(_state, -3);
+    lua_pop(_state, 1);
+  }
   made_map_t* objects = findObjects(_state);
   if (!object || !objects || !isOwned(_state, object)) return;
   const char* name = className(_state, _owner);

@@ -11,8 +11,10 @@
 //  * every listed object that is not held when the state closes is destroyed then, once, also
 //    those made by new, clone and load (nothing outside the state can reach them);
 //  * delete takes only a listed object that is not held. The value becomes dead at once (any
-//    further use is a script error) and the object is destroyed when the state closes, so views
-//    taken from it never read freed memory and its address is never reused while the state runs;
+//    further use is a script error) and the object is destroyed at once, with what it owns, so a
+//    script that makes and deletes objects in a loop holds none of them. Only while a view taken
+//    from it (or from what it owns) lives is it destroyed when the state closes instead, so that
+//    views never read freed memory;
 //  * an object the engine destroys while the state runs (a shader replaced on its surface, what a
 //    collected object owned) leaves the list and its value becomes dead.
 
@@ -41,7 +43,8 @@ int engineIsStringValue(lua_State* _state, int _index, int _def, tolua_Error* _e
 // owns (new_local, class call) is destroyed when collected.
 void engineScriptMade(lua_State* _state, int _index);
 
-// Keeps the object value at _owner alive while the view at _view lives (scriptKeepOwnerAlive).
+// Keeps the object value at _owner alive while the view at _view lives (scriptKeepOwnerAlive),
+// and notes the view for delete. _view and _owner are absolute indices.
 // An object the state would collect (new_local, an adopted box) is from then on destroyed only
 // when the state closes: even a collector called early by a script leaves the view's storage.
 void engineKeepOwnerAlive(lua_State* _state, int _view, int _owner);

@@ -29,6 +29,11 @@ flaps_slow_percent = 0
 wheels_slow_percent = 0
 air_acc = 100
 air_dec = 25
+-- How fast the turn rates follow the stick, and stop when it is let go: 3 a second each. At the
+-- default of 0.52 a half loop that turns the plane back at the play area's edge ran on for some
+-- two seconds once it was back inside, hands off, into a steep dive on its side that the area's
+-- floor could not pull out of in time.
+air_ang_acc = { 3, 3, 3 }
 -- No damage areas stand for its rudder and elevators, which would count as shot away and make the
 -- plane swing at full strength; the stand-in flies steady instead.
 swing_max_power = 0

@@ -304,7 +304,10 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
 
   if (player && session_) {
     // The session spawns the player on its circle round the level's start position, named after
-    // the pilot: the other players' scoreboards show the name it is announced with.
+    // the pilot, and the fighter keeps that name rather than taking the placement's. A fighter has
+    // one name here, and each joining machine makes its scoreboard row for this player from the
+    // name in the fighter's image that the host announces to it, after this load: renamed, the
+    // placement's name would stand in this player's row on every other board.
     session_->setSpawn(position);
     game_object_c* made = session_->spawnLocalPlayer(unit);
     if (!made) return;

@@ -167,29 +167,34 @@ geom_object_c* needle(const char* _name, float _x, float _y, float _length, floa
 }
 
 // A dial's face and marks centred at (_x, _y): _ticks marks from _from to _to radians clockwise
-// from up, the marks at _labels[i] labelled, and a caption under the centre in smaller dots than
-// the figures: at their size it reached within two dots of the figures either side of it (the
-// speed dial's 0 and 9, the altitude dial's 4 and 6) and read as one word with them. The display finds a
-// gauge by the start of a node's name, so the face and the marks are named "face_" and "marks_"
-// followed by the dial's name: named the other way round ("speed_face"), the face would be found
-// for the needle of the same name and turned in its place, out of sight.
+// from up near the face's rim, the marks at _labels[i] labelled with figures inside them, and a
+// caption under the centre in smaller dots than the figures. In halves of the face: the marks lie
+// 0.86 to 0.94 out, each figure (0.2 wide, 0.28 high) is centred 0.66 out, so the one straight up
+// or down ends 0.8 out, clear of the marks and well inside the face; the caption (0.48 wide, 0.2
+// high) is centred 0.32 below the centre, 0.1 above the figure straight down, 0.05 aside of the
+// figures next to it (the altitude dial's 4 and 6) and clear of the needles' tails. With the figures
+// on the rim instead, those at the top and bottom stood past the face and the caption ran into
+// the figure under it. The display finds a gauge by the start of a node's name, so the face and
+// the marks are named "face_" and "marks_" followed by the dial's name: named the other way round
+// ("speed_face"), the face would be found for the needle of the same name and turned in its place,
+// out of sight.
 void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, float _half, float _from, float _to,
              int _ticks, const std::vector<std::string>& _labels, const std::string& _caption)
 {
   std::vector<demo_box_s> face = {{vec3_c(2 * _half, 2 * _half, 0.01f), vec3_c(_x, _y, HUD_DEPTH + 0.04f)}};
   _scene.addObject(buildBoxModel(("face_" + _name).c_str(), face, lookColor(interface_look::GAUGE_FACE), box_light_e::glowing));
   std::vector<demo_box_s> marks;
-  const float tick = 0.72f * _half, dot = 0.05f * _half;
+  const float tick = 0.9f * _half, dot = 0.04f * _half;
   for (int i = 0; i < _ticks; ++i) {
     const float a = _ticks > 1 ? _from + (_to - _from) * float(i) / float(_ticks - 1) : _from;
-    marks.push_back({vec3_c(0.1f * _half, 0.1f * _half, 0.01f), vec3_c(_x + tick * std::sin(a), _y + tick * std::cos(a), HUD_DEPTH)});
+    marks.push_back({vec3_c(0.08f * _half, 0.08f * _half, 0.01f), vec3_c(_x + tick * std::sin(a), _y + tick * std::cos(a), HUD_DEPTH)});
     if (size_t(i) < _labels.size() && !_labels[i].empty()) {
-      const float r = 0.9f * _half, cx = _x + r * std::sin(a), cy = _y + r * std::cos(a);
+      const float r = 0.66f * _half, cx = _x + r * std::sin(a), cy = _y + r * std::cos(a);
       appendText(marks, _labels[i], cx - textWidth(_labels[i], dot) / 2, cy, dot, HUD_DEPTH);
     }
   }
-  const float captionDot = 0.035f * _half;
-  appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.5f * _half, captionDot, HUD_DEPTH);
+  const float captionDot = 0.028f * _half;
+  appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.32f * _half, captionDot, HUD_DEPTH);
   _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 

@@ -36,6 +36,9 @@ TEST(letterbox_test, FourThreePictureInAnyWindow) {
       {800, 600, 0.0f, 0.0f, 1.0f, 1.0f},
       {0, 0, 0.0f, 0.0f, 1.0f, 1.0f},  // no area: the whole window, no division by zero
       {640, 0, 0.0f, 0.0f, 1.0f, 1.0f},
+      // Taller, rows not whole: 962.25 rows; (1024 - 962.25) / 2 = 30.875 starts at row 31 and
+      // 31 + 962.25 = 993.25 ends at row 993 (the nearest integers): 962 rows.
+      {1283, 1024, 0.0f, 31.0f / 1024.0f, 1.0f, 962.0f / 1024.0f},
   };
   for (const case_s& c : cases) {
     const letterbox_s box = computeLetterbox(c.width, c.height);
@@ -100,8 +103,11 @@ TEST_F(services_test, RendererParametersFollowTheSettings) {
 TEST_F(services_test, BlackFrameClearsTheWholeWindowThenRestoresTheLetterbox) {
   app_c& a = start();
   platform.lastRenderer->calls.clear();
+  platform.lastRenderer->clearedBuffers.clear();
   a.blackFrame();
   EXPECT_EQ((std::vector<std::string>{"clearBuffers", "swapBuffers"}), platform.lastRenderer->calls);
+  // Only the colour buffer.
+  EXPECT_EQ(std::vector<std::string>{"100"}, platform.lastRenderer->clearedBuffers);
   float x, y, w, h, aspect;
   a.getRendererObject()->getViewport(x, y, w, h, aspect);
   EXPECT_FLOAT_EQ(0.125f, x);
@@ -127,7 +133,10 @@ TEST_F(services_test, LevelStateHearsOfChangesOnlyWhileActive) {
   a.setViewDistance(0.2f);
   a.setTreesFactor(0.5f);
   a.setMusicVolume(0.1f);
-  EXPECT_EQ((std::vector<std::string>{"applyViewDistance", "applyDynamicLightSettings", "applyMusicVolume"}),
+  a.setSoundVolume(0.2f);
+  a.setSpeechVolume(0.4f);
+  EXPECT_EQ((std::vector<std::string>{"applyViewDistance", "applyDynamicLightSettings", "applyMusicVolume",
+                                      "applyMusicVolume", "applyMusicVolume"}),
             level.calls);
   level.calls.clear();
   a.resetSettings(true, false, false);

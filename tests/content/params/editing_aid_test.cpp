@@ -11,6 +11,7 @@
 
 #include "content/params/control_point_object.h"
 #include "content/params/editing_aid.h"
+#include "content/params/parameter.h"
 #include "content/params/walk_path.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/text/string.h"
@@ -118,6 +119,16 @@ TEST_F(EditingAidTest, ControlPointRebuildRefillsTheSameGroup) {
   EXPECT_EQ(2, aid->countObjects());
   EXPECT_EQ(50u, outlineOf(*aid, "gate")->positions.size());
   EXPECT_EQ(1, scene.countObjects());
+
+  // Settings applied from an editor's list rebuild the outline: a ring of 44 lines.
+  parameter_list_c list;
+  point.exchangeParameters(list, false);
+  ASSERT_EQ("Type", std::string(list[0]->getName().c_str()));
+  static_cast<parameter_enum_c*>(list[0])->setValue(control_point_object_c::PASSING_RING);
+  point.exchangeParameters(list, true);
+  EXPECT_EQ(control_point_object_c::PASSING_RING, point.type);
+  ASSERT_EQ(aid, point.getSceneObject());
+  EXPECT_EQ(88u, outlineOf(*aid, "gate")->positions.size());
 }
 
 TEST_F(EditingAidTest, WalkPathSpheresLinesAndNames) {

@@ -236,14 +236,41 @@ TEST_F(EngineScript, AtCloseEachUnheldObjectTheStateMadeDiesOnce)
                            "local s = shader_c:new('x.fx'); countObject(s)\n"
                            "local viewed = entity_c('g'); countObject(viewed); view = viewed:getScale(); entity_c.__gc(viewed); assert(view.x == 1)\n"
                            "entity_c.__gc(kept[1])\n"));
-  // The class's collector called by the script destroys an unviewed local object at once.
-  EXPECT_EQ(1, counting_controller_c::destroyed);
+  // The deleted one went at once, and so does an unviewed local object the class's collector
+  // called by the script takes.
+  EXPECT_EQ(2, counting_controller_c::destroyed);
   EXPECT_EQ(0, counting_map_c::destroyed);
   ASSERT_EQ("", script.run("collectgarbage('collect')"));
-  EXPECT_EQ(1, counting_controller_c::destroyed);  // the viewed one waits for the close
+  EXPECT_EQ(2, counting_controller_c::destroyed);  // the viewed one waits for the close
   script.close();
   EXPECT_EQ(7, counting_controller_c::destroyed);
   EXPECT_EQ(1, counting_map_c::destroyed);
+}
+
+// delete destroys at once what the state made and nothing holds, with what it owns: a script
+// making and deleting objects in a loop holds none of them. Only an object a live view still reads
+// (directly or through what it owns) waits for the close; the refusals are in safety_cases.lua.
+TEST_F(EngineScript, DeleteDestroysAtOnceUnlessAViewStillReadsTheObject)
+{
+  ASSERT_EQ("", script.run("for i = 1, 50 do\n"
+                           "  local e = entity_c:new('e' .. i); countObject(e); e:delete()\n"
+                           "  local s = shader_c:new('s.fx'); countObject(s); s:delete()\n"
+                           "end\n"
+                           "local parent = aggregate_c:new('parent'); countObject(parent)\n"
+                           "local child = null_object_c:new('child'); countObject(child); parent:addObject(child)\n"
+                           "parent:delete()\n"));
+  EXPECT_EQ(52, counting_controller_c::destroyed);  // fifty entities, the parent and its child
+  EXPECT_EQ(50, counting_map_c::destroyed);
+  ASSERT_EQ("", script.run("local viewed = entity_c:new('viewed'); countObject(viewed)\n"
+                           "view = viewed:getScale(); viewed:delete(); assert(view.x == 1)\n"
+                           "local group = aggregate_c:new('group'); countObject(group)\n"
+                           "local member = null_object_c:new('member'); countObject(member); group:addObject(member)\n"
+                           "memberView = member:getScale(); group:delete(); assert(memberView.x == 1)\n"
+                           "local after = entity_c:new('after'); countObject(after); after:delete()\n"));
+  EXPECT_EQ(53, counting_controller_c::destroyed);  // only the unviewed one
+  script.close();
+  EXPECT_EQ(56, counting_controller_c::destroyed);
+  EXPECT_EQ(50, counting_map_c::destroyed);
 }
 
 TEST_F(EngineScript, ANewShaderGivenToASurfaceOutlivesTheState)

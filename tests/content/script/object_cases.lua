@@ -277,6 +277,36 @@ runCases {
     return rawequal(g:getCurrentModel(model_c.TYPE_GEOMETRY_DATA), close)
        and g:getCurrentModel(model_c.TYPE_SHADOW_VOLUME) == nil
   end},
+  {"getCurrentModel with a camera: a range holds its minimum, not its maximum", function()
+    local g = geom_object_c("g")
+    local close, far = model_c("close"), model_c("far")
+    close:setLODDistance(0, 10)
+    far:setLODDistance(10, 100)
+    g:addModel(close)
+    g:addModel(far)
+    local c = camera_c("c")
+    c:setTranslation(vec3_c(0, 0, -10))
+    local atTen = g:getCurrentModel(model_c.TYPE_GEOMETRY_DATA, c)
+    c:setTranslation(vec3_c(0, 0, -9.5))
+    return rawequal(atTen, far) and rawequal(g:getCurrentModel(model_c.TYPE_GEOMETRY_DATA, c), close)
+       and rawequal(g:getCurrentModel(model_c.TYPE_GEOMETRY_DATA, c, 2), close)
+       and rawequal(g:getCurrentModel(model_c.TYPE_GEOMETRY_DATA, c, 0.5), far)
+  end},
+  {"a model's clone is a new model with its settings, held by no object", function()
+    local g = geom_object_c("g")
+    local m = model_c("m")
+    m:setType(model_c.TYPE_SHADOW_VOLUME)
+    m:setLODDistance(2, 5)
+    g:addModel(m)
+    local copy = m:clone()
+    local low, high = copy:getLODDistance()
+    local result = not rawequal(copy, m) and copy:getOwner() == nil and rawequal(m:getOwner(), g)
+       and copy:getName() == "m" and copy:getType() == model_c.TYPE_SHADOW_VOLUME and low == 2 and high == 5
+       and g:addModel(copy) and rawequal(copy:getOwner(), g)
+    g:removeModel(copy)
+    copy:delete()
+    return result
+  end},
 }
 
 runCases {

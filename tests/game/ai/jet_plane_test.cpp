@@ -634,6 +634,9 @@ TEST_F(jet_plane_test, AnAiSpecificsTableOverridesAllButDodgeTimeAndPlayerScores
   EXPECT_EQ(77.0f, brain.getState().CloseDistance);
   // A name without a table changes nothing.
   EXPECT_FLOAT_EQ(100.0f, jet("radar_range = 100 ai_specifics = 'None'").getBrain()->radar_range);
+  // The table's skill scales what both readings left: 100 x (1 + 1) x 0.6666667.
+  EXPECT_FLOAT_EQ(100.0f * 1.3333334f,
+                  jet("radar_range = 100 skills = 0 ai_specifics = 'Ace' Ace = { skills = 1 }").getBrain()->radar_range);
 }
 
 TEST_F(jet_plane_test, ABrainWithoutKeysNeverStepsItsTracker) {
@@ -1525,7 +1528,18 @@ TEST_F(jet_plane_test, TheBrainsResetRestoresItsIdleValues) {
   brain.shot_ray_offset = 9.0f;
   brain.firing_enabled = brain.dodge_enabled = brain.burst_active = false;
   brain.orders_changed = true;
+  jet_plane_c& enemy = jet("", vec3_c(0, 0, 500));
+  ai_state_c& state = brain.getState();
+  state.kind = AI_ATTACK;
+  state.setTarget(&enemy);
+  state.weaponMessage = jet_plane_c::MSG_GUNS;
+  state.speed = 150.0f;
   brain.reset();
+  // The state is cleared: grounded, no target, the stop-firing message (103).
+  EXPECT_EQ(GROUNDED, state.kind);
+  EXPECT_EQ(nullptr, state.getTarget());
+  EXPECT_EQ(103, state.weaponMessage);
+  EXPECT_EQ(0.0f, state.speed);
   EXPECT_EQ(-2.0, brain.dodge_timer);
   EXPECT_EQ(-1.0f, brain.shot_ray_offset);
   EXPECT_TRUE(brain.firing_enabled);

@@ -374,6 +374,7 @@ TEST_F(TrackerProbes, LowOnlyHitClimbsThirtyToEighty)
 {
   box("ridge", vec3_c(-100, 0, 20), vec3_c(100, 180, 600));
   plain_tracker_c& t = flying();
+  t.climb_offset = 200;  // the rise of both hits, not this one's
   probe(t);
   ASSERT_EQ(t.getPath().size(), 2u);
   EXPECT_FALSE(hits[0].hit);
@@ -582,6 +583,18 @@ TEST_F(TrackerTraffic, OncomingObjectGetsADetourThatGoesWhenItHasPassed)
   other.setLinearVelocity(vec3_c(0, 0, 300));  // now receding
   t.checkTraffic();
   EXPECT_EQ(t.getPath().size(), 1u);
+
+  // Both legs probed clear, toward a point on the way and on to the destination: after the detour
+  // both are probed again.
+  push(t, vec3_c(0, 200, 300), 0, true, 140);
+  t.destination()->probed = true;
+  other.setLinearVelocity(vec3_c(0, 0, -100));
+  t.checkTraffic();
+  EXPECT_TRUE(t.traffic_avoided);
+  ASSERT_EQ(t.getPath().size(), 3u);
+  EXPECT_EQ(t.current()->tag, tracker_c::TAG_TRAFFIC);
+  EXPECT_FALSE(t.getPath()[1]->probed);
+  EXPECT_FALSE(t.destination()->probed);
 }
 
 TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)

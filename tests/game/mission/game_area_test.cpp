@@ -9,6 +9,19 @@
 #include <stdexcept>
 
 #include "content/params/forest_object.h"
+#include "content/params/parameter.h"
+#include "content/params/parameter_scene.h"
+#include "content/params/terrain_object.h"
+#include "content/params/vob_object.h"
+#include "foundation/chunk/chunk_saver.h"
+#include "foundation/fs/fs_file.h"
+#include "game/mission/object_type_registration.h"
+#include "game/objects/core/object_generator.h"
+#include "game/objects/core/object_manager.h"
+#include "render/image/image.h"
+#include "scene/geom_object.h"
+#include "scene/object_stream.h"
+#include "scene/terrain.h"
 #include "content/params/forest_segment.h"
 #include "content/params/vegetation.h"
 #include "foundation/script/script.h"
@@ -335,6 +348,80 @@ TEST_F(game_area_test, LowDetailMakesEveryRoadAndPatchLod1)
   tables.call(nullptr);
   EXPECT_EQ(patch_definition_s::read(tables, "p", 3).lod, 2);
   EXPECT_EQ(patch_definition_s::read(tables, "p", 2).lod, 1);
+}
+
+// Scene files follow two settings of the application: below lod quality 1 a terrain loads with
+// its grid halved (33 x 33 heights give 17 x 17), and the debug generating option 2 makes every
+// unit at once, also one whose script asks for a generator.
+TEST_F(game_area_test, LowDetailHalvesLoadedTerrainAndGeneratingOption2MakesUnitsAtOnce)
+{
+  registerObjectTypes();
+  std::filesystem::create_directories(dir / "work" / "units");
+  {
+    image_c image(33, 33, FORMAT_L8);
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 33; ++x) image.getPixels()[y * image.getRowSize() + x] = uint8_t(x * 255 / 32);
+    std::vector<uint8_t> png;
+    image.saveToMemory(png, image_c::TYPE_PNG, 1.0f, "slope.png");
+    writeFile("slope.png", std::string(png.begin(), png.end()));
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    std::unique_ptr<geom_object_c> box(geom_object_c::createBox("hangar", vec3_c(4, 4, 4), &grey));
+    ofs_file_c out("units/hangar.vo");
+    writeObject(out, box.get());
+    out.close();
+  }
+  writeFile("units/tower.lua", "type = 'building_c' category = 16 model = 'units/hangar.vo' max_camera_distance = 700\n");
+  const auto writeScene = [this](const char* _path, parameter_scene_c& _doc) {
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+    _doc.serialize(nullptr, saver, nullptr);
+    ofs_file_c* bytes = saver.getOutputFile();
+    writeFile(_path, std::string(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size())));
+    saver.close();
+  };
+  {
+    parameter_scene_c doc;
+    auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
+    ground->setName("ground");
+    ground->heightMap = "slope.png";
+    ground->size = vec3_c(1000, 200, 1000);
+    writeScene("ground.sce", doc);
+    parameter_scene_c units;
+    auto* tower = static_cast<vob_object_c*>(units.addObject(new vob_object_c));
+    tower->setName("t1");
+    tower->setFileName("units/tower.lwo");
+    tower->setPosition(vec3_c(10, 0, 20));
+    writeScene("towers.sce", units);
+  }
+  const struct {
+    int quality, generating;
+    int heights;
+    bool generated;
+  } cases[] = {{1, 0, 33, true}, {0, 2, 17, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    start();
+    render().lodQuality = c.quality;
+    withLevel([&](state_game_c& _level) {
+      // Set once the level runs: its start restores the debug settings' defaults.
+      app->getSettings().debug.generatingOptions = c.generating;
+      _level.gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000));
+      EXPECT_EQ(_level.loadSceAndGetFirstObject("ground.sce", nullptr, nullptr, nullptr, 1, false), nullptr);
+      ASSERT_EQ(_level.getContent().terrainParts.size(), 1u);
+      ASSERT_NE(_level.getContent().terrainParts[0].terrain, nullptr);
+      const height_field_c& field = _level.getContent().terrainParts[0].terrain->getHeightField();
+      ASSERT_TRUE(field.isValid());
+      EXPECT_EQ(field.heights->getWidth(), c.heights);
+      game_object_c* made = _level.loadSceAndGetFirstObject("towers.sce", nullptr, nullptr, nullptr, 1, false);
+      EXPECT_EQ(_level.getObjects()->hasGenerator("units/tower.lua"), c.generated);
+      if (c.generated) {
+        EXPECT_EQ(made, nullptr);
+      } else {
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getName(), "t1");
+      }
+    });
+  }
 }
 
 // --- The post-effect chain.

@@ -317,8 +317,10 @@ TEST_F(scene_loading_test, ARayDownOntoATerrainPartHitsAtTheFieldsHeight)
   EXPECT_EQ(part.name, "ground");
   EXPECT_TRUE(part.terrain->isVisible());
   EXPECT_EQ(part.terrain->getOwner(), level->getScene());
-  // The drawn grid stays whole: the collision mesh was made from a halved copy.
+  // The drawn grid stays whole: the collision mesh was made from a halved copy, 9 x 9 heights.
   EXPECT_EQ(part.terrain->getHeightField().heights->getWidth(), 17);
+  ASSERT_NE(part.shape->getMeshCopy(), nullptr);
+  EXPECT_EQ(part.shape->getMeshCopy()->positions.size(), 9u * 9u);
   EXPECT_EQ(level->getTerrainParts().size(), 1u);
 
   world_c& world = *level->getPhysicsWorld();
@@ -776,7 +778,9 @@ TEST_F(scene_units_test, AHostsSessionSpawnsThePlayerAndAClientMakesOnlyBuilding
   placement(doc, "p", "units/probe.vo", vec3_c(0, 0, 0));
   writeScene("net.sce", doc);
   EXPECT_EQ(load("net.sce"), spawned);
-  // It keeps the name the session gave it, not the placement's.
+  // It keeps the name the session gave it (the pilot's), not the placement's "lead": each joining
+  // machine makes this player's scoreboard row from the name in the fighter's image announced to
+  // it after this load, so the placement's name would show in the row on every other board.
   EXPECT_EQ(spawned->getName(), "spawned");
   EXPECT_EQ(level->getPlayerObject(), spawned);
   EXPECT_EQ(std::count(log.begin(), log.end(), "spawn probe flagged"), 1);
@@ -883,6 +887,8 @@ TEST_F(scene_units_test, TerrainPartsShowAndCollideByTheirKeys)
     EXPECT_EQ(part.name, "rock");
     EXPECT_EQ(part.visible, c.visible);
     EXPECT_EQ(part.node->isVisible(), c.visible);
+    // Only a shown part is drawn into the water's reflections.
+    EXPECT_EQ(level->getWaterPassEntities().count(part.node.get()), c.visible ? 1u : 0u);
     EXPECT_EQ(part.object != nullptr, c.model);
     EXPECT_EQ(part.terrain != nullptr, !c.model);
     ASSERT_EQ(part.shape != nullptr, c.shape);

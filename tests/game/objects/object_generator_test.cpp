@@ -82,6 +82,14 @@ TEST_F(object_generator_test, TheGridHasCellsOfAboutAThousandOverTheLevelBox) {
   EXPECT_EQ(1u, generator->getCells()[0].size());
   EXPECT_TRUE(manager.hasGenerator("units\\TANK_A.lua"));
   EXPECT_FALSE(manager.hasGenerator(""));
+
+  // 2100 wide: ceil(2.1) = 3 columns of 700, not the 2 of the nearest whole number.
+  level.boxMax.x = 1600.0f;
+  add(vec3_c(0, 0, 0), -1, 40.0f, "units\\narrow.lua");
+  const object_generator_c* narrow = manager.getGenerator("units\\narrow.lua");
+  ASSERT_NE(nullptr, narrow);
+  EXPECT_EQ(3, narrow->getColumns());
+  EXPECT_FLOAT_EQ(700.0f, narrow->getCellWidth());
 }
 
 TEST_F(object_generator_test, TheFirstEntryPrimesOneTmpObjectWhichTheFirstSpawnReuses) {
@@ -107,7 +115,8 @@ TEST_F(object_generator_test, SpawnNamesReplaceSpacesDotsAndSlashes) {
 }
 
 TEST_F(object_generator_test, ObjectsBetweenRAndElevenTenthsOfRStayAndFoldBackBeyond) {
-  add(vec3_c(90, 0, 0), -1, 40.0f);
+  // Placed turned half a radian: spawned as placed.
+  manager.addGeneratedObject("units\\tank_a.lua", TANK, vec3_c(90, 0, 0), hpb_c(0.5f, 0, 0), -1, 40.0f);
   tickAt(0, 0);
   ASSERT_EQ(1u, alive().size());
   game_object_c* tank = nullptr;
@@ -115,6 +124,7 @@ TEST_F(object_generator_test, ObjectsBetweenRAndElevenTenthsOfRStayAndFoldBackBe
     if (!entry.second->isKilled()) tank = entry.second;
   ASSERT_NE(nullptr, tank);
   EXPECT_EQ(manager.getGenerator("units\\tank_a.lua"), tank->getGenerator());
+  EXPECT_NEAR(0.5f, hpb_c(tank->getOrientation()).h, 1e-5f);
 
   tickAt(-15, 0);  // 105 away: stays
   EXPECT_FALSE(tank->isKilled());
@@ -163,6 +173,14 @@ TEST_F(object_generator_test, WrongScriptsLeaveNoGeneratorAndPlacesOutsideTheBox
     EXPECT_STREQ("Attempt to generate wrong object from script: units\\house.lua", e.what());
   }
   EXPECT_FALSE(manager.hasGenerator("units\\house.lua"));
+  // A radius of 0 is no radius either.
+  try {
+    add(vec3_c(0, 0, 0), 1, 1.0f, "units\\zero.lua", "type = 'gen_c' max_camera_distance = 0\n");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("Attempt to generate wrong object from script: units\\zero.lua", e.what());
+  }
+  EXPECT_FALSE(manager.hasGenerator("units\\zero.lua"));
   EXPECT_THROW(add(vec3_c(0, 0, 0), 1, 1.0f, "a.lua", "max_camera_distance = 5\n"), std::runtime_error);
   EXPECT_THROW(add(vec3_c(0, 0, 0), 1, 1.0f, "b.lua", "type = 'nope' max_camera_distance = 5\n"), std::runtime_error);
   EXPECT_FALSE(manager.hasGenerator("a.lua"));

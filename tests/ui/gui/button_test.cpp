@@ -149,11 +149,17 @@ TEST_F(Buttons, ATogglePairOfClicksEndsWhereItBegan) {
 TEST_F(Buttons, AHeldPushButtonMovedOffPopsUpAndIsNotClicked) {
   button_c* button = addButton("P", 0, 0, 50, 20);
   button->setScript(widget_c::EVENT_CLICK, "note(this, 'click')");
+  button->setImage(button_c::STATE_FOCUSED, writeFlat("focused.png", 50, 20, argb(255, 1, 1, 1)).c_str());
+  button->setImage(button_c::STATE_FOCUSED_PUSHED, writeFlat("held.png", 50, 20, argb(255, 2, 2, 2)).c_str());
   start();
   app_->mouseMove(10, 10);
   app_->mouseDown(1);
   EXPECT_TRUE(button->isPushed());
   EXPECT_EQ(button_c::STATE_FOCUSED_PUSHED, button->getState());
+  // Held under the mouse it draws the image of state 3.
+  const std::vector<draw_call_s> held = drawPage();
+  ASSERT_EQ(1u, held.size());
+  EXPECT_EQ(button->getTexture(button_c::STATE_FOCUSED_PUSHED), held[0].texture);
   app_->mouseMove(100, 100);
   EXPECT_FALSE(button->isPushed());
   EXPECT_EQ(button_c::STATE_NORMAL, button->getState());
@@ -390,6 +396,16 @@ TEST_F(PictureBoxes, AutoSizeDrawingAndFilename) {
   box->setImage(nullptr);
   EXPECT_EQ(nullptr, box->getTexture());
   EXPECT_EQ(33, box->getWidth());  // without an image the rectangle stays
+
+  // With auto_size off the rectangle stays as set, image or not.
+  box->setAutoSize(false);
+  box->setRect(4, 5, 14, 15);
+  box->setImage(path.c_str());
+  EXPECT_EQ(10, box->getWidth());
+  EXPECT_EQ(10, box->getHeight());
+  box->setRect(1, 2, 21, 32);
+  EXPECT_EQ(20, box->getWidth());
+  EXPECT_EQ(30, box->getHeight());
 }
 
 TEST_F(PictureBoxes, WithoutRendererTheImageLoadsButHasNoTexture) {

@@ -9,6 +9,9 @@
 //
 // The frames are the game's longest, 0.2 s (its cap on a frame), each cut into six physics
 // sub-steps of 1/30 s as the game cuts it: ten minutes of game time then take 3000 frames.
+// Every start is flown again at a player's uneven frame rate, each frame 1/15 s to 1/5 s long,
+// drawn anew for every frame, and on several seeds: the sub-steps then differ in length from
+// frame to frame, as they do on a slow machine.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
@@ -17,8 +20,10 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
@@ -34,6 +39,8 @@ namespace {
 namespace straight_on_cases {
 
 constexpr double FRAME = 0.2;
+// A player's frames at 5 to 15 a second.
+constexpr double SHORTEST_FRAME = 1.0 / 15.0, LONGEST_FRAME = 1.0 / 5.0;
 constexpr double FLIGHT_TIME = 300.0;
 constexpr unsigned SEED = 7;
 // The fighter's path over the last seconds before a loss, in the failure's message.
@@ -47,6 +54,26 @@ struct start_s {
   // Not 0: once the level runs, the fighter is put at SIDE_START with this heading in radians
   // (pi/2: east), flying level toward a side of the player's area.
   float heading = 0.0f;
+  // The game's random seed; with uneven frames also the seed of the frames' lengths.
+  unsigned seed = SEED;
+  bool uneven = false;
+};
+
+// The next frame's length: FRAME, or with uneven frames one drawn from [SHORTEST_FRAME,
+// LONGEST_FRAME] by the test's own generator (the game's is left to the game).
+class frame_steps_c {
+public:
+  frame_steps_c(bool _uneven, unsigned _seed) : uneven_(_uneven), draws_(_seed) {}
+  double next()
+  {
+    if (!uneven_) return FRAME;
+    const double u = double(draws_()) / 4294967296.0;
+    return SHORTEST_FRAME + (LONGEST_FRAME - SHORTEST_FRAME) * u;
+  }
+
+private:
+  bool uneven_;
+  std::mt19937 draws_;
 };
 
 // Over the middle of the demo's valley, as low as its floor lets the fighter fly unsteered.
@@ -103,7 +130,7 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   ASSERT_EQ(bindings[size_t(thrust)].deviceGuid, devicePlatform.keyboard->info.instanceGuid);
   const uint32_t throttleKey = bindings[size_t(thrust)].objectKey;
 
-  startRandomAt(SEED);
+  startRandomAt(GetParam().seed);
   const std::unique_ptr<app_state_c> state = createGameLevelState();
   auto& level = static_cast<state_game_c&>(*state);
   level.setCampaignMission(GetParam().campaign);
@@ -144,10 +171,11 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   bool alive = true;
   double flown = 0.0;
   // Twice the frames the flight takes: a game whose clock stood still fails instead of running on.
-  const int maxFrames = int(2.0 * FLIGHT_TIME / FRAME);
+  const int maxFrames = int(2.0 * FLIGHT_TIME / (GetParam().uneven ? SHORTEST_FRAME : FRAME));
   int frames = 0;
+  frame_steps_c steps(GetParam().uneven, GetParam().seed);
   while (core.getCurrentState() == &level && flown < FLIGHT_TIME && frames++ < maxFrames) {
-    level.tick(now += FRAME);
+    level.tick(now += steps.next());
     if (core.getCurrentState() != &level) break;
     flown = level.getGameTime() - start;
     shooter = script->getInt("player_shooter", -2);
@@ -174,14 +202,31 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   // Lost only to an enemy's fire, if at all.
   EXPECT_TRUE(alive || shooter > 0) << "lost after " << flown << " s, shooter " << shooter << "\n" << path;
   std::cout << GetParam().script << (GetParam().heading != 0.0f ? " toward the side" : "")
-            << (GetParam().throttle ? " with the throttle held" : " hands off") << ": flown "
+            << (GetParam().throttle ? " with the throttle held" : " hands off")
+            << (GetParam().uneven ? " at uneven frames, seed " + std::to_string(GetParam().seed) : std::string())
+            << ": flown "
             << flown << " s, at the lowest " << lowest << " over the ground\n";
   if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
 
 std::string startName(const ::testing::TestParamInfo<start_s>& _info)
 {
+  if (_info.param.uneven) return "Seed" + std::to_string(_info.param.seed);
   return _info.param.throttle ? "ThrottleHeld" : "HandsOff";
+}
+
+// Each start at uneven frames on three seeds, hands off or with the throttle held.
+const unsigned SEEDS[] = {7, 11, 23};
+std::vector<start_s> uneven(const start_s& _start)
+{
+  std::vector<start_s> starts;
+  for (unsigned seed : SEEDS) {
+    start_s start = _start;
+    start.seed = seed;
+    start.uneven = true;
+    starts.push_back(start);
+  }
+  return starts;
 }
 
 // One suite a mission, each run on its own.
@@ -191,6 +236,26 @@ INSTANTIATE_TEST_SUITE_P(CampaignMission2, straight_on_test, ::testing::ValuesIn
 INSTANTIATE_TEST_SUITE_P(Dogfight, straight_on_test, ::testing::ValuesIn(dogfight), startName);
 INSTANTIATE_TEST_SUITE_P(World, straight_on_test, ::testing::ValuesIn(world), startName);
 INSTANTIATE_TEST_SUITE_P(DemoTowardTheSide, straight_on_test, ::testing::ValuesIn(demoSideways), startName);
+// At uneven frames: one suite a start.
+INSTANTIATE_TEST_SUITE_P(DemoHandsOffUneven, straight_on_test, ::testing::ValuesIn(uneven(demo[0])), startName);
+INSTANTIATE_TEST_SUITE_P(DemoThrottleHeldUneven, straight_on_test, ::testing::ValuesIn(uneven(demo[1])), startName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission1HandsOffUneven, straight_on_test, ::testing::ValuesIn(uneven(campaign1[0])),
+                         startName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission1ThrottleHeldUneven, straight_on_test,
+                         ::testing::ValuesIn(uneven(campaign1[1])), startName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission2HandsOffUneven, straight_on_test, ::testing::ValuesIn(uneven(campaign2[0])),
+                         startName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission2ThrottleHeldUneven, straight_on_test,
+                         ::testing::ValuesIn(uneven(campaign2[1])), startName);
+INSTANTIATE_TEST_SUITE_P(DogfightHandsOffUneven, straight_on_test, ::testing::ValuesIn(uneven(dogfight[0])), startName);
+INSTANTIATE_TEST_SUITE_P(DogfightThrottleHeldUneven, straight_on_test, ::testing::ValuesIn(uneven(dogfight[1])),
+                         startName);
+INSTANTIATE_TEST_SUITE_P(WorldHandsOffUneven, straight_on_test, ::testing::ValuesIn(uneven(world[0])), startName);
+INSTANTIATE_TEST_SUITE_P(WorldThrottleHeldUneven, straight_on_test, ::testing::ValuesIn(uneven(world[1])), startName);
+INSTANTIATE_TEST_SUITE_P(DemoTowardTheSideHandsOffUneven, straight_on_test, ::testing::ValuesIn(uneven(demoSideways[0])),
+                         startName);
+INSTANTIATE_TEST_SUITE_P(DemoTowardTheSideThrottleHeldUneven, straight_on_test,
+                         ::testing::ValuesIn(uneven(demoSideways[1])), startName);
 
 }  // namespace straight_on_cases
 }  // namespace

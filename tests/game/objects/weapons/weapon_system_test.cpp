@@ -759,6 +759,9 @@ TEST_F(weapon_system_fixture, ConeSearchPrefersTheStraightestQualifyingTarget) {
   EXPECT_TRUE(weapons.canHitTarget(2, &aside));
   EXPECT_FALSE(weapons.canHitTarget(2, &tooFar));
   EXPECT_FALSE(weapons.canHitTarget(2, &target(vec3_c(300, 0, 300))));
+  // On the cone's edge: 500 away at cosine 400 / 500, exactly 0.8 in floats, still inside.
+  EXPECT_TRUE(weapons.canHitTarget(2, &target(vec3_c(300, 0, 400))));
+  EXPECT_FALSE(weapons.canHitTarget(2, &target(vec3_c(301, 0, 400))));
   EXPECT_FALSE(weapons.canHitTarget(2, nullptr));
 }
 

@@ -1,0 +1,122 @@
+// The dials of the demo fighter's heads-up model (hud/demo_fighter_hud.scn, written by the build):
+// every mark, figure and caption dot of a dial lies on its face with room to spare, and a caption
+// stands apart from the figures around it by more than the gap between two letters of a word, so
+// "ALT" does not read as one word with the figure under it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/geometry_source.h"
+#include "scene/geom_object.h"
+#include "scene/mesh.h"
+#include "scene/model.h"
+#include "scene/object_stream.h"
+#include "scene/scene.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+namespace {
+
+constexpr const char* HUD = "hud/demo_fighter_hud.scn";
+
+struct square_s {
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  void add(float _x, float _y)
+  {
+    x0 = std::min(x0, _x), y0 = std::min(y0, _y), x1 = std::max(x1, _x), y1 = std::max(y1, _y);
+  }
+  float size() const { return x1 - x0; }
+};
+
+// The boxes of a box model in the order they were built: every box is the same number of
+// vertices, the positions of the model's first mesh.
+std::vector<square_s> boxesOf(const geom_object_c& _object, size_t _perBox)
+{
+  std::vector<square_s> boxes;
+  const q7e::mesh_c& mesh = *_object.getModel(0)->getGeometrySource().getMeshes()[0];
+  for (size_t i = 0; i + _perBox <= mesh.positions.size(); i += _perBox) {
+    square_s box;
+    for (size_t k = i; k < i + _perBox; ++k) box.add(mesh.positions[k].x, mesh.positions[k].y);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+const geom_object_c* named(const scene_c& _scene, const std::string& _name)
+{
+  for (int i = 0; i < _scene.countObjects(); ++i)
+    if (_scene.getObject(i)->getName() == _name) return dynamic_cast<const geom_object_c*>(_scene.getObject(i));
+  return nullptr;
+}
+
+float gap(const square_s& _a, const square_s& _b)
+{
+  const float dx = std::max({0.0f, _a.x0 - _b.x1, _b.x0 - _a.x1});
+  const float dy = std::max({0.0f, _a.y0 - _b.y1, _b.y0 - _a.y1});
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
+{
+  std::ifstream in(std::string(VO_GAME_DATA_DIR) + "/" + HUD, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u) << "the build writes " << HUD;
+  memory_fs_c fs;
+  fs.files["hud\\demo_fighter_hud.scn"] = bytes;
+  std::unique_ptr<scene_c> hud(loadObjectFile<scene_c>(HUD, &fs));
+  ASSERT_NE(hud, nullptr);
+  // A box model's box: the vertices of one dot of the face, which is a single box.
+  const geom_object_c* speedFace = named(*hud, "face_speed");
+  ASSERT_NE(speedFace, nullptr);
+  const size_t perBox = speedFace->getModel(0)->getGeometrySource().getMeshes()[0]->positions.size();
+  ASSERT_GT(perBox, 0u);
+
+  for (const char* dial : {"speed", "altitude", "ammo_tens", "ammo_units"}) {
+    SCOPED_TRACE(dial);
+    const geom_object_c* face = named(*hud, std::string("face_") + dial);
+    const geom_object_c* marks = named(*hud, std::string("marks_") + dial);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(marks, nullptr);
+    const std::vector<square_s> faces = boxesOf(*face, perBox);
+    ASSERT_EQ(faces.size(), 1u);
+    const square_s& f = faces[0];
+    const float half = f.size() / 2;
+    // Everything a twentieth of the face's half inside its edge.
+    const float margin = 0.05f * half;
+    const std::vector<square_s> boxes = boxesOf(*marks, perBox);
+    ASSERT_FALSE(boxes.empty());
+    for (const square_s& b : boxes) {
+      EXPECT_GE(b.x0, f.x0 + margin);
+      EXPECT_LE(b.x1, f.x1 - margin);
+      EXPECT_GE(b.y0, f.y0 + margin);
+      EXPECT_LE(b.y1, f.y1 - margin);
+    }
+    // The dots by size: the caption's are the smallest, the figures' next, the marks the largest.
+    float smallest = 1e30f, largest = 0.0f;
+    for (const square_s& b : boxes) smallest = std::min(smallest, b.size()), largest = std::max(largest, b.size());
+    std::vector<square_s> caption, figures;
+    float figureDot = 0.0f;
+    for (const square_s& b : boxes) {
+      if (b.size() < smallest * 1.01f) {
+        caption.push_back(b);
+      } else if (b.size() < largest * 0.99f) {
+        figures.push_back(b);
+        figureDot = b.size();
+      }
+    }
+    if (caption.empty() || figures.empty()) continue;  // the ammunition dials: marks only
+    float nearest = 1e30f;
+    for (const square_s& c : caption)
+      for (const square_s& g : figures) nearest = std::min(nearest, gap(c, g));
+    // Letters of a figure stand one dot apart; the caption stands further from every figure.
+    EXPECT_GT(nearest, figureDot);
+  }
+}
