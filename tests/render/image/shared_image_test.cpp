@@ -114,6 +114,15 @@ TEST_F(ImageCache, SizedRequestsScaleBicubically) {
   EXPECT_EQ(image.getHeight(), 1);
   const uint8_t* p = image.getPixels();
   EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{0, 51, 203, 255}));
+
+  // A height alone is a size too: two rows of the ramp, its own width kept (the weights of each
+  // row and of each whole column position add up to exactly 1).
+  const shared_image_c tall("ramp.png", 0, 2);
+  const image_c& rows = tall.getImage();
+  ASSERT_EQ(rows.getWidth(), 2);
+  ASSERT_EQ(rows.getHeight(), 2);
+  const uint8_t* q = rows.getPixels();
+  EXPECT_EQ(std::vector<int>(q, q + 4), (std::vector<int>{0, 255, 0, 255}));
 }
 
 TEST_F(ImageCache, FormatsAndAlphaFormats) {
@@ -149,6 +158,10 @@ TEST_F(ImageCache, ConversionIsNotTheQuickOne) {
   const shared_image_c cached("block.bmp", 0, 0, FORMAT_DXT1);
   ASSERT_EQ(cached.getImage().getFormat(), FORMAT_DXT1);
   EXPECT_EQ(bytes(cached.getImage()), bytes(full));
+  // An alpha format alone converts at the same quality.
+  const shared_image_c alphaOnly("block.bmp", 0, 0, FORMAT_NONE, FORMAT_DXT1);
+  ASSERT_EQ(alphaOnly.getImage().getFormat(), FORMAT_DXT1);
+  EXPECT_EQ(bytes(alphaOnly.getImage()), bytes(full));
 }
 
 TEST_F(ImageCache, ScalingRetriedAfterConversion) {

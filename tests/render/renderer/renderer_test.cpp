@@ -193,6 +193,9 @@ TEST_F(renderer_test, ColourCorrectionClampsAndAppliesOnlyChanges) {
   EXPECT_EQ(renderer.getGamma(), 1.1920929e-7f);
   renderer.setGamma(-1.0f);
   EXPECT_EQ(renderer.count("correctColor"), 3);
+  renderer.setGamma(2.0f, false);
+  EXPECT_EQ(renderer.getGamma(), 2.0f);
+  EXPECT_EQ(renderer.count("correctColor"), 3);
 
   renderer.setDPI(0);
   EXPECT_EQ(renderer.getDPI(), 1);

@@ -258,6 +258,9 @@ TEST_F(texture_map_test, TexturesOfAnotherRendererAreReplaced) {
     texture_res_c* depth = target.getDepthSurface();
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(depth->getRenderer(), &other);
+    texture_res_c* color = target.getTexture(0.0f);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->getRenderer(), &other);
     sequence.freeResources();
     target.freeResources();
     other.flushAll();

@@ -102,6 +102,18 @@ TEST(WavDecoder, FindsChunksInAnyOrderAndCutsData) {
   EXPECT_EQ(2u, dataFirst.getChannels());
   EXPECT_EQ(2u, dataFirst.getFrames());
 
+  // Only the first chunk of each id counts: a second "fmt " (two channels at 11025) before the
+  // data, and a second "data" chunk before the format, are passed over.
+  wav_decoder_c twoFormats(asData(riff({chunk("fmt ", fmtBody(1, 1, 8000, 16, 16)),
+                                        chunk("fmt ", fmtBody(1, 2, 11025, 16, 16)), chunk("data", data)})));
+  ASSERT_TRUE(twoFormats.isValid());
+  EXPECT_EQ(1u, twoFormats.getChannels());
+  EXPECT_EQ(8000u, twoFormats.getRate());
+  wav_decoder_c twoData(asData(riff({chunk("data", data), chunk("data", samples16Le({9})),
+                                     chunk("fmt ", fmtBody(1, 1, 8000, 16, 16))})));
+  ASSERT_TRUE(twoData.isValid());
+  EXPECT_EQ((std::vector<int16_t>{1, 2, 3, 4}), readAll(twoData));
+
   // A "data" chunk that claims more than the file holds is cut to the file.
   bytes_t longData = riff({chunk("fmt ", fmtBody(1, 1, 8000, 16, 16)), chunk("data", data)});
   putLe32At(longData, longData.size() - data.size() - 4, 100000);
@@ -204,6 +216,26 @@ TEST(AiffDecoder, ReadsExtendedRatesAndBigEndianSamples) {
 
   aiff_decoder_c aifc(asData(aiffFile(1, 2, 16, 8000, bytes_t{0, 1, 0, 2}, "NONE")));
   EXPECT_TRUE(aifc.isValid());
+
+  // Only the first chunk of each id counts: a second COMM (two channels at 22050) before the
+  // sound data, and a second SSND (samples 7, 8) before the COMM, are passed over.
+  const bytes_t a = aiffFile(1, 2, 16, 8000, bytes_t{0, 1, 0, 2});
+  const bytes_t b = aiffFile(2, 1, 16, 22050, bytes_t{0, 7, 0, 8});
+  auto commOf = [](const bytes_t& _file) { return bytes_t(_file.begin() + 12, _file.begin() + idAt(_file, "SSND")); };
+  auto ssndOf = [](const bytes_t& _file) { return bytes_t(_file.begin() + idAt(_file, "SSND"), _file.end()); };
+  auto form = [&a](const std::vector<bytes_t>& _chunks) {
+    bytes_t out(a.begin(), a.begin() + 12);
+    for (const bytes_t& c : _chunks) out.insert(out.end(), c.begin(), c.end());
+    putBe32At(out, 4, uint32_t(out.size() - 8));
+    return out;
+  };
+  aiff_decoder_c twoComms(asData(form({commOf(a), commOf(b), ssndOf(a)})));
+  ASSERT_TRUE(twoComms.isValid());
+  EXPECT_EQ(1u, twoComms.getChannels());
+  EXPECT_EQ(8000u, twoComms.getRate());
+  aiff_decoder_c twoSsnds(asData(form({ssndOf(a), ssndOf(b), commOf(a)})));
+  ASSERT_TRUE(twoSsnds.isValid());
+  EXPECT_EQ((std::vector<int16_t>{1, 2}), readAll(twoSsnds));
 }
 
 TEST(AiffDecoder, RejectsWhatItCannotPlay) {
@@ -212,6 +244,10 @@ TEST(AiffDecoder, RejectsWhatItCannotPlay) {
   // The SSND size claims more than the file; the COMM frames do not fit what the file holds.
   ssndBeyondFile[ssndBeyondFile.size() - 4 - 8 - 1] = 0x40;
   bytes_t commCountHigh = aiffFile(1, 3, 16, 8000, four);
+  // Three frames again, with an SSND size of 64 that the file does not hold: what counts is what
+  // the file holds, two frames.
+  bytes_t commCountBeyondFile = commCountHigh;
+  commCountBeyondFile[commCountBeyondFile.size() - 4 - 8 - 1] = 0x40;
   // An SSND chunk of 8 bytes whose offset 2 points past its end (8 + 2 > 8), with sample bytes
   // behind it in the file.
   bytes_t ssndOffsetPast = aiffFile(1, 1, 16, 8000, bytes_t{0, 1, 0, 2, 0, 3, 0, 4});
@@ -231,6 +267,7 @@ TEST(AiffDecoder, RejectsWhatItCannotPlay) {
     bytes_t file;
   } cases[] = {
       {"frame count beyond SSND", commCountHigh},
+      {"frame count beyond the file", commCountBeyondFile},
       {"compressed AIFC", aiffFile(1, 2, 16, 8000, four, "sowt")},
       {"SSND offset beyond its chunk", ssndOffsetPast},
       {"AIFC COMM of 18 bytes", shortAifcComm},

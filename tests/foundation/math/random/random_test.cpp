@@ -136,9 +136,10 @@ TEST(ProcessRandom, HelpersDrawFromTheProcessWideGenerator)
 }
 
 // The unit draw divides by 2^32 - 1, so it is closed: the word 0xFFFFFFFF gives exactly 1 (seed
-// 5751081 draws it 282nd). The word 0x17A38090 (seed 1, 11th) over 2^32 lies exactly halfway
-// between the floats 0x1.7a3808p-4 and 0x1.7a380ap-4; over 2^32 - 1 it lies just above, so it
-// rounds up.
+// 5751081 draws it 282nd; rounded to a float, that word over 2^32 gives 1 as well, so it is the
+// next word that tells the two divisors apart). The word 0x17A38090 (seed 1, 11th) over 2^32
+// lies exactly halfway between the floats 0x1.7a3808p-4 and 0x1.7a380ap-4; over 2^32 - 1 it lies
+// just above, so it rounds up.
 TEST(ProcessRandom, UnitDrawDividesByTheLargestWord)
 {
   const struct {

@@ -356,6 +356,17 @@ TEST(Matrix, ElementWiseAlgebraAndEquality)
   EXPECT_TRUE(close == id);
   close.x = 0x1p-23f;
   EXPECT_FALSE(close == id);
+  // The last element of every type counts, with the same tolerance.
+  const mat3x3_c zero3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const mat4x4_c zero4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  mat3x3_c last3 = zero3;
+  mat4x4_c last4 = zero4;
+  last3.k = last4.w = 1e-7f;
+  EXPECT_TRUE(last3 == zero3);
+  EXPECT_TRUE(last4 == zero4);
+  last3.k = last4.w = 0x1p-23f;
+  EXPECT_FALSE(last3 == zero3);
+  EXPECT_FALSE(last4 == zero4);
 }
 
 TEST(Matrix, TextStreamReads)
