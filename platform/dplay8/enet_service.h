@@ -18,6 +18,11 @@ bool startEnet();
 
 uint64_t nowMs();
 
+// Stamps the received messages of a round, in their order, with arrivals spread evenly over
+// (_from, _to]: the thread last found nothing to read at _from (or stamped up to it) and read them
+// by _to. _last becomes _to.
+void stampArrivals(std::vector<message_c>& _messages, uint64_t _from, uint64_t _to, uint64_t& _last);
+
 // Resolves a host name or dotted address (blocking).
 bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address);
 
