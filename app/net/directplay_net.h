@@ -110,8 +110,8 @@ class directplay_net_c : public GameNetManager {
 
   void processMessages();
   // The layer's receive path: queues an arriving packet from a connection, stamped with its
-  // arrival (_arrived: the layer's dplay8::arrivalNow reading when it came; 0: now).
-  void receive(uint32_t _connection, const uint8_t* _packet, size_t _size, uint64_t _arrived = 0);
+  // arrival: _waited nanoseconds before now.
+  void receive(uint32_t _connection, const uint8_t* _packet, size_t _size, uint64_t _waited = 0);
   uint16_t serverPort() const;
   size_t queued() const;
   // Records waiting from one connection (net_local_sender: delivered to this machine itself).

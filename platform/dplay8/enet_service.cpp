@@ -40,7 +40,7 @@ bool startEnet() {
   return started;
 }
 
-uint64_t arrivalNow() {
+uint64_t nowNs() {
   using namespace std::chrono;
   return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -91,7 +91,7 @@ void enet_service_c::stop() {
 void enet_service_c::run() {
   // The last moment the thread found nothing more to read, and the last arrival it stamped: what a
   // round reads came after the one and is stamped after the other.
-  uint64_t emptyAt = arrivalNow(), lastStamp = 0;
+  uint64_t emptyAt = nowNs(), lastStamp = 0;
   while (!stopping) {
     std::vector<message_c> out;
     uint64_t readAt;
@@ -107,7 +107,7 @@ void enet_service_c::run() {
         onEvent(event, out);
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
       }
-      readAt = arrivalNow();
+      readAt = nowNs();
       onTick(out);
       enet_host_flush(host);
     }
@@ -123,13 +123,13 @@ void stampArrivals(std::vector<message_c>& _messages, uint64_t _from, uint64_t _
   for (const message_c& m : _messages) count += m.id == msgid_e::receive;
   if (count == 0) return;
   // Read at once after a while away, they came some time in between: evenly spread over it, the
-  // last one at the reading. A packet read as it came (the thread waiting for it) keeps its moment.
+  // last one at the reading. A packet read as it came (the thread waiting for it) waited for nothing.
   const uint64_t span = _to > _from ? _to - _from : 0;
   size_t index = 0;
   for (message_c& m : _messages) {
     if (m.id != msgid_e::receive) continue;
     ++index;
-    m.arrived = _to - span + uint64_t(double(span) * double(index) / double(count));
+    m.waited = span - uint64_t(double(span) * double(index) / double(count));
   }
   _last = std::max(_last, _to);
 }
