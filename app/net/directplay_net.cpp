@@ -539,8 +539,9 @@ void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, siz
   }
   // The network clock's reading when the packet came: the session layer tells how long it waited
   // to be read (a thread held up finds a while's packets at once); never before the clock's start.
+  // A clock that moves only when told to has no reading for a moment in the real world's past.
   record.arrived = netClock().counter();
-  if (_waited != 0 && record.arrived > 1) {
+  if (_waited != 0 && record.arrived > 1 && netClock().followsRealTime()) {
     const double ticks = double(_waited) * 1e-9 * double(netClock().frequency());
     record.arrived -= std::min(record.arrived - 1, uint64_t(ticks));
   }
