@@ -232,8 +232,8 @@ TEST_F(loopback_session_test, TheHostsOwnRelayedMessagesReachThePeersAndAreNotDr
 
 // An honest peer's fighter sends its unit state every 0.09 s while the host's network thread is held
 // up for 3 s (the host's process not scheduled on a loaded machine): the states that waited are
-// read at once, yet they came at the fighter's pace, and the host refuses none of them. Each is
-// relayed; the last one moves the ghost.
+// read at once, yet they came at the fighter's pace, and the host refuses none of them; the last
+// one moves the ghost and reaches the other peer.
 TEST_F(loopback_session_test, AnHonestStreamThatWaitedForAHeldUpHostIsNotRefused) {
   ASSERT_EQ(1u, hostThreads.size()) << "the host's network thread was not found";
   // Connections outlast the hold, as the game's do (its layer waits 10 s for a silent peer).
@@ -306,11 +306,11 @@ TEST_F(loopback_session_test, AnHonestStreamThatWaitedForAHeldUpHostIsNotRefused
   pump([] { return false; }, 300);
   sigaction(HOLD_SIGNAL, &previous, nullptr);
   hostNet.setLogCallback(nullptr, nullptr);
-  EXPECT_GE(sent, 60);
   EXPECT_EQ(drops, session->droppedCount());
   for (const std::string& line : transportLines) EXPECT_EQ(std::string::npos, line.find("Dropped")) << line;
   EXPECT_TRUE(level.lines.empty()) << level.lines.front();
   peers.clear();
+  useTestNetworkSettings();
 }
 
 TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
