@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <set>
@@ -394,6 +395,77 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
   }
   EXPECT_GT(host.count(4), 0u);
   setNetClock(nullptr);
+}
+
+// The end of a match as a client sees it: the host's end turns its board to the final one, which
+// lists up to ten players instead of three while the player flies; when the host then closes the
+// session, the match stays over and the final board stays, without this machine's own player, who
+// left the session with it.
+TEST(loopback_client_test, TheFinalBoardStaysWhenTheHostClosesAfterTheMatch) {
+  useTestNetworkSettings();
+  test_peer_c host;
+  host.net.host("arena", 8, 0, 0);
+  host.net.join("Host");
+  test_level_c level;
+  GameNetManager clientNet;
+  clientNet.open(1);
+  session_settings_s settings;
+  settings.mode = 2;
+  settings.address = "127.0.0.1:" + std::to_string(host.net.hostPort());
+  auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
+  level.session = session.get();
+  auto pump = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(8000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.01);
+      host.net.update(0.01f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  auto rows = [&] { return std::count(session->getText(1).begin(), session->getText(1).end(), '\n'); };
+  ASSERT_TRUE(pump([&] { return host.count(JOIN_REQUEST) > 0; }));
+  net_player_c* client = host.net.findPlayer(clientNet.getOwnId());
+  ASSERT_NE(nullptr, client);
+  join_answer_s answer;
+  answer.gameName = "arena";
+  answer.limitType = multiplayer_session_c::TIME_LIMIT;
+  answer.limit = 10;
+  answer.image = alaImage("level");
+  net_message_c body;
+  ASSERT_TRUE(write(body, answer));
+  host.net.sendTo(client, wordOf(JOIN_ANSWER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isJoined(); }));
+  // Four more players' fighters, as the host announces those already there.
+  for (int16_t other = 11; other <= 14; ++other) {
+    object_announce_s announce;
+    announce.sender = int16_t(host.net.getOwnId());
+    announce.owner = other;
+    announce.uid = uint32_t(600 + other);
+    announce.image = alaImage("4 " + std::to_string(announce.uid) + " " + std::to_string(other) + " P" +
+                              std::to_string(other));
+    ASSERT_TRUE(write(body, announce));
+    host.net.sendTo(client, wordOf(OBJECT_ANNOUNCE), body, false, false);
+  }
+  ASSERT_TRUE(pump([&] { return session->getPlayers().size() == 5u && rows() == 3; })) << session->getText(1);
+  EXPECT_FALSE(session->update(0.01));
+
+  match_over_s over;
+  over.sender = int16_t(host.net.getOwnId());
+  over.reason = END_TIME;
+  write(body, over);
+  host.net.sendTo(client, wordOf(MATCH_OVER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isGameOver() && rows() == 5; })) << session->getText(1);
+  EXPECT_NE(std::string::npos, session->getText(1).find("Ace"));
+
+  host.net.close();
+  ASSERT_TRUE(pump([&] { return session->isClosed(); }));
+  EXPECT_TRUE(session->update(0.01));
+  EXPECT_TRUE(session->isGameOver());
+  EXPECT_EQ(4, rows()) << session->getText(1);
+  EXPECT_EQ(std::string::npos, session->getText(1).find("Ace")) << session->getText(1);
+  session.reset();
 }
 
 // A team game on 127.0.0.1 with the host's session, a client's session (Blue) and a scripted peer
