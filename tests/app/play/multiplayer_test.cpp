@@ -6,10 +6,12 @@
 // fighters stand face to face on the spawn circle and both scoreboards list both pilots by name;
 // B holds its fire: A's fighter goes down, both scoreboards give Bravo the kill, and A's fighter is
 // back 5 s later; or A holds its fire: B's fighter goes down, both scoreboards give Alpha the kill,
-// and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves through the in-game menu, A's log sees its player go
-// and its scoreboard keeps Alpha alone. Escape on B opens the in-game menu over its running level,
-// and its "Back to Mission" returns to the flight. Alt+F4 ends both with status 0 and no critical
-// error or sanitizer report.
+// and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves
+// through the in-game menu, A's log sees its player go and its scoreboard keeps Alpha alone; or B
+// leaves, joins again from the list, and A's process stands still for a few seconds while B's
+// fighter goes on sending. Escape on B opens the in-game menu over its running level, and its
+// "Back to Mission" returns to the flight. Alt+F4 ends both with status 0 and no critical error or
+// sanitizer report.
 
 #include "tests/app/play/game_process.h"
 
