@@ -4,9 +4,9 @@
 // the page "Server": the arena runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
 // A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. Both
 // fighters stand face to face on the spawn circle and both scoreboards list both pilots by name;
-// B holds its fire: A's fighter goes down, both scoreboards give Bravo the kill, and A's fighter is
-// back 5 s later; or A holds its fire: B's fighter goes down, both scoreboards give Alpha the kill,
-// and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves
+// B holds its fire: A's fighter goes down in an explosion in B's sight, both scoreboards give Bravo
+// the kill, and A's fighter is back 5 s later; or A holds its fire: B's fighter goes down in an
+// explosion in A's sight, both scoreboards give Alpha the kill, and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves
 // through the in-game menu, A's log sees its player go and its scoreboard keeps Alpha alone; or B
 // leaves, joins again from the list, and A's process stands still for a few seconds while B's
 // fighter goes on sending. Escape on B opens the in-game menu over its running level, and its
@@ -44,6 +44,11 @@ constexpr int MULTIPLAYER_FREE_Y = 360;
 constexpr int changedPixels = 30, minTextPixels = 20;
 // Typed keys show within this time of a busy game's frames.
 constexpr auto typeTimeout = std::chrono::seconds(20);
+// A fighter's explosion seen through the sight that brought it down: at least this many pixels of
+// its glow (near white: the sight's yellow and the tracers' orange have little blue, the sky is not
+// as bright in red) within GLOW_REACH pixels of the screen's centre. The glow covers some 150; a
+// frame without it, the guns firing or not, none.
+constexpr int GLOW_PIXELS = 40, GLOW_REACH = 60;
 
 // A free TCP port on 127.0.0.1 (the games' session and search port).
 int freePort() {
@@ -322,6 +327,21 @@ protected:
     ASSERT_NO_FATAL_FAILURE(a.quit());
   }
 
+  // What is wrong with the screenshot as the explosion of the fighter in the sight.
+  static std::string explosionInSight(const screenshot_c& _shot) {
+    const int x = _shot.width / 2, y = _shot.height / 2;
+    const int glow = countPixels(_shot, x - GLOW_REACH, y - GLOW_REACH, x + GLOW_REACH, y + GLOW_REACH,
+                                 [](const rgb_s& _c) { return _c.r >= 240 && _c.g >= 200 && _c.b >= 180; });
+    return glow >= GLOW_PIXELS ? std::string()
+                               : "no explosion in the sight: " + std::to_string(glow) + " pixels of its glow\n";
+  }
+  // The shooter's game shows the death it brought about as an explosion in its sight.
+  static void seesTheExplosion(side_c& _shooter, const char* _keep) {
+    screenshot_c shot;
+    EXPECT_TRUE(_shooter.waitForFrame(shot, &explosionInSight, lineTimeout)) << explosionInSight(shot) << sketch(shot);
+    _shooter.keep(_keep);
+  }
+
   // What is wrong with the screenshot as the in-game menu: its "Back to Mission" and main-menu
   // buttons, at rest, hovered or pressed.
   std::string ingameMenu(const screenshot_c& _shot) const {
@@ -362,6 +382,7 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   const auto downAt = std::chrono::steady_clock::now();
   b.display("xdotool mouseup 1 >/dev/null 2>&1");
   ASSERT_TRUE(down) << a.log() << "\n--- B ---\n" << b.log();
+  seesTheExplosion(b, "explosion");
   ASSERT_TRUE(b.waitForLog(killed)) << b.log();
   const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -393,6 +414,7 @@ TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   const bool down = b.waitForLog(killed, killTimeout);
   a.display("xdotool mouseup 1 >/dev/null 2>&1");
   ASSERT_TRUE(down) << b.log() << "\n--- A ---\n" << a.log();
+  seesTheExplosion(a, "explosion");
   ASSERT_TRUE(a.waitForLog(killed)) << a.log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   a.keepScreen("client_shot_down");
