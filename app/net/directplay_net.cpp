@@ -533,13 +533,20 @@ size_t directplay_net_c::queuedFrom(uint32_t _connection) const {
   return it == queuedPerConnection.end() ? 0 : it->second;
 }
 
-void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, size_t _size) {
+void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, size_t _size, uint64_t _waited) {
   net_message_c record;
   if (!netReceivedRecord(_packet, _size, _connection, record)) {
     countDrop(_connection, -1, drop_malformed);
     return;
   }
+  // The network clock's reading when the packet came: the session layer tells how long it waited
+  // to be read (a thread held up finds a while's packets at once); never before the clock's start.
+  // A clock that moves only when told to has no reading for a moment in the real world's past.
   record.arrived = netClock().counter();
+  if (_waited != 0 && record.arrived > 1 && netClock().followsRealTime()) {
+    const double ticks = double(_waited) * 1e-9 * double(netClock().frequency());
+    record.arrived -= std::min(record.arrived - 1, uint64_t(ticks));
+  }
   queueRecord(_connection, record);
 }
 
@@ -552,7 +559,7 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
   net_message_c one = zeroBytes(1);
   switch (_message.id) {
     case dplay8::msgid_e::receive:
-      receive(_message.player, _message.data.data(), _message.data.size());
+      receive(_message.player, _message.data.data(), _message.data.size(), _message.waited);
       break;
     case dplay8::msgid_e::connect_complete: {
       if (_message.result == dplay8::result_ok) {

@@ -109,8 +109,9 @@ class directplay_net_c : public GameNetManager {
   void dropPlayer(uint16_t _id) override;
 
   void processMessages();
-  // The layer's receive path: queues an arriving packet from a connection.
-  void receive(uint32_t _connection, const uint8_t* _packet, size_t _size);
+  // The layer's receive path: queues an arriving packet from a connection, stamped with its
+  // arrival: _waited nanoseconds before now.
+  void receive(uint32_t _connection, const uint8_t* _packet, size_t _size, uint64_t _waited = 0);
   uint16_t serverPort() const;
   size_t queued() const;
   // Records waiting from one connection (net_local_sender: delivered to this machine itself).

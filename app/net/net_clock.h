@@ -9,6 +9,9 @@ class net_clock_c {
   virtual ~net_clock_c() = default;
   virtual uint64_t counter() const = 0;
   virtual uint64_t frequency() const = 0;
+  // Whether the counter follows the real time: only then can a reading be put back by a time that
+  // passed in the real world (a packet that waited to be read).
+  virtual bool followsRealTime() const { return true; }
   double seconds() const { return double(counter()) / double(frequency()); }
 };
 
@@ -23,6 +26,7 @@ class manual_net_clock_c : public net_clock_c {
  public:
   uint64_t counter() const override { return ticks; }
   uint64_t frequency() const override { return 1000000ull; }
+  bool followsRealTime() const override { return false; }
   void advance(double _seconds) { ticks += uint64_t(_seconds * 1e6); }
 
  private:

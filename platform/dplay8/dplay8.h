@@ -109,6 +109,11 @@ struct message_c {
   uint32_t currentPlayers = 0;  // enum hosts response (the host counts)
   uint32_t maxPlayers = 0;      // enum hosts response
   std::string remoteHost;       // create player: the client's network address, without the port
+  // receive: how long (nanoseconds) the packet is taken to have waited before the session's thread
+  // read it. A thread that was held up (its process not scheduled, a busy handler) finds what came
+  // meanwhile waiting at once; those packets are spread evenly over the time it was away, in the
+  // order they are read, the last one read as it came, instead of all counting as just arrived.
+  uint64_t waited = 0;
 };
 
 typedef std::function<void(const message_c&)> handler_t;

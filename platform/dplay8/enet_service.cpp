@@ -40,6 +40,11 @@ bool startEnet() {
   return started;
 }
 
+uint64_t nowNs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 uint64_t nowMs() {
   using namespace std::chrono;
   return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -84,21 +89,49 @@ void enet_service_c::stop() {
 }
 
 void enet_service_c::run() {
+  // The last moment the thread found nothing more to read, and the last arrival it stamped: what a
+  // round reads came after the one and is stamped after the other.
+  uint64_t emptyAt = nowNs(), lastStamp = 0;
   while (!stopping) {
     std::vector<message_c> out;
+    uint64_t readAt;
+    bool drained = false;
     {
       std::lock_guard<std::mutex> guard(lock);
       ENetEvent event;
-      for (int handled = 0; handled < events_per_round && enet_host_service(host, &event, 0) > 0; ++handled) {
+      for (int handled = 0; handled < events_per_round; ++handled) {
+        if (enet_host_service(host, &event, 0) <= 0) {
+          drained = true;
+          break;
+        }
         onEvent(event, out);
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
       }
+      readAt = nowNs();
       onTick(out);
       enet_host_flush(host);
     }
+    stampArrivals(out, std::max(emptyAt, lastStamp), readAt, lastStamp);
+    if (drained) emptyAt = readAt;
     for (const message_c& m : out) handler(m);
     if (out.empty()) waitForWork();
   }
+}
+
+void stampArrivals(std::vector<message_c>& _messages, uint64_t _from, uint64_t _to, uint64_t& _last) {
+  size_t count = 0;
+  for (const message_c& m : _messages) count += m.id == msgid_e::receive;
+  if (count == 0) return;
+  // Read at once after a while away, they came some time in between: evenly spread over it, the
+  // last one at the reading. A packet read as it came (the thread waiting for it) waited for nothing.
+  const uint64_t span = _to > _from ? _to - _from : 0;
+  size_t index = 0;
+  for (message_c& m : _messages) {
+    if (m.id != msgid_e::receive) continue;
+    ++index;
+    m.waited = span - uint64_t(double(span) * double(index) / double(count));
+  }
+  _last = std::max(_last, _to);
 }
 
 void enet_service_c::waitForWork() {

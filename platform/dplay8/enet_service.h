@@ -18,6 +18,14 @@ bool startEnet();
 
 uint64_t nowMs();
 
+// The steady clock in nanoseconds.
+uint64_t nowNs();
+
+// Sets how long each received message of a round waited, in their order, their arrivals spread
+// evenly over (_from, _to]: the thread last found nothing to read at _from (or stamped up to it)
+// and read them by _to. _last becomes _to.
+void stampArrivals(std::vector<message_c>& _messages, uint64_t _from, uint64_t _to, uint64_t& _last);
+
 // Resolves a host name or dotted address (blocking).
 bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address);
 

@@ -193,6 +193,7 @@ class ticking_net_clock_c : public net_clock_c {
  public:
   uint64_t counter() const override { return ++ticks; }
   uint64_t frequency() const override { return 1000000ull; }
+  bool followsRealTime() const override { return false; }
 
  private:
   mutable std::atomic<uint64_t> ticks{1};

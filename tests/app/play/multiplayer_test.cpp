@@ -4,12 +4,14 @@
 // the page "Server": the arena runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
 // A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. Both
 // fighters stand face to face on the spawn circle and both scoreboards list both pilots by name;
-// B holds its fire: A's fighter goes down, both scoreboards give Bravo the kill, and A's fighter is
-// back 5 s later; or A holds its fire: B's fighter goes down, both scoreboards give Alpha the kill,
-// and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves through the in-game menu, A's log sees its player go
-// and its scoreboard keeps Alpha alone. Escape on B opens the in-game menu over its running level,
-// and its "Back to Mission" returns to the flight. Alt+F4 ends both with status 0 and no critical
-// error or sanitizer report.
+// B holds its fire: A's fighter goes down in an explosion in B's sight, both scoreboards give Bravo
+// the kill, and A's fighter is back 5 s later; or A holds its fire: B's fighter goes down in an
+// explosion in A's sight, both scoreboards give Alpha the kill, and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves
+// through the in-game menu, A's log sees its player go and its scoreboard keeps Alpha alone; or B
+// leaves, joins again from the list, and A's process stands still for a few seconds while B's
+// fighter goes on sending. Escape on B opens the in-game menu over its running level, and its
+// "Back to Mission" returns to the flight. Alt+F4 ends both with status 0 and no critical error or
+// sanitizer report.
 
 #include "tests/app/play/game_process.h"
 
@@ -42,6 +44,11 @@ constexpr int MULTIPLAYER_FREE_Y = 360;
 constexpr int changedPixels = 30, minTextPixels = 20;
 // Typed keys show within this time of a busy game's frames.
 constexpr auto typeTimeout = std::chrono::seconds(20);
+// A fighter's explosion seen through the sight that brought it down: at least this many pixels of
+// its glow (near white: the sight's yellow and the tracers' orange have little blue, the sky is not
+// as bright in red) within GLOW_REACH pixels of the screen's centre. The glow covers some 150; a
+// frame without it, the guns firing or not, none.
+constexpr int GLOW_PIXELS = 40, GLOW_REACH = 60;
 
 // A free TCP port on 127.0.0.1 (the games' session and search port).
 int freePort() {
@@ -135,6 +142,9 @@ public:
     FAIL() << name_ << ": " << typed(shot);
   }
   int focus() { return focusWindow(); }
+  // Stops or continues the game's process (SIGSTOP, SIGCONT): a game the system does not schedule
+  // for a while, as on a loaded machine.
+  int signal(int _signal) { return game > 0 ? ::kill(game, _signal) : -1; }
   int display(const std::string& _command) { return onDisplay(_command); }
   int key(const std::string& _key) { return pressKey(_key); }
   // Waits until the game's log (its standard output) holds _part; false when it ended or time ran out.
@@ -209,6 +219,24 @@ protected:
     ASSERT_NO_FATAL_FAILURE(b.openMultiplayer());
     ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
     ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
+    ASSERT_NO_FATAL_FAILURE(joinFromTheList(1));
+    // Both fighters stand on the ground of the arena, face to face across the spawn circle: A's on
+    // its first point, B's opposite. Each side lists both pilots by name.
+    ASSERT_TRUE(b.waitForLog("Spawned \"Bravo\" at (0, ")) << b.log();
+    EXPECT_NE(std::string::npos, a.log().find("Spawned \"Alpha\" at (0, ")) << a.log();
+    const std::string bothListed = "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0";
+    ASSERT_TRUE(a.waitForLog(bothListed)) << a.log();
+    ASSERT_TRUE(b.waitForLog("\"Alpha\" 0 0")) << b.log();
+    EXPECT_TRUE(b.log().find("\"Bravo\" 0 0") != std::string::npos) << b.log();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    b.keepScreen("joined");
+    a.keepScreen("host_with_client");
+
+  }
+
+  // B, on the page "Multiplayer" with its pilot named, finds A's game and joins it for the _join-th
+  // time: A's log welcomes "Bravo" once more and B's fighter is made.
+  void joinFromTheList(size_t _join) {
     // A search listens for answers 1.5 s: a host too busy to answer in that time (a sanitizer build
     // beside other games on a loaded machine) is found by the next, as a player clicks "Refresh"
     // again. A click while a search runs finds the button disabled and does nothing.
@@ -227,22 +255,34 @@ protected:
     b.keepScreen("found");
     ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
     // The row's address is the host on the loopback at the chosen port.
-    ASSERT_TRUE(b.waitForLog("SetHostUrl: \"x-net:/provider=tcpip;hostname=127.0.0.1;port=" + std::to_string(port) +
-                             "\""))
-        << b.log();
-    ASSERT_TRUE(a.waitForLog("Welcome new player: \"Bravo\"")) << a.log();
-    // Both fighters stand on the ground of the arena, face to face across the spawn circle: A's on
-    // its first point, B's opposite. Each side lists both pilots by name.
-    ASSERT_TRUE(b.waitForLog("Spawned \"Bravo\" at (0, ")) << b.log();
-    EXPECT_NE(std::string::npos, a.log().find("Spawned \"Alpha\" at (0, ")) << a.log();
-    const std::string bothListed = "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0";
-    ASSERT_TRUE(a.waitForLog(bothListed)) << a.log();
-    ASSERT_TRUE(b.waitForLog("\"Alpha\" 0 0")) << b.log();
-    EXPECT_TRUE(b.log().find("\"Bravo\" 0 0") != std::string::npos) << b.log();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    b.keepScreen("joined");
-    a.keepScreen("host_with_client");
+    const std::string hostUrl =
+        "SetHostUrl: \"x-net:/provider=tcpip;hostname=127.0.0.1;port=" + std::to_string(port) + "\"";
+    ASSERT_TRUE(waitForLines(b, hostUrl, _join)) << b.log();
+    ASSERT_TRUE(waitForLines(a, "Welcome new player: \"Bravo\"", _join)) << a.log();
+    ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", _join)) << b.log();
+  }
 
+  // Waits until the game's log holds _count lines with _part.
+  static bool waitForLines(side_c& _side, const std::string& _part, size_t _count,
+                           std::chrono::steady_clock::duration _timeout = lineTimeout) {
+    const auto end = std::chrono::steady_clock::now() + _timeout;
+    while (_side.logLines(_part) < _count) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+  }
+
+  // B leaves through the in-game menu for the menus (the page it left from) and A sees its player
+  // go for the _leave-th time.
+  void leave(size_t _leave) {
+    ASSERT_EQ(0, b.focus());
+    ASSERT_EQ(0, b.key("Escape"));
+    screenshot_c shot;
+    const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
+    ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
+    ASSERT_NO_FATAL_FAILURE(b.clickButton(ingameExit));
+    ASSERT_TRUE(waitForLines(a, "DPN_MSGID_DESTROY_PLAYER", _leave)) << a.log();
   }
 
   // The lines of _log in which either layer of the network refuses a message: the session's
@@ -263,16 +303,10 @@ protected:
 
   // B leaves through the in-game menu, the host sees its player go and keeps Alpha alone with
   // _alphaKills kills and _alphaDeaths deaths; both end with Alt+F4.
-  void leaveAndQuit(int _alphaDeaths, int _alphaKills = 0) {
-  // B leaves through the in-game menu for the menus (the page it left from); the host sees its
+  void leaveAndQuit(int _alphaDeaths, int _alphaKills = 0, size_t _leave = 1) {
+    // B leaves through the in-game menu for the menus (the page it left from); the host sees its
     // player go and its scoreboard keeps Alpha alone.
-    ASSERT_EQ(0, b.key("Escape"));
-    screenshot_c shot;
-    const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
-    ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
-    b.keep("ingame");
-    ASSERT_NO_FATAL_FAILURE(b.clickButton(ingameExit));
-    ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
+    ASSERT_NO_FATAL_FAILURE(leave(_leave));
     ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" " + std::to_string(_alphaKills) + " " +
                              std::to_string(_alphaDeaths) + "\n"))
         << a.log();
@@ -291,6 +325,21 @@ protected:
 
     ASSERT_NO_FATAL_FAILURE(b.quit());
     ASSERT_NO_FATAL_FAILURE(a.quit());
+  }
+
+  // What is wrong with the screenshot as the explosion of the fighter in the sight.
+  static std::string explosionInSight(const screenshot_c& _shot) {
+    const int x = _shot.width / 2, y = _shot.height / 2;
+    const int glow = countPixels(_shot, x - GLOW_REACH, y - GLOW_REACH, x + GLOW_REACH, y + GLOW_REACH,
+                                 [](const rgb_s& _c) { return _c.r >= 240 && _c.g >= 200 && _c.b >= 180; });
+    return glow >= GLOW_PIXELS ? std::string()
+                               : "no explosion in the sight: " + std::to_string(glow) + " pixels of its glow\n";
+  }
+  // The shooter's game shows the death it brought about as an explosion in its sight.
+  static void seesTheExplosion(side_c& _shooter, const char* _keep) {
+    screenshot_c shot;
+    EXPECT_TRUE(_shooter.waitForFrame(shot, &explosionInSight, lineTimeout)) << explosionInSight(shot) << sketch(shot);
+    _shooter.keep(_keep);
   }
 
   // What is wrong with the screenshot as the in-game menu: its "Back to Mission" and main-menu
@@ -333,6 +382,7 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   const auto downAt = std::chrono::steady_clock::now();
   b.display("xdotool mouseup 1 >/dev/null 2>&1");
   ASSERT_TRUE(down) << a.log() << "\n--- B ---\n" << b.log();
+  seesTheExplosion(b, "explosion");
   ASSERT_TRUE(b.waitForLog(killed)) << b.log();
   const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -364,6 +414,7 @@ TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   const bool down = b.waitForLog(killed, killTimeout);
   a.display("xdotool mouseup 1 >/dev/null 2>&1");
   ASSERT_TRUE(down) << b.log() << "\n--- A ---\n" << a.log();
+  seesTheExplosion(a, "explosion");
   ASSERT_TRUE(a.waitForLog(killed)) << a.log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   a.keepScreen("client_shot_down");
@@ -377,6 +428,33 @@ TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   a.keepScreen("client_respawned_seen");
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 1));
+}
+
+// B leaves and joins again from the server list, and its fighter stands on the ground; then A's
+// process is stopped for 6 s (a host the system does not schedule on a loaded machine) while B's
+// fighter goes on sending its state, and continued. Neither game logs a refusal of either layer:
+// what B sent while A stood still was sent at its fighter's pace, and A takes all of it.
+TEST_F(multiplayer_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefusal) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  ASSERT_NO_FATAL_FAILURE(leave(1));
+  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
+  ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" 0 0\n")) << a.log();
+  ASSERT_NO_FATAL_FAILURE(joinFromTheList(2));
+  ASSERT_TRUE(waitForLines(a, "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0", 2)) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  b.keepScreen("rejoined");
+
+  // The host stands still, then runs on; B's unit states of the while wait for it.
+  const size_t statesBefore = a.logLines("Dropped");
+  ASSERT_EQ(0, a.signal(SIGSTOP));
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_EQ(0, a.signal(SIGCONT));
+  // A's frames run again: its scoreboard is told once more when B leaves below; meanwhile both
+  // play on for a while, long enough for A to have read everything B sent.
+  std::this_thread::sleep_for(std::chrono::seconds(15));
+  a.keepScreen("host_after_stall");
+  EXPECT_EQ(statesBefore, a.logLines("Dropped")) << refusals(a.log());
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, 2));
 }
 
 // Escape on the joined game opens the in-game menu over its running level (a network game does

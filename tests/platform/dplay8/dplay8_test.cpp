@@ -110,6 +110,30 @@ class Dplay8Test : public ::testing::Test {
 
 }  // namespace
 
+// Packets a round reads at once after the thread was away are spread evenly over the time since it
+// last found nothing to read, in their order, the last at the reading; other notifications keep no
+// stamp. Read as they come (no time away), none waited.
+TEST(Dplay8Arrivals, ARoundsPacketsAreSpreadOverTheTimeAway) {
+  std::vector<message_c> round(4);
+  round[2].id = msgid_e::create_player;
+  uint64_t last = 0;
+  stampArrivals(round, 1000, 4000, last);
+  EXPECT_EQ(2000u, round[0].waited);
+  EXPECT_EQ(1000u, round[1].waited);
+  EXPECT_EQ(0u, round[2].waited);
+  EXPECT_EQ(0u, round[3].waited);
+  EXPECT_EQ(4000u, last);
+
+  std::vector<message_c> next(2);
+  stampArrivals(next, 4000, 4000, last);
+  EXPECT_EQ(0u, next[0].waited);
+  EXPECT_EQ(0u, next[1].waited);
+  std::vector<message_c> none(1);
+  none[0].id = msgid_e::destroy_player;
+  stampArrivals(none, 4000, 9000, last);
+  EXPECT_EQ(4000u, last);
+}
+
 TEST(Dplay8Address, UrlRoundTripAndRejects) {
   address_c a = hostAt(3000);
   EXPECT_EQ(a.url(), "x-net:/provider=tcpip;hostname=127.0.0.1;port=3000");

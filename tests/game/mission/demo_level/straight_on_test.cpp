@@ -27,12 +27,17 @@
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
+#include "app/net/game_net_manager.h"
+#include "game/mission/level_bridges.h"
 #include "game/mission/level_clock.h"
+#include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/mission/profile/players.h"
 #include "main/hooks/game_hooks.h"
 #include "scene/scene.h"
 #include "scene/terrain.h"
+#include "tests/app/net/net_test_support.h"
 #include "tests/game/mission/fakes.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 #include "tests/platform/system/environment_guard.h"
 
 namespace {
@@ -208,6 +213,111 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
             << flown << " s, at the lowest " << lowest << " over the ground\n";
   if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
+
+// The arena hosted as a network game, its host alone: the host's fighter starts on the ground of the
+// spawn circle. Left alone (the throttle at its middle) it stays on the ground; with the throttle
+// key held it takes off and flies on with the stick centred, steered up over the ground by the
+// player's area. Either way five minutes of game time pass without a death.
+class arena_straight_on_test : public demo_level_fixture_c, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
+{
+  useShippedMission();
+  useTestNetworkSettings(5000);
+  devicePlatform.devices = true;
+  environment_guard_c folders;
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
+  app_c* application = app_c::getInstance();
+  ASSERT_NE(application, nullptr);
+  debug_settings_s& debug = application->getSettings().debug;
+  debug.noTerrain = debug.noStatics = debug.noTrees = debug.noWater = debug.noClouds = true;
+  debug.noHud = 0;
+  ASSERT_NE(application->getControllers(), nullptr);
+  const int thrust = application->getActions().getBindingIndex(action_thrust_up);
+  const auto& bindings = application->getControllers()->getBindings();
+  ASSERT_GE(thrust, 0);
+  ASSERT_LT(size_t(thrust), bindings.size());
+  const uint32_t throttleKey = bindings[size_t(thrust)].objectKey;
+
+  GameNetManager hostNet;
+  hostNet.open(1);
+  level_bridges_s bridges = createGameLevelBridges();
+  session_settings_s settings;
+  settings.sessionName = settings.gameName = "arena";
+  settings.maxPlayers = 4;
+  settings.limitType = multiplayer_session_c::TIME_LIMIT;
+  settings.limit = 20;
+  auto network = std::make_unique<hosting_network_c>(hostNet, settings);
+  hosting_network_c& hosting = *network;
+  bridges.network = std::move(network);
+  startRandomAt(SEED);
+  state_game_c level(std::move(bridges));
+  core.changeState("level", const_cast<char*>("levels/arena/arena.lua"));
+  ASSERT_EQ(core.getCurrentState(), &level);
+  ASSERT_NE(nullptr, hosting.session);
+  game_object_c* player = level.getPlayerObject();
+  ASSERT_NE(player, nullptr);
+  const uint32_t fighter = player->getUID();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  scene_c* scene = level.getScene();
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < scene->countObjects(); ++i)
+    if (auto* terrain = dynamic_cast<terrain_c*>(scene->getObject(i))) terrain->setVisibility(false);
+  if (GetParam()) devicePlatform.keyboard->press(throttleKey, true);
+
+  double now = 10.0;
+  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  const double start = level.getGameTime();
+  std::deque<std::string> trace;
+  double nextTrace = start;
+  float highest = -1e30f;
+  double flown = 0.0;
+  bool alive = true;
+  const int maxFrames = int(2.0 * FLIGHT_TIME / FRAME);
+  int frames = 0;
+  while (core.getCurrentState() == &level && flown < FLIGHT_TIME && frames++ < maxFrames) {
+    level.tick(now += FRAME);
+    if (core.getCurrentState() != &level) break;
+    flown = level.getGameTime() - start;
+    player = level.getObjects()->getObject(fighter);
+    alive = player && player->isAlive();
+    if (!alive) break;
+    const vec3_c p = player->getPosition();
+    highest = std::max(highest, p.y - level.getTerrainHeightAt(p.x, p.z));
+    if (level.getGameTime() >= nextTrace) {
+      nextTrace += 0.5;
+      const hpb_c a(player->getOrientation());
+      std::ostringstream line;
+      line << "t " << flown << " at (" << p.x << ", " << p.y << ", " << p.z << ") hpb (" << a.h * 57.3f << ", "
+           << a.p * 57.3f << ", " << a.b * 57.3f << ") speed " << player->getLinearSpeed();
+      trace.push_back(line.str());
+      if (trace.size() > size_t(TRACE_TIME / 0.5)) trace.pop_front();
+    }
+  }
+  devicePlatform.keyboard->press(throttleKey, false);
+  std::string path;
+  for (const std::string& line : trace) path += line + "\n";
+  EXPECT_TRUE(core.getCurrentState() == &level && flown >= FLIGHT_TIME)
+      << "the level ran " << flown << " s of game time in " << maxFrames << " frames";
+  EXPECT_TRUE(alive) << "lost after " << flown << " s\n" << path;
+  const player_record_c* record = hosting.session->findRecord(hostId);
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ(0, record->deaths);
+  // Held, the throttle took the fighter up; left alone, it stayed on the ground.
+  if (GetParam())
+    EXPECT_GT(highest, 100.0f) << path;
+  else
+    EXPECT_LT(highest, 10.0f) << path;
+  std::cout << "arena " << (GetParam() ? "with the throttle held" : "hands off") << ": flown " << flown
+            << " s, at the highest " << highest << " over the ground\n";
+  if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arena, arena_straight_on_test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& _info) {
+                           return _info.param ? "ThrottleHeld" : "HandsOff";
+                         });
 
 std::string startName(const ::testing::TestParamInfo<start_s>& _info)
 {

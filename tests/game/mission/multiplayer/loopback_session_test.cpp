@@ -3,6 +3,16 @@
 // and a flood that the host's checks stop before anything is relayed, and a peer that leaves.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <set>
+
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "tests/app/net/net_test_support.h"
@@ -11,6 +21,30 @@
 using namespace game_message;
 
 namespace {
+
+// The threads of this process.
+std::set<long> processThreads()
+{
+  std::set<long> threads;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') threads.insert(std::strtol(entry->d_name, nullptr, 10));
+    closedir(tasks);
+  }
+  return threads;
+}
+
+// A thread that takes the signal sleeps this long in its handler: held up as a thread of a process
+// the system does not schedule for a while.
+constexpr int HOLD_SECONDS = 3;
+constexpr int HOLD_SIGNAL = SIGUSR2;
+
+void holdThread(int)
+{
+  timespec left{HOLD_SECONDS, 0};
+  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+  }
+}
 
 class loopback_session_test : public ::testing::Test {
 protected:
@@ -24,8 +58,11 @@ protected:
     settings.maxPlayers = 4;
     settings.gameName = "arena";
     settings.limit = 10;
+    const std::set<long> before = processThreads();
     session = std::make_unique<multiplayer_session_c>(hostNet, level, settings);
     level.session = session.get();
+    for (long thread : processThreads())
+      if (before.count(thread) == 0) hostThreads.push_back(thread);
     ASSERT_NE(0, hostNet.hostPort());
     // The host joined its own session as its first player before anything else.
     ASSERT_NE(0, hostNet.getOwnId());
@@ -61,6 +98,8 @@ protected:
   GameNetManager hostNet;
   std::unique_ptr<multiplayer_session_c> session;
   std::vector<test_peer_c*> peers;
+  // The threads the host's session started: its network layer's.
+  std::vector<long> hostThreads;
 };
 
 }  // namespace
@@ -194,6 +233,89 @@ TEST_F(loopback_session_test, TheHostsOwnRelayedMessagesReachThePeersAndAreNotDr
   peers.clear();
 }
 
+// An honest peer's fighter sends its unit state every 0.09 s while the host's network thread is held
+// up for 3 s (the host's process not scheduled on a loaded machine): the states that waited are
+// read at once, yet they came at the fighter's pace, and the host refuses none of them; the last
+// one moves the ghost and reaches the other peer.
+TEST_F(loopback_session_test, AnHonestStreamThatWaitedForAHeldUpHostIsNotRefused) {
+  ASSERT_EQ(1u, hostThreads.size()) << "the host's network thread was not found";
+  // Connections outlast the hold, as the game's do (its layer waits 10 s for a silent peer).
+  useTestNetworkSettings(10000);
+  test_peer_c red, blue;
+  join(red, "Red");
+  join(blue, "Blue");
+  const int16_t redId = int16_t(red.net.getOwnId());
+  net_message_c empty;
+  red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+  object_announce_s announce;
+  announce.sender = announce.owner = redId;
+  announce.uid = 500;
+  announce.image = alaImage("4 500 " + std::to_string(redId) + " Red");
+  net_message_c body;
+  ASSERT_TRUE(write(body, announce));
+  relay(red, OBJECT_ANNOUNCE, body);
+  ASSERT_TRUE(pump([&] { return level.findObject(500) != nullptr && blue.count(OBJECT_ANNOUNCE) > 0; }));
+
+  std::vector<std::string> transportLines;
+  hostNet.setLogCallback([](int, const char* _line, void* _user) {
+    static_cast<std::vector<std::string>*>(_user)->push_back(_line);
+  }, &transportLines);
+  struct sigaction hold {}, previous {};
+  hold.sa_handler = &holdThread;
+  sigemptyset(&hold.sa_mask);
+  ASSERT_EQ(0, sigaction(HOLD_SIGNAL, &hold, &previous));
+  const size_t drops = session->droppedCount();
+  const size_t relayedBefore = blue.count(UNIT_STATE);
+  level.lines.clear();
+
+  // 9 s of the fighter's states, the host's thread held from the 2nd second to the 5th.
+  unit_state_s state;
+  state.sender = redId;
+  state.uid = 500;
+  state.energy = 100;
+  const auto start = std::chrono::steady_clock::now();
+  auto sentAt = start - std::chrono::seconds(1);
+  bool held = false;
+  int sent = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(9)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!held && now - start >= std::chrono::seconds(2)) {
+      held = true;
+      ASSERT_EQ(0, syscall(SYS_tgkill, getpid(), hostThreads.front(), HOLD_SIGNAL));
+    }
+    if (now - sentAt >= std::chrono::milliseconds(90)) {
+      sentAt = now;
+      ++sent;
+      state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 400, float(sent));
+      write(body, state);
+      relay(red, UNIT_STATE, body);
+    }
+    session->update(0.002);
+    red.net.update(0.002f);
+    blue.net.update(0.002f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // The last state reaches the ghost and the other peer (sent again at the same pace: the layer
+  // may drop an unreliable state of a connection that looked lost while the host was held up).
+  EXPECT_TRUE(pump([&] {
+    if (std::chrono::steady_clock::now() - sentAt >= std::chrono::milliseconds(90)) {
+      sentAt = std::chrono::steady_clock::now();
+      relay(red, UNIT_STATE, body);
+    }
+    return level.findObject(500)->getTransformation().z == float(sent) && blue.count(UNIT_STATE) > relayedBefore;
+  }, 20000)) << "the ghost is at " << level.findObject(500)->getTransformation().z << " of " << sent << ", "
+             << blue.count(UNIT_STATE) - relayedBefore << " relayed";
+  pump([] { return false; }, 300);
+  sigaction(HOLD_SIGNAL, &previous, nullptr);
+  hostNet.setLogCallback(nullptr, nullptr);
+  EXPECT_EQ(drops, session->droppedCount());
+  for (const std::string& line : transportLines) EXPECT_EQ(std::string::npos, line.find("Dropped")) << line;
+  EXPECT_TRUE(level.lines.empty()) << level.lines.front();
+  peers.clear();
+  useTestNetworkSettings();
+}
+
 TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
   useTestNetworkSettings();
   test_peer_c host;
@@ -275,6 +397,77 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
   }
   EXPECT_GT(host.count(4), 0u);
   setNetClock(nullptr);
+}
+
+// The end of a match as a client sees it: the host's end turns its board to the final one, which
+// lists up to ten players instead of three while the player flies; when the host then closes the
+// session, the match stays over and the final board stays, without this machine's own player, who
+// left the session with it.
+TEST(loopback_client_test, TheFinalBoardStaysWhenTheHostClosesAfterTheMatch) {
+  useTestNetworkSettings();
+  test_peer_c host;
+  host.net.host("arena", 8, 0, 0);
+  host.net.join("Host");
+  test_level_c level;
+  GameNetManager clientNet;
+  clientNet.open(1);
+  session_settings_s settings;
+  settings.mode = 2;
+  settings.address = "127.0.0.1:" + std::to_string(host.net.hostPort());
+  auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
+  level.session = session.get();
+  auto pump = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(8000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.01);
+      host.net.update(0.01f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  auto rows = [&] { return std::count(session->getText(1).begin(), session->getText(1).end(), '\n'); };
+  ASSERT_TRUE(pump([&] { return host.count(JOIN_REQUEST) > 0; }));
+  net_player_c* client = host.net.findPlayer(clientNet.getOwnId());
+  ASSERT_NE(nullptr, client);
+  join_answer_s answer;
+  answer.gameName = "arena";
+  answer.limitType = multiplayer_session_c::TIME_LIMIT;
+  answer.limit = 10;
+  answer.image = alaImage("level");
+  net_message_c body;
+  ASSERT_TRUE(write(body, answer));
+  host.net.sendTo(client, wordOf(JOIN_ANSWER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isJoined(); }));
+  // Four more players' fighters, as the host announces those already there.
+  for (int16_t other = 11; other <= 14; ++other) {
+    object_announce_s announce;
+    announce.sender = int16_t(host.net.getOwnId());
+    announce.owner = other;
+    announce.uid = uint32_t(600 + other);
+    announce.image = alaImage("4 " + std::to_string(announce.uid) + " " + std::to_string(other) + " P" +
+                              std::to_string(other));
+    ASSERT_TRUE(write(body, announce));
+    host.net.sendTo(client, wordOf(OBJECT_ANNOUNCE), body, false, false);
+  }
+  ASSERT_TRUE(pump([&] { return session->getPlayers().size() == 5u && rows() == 3; })) << session->getText(1);
+  EXPECT_FALSE(session->update(0.01));
+
+  match_over_s over;
+  over.sender = int16_t(host.net.getOwnId());
+  over.reason = END_TIME;
+  write(body, over);
+  host.net.sendTo(client, wordOf(MATCH_OVER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isGameOver() && rows() == 5; })) << session->getText(1);
+  EXPECT_NE(std::string::npos, session->getText(1).find("Ace"));
+
+  host.net.close();
+  ASSERT_TRUE(pump([&] { return session->isClosed(); }));
+  EXPECT_TRUE(session->update(0.01));
+  EXPECT_TRUE(session->isGameOver());
+  EXPECT_EQ(4, rows()) << session->getText(1);
+  EXPECT_EQ(std::string::npos, session->getText(1).find("Ace")) << session->getText(1);
+  session.reset();
 }
 
 // A team game on 127.0.0.1 with the host's session, a client's session (Blue) and a scripted peer
