@@ -1,6 +1,6 @@
 #include "app/sound/audio_data.h"
 
-#include "foundation/fs/fs_file.h"
+#include "foundation/fs/buf_file.h"
 #include "foundation/text/string.h"
 
 #include <boost/filesystem/path.hpp>
@@ -21,7 +21,7 @@ audio_cache_t& audioCache() {
 
 // Reads the whole file through the current file system.
 audio_data_ptr_t loadAudioFile(const std::string& _fileName) {
-  const ifs_file_c file(_fileName);
+  const ibuf_file_c file(_fileName.c_str(), vfs_c::getCurrent(), max_sound_file_bytes, "sound file");
   const unsigned char* bytes = file.data();
   const size_t size = file.size() > 0 ? size_t(file.size()) : 0;
   std::vector<unsigned char> copy;
