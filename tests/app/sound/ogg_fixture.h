@@ -16,9 +16,11 @@ inline void appendPage(std::vector<unsigned char>& _out, const ogg_page& _page) 
 }
 
 // Interleaved 16-bit samples encoded as one Ogg Vorbis stream.
-// _serial numbers the logical stream: links of one chained file need their own.
+// _serial numbers the logical stream: links of one chained file need their own. With
+// _pagePerPacket every audio packet gets a page of its own (a short sound then has several).
 inline std::vector<unsigned char> oggFile(const std::vector<int16_t>& _samples, int _channels,
-                                          long _rate, int _serial = 1234) {
+                                          long _rate, int _serial = 1234,
+                                          bool _pagePerPacket = false) {
   std::vector<unsigned char> out;
   vorbis_info info;
   vorbis_info_init(&info);
@@ -67,7 +69,8 @@ inline std::vector<unsigned char> oggFile(const std::vector<int16_t>& _samples, 
       ogg_packet packet;
       while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
         ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page) != 0) {
+        while ((_pagePerPacket ? ogg_stream_flush(&stream, &page)
+                               : ogg_stream_pageout(&stream, &page)) != 0) {
           appendPage(out, page);
           if (ogg_page_eos(&page)) {
             ended = true;

@@ -16,9 +16,10 @@ using namespace sound_fixtures;
 
 namespace {
 
-// One second of silence, mono at 8 kHz: 8000 frames.
+// One second of silence, mono at 8 kHz: 8000 frames, a page for each packet (a forged last
+// granule then changes the length: the first audio page's granule is the true one).
 const bytes_t& oggSilence() {
-  static const bytes_t file = oggFile(std::vector<int16_t>(8000, 0), 1, 8000);
+  static const bytes_t file = oggFile(std::vector<int16_t>(8000, 0), 1, 8000, 1234, true);
   return file;
 }
 
@@ -44,6 +45,7 @@ TEST(WholeSound, AForgedLastGranuleDoesNotSizeTheBuffer) {
     std::unique_ptr<audio_decoder_c> decoder = chooseAudioDecoder(data);
     ASSERT_TRUE(decoder);
     ASSERT_TRUE(dynamic_cast<ogg_decoder_c*>(decoder.get()));
+    EXPECT_GT(decoder->getFrames(), size_t(1) << 27);  // the header's claim, less the first page's
 
     const peak_memory_c peak;
     std::vector<int16_t> samples;

@@ -77,7 +77,7 @@ protected:
 // The fighter's engine loop as a one-second Ogg file whose last page claims 2^40 frames (or 2^31,
 // 2^28): it loads as the second it holds and plays, with a few megabytes of memory.
 TEST_F(WholeSound, AForgedOggLengthLoadsWhatTheFileHolds) {
-  const bytes_t silence = oggFile(std::vector<int16_t>(8000, 0), 1, 8000);
+  const bytes_t silence = oggFile(std::vector<int16_t>(8000, 0), 1, 8000, 1234, true);
   for (int64_t claim : {int64_t(1) << 40, int64_t(1) << 31, int64_t(1) << 28}) {
     SCOPED_TRACE(claim);
     const peak_memory_c peak;
