@@ -37,7 +37,9 @@ constexpr uint32_t max_sound_file_bytes = dpk_fs_c::maxSoundEntry;
 // The bytes of the file, read through the current file system on the first request.
 // A missing or unreadable file throws the file system's exception and caches nothing; a file
 // larger than max_sound_file_bytes is refused from its size, before it is read, with
-// std::runtime_error (ibuf_file_c::TOO_LARGE_TEXT, the kind "sound file").
+// std::runtime_error (ibuf_file_c::TOO_LARGE_TEXT, the kind "sound file"). While the game is
+// closing nothing more is read, and a file whose bytes do not fit in the decoded budget of the
+// level or menu is refused (foundation/fs/load_limits.h): both throw the file system's error.
 audio_data_ptr_t getAudioData(const std::string& _fileName);
 
 // Drops every cached file that no decoder uses any more.

@@ -8,6 +8,7 @@
 #include "app/startup/command_line.h"
 #include "app/startup/file_systems.h"
 #include "app/startup/startup_config.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_watchdog.h"
@@ -82,6 +83,9 @@ void game_shell_c::startUp(const std::string& _commandLine) {
   // A script that runs while the window is closed or the process is told to end is stopped; one
   // held where the stop cannot reach it (a library call, a finaliser) is ended by the watchdog.
   script_c::setCloseCheck(closeRequestPending);
+  // Loading stops reading images and sounds as well, so that a level or menu of many large files
+  // cannot hold the game past the request.
+  setLoadStopCheck(closeRequestPending);
   script_watchdog_c::watchSignals();
   script_watchdog_c::start();
   window_shell_c::setCurrent(window_.get());
@@ -159,6 +163,7 @@ void game_shell_c::handleError(const std::exception& _error) {
 
 void game_shell_c::shutDown() {
   script_c::setCloseCheck(nullptr);
+  setLoadStopCheck(nullptr);
   forgetWindow();
   fileSystems_.reset();
 }

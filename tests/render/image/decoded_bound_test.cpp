@@ -6,11 +6,13 @@
 #include <boost/filesystem/exception.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 #include "render/image/image.h"
 #include "render/image/image_file_error.h"
@@ -111,4 +113,63 @@ TEST(DecodedImageBound, AHugeGreyGroundIsRefusedFromItsHeader) {
   EXPECT_THROW(texture.loadFromMemory(file.data(), file.size(), "levels/demo/ground.png"),
                boost::filesystem::filesystem_error);
   EXPECT_LT(peak.used(), 32L << 20);
+}
+
+namespace {
+bool closing() { return true; }
+}  // namespace
+
+// Once the game is closing no image is decoded: each is refused with a line of its own, before
+// its pixels take memory.
+TEST(DecodedImageBound, AClosingGameReadsNoMoreImages) {
+  const std::vector<uint8_t> file = blackPng(64, 64, 2);
+  ASSERT_TRUE(loads(file));
+  setLoadStopCheck(closing);
+  image_c image;
+  try {
+    image.loadFromMemory(file.data(), file.size(), "menu/picture.png");
+    ADD_FAILURE() << "loaded while closing";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find(LOAD_STOPPED_TEXT)) << _error.what();
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find("menu/picture.png")) << _error.what();
+  }
+  EXPECT_FALSE(image.isValid());
+  setLoadStopCheck(nullptr);
+  EXPECT_TRUE(loads(file));
+}
+
+// The images of one level or menu share 512 MiB decoded: 8192 x 4096 RGB (128 MiB at 32 bits) fits
+// four times, a fifth is refused with a line naming it and counts nothing; a new budget takes it.
+TEST(DecodedImageBound, TheImagesOfALevelShareTheirBudget) {
+  ASSERT_EQ(uint64_t(512) << 20, DECODED_BUDGET);
+  // A header is enough: the budget is counted before the pixels are read, which then fail.
+  std::vector<uint8_t> file = blackPng(8192, 4096, 2);
+  file.resize(100);
+  startDecodedBudget();
+  for (int n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    image_c image;
+    try {
+      image.loadFromMemory(file.data(), file.size(), "levels/x/picture.png");
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      const std::string text = _error.what();
+      if (n < 4) {
+        EXPECT_EQ(std::string::npos, text.find("it is not loaded")) << text;
+      } else {
+        EXPECT_NE(std::string::npos,
+                  text.find("decodes to 134217728 bytes, and the images and sounds of this level or menu already "
+                            "take 536870912 of the 536870912 bytes they may share; it is not loaded"))
+            << text;
+        EXPECT_NE(std::string::npos, text.find("levels/x/picture.png")) << text;
+      }
+    }
+    EXPECT_EQ(uint64_t(std::min(n + 1, 4)) << 27, getDecodedSpent());
+  }
+  startDecodedBudget();
+  EXPECT_EQ(0u, getDecodedSpent());
+  image_c image;
+  EXPECT_THROW(image.loadFromMemory(file.data(), file.size(), "levels/x/picture.png"),
+               boost::filesystem::filesystem_error);
+  EXPECT_EQ(uint64_t(1) << 27, getDecodedSpent());
+  stopDecodedBudget();
 }

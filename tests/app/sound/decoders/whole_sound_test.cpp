@@ -5,11 +5,19 @@
 #include "app/sound/ogg_decoder.h"
 #include "app/sound/pcm_decoders.h"
 
+#include "foundation/fs/load_limits.h"
+#include "foundation/fs/win32_fs.h"
 #include "tests/app/sound/ogg_fixture.h"
 #include "tests/app/sound/sound_fixtures.h"
 #include "tests/peak_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+
+#include "tests/scratch_home.h"
 
 
 using namespace sound_fixtures;
@@ -157,4 +165,55 @@ TEST(OggChained, ALaterLinkWithMoreChannelsNeverOverrunsTheBuffer) {
   // The stereo link's 4000 frames read as 8000 mono ones, and the reading ends.
   EXPECT_GE(total, 8000u);
   EXPECT_LE(total, 12000u);
+}
+
+namespace {
+
+bool closing() { return true; }
+
+std::string writeSound(const std::string& _name, const bytes_t& _bytes) {
+  const boost::filesystem::path path = boost::filesystem::path(testScratchDir()) / _name;
+  boost::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path.string(), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(_bytes.data()), std::streamsize(_bytes.size()));
+  return path.string();
+}
+
+}  // namespace
+
+// A sound file is read once per level or menu against the budget they share, and not at all once
+// the game is closing; a refused file leaves nothing in the cache and is named in the error.
+TEST(SoundLoadLimits, TheBudgetAndTheGamesEndRefuseSoundFiles) {
+  win32_fs_c fs;
+  const bytes_t wav = monoWav(sine(440.0, 8000, 8000, 0.5), 8000);
+  const std::string first = writeSound("sounds/first.wav", wav);
+  const std::string second = writeSound("sounds/second.wav", wav);
+
+  setLoadStopCheck(closing);
+  try {
+    getAudioData(first);
+    ADD_FAILURE() << "read while closing";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find(LOAD_STOPPED_TEXT)) << _error.what();
+  }
+  EXPECT_EQ(0u, getAudioCacheSize());
+  setLoadStopCheck(nullptr);
+
+  startDecodedBudget();
+  ASSERT_TRUE(getAudioData(first));
+  EXPECT_EQ(wav.size(), getDecodedSpent());
+  // The budget all but spent: the second file's bytes do not fit.
+  std::string refusal;
+  ASSERT_TRUE(chargeDecoded(DECODED_BUDGET - wav.size() - 10, refusal));
+  try {
+    getAudioData(second);
+    ADD_FAILURE() << "read past the budget";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find("it is not loaded")) << _error.what();
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find("second.wav")) << _error.what();
+  }
+  EXPECT_EQ(1u, getAudioCacheSize());
+  EXPECT_EQ(DECODED_BUDGET - 10, getDecodedSpent());
+  stopDecodedBudget();
+  purgeAudioCache();
 }
