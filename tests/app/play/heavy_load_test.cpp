@@ -170,5 +170,17 @@ TEST_F(heavy_load_test, SigtermWhileTheMenuLoadsEndsTheGame) {
   expectCleanExit();
 }
 
+// SIGTERM while a level loads, as soon as the window shows: the images not yet read are not read,
+// the level's script is stopped, and the game ends with status 0.
+TEST_F(heavy_load_test, SigtermWhileALevelLoadsEndsTheGame) {
+  copyData();
+  writeFile("levels/demo/ground.png", blackPng(8192, 6));
+  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  const double seconds = terminate();
+  std::cout << "SIGTERM while the level loads took " << seconds << " s\n";
+  expectCleanExit();
+}
+
 }  // namespace heavy_load
 }  // namespace
