@@ -61,9 +61,18 @@ int game_shell_c::run(const std::string& _commandLine) {
     destroyWindow();
     posted_.clear();
   } catch (const std::exception& error) {
-    handleError(error);
-    // The error is on the error stream; the status tells a calling script that the game failed.
-    status = CRITICAL_ERROR_STATUS;
+    if (loadStopRequested()) {
+      // Asked to end while loading: a file the loaders no longer read (a height map, a model) may
+      // fail the load on its way out. The game ends as when asked between frames.
+      std::cerr << error.what() << std::endl;
+      quitOnDestroy_ = false;
+      destroyWindow();
+      posted_.clear();
+    } else {
+      handleError(error);
+      // The error is on the error stream; the status tells a calling script that the game failed.
+      status = CRITICAL_ERROR_STATUS;
+    }
   }
   shutDown();
   return status;
