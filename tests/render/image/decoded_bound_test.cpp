@@ -101,6 +101,24 @@ TEST(DecodedImageBound, GreyImagesCountTheirExpandedPixels) {
   setMaxImageBytes(saved);
 }
 
+// The same for grey BMP and PSD files: 1024 x 1024 fills 4 MiB decoded, 2048 x 1024 does not
+// (2 MiB at the file's 8 bits).
+TEST(DecodedImageBound, GreyBmpAndPsdFilesCountTheirExpandedPixels) {
+  const size_t saved = getMaxImageBytes();
+  for (image_c::type_e type : {image_c::TYPE_BMP, image_c::TYPE_PSD}) {
+    for (int width : {1024, 2048}) {
+      SCOPED_TRACE(std::to_string(int(type)) + " " + std::to_string(width));
+      image_c grey(width, 1024, FORMAT_L8);
+      std::fill(grey.getPixels(), grey.getPixels() + grey.getDataSize(), uint8_t(9));
+      std::vector<uint8_t> file;
+      grey.saveToMemory(file, type, 1.0f, "grey");
+      setMaxImageBytes(size_t(4) << 20);
+      EXPECT_EQ(width == 1024, loads(file));
+      setMaxImageBytes(saved);
+    }
+  }
+}
+
 // A 16384 x 16384 grey PNG is 256 MiB at its own 8 bits and 1 GiB decoded: the game's bound of
 // 256 MiB refuses it from its header, for the texture loader too, with next to no memory taken.
 TEST(DecodedImageBound, AHugeGreyGroundIsRefusedFromItsHeader) {
