@@ -156,7 +156,9 @@ function(vo_add_fuzzer name)
   if(NOT VO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
+  # MALLOC_LIMIT_MB: the documented bound of what the target's input may make the code allocate;
+  # one allocation past it fails the run (libFuzzer's -malloc_limit_mb).
+  cmake_parse_arguments(A "" "CORPUS;MALLOC_LIMIT_MB" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VO_FUZZ_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
@@ -169,7 +171,7 @@ function(vo_add_fuzzer name)
     set(seed ${A_CORPUS})
   endif()
   add_test(NAME fuzz.${name}
-    COMMAND ${CMAKE_COMMAND} -E env
+    COMMAND ${CMAKE_COMMAND} -E env VO_FUZZ_MALLOC_LIMIT_MB=${A_MALLOC_LIMIT_MB}
       bash ${PROJECT_SOURCE_DIR}/tools/run-fuzzer $<TARGET_FILE:${name}> ${work} ${VO_FUZZ_SECONDS} ${seed})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()

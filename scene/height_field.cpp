@@ -38,13 +38,12 @@ void halveLine(const uint8_t* _in, ptrdiff_t _inStep, int _n, uint8_t* _out, ptr
 
 const char* const heightMapTooLargeText = "height map %s is %lld x %lld pixels, more than the %d x %d a height map may have";
 
-image_c loadHeightMap(const std::string& _path)
+image_c loadHeightMap(const std::string& _path, int _maxSide)
 {
   requireDataPath(_path);
-  const image_side_limit_c limit(MAX_HEIGHT_FIELD_SIDE, [](const std::string& _file, int64_t _width, int64_t _height) {
+  const image_side_limit_c limit(_maxSide, [_maxSide](const std::string& _file, int64_t _width, int64_t _height) {
     throw makeFsErrorText(_file, formatString(heightMapTooLargeText, _file.c_str(), static_cast<long long>(_width),
-                                              static_cast<long long>(_height), MAX_HEIGHT_FIELD_SIDE,
-                                              MAX_HEIGHT_FIELD_SIDE)
+                                              static_cast<long long>(_height), _maxSide, _maxSide)
                                      .c_str());
   });
   return image_c(_path.c_str());
@@ -184,8 +183,8 @@ void height_field_c::conform()
   }
   if (heights && heights->isValid()) {
     heights->changeFormat(FORMAT_L8, 0.75f);
-    const int side = std::max(3, std::min(nearestPowerOfTwo(heights->getWidth() - 1) + 1,
-                                          nearestPowerOfTwo(heights->getHeight() - 1) + 1));
+    const int side = std::max(3, std::min({nearestPowerOfTwo(heights->getWidth() - 1) + 1,
+                                           nearestPowerOfTwo(heights->getHeight() - 1) + 1, MAX_HEIGHT_FIELD_SIDE}));
     if (heights->getWidth() != side || heights->getHeight() != side) heights->scale(side, side, RESAMPLE_BICUBIC);
   }
 }

@@ -21,14 +21,20 @@ class mesh_c;
 // collision ground, for detail no one sees from the air.
 constexpr int MAX_HEIGHT_FIELD_SIDE = 1025;
 
-// The refusal of a height-map file whose image is larger than a terrain takes: the file's name,
-// its width and height, and MAX_HEIGHT_FIELD_SIDE twice.
+// The widest or highest height-map image a terrain or a garden takes. A height field is built at
+// side p(n - 1) + 1, p the power of two nearest n - 1 (a tie goes down): every image up to 1537
+// pixels a side builds at most MAX_HEIGHT_FIELD_SIDE, and a wider one would build 2049.
+constexpr int MAX_HEIGHT_MAP_SIDE = 1537;
+
+// The refusal of a height-map file whose image is larger than its user takes: the file's name,
+// its width and height, and the largest side twice.
 extern const char* const heightMapTooLargeText;  // "height map %s is %lld x %lld pixels, more than the %d x %d a height map may have"
 
 // Reads the height-map image a scene file names: a name outside the data root is a missing file
-// (requireDataPath), and an image wider or higher than MAX_HEIGHT_FIELD_SIDE is refused from its
-// header, before its pixels are read, with makeFsErrorText(path, heightMapTooLargeText ...).
-image_c loadHeightMap(const std::string& _path);
+// (requireDataPath), and an image wider or higher than _maxSide (MAX_HEIGHT_MAP_SIDE for a height
+// field; a level border, which makes a quad of every pixel, takes MAX_HEIGHT_FIELD_SIDE) is refused
+// from its header, before its pixels are read, with makeFsErrorText(path, heightMapTooLargeText ...).
+image_c loadHeightMap(const std::string& _path, int _maxSide = MAX_HEIGHT_MAP_SIDE);
 
 class height_field_c {
 public:
@@ -45,7 +51,8 @@ public:
   // with n - 1 a power of two.
   bool isValid() const;
   // Makes the extent square in x-z (growing the smaller side about its centre) and the image L8
-  // of side p(w - 1) + 1, p the nearest power of two (bicubic scaling).
+  // of side p(w - 1) + 1, p the nearest power of two (bicubic scaling), at most
+  // MAX_HEIGHT_FIELD_SIDE whatever the image.
   void conform();
   // Halves the grid to side (n - 1) / 2 + 1 with a [1 2 1] filter that leaves the border samples
   // unmixed. False, changing nothing, unless valid with a side above 4.

@@ -9,6 +9,7 @@
 #include "app/core/app_state.h"
 #include "app/core/startup_values.h"
 #include "app/core/window_shell.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
 #include "platform/system/heap.h"
@@ -154,6 +155,8 @@ void application_c::changeState(const char* _name, void* _parameter) {
                                   [&](app_state_c* _state) { return _state->getName() == newName; });
   if (found == states_.end())
     throw std::logic_error(NO_SUCH_STATE_ERROR);
+  // The images and sounds the state loads share a budget of their own.
+  startDecodedBudget();
   (*found)->activate(_parameter);
   // What the state's loading left free is kept; the reserve brings the heap's free space, written
   // once, to a size that covers the buffers its frames make, while the screen is still black.

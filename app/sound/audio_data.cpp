@@ -1,6 +1,8 @@
 #include "app/sound/audio_data.h"
 
-#include "foundation/fs/fs_file.h"
+#include "foundation/fs/buf_file.h"
+#include "foundation/fs/load_limits.h"
+#include "foundation/fs/vfs.h"
 #include "foundation/text/string.h"
 
 #include <boost/filesystem/path.hpp>
@@ -21,7 +23,7 @@ audio_cache_t& audioCache() {
 
 // Reads the whole file through the current file system.
 audio_data_ptr_t loadAudioFile(const std::string& _fileName) {
-  const ifs_file_c file(_fileName);
+  const ibuf_file_c file(_fileName.c_str(), vfs_c::getCurrent(), max_sound_file_bytes, "sound file");
   const unsigned char* bytes = file.data();
   const size_t size = file.size() > 0 ? size_t(file.size()) : 0;
   std::vector<unsigned char> copy;
@@ -49,7 +51,16 @@ audio_data_ptr_t getAudioData(const std::string& _fileName) {
   if (found != cache.end()) {
     return found->second;
   }
+  // A closing game reads no more sounds.
+  if (loadStopRequested()) {
+    throw makeFsErrorText(_fileName, LOAD_STOPPED_TEXT);
+  }
   audio_data_ptr_t data = loadAudioFile(_fileName);
+  // The file's bytes count against the budget of the level or menu that loads it.
+  std::string refusal;
+  if (!chargeDecoded(data->getSize(), refusal)) {
+    throw makeFsErrorText(_fileName, refusal);
+  }
   cache.emplace(key, data);
   return data;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The base is the null decoder: not valid, no channels, no frames, reads nothing.
 // Frames are interleaved by channel; positions and lengths count frames.
@@ -46,3 +47,21 @@ std::unique_ptr<audio_decoder_c> chooseAudioDecoder(const std::string& _fileName
 
 // The same choice over bytes already in memory; logs nothing.
 std::unique_ptr<audio_decoder_c> chooseAudioDecoder(const audio_data_ptr_t& _data);
+
+// A sound played whole (not streamed) is decoded into one buffer of at most this many bytes of
+// 16-bit samples: 64 MiB, 6 min 20 s of stereo sound at 44.1 kHz. Music and speech are streamed.
+constexpr size_t max_whole_sound_bytes = size_t(64) << 20;
+
+// The line naming a sound played whole that holds more than it may: the file, the bound.
+extern const char* const WHOLE_SOUND_TOO_LONG_LINE;
+// The line naming a sound whose buffer could not be had: the file.
+extern const char* const WHOLE_SOUND_NO_MEMORY_LINE;
+
+enum class whole_sound_e { decoded, too_long, no_memory };
+
+// Decodes the sound from its start into _samples (interleaved, channels x frames), taking what the
+// stream really holds: the length a header claims never sizes the buffer, which grows as frames
+// arrive and never past _maxBytes. too_long when the sound holds more than that, no_memory when
+// the buffer cannot be had; _samples is then empty. A decoder that is not valid decodes nothing.
+whole_sound_e decodeWholeSound(audio_decoder_c& _decoder, std::vector<int16_t>& _samples,
+                               size_t _maxBytes = max_whole_sound_bytes);

@@ -5,6 +5,8 @@
 #include "app/sound/sound_source.h"
 #include "app/sound/stderr_capture.h"
 
+#include "foundation/text/string.h"
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +31,12 @@ void setVector(const openal_api_c& _al, ALuint _voice, ALenum _param, const vec3
 }
 
 int64_t milliseconds() { return getSoundMilliseconds(); }
+
+// A streamed buffer holds one second of sound, and never more frames than max_streamed_frames
+// whatever rate a file's header claims.
+size_t streamedFrames(const audio_decoder_c& _decoder) {
+  return std::min<size_t>(_decoder.getRate(), openal_sound_system_c::max_streamed_frames);
+}
 
 // The one line that says why the game is silent, written once per run however often the sound
 // system is started again (after every movie, after a change of sound settings). A machine with no
@@ -363,12 +371,12 @@ void openal_sound_system_c::cacheBuffers() {
         continue;
       }
       buffers.data = decoder->getData();
-      decoder->seek(0);
-      fillBuffer(buffers.first, *source, decoder->getFrames());
-      if (al.alGetError() != AL_NO_ERROR) {
+      if (!fillWholeBuffer(buffers.first, *source) || al.alGetError() != AL_NO_ERROR) {
+        // Not tried again at every update: the file is kept with no buffer, and its sources
+        // stay silent until the cache is flushed.
         al.alDeleteBuffers(1, &buffers.first);
         al.alGetError();
-        continue;
+        buffers.first = 0;
       }
     }
     bufferCache.emplace(bufferKey(*source), buffers);
@@ -382,15 +390,15 @@ void openal_sound_system_c::giveVoices() {
       continue;
     }
     const buffer_cache_t::const_iterator cached = bufferCache.find(bufferKey(*source));
-    if (cached == bufferCache.end()) {
+    if (cached == bufferCache.end() || cached->second.first == 0) {
       continue;
     }
     const ALuint voice = voices[holders.size()];
     al.alGetError();
     if (source->isStreamed()) {
-      const unsigned rate = source->getDecoder()->getRate();
-      fillBuffer(cached->second.first, *source, rate);
-      fillBuffer(cached->second.second, *source, rate);
+      const size_t frames = streamedFrames(*source->getDecoder());
+      fillBuffer(cached->second.first, *source, frames);
+      fillBuffer(cached->second.second, *source, frames);
       const ALuint queue[2] = {cached->second.first, cached->second.second};
       al.alSourceQueueBuffers(voice, 2, queue);
     } else {
@@ -418,7 +426,7 @@ void openal_sound_system_c::refreshVoices() {
         for (ALint n = 0; n < processed; ++n) {
           ALuint buffer = 0;
           al.alSourceUnqueueBuffers(voice, 1, &buffer);
-          fillBuffer(buffer, source, source.getDecoder()->getRate());
+          fillBuffer(buffer, source, streamedFrames(*source.getDecoder()));
           al.alSourceQueueBuffers(voice, 1, &buffer);
         }
       }
@@ -516,7 +524,44 @@ void openal_sound_system_c::fillBuffer(ALuint _buffer, sound_source_c& _source, 
   al.alBufferData(_buffer, format, samples.data(), ALsizei(read * channels * 2), ALsizei(rate));
 }
 
+bool openal_sound_system_c::fillWholeBuffer(ALuint _buffer, sound_source_c& _source) {
+  audio_decoder_c& decoder = *_source.getDecoder();
+  const unsigned channels = decoder.getChannels();
+  const unsigned rate = decoder.getRate();
+  const ALenum format = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+  whole_sound_e result = whole_sound_e::decoded;
+  if (channels == 1 || channels == 2) {
+    result = decodeWholeSound(decoder, samples);
+  } else {
+    samples.clear();
+  }
+  if (result == whole_sound_e::decoded) {
+    if (samples.empty()) {
+      static const int16_t silence[2] = {0, 0};
+      al.alBufferData(_buffer, format, silence, channels == 2 ? 4 : 2, ALsizei(rate));
+    } else {
+      al.alBufferData(_buffer, format, samples.data(), ALsizei(samples.size() * 2), ALsizei(rate));
+    }
+  } else {
+    const std::string& name = decoder.getData() ? decoder.getData()->getName() : std::string();
+    std::clog << (result == whole_sound_e::too_long
+                      ? formatString(WHOLE_SOUND_TOO_LONG_LINE, name.c_str(), max_whole_sound_bytes)
+                      : formatString(WHOLE_SOUND_NO_MEMORY_LINE, name.c_str()))
+              << '\n';
+    std::clog.flush();
+  }
+  // The samples of a long sound are not held after the upload: streams need a second at most.
+  if (samples.capacity() > max_streamed_frames * 2) {
+    samples.clear();
+    samples.shrink_to_fit();
+  }
+  return result == whole_sound_e::decoded;
+}
+
 void openal_sound_system_c::deleteBuffers(const buffers_c& _buffers) {
+  if (_buffers.first == 0) {
+    return;
+  }
   al.alDeleteBuffers(1, &_buffers.first);
   if (_buffers.second != 0) {
     al.alDeleteBuffers(1, &_buffers.second);

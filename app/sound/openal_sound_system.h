@@ -56,6 +56,10 @@ public:
   void flushBuffers() override;
   void forgetSource(sound_source_c* _source) override;
 
+  // The most frames one buffer of a streamed source holds (a second of sound at the file's rate,
+  // up to this many).
+  static constexpr size_t max_streamed_frames = size_t(1) << 18;
+
   // For tests and diagnostics; take the lock around them while the thread runs.
   size_t getVoiceCount() const { return voices.size(); }
   const std::vector<sound_source_c*>& getHolders() const { return holders; }
@@ -66,7 +70,7 @@ public:
 
 private:
   struct buffers_c {
-    ALuint first = 0;
+    ALuint first = 0;   // 0 for a whole sound that could not be loaded: its sources stay silent
     ALuint second = 0;  // 0 for a whole sound
     // A whole sound's file bytes, held while its buffer is cached: the key stays the address of
     // live data and never comes back for another file.
@@ -86,6 +90,9 @@ private:
   void applySource(const sound_source_c& _source, ALuint _voice);
   void applyGlobals();
   void fillBuffer(ALuint _buffer, sound_source_c& _source, size_t _frames);
+  // Decodes the source's whole sound into the buffer; false, with a line naming the file, when it
+  // is longer than a whole sound may be or its samples cannot be had.
+  bool fillWholeBuffer(ALuint _buffer, sound_source_c& _source);
   void deleteBuffers(const buffers_c& _buffers);
 
   openal_api_c al;

@@ -8,6 +8,7 @@
 #include "app/startup/command_line.h"
 #include "app/startup/file_systems.h"
 #include "app/startup/startup_config.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_watchdog.h"
@@ -60,9 +61,18 @@ int game_shell_c::run(const std::string& _commandLine) {
     destroyWindow();
     posted_.clear();
   } catch (const std::exception& error) {
-    handleError(error);
-    // The error is on the error stream; the status tells a calling script that the game failed.
-    status = CRITICAL_ERROR_STATUS;
+    if (loadStopRequested()) {
+      // Asked to end while loading: a file the loaders no longer read (a height map, a model) may
+      // fail the load on its way out. The game ends as when asked between frames.
+      std::cerr << error.what() << std::endl;
+      quitOnDestroy_ = false;
+      destroyWindow();
+      posted_.clear();
+    } else {
+      handleError(error);
+      // The error is on the error stream; the status tells a calling script that the game failed.
+      status = CRITICAL_ERROR_STATUS;
+    }
   }
   shutDown();
   return status;
@@ -82,6 +92,9 @@ void game_shell_c::startUp(const std::string& _commandLine) {
   // A script that runs while the window is closed or the process is told to end is stopped; one
   // held where the stop cannot reach it (a library call, a finaliser) is ended by the watchdog.
   script_c::setCloseCheck(closeRequestPending);
+  // Loading stops reading images and sounds as well, so that a level or menu of many large files
+  // cannot hold the game past the request.
+  setLoadStopCheck(closeRequestPending);
   script_watchdog_c::watchSignals();
   script_watchdog_c::start();
   window_shell_c::setCurrent(window_.get());
@@ -159,6 +172,7 @@ void game_shell_c::handleError(const std::exception& _error) {
 
 void game_shell_c::shutDown() {
   script_c::setCloseCheck(nullptr);
+  setLoadStopCheck(nullptr);
   forgetWindow();
   fileSystems_.reset();
 }

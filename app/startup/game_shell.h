@@ -39,8 +39,10 @@ public:
   game_shell_c(const game_shell_c&) = delete;
   game_shell_c& operator=(const game_shell_c&) = delete;
 
-  // Start-up, the message loop and shutdown; any exception ends in the error handler. Returns
-  // the exit code: 0, or CRITICAL_ERROR_STATUS when the error handler ran.
+  // Start-up, the message loop and shutdown; any exception ends in the error handler, unless the
+  // game was asked to end (a script stopped, or a load that failed once the loaders stopped reading
+  // files): it then ends as when asked between frames. Returns the exit code: 0, or
+  // CRITICAL_ERROR_STATUS when the error handler ran.
   int run(const std::string& _commandLine);
 
   // The window procedure; the result as a Windows procedure gives it.

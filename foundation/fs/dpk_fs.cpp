@@ -40,6 +40,8 @@ uint32_t dpk_fs_c::maxEntryClaim(const std::string& _name) {
   if (endsWithNoCase(_name, ".lua")) return maxScriptEntry;
   for (const char* image : {".png", ".jpg", ".jpeg", ".bmp", ".psd", ".dds", ".tga"})
     if (endsWithNoCase(_name, image)) return maxImageEntry;
+  for (const char* sound : {".wav", ".ogg", ".aif", ".aiff", ".aifc", ".au"})
+    if (endsWithNoCase(_name, sound)) return maxSoundEntry;
   return maxOtherEntry;
 }
 

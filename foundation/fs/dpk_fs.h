@@ -33,11 +33,14 @@ public:
   // loading an entry whole never takes more memory than such a file can need: a script (".lua")
   // at most maxScriptEntry; an image (".png", ".jpg", ".jpeg", ".bmp", ".psd", ".dds", ".tga") at
   // most maxImageEntry, the 256 MB of pixels an image may hold with a full mip chain and its
-  // header; any other file at most maxOtherEntry. A larger claim is left out like the entries
+  // header; a sound (".wav", ".ogg", ".aif", ".aiff", ".aifc", ".au") at most maxSoundEntry, the
+  // most the sound loader reads of a sound file (25 minutes of stereo sound at 44.1 kHz); any other
+  // file at most maxOtherEntry. A larger claim is left out like the entries
   // above, with the line REFUSED_KIND_LINE (the pack, the entry, the claim, the bound), counted
   // with them against REFUSED_LINES.
   static constexpr uint32_t maxScriptEntry = 16u << 20;
   static constexpr uint32_t maxImageEntry = 384u << 20;
+  static constexpr uint32_t maxSoundEntry = 256u << 20;
   static constexpr uint32_t maxOtherEntry = 64u << 20;
   static constexpr const char* REFUSED_KIND_LINE =
       "%s: entry \"%s\" claims %u bytes, more than the %u bytes a file of its kind may hold; it is left out";

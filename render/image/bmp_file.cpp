@@ -178,7 +178,7 @@ void readBmp(byte_reader_c& _in, image_c& _image) {
   const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
   const uint64_t rowBytes = (uint64_t(bits) * uint64_t(width) + 31) / 32 * 4;
   if (!rle && (rowBytes == 0 || uint64_t(height) > available / rowBytes)) _in.fail(FILE_END_OF_FILE);
-  checkImageSize(_in.path, width, height, getBitsPerPixel(format));
+  checkImageSize(_in.path, width, height, std::max(getBitsPerPixel(format), DECODED_BITS_PER_PIXEL));
   _image.create(width, height, format);
   uint8_t* pixels = _image.getPixels();
   const size_t stride = _image.getRowSize();

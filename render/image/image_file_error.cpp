@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 
 namespace {
@@ -40,9 +41,16 @@ void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, i
     if (sideLimit->refuse_) sideLimit->refuse_(_path, _width, _height);
     throwImageFileError(_path, FILE_INVALID_DATA);
   }
-  if (_width <= 0 || _height <= 0 || _width > MAX_SIDE || _height > MAX_SIDE ||
-      static_cast<uint64_t>(_width) * static_cast<uint64_t>(_height) * static_cast<uint64_t>(_bitsPerPixel) / 8 >
-          maxImageBytes) {
+  const bool sidesValid = _width > 0 && _height > 0 && _width <= MAX_SIDE && _height <= MAX_SIDE;
+  const uint64_t bytes =
+      sidesValid ? static_cast<uint64_t>(_width) * static_cast<uint64_t>(_height) * static_cast<uint64_t>(_bitsPerPixel) / 8
+                 : 0;
+  if (!sidesValid || bytes > maxImageBytes) {
     throwImageFileError(_path, FILE_INVALID_DATA);
   }
+  // Before any pixel is decoded: a closing game reads no more images, and a level or menu holds no
+  // more decoded images and sounds than their shared budget.
+  if (loadStopRequested()) throwImageFileErrorText(_path, LOAD_STOPPED_TEXT);
+  std::string refusal;
+  if (!chargeDecoded(bytes, refusal)) throwImageFileErrorText(_path, refusal);
 }

@@ -21,6 +21,10 @@ enum file_error_kind_e {
 // against files whose header asks for more memory than any texture needs.
 size_t getMaxImageBytes();
 void setMaxImageBytes(size_t _bytes);
+// The bits a pixel takes in what the game decodes an image into: a PNG, BMP, PSD or JPEG image is
+// expanded to 32 bits a pixel before it is scaled, filtered and compressed, so its bound counts
+// the expanded pixels, whatever the file stores (a DDS file keeps its own format).
+constexpr int DECODED_BITS_PER_PIXEL = 32;
 // Throws invalid data when an image of this size cannot be held.
 void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel);
 

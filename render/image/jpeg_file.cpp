@@ -210,7 +210,7 @@ void readJpeg(byte_reader_c& _in, image_c& _image) {
 
   jpeg_read_header_c header{};
   if (!readHeader(&jpeg.info, &header)) throwImageFileErrorText(_in.path, jpeg.bridge.message);
-  checkImageSize(_in.path, header.width, header.height, 32);
+  checkImageSize(_in.path, header.width, header.height, DECODED_BITS_PER_PIXEL);
   if (!startDecompress(&jpeg.info)) throwImageFileErrorText(_in.path, jpeg.bridge.message);
 
   format_e format = FORMAT_NONE;

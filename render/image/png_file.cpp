@@ -2,6 +2,7 @@
 // called it; the C++ exception is thrown only after that call has returned, so no exception ever
 // passes through the library's frames and no C++ object lives in a frame that is jumped over.
 
+#include <algorithm>
 #include <png.h>
 
 #include <csetjmp>
@@ -184,7 +185,8 @@ void readPng(byte_reader_c& _in, image_c& _image) {
   png_header_c header{};
   if (!readHeader(png.png, png.info, &header)) fail(session, _in.path);
   if (header.format == FORMAT_NONE) _in.fail(FILE_INVALID_DATA);
-  checkImageSize(_in.path, header.width, header.height, getBitsPerPixel(header.format));
+  checkImageSize(_in.path, header.width, header.height,
+                 std::max(getBitsPerPixel(header.format), DECODED_BITS_PER_PIXEL));
   _image.create(int(header.width), int(header.height), header.format);
   // The library writes rowBytes into each row: it must be exactly what the image holds.
   if (header.rowBytes != _image.getRowSize()) _in.fail(FILE_INVALID_DATA);

@@ -82,7 +82,7 @@ void readPsd(byte_reader_c& _in, image_c& _image) {
   const uint64_t rows = uint64_t(channels) * std::min<uint64_t>(height, cap);
   const uint64_t rowBytes = std::min<uint64_t>(mode == MODE_BITMAP ? (uint64_t(width) + 7) / 8 : width, cap);
   _in.need(compression == 0 ? rows * rowBytes : rows * 2);
-  checkImageSize(_in.path, width, height, getBitsPerPixel(format));
+  checkImageSize(_in.path, width, height, std::max(getBitsPerPixel(format), DECODED_BITS_PER_PIXEL));
   const int w = int(width), h = int(height);
   _image.create(w, h, format);
 

@@ -60,7 +60,7 @@ void border_c::build()
 {
   // The name may come from a save: it is read as a data file, and a height map larger than any
   // may be is refused before its pixels are read (each pixel may make a quad of the border).
-  image_c image = loadHeightMap(image_);
+  image_c image = loadHeightMap(image_, MAX_HEIGHT_FIELD_SIDE);
   image.changeFormat(FORMAT_L8, 0.75f);
   const int width = image.getWidth(), height = image.getHeight();
   if (width == 0 || height == 0 || !image.hasPixels()) return;

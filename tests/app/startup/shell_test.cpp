@@ -4,6 +4,7 @@
 #include "tests/app/startup/startup_fixture.h"
 
 #include "app/core/startup_values.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 
 namespace {
@@ -114,6 +115,30 @@ TEST_F(shell_test, AnErrorInAFrameDestroysTheWindowAndStopsTheLoop) {
   EXPECT_EQ(1u, calls("state menu deleted").size());
   EXPECT_EQ(1u, calls("window gone").size());
   EXPECT_EQ(1u, message_box_c::getRecorded().size());
+}
+
+// Once the game is asked to end, the loaders read no more files, and a load may fail on its way
+// out (a level without its height map): that ends the game as the request would have, with its
+// line on the error stream, no error box and status 0.
+TEST_F(shell_test, ALoadCutShortByTheRequestToEndEndsTheGameCleanly) {
+  struct closing_state_c : logged_state_c {
+    using logged_state_c::logged_state_c;
+    static bool closing() { return true; }
+    void tick(double) override {
+      setLoadStopCheck(closing);
+      throw std::runtime_error("levels/demo/height.png: not loaded: the game is closing");
+    }
+  };
+  services.makeMenu = [](call_log_t& _log) { return new closing_state_c("menu", _log); };
+  services.add(wm_null);
+  services.add(wm_null);
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ("levels/demo/height.png: not loaded: the game is closing\n", errors.str());
+  EXPECT_EQ(1u, calls("state menu deleted").size());
+  EXPECT_EQ(1u, calls("window gone").size());
+  EXPECT_TRUE(message_box_c::getRecorded().empty());
+  // The shell's end forgets the request: a later load reads its files.
+  EXPECT_FALSE(loadStopRequested());
 }
 
 TEST_F(shell_test, FocusPausesTheClockAndTheTopmostRuleFollowsIt) {

@@ -345,6 +345,35 @@ TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
   }
 }
 
+// The garden's height map is read with the height-map cap: an image of 2049 x 2049 (16 MiB once
+// decoded, within the image bound) is refused from its header, naming the file, and the garden is
+// not built; 1537 x 1537 builds.
+TEST_F(garden_test, AHeightMapPastTheCapIsRefusedFromItsHeader)
+{
+  files.writeFlatImage("wide.png", 2049, 2049, 0);
+  files.writeFlatImage("largest.png", 1537, 1537, 0);
+  {
+    auto g = garden();
+    g->heightMap = "wide.png";
+    vegetation_log_c log;
+    g->rebuild();
+    EXPECT_EQ(cells(*g).countObjects(), 0);
+    EXPECT_NE(log.text().find("Garden beds not built: "), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("height map wide.png is 2049 x 2049 pixels, more than the 1537 x 1537 a height map may "
+                              "have"),
+              std::string::npos)
+        << log.text();
+  }
+  auto g = garden();
+  g->heightMap = "largest.png";
+  vegetation_log_c log;
+  g->rebuild();
+  EXPECT_EQ(log.text().find("not built"), std::string::npos) << log.text();
+  above(0, 0);
+  g->update(&camera);
+  EXPECT_GT(cells(*g).countObjects(), 0);
+}
+
 // Settings set directly, without a parameter list, stay as set; the build uses what it can.
 TEST_F(garden_test, OddSettingsSetDirectlyAreKeptAndBuildSafely)
 {

@@ -185,7 +185,7 @@ TEST(TerrainObject, AHeightMapOutsideTheDataRootFailsAsAMissingFile) {
   }
 }
 
-// A height map wider or higher than 1025 pixels is refused from its header with an error naming
+// A height map wider or higher than 1537 pixels is refused from its header with an error naming
 // the file, before its pixels are read: one whose header says 16383 x 16383 (as a 298 kB file of
 // that size does, which would decode to 268 MB and build gigabytes of terrain) costs no memory. The terrain stays without a height field,
 // as for a missing file.
@@ -197,9 +197,9 @@ TEST(TerrainObject, AHeightMapLargerThanATerrainTakesIsRefusedByItsSize) {
     const char* size;
   };
   const case_s cases[] = {
-      {"levels/big/height.png", flatPng(1026), "1026 x 1026"},
+      {"levels/big/height.png", flatPng(1538), "1538 x 1538"},
       {"wide.png", pngHeader(2049, 1025), "2049 x 1025"},
-      {"high.png", pngHeader(1025, 1026), "1025 x 1026"},
+      {"high.png", pngHeader(1537, 1538), "1537 x 1538"},
       {"huge.png", pngHeader(16383, 16383), "16383 x 16383"},
   };
   for (const case_s& c : cases) {
@@ -214,7 +214,7 @@ TEST(TerrainObject, AHeightMapLargerThanATerrainTakesIsRefusedByItsSize) {
     } catch (const boost::filesystem::filesystem_error& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find(std::string("height map ") + c.name + " is " + c.size +
-                          " pixels, more than the 1025 x 1025 a height map may have"),
+                          " pixels, more than the 1537 x 1537 a height map may have"),
                 std::string::npos)
           << what;
     }
@@ -246,6 +246,28 @@ TEST(TerrainObject, TheLargestHeightMapBuildsWithinItsMemoryBound) {
   const long used = memory.used();
   std::cout << "terrain of a 1025 x 1025 height map: " << (used >> 20) << " MB at its peak\n";
   EXPECT_LT(used, 256L << 20);
+}
+
+// What is built is capped, not the image: 1100, 1280 and 1537 pixels a side build the same
+// 1025-sample field as 1025 does, within the terrain's memory bound; 800 builds 1025 as well
+// (799 is nearer 1024 than 512) and 700 builds 513.
+TEST(TerrainObject, HeightMapsUpTo1537PixelsBuildAFieldOf1025) {
+  terrain_files_c files;
+  for (const auto& c : {std::make_pair(1100, 1025), std::make_pair(1280, 1025), std::make_pair(1537, 1025),
+                        std::make_pair(800, 1025), std::make_pair(700, 513)}) {
+    SCOPED_TRACE(c.first);
+    files.fs.files["levels\\big\\height.png"] = flatPng(c.first);
+    terrain_object_c object;
+    object.heightMap = "levels/big/height.png";
+    const peak_memory_c memory;
+    object.rebuild();
+    terrain_c* terrain = object.getTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_TRUE(terrain->getHeightField().isValid());
+    EXPECT_EQ(c.second, terrain->getHeightField().heights->getWidth());
+    EXPECT_EQ(c.second, terrain->getHeightField().heights->getHeight());
+    EXPECT_LT(memory.used(), 256L << 20);
+  }
 }
 
 TEST(TerrainObject, ColourTexturesGoToTheRootAndThenChildrenRowByRow) {
@@ -415,7 +437,7 @@ TEST(TerrainObject, ACloneHasTheSettingsAndItsOwnBuiltTerrain) {
 namespace {
 
 // Every kind of image a height map may be is refused from its header when one side is longer
-// than 1025, whatever the case of its extension; a .png name over the bytes of another kind is
+// than 1537, whatever the case of its extension; a .png name over the bytes of another kind is
 // judged by the bytes read.
 TEST(TerrainObject, AHeightMapOfAnyImageKindIsBoundedByItsSides) {
   terrain_files_c files;
@@ -425,9 +447,9 @@ TEST(TerrainObject, AHeightMapOfAnyImageKindIsBoundedByItsSides) {
     int width, height;
     format_e format;
   } cases[] = {
-      {"a.bmp", image_c::TYPE_BMP, 1026, 4, FORMAT_L8},         {"a.jpg", image_c::TYPE_JPEG, 8, 1026, FORMAT_X8R8G8B8},
-      {"a.dds", image_c::TYPE_DDS, 1028, 4, FORMAT_X8R8G8B8},   {"a.psd", image_c::TYPE_PSD, 1026, 2, FORMAT_L8},
-      {"a.PNG", image_c::TYPE_PNG, 1026, 2, FORMAT_L8},          {"b.png", image_c::TYPE_BMP, 1026, 4, FORMAT_L8},
+      {"a.bmp", image_c::TYPE_BMP, 1538, 4, FORMAT_L8},         {"a.jpg", image_c::TYPE_JPEG, 8, 1538, FORMAT_X8R8G8B8},
+      {"a.dds", image_c::TYPE_DDS, 1540, 4, FORMAT_X8R8G8B8},   {"a.psd", image_c::TYPE_PSD, 1538, 2, FORMAT_L8},
+      {"a.PNG", image_c::TYPE_PNG, 1538, 2, FORMAT_L8},          {"b.png", image_c::TYPE_BMP, 1538, 4, FORMAT_L8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,7 +466,7 @@ TEST(TerrainObject, AHeightMapOfAnyImageKindIsBoundedByItsSides) {
     } catch (const boost::filesystem::filesystem_error& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find(std::string("height map ") + c.name + " is " + std::to_string(c.width) + " x " +
-                          std::to_string(c.height) + " pixels, more than the 1025 x 1025 a height map may have"),
+                          std::to_string(c.height) + " pixels, more than the 1537 x 1537 a height map may have"),
                 std::string::npos)
           << what;
     }

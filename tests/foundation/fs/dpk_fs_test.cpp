@@ -395,9 +395,17 @@ TEST(PackClaims, WhatAnEntryMayClaimIsBoundedByItsKind) {
       {"levels\\a.lua", 20000, (16u << 20) + 1, false},
       {"t.PNG", 400000, 384u << 20, true},
       {"t.dds", 400000, (384u << 20) + 1, false},
-      {"s.wav", 70000, 64u << 20, true},
+      // Level music of 6 min 20 s and more, stereo at 44.1 kHz: a sound may be 256 MB.
+      {"s.wav", 70000, (64u << 20) + 1, true},
+      {"sounds\\s.WAV", 270000, 256u << 20, true},
+      {"s.ogg", 270000, (256u << 20) + 1, false},
+      {"s.aiff", 270000, 256u << 20, true},
+      {"s.aif", 270000, (256u << 20) + 1, false},
+      {"s.aifc", 270000, (256u << 20) + 1, false},
+      {"s.au", 270000, (256u << 20) + 1, false},
       {"levels\\x.png.lua", 70000, (16u << 20) + 1, false},
-      {"s.wav", 70000, (64u << 20) + 1, false},
+      {"s.bin", 70000, 64u << 20, true},
+      {"s.wav.bin", 70000, (64u << 20) + 1, false},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " claiming " + std::to_string(c.claim));

@@ -32,6 +32,15 @@ TEST(HeightField, ConformMakesSquareGridAndExtent)
     EXPECT_EQ(field.extent.max.z, 75.0f);
     EXPECT_TRUE(field.isValid());
   }
+  // Whatever the image, no more than 1025 samples a side are built: 1537 rounds to 1025, 1538 and
+  // 2049 would round to 2049.
+  for (int side : {1537, 1538, 2049}) {
+    const height_field_c capped(aa_box_c(vec3_c(0, 0, 0), vec3_c(100, 10, 100)),
+                                makeHeightImage(side, side, [](int, int) { return 7; }));
+    EXPECT_EQ(capped.heights->getWidth(), 1025) << side;
+    EXPECT_EQ(capped.heights->getHeight(), 1025) << side;
+    EXPECT_TRUE(capped.isValid());
+  }
   // A wider z side grows x instead.
   const height_field_c tall(aa_box_c(vec3_c(0, 0, 0), vec3_c(10, 1, 30)), makeHeightImage(5, 5, [](int, int) { return 0; }));
   EXPECT_EQ(tall.extent.min.x, -10.0f);

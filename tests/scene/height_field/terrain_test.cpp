@@ -46,8 +46,9 @@ TEST(Terrain, TreeFromTheHeightField)
   EXPECT_EQ(ground.getQuad(0)->getHeightField().heights, ground.getHeightField().heights);
 }
 
-// The largest field a terrain takes is 1025 x 1025 (64 unit cells, leaves at level 6); a field of
-// 2049 samples a side (a script's image) leaves the terrain empty, as a field too small does.
+// The largest field a terrain takes is 1025 x 1025 (64 unit cells, leaves at level 6), which is
+// what a field makes of an image of 2049 pixels a side; a field holding 2049 samples a side all
+// the same (its image set in place) leaves the terrain empty, as a field too small does.
 TEST(Terrain, AFieldLargerThanATerrainTakesIsIgnored)
 {
   terrain_c largest("t");
@@ -58,8 +59,16 @@ TEST(Terrain, AFieldLargerThanATerrainTakesIsIgnored)
   while (deepest->countQuads() > 0) deepest = deepest->getQuad(0);
   EXPECT_EQ(deepest->level, 6);
 
+  terrain_c capped("t");
+  capped.setHeightField(field(2049, 2048));
+  ASSERT_EQ(capped.getRoot(), &capped);
+  EXPECT_EQ(capped.getHeightField().heights->getWidth(), 1025);
+
   terrain_c larger("t");
-  larger.setHeightField(field(2049, 2048));
+  height_field_c wide = field(1025, 2048);
+  wide.heights.reset(new image_c(makeHeightImage(2049, 2049, [](int c, int r) { return (c + r) % 256; })));
+  ASSERT_TRUE(wide.isValid());
+  larger.setHeightField(wide);
   EXPECT_EQ(larger.getRoot(), nullptr);
   EXPECT_EQ(larger.countQuads(), 0);
   EXPECT_FALSE(larger.getHeightField().isValid());

@@ -10,8 +10,8 @@
 #include "render/image/texture_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
-  // Keep decoded images small so that a tiny compressed file cannot ask for gigabytes.
-  setMaxImageBytes(size_t(4) << 20);
+  // The game's own bound (256 MB of pixels) is in force: the run's malloc limit is set at it, so
+  // that any allocation a header sizes past it fails the target.
   image_c image;
   try {
     image.loadFromMemory(_data, _size, "fuzz");

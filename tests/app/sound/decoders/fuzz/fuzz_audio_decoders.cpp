@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
   exercise(au);
   ogg_decoder_c ogg(data);
   exercise(ogg);
-  chooseAudioDecoder(data);
+  // The load of a sound played whole, at its own bound: the run's malloc limit is that bound.
+  if (std::unique_ptr<audio_decoder_c> chosen = chooseAudioDecoder(data)) {
+    std::vector<int16_t> samples;
+    decodeWholeSound(*chosen, samples);
+  }
   return 0;
 }

@@ -1,0 +1,31 @@
+#pragma once
+// What loading a level or a menu may take: it stops when the game is told to end, and the decoded
+// images and sounds of one level or menu share a budget.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// While the check answers true (a window close or SIGTERM waits to be handled), the loaders of
+// images and sounds refuse every file before decoding it, so that a menu page or a level of many
+// large files stops loading in moments and the game ends as it does between frames. Once it has
+// answered true it is not asked again. Null (the default) never stops; setting a check forgets an
+// earlier answer.
+void setLoadStopCheck(bool (*_check)());
+bool loadStopRequested();
+// The refusal of a file the loaders did not read because the game is closing.
+extern const char* const LOAD_STOPPED_TEXT;  // "not loaded: the game is closing"
+
+// The decoded pixels of the images and the bytes of the sound files one level or one menu loads
+// share DECODED_BUDGET bytes; a file that does not fit is refused, named in a line with
+// DECODED_BUDGET_TEXT (its bytes, the bytes taken, the budget). The game starts the budget anew
+// for every level and menu; until it is first started nothing is counted.
+constexpr uint64_t DECODED_BUDGET = uint64_t(512) << 20;
+extern const char* const DECODED_BUDGET_TEXT;
+void startDecodedBudget();
+// Counts no more (tests).
+void stopDecodedBudget();
+uint64_t getDecodedSpent();
+// Counts _bytes against the budget; false, counting nothing, when they do not fit. _text then
+// holds the refusal (DECODED_BUDGET_TEXT filled in).
+bool chargeDecoded(uint64_t _bytes, std::string& _text);

@@ -1,0 +1,193 @@
+// The pixel bound of the image readers counts the pixels the game decodes a file into (32 bits),
+// not the bits the file stores: a grey PNG is expanded fourfold before it is compressed.
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/exception.hpp>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/fs/load_limits.h"
+#include "foundation/fs/vfs.h"
+#include "render/image/image.h"
+#include "render/image/image_file_error.h"
+#include "render/image/texture_image.h"
+#include "tests/peak_memory.h"
+
+namespace {
+
+void putBe32(std::vector<uint8_t>& _out, uint32_t _value) {
+  for (int shift = 24; shift >= 0; shift -= 8) _out.push_back(uint8_t(_value >> shift));
+}
+
+void chunk(std::vector<uint8_t>& _out, const char* _type, const std::vector<uint8_t>& _body) {
+  putBe32(_out, uint32_t(_body.size()));
+  const size_t start = _out.size();
+  _out.insert(_out.end(), _type, _type + 4);
+  _out.insert(_out.end(), _body.begin(), _body.end());
+  putBe32(_out, uint32_t(crc32(0, _out.data() + start, uInt(_out.size() - start))));
+}
+
+// A black PNG of _width x _height pixels of 8 bits, grey (colour type 0) or RGB (2), deflated row by
+// row so that a huge one costs little memory to make.
+std::vector<uint8_t> blackPng(uint32_t _width, uint32_t _height, int _colourType) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> header;
+  putBe32(header, _width);
+  putBe32(header, _height);
+  header.insert(header.end(), {8, uint8_t(_colourType), 0, 0, 0});
+  chunk(out, "IHDR", header);
+
+  const size_t rowBytes = 1 + size_t(_width) * (_colourType == 2 ? 3 : 1);
+  const std::vector<uint8_t> row(rowBytes, 0);  // filter 0, black pixels
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) std::abort();
+  std::vector<uint8_t> compressed;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (uint32_t y = 0; y <= _height; ++y) {
+    const bool last = y == _height;
+    z.next_in = last ? nullptr : const_cast<uint8_t*>(row.data());
+    z.avail_in = last ? 0 : uInt(row.size());
+    int result = Z_OK;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = uInt(buffer.size());
+      result = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.insert(compressed.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+    } while (z.avail_out == 0 || (last && result != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  chunk(out, "IDAT", compressed);
+  chunk(out, "IEND", {});
+  return out;
+}
+
+bool loads(const std::vector<uint8_t>& _file) {
+  image_c image;
+  try {
+    image.loadFromMemory(_file.data(), _file.size(), "levels/demo/ground.png");
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_EQ(fsErrorCode(invalid_data), _error.code().value());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Under a bound of 4 MiB: 1024 x 1024 pixels fill it at 32 bits, grey or not; a row more, or a
+// grey 2048 x 2048 image (4 MiB at the 8 bits the file stores, 16 MiB decoded), is refused.
+TEST(DecodedImageBound, GreyImagesCountTheirExpandedPixels) {
+  const size_t saved = getMaxImageBytes();
+  setMaxImageBytes(size_t(4) << 20);
+  struct row_s {
+    uint32_t width, height;
+    int colourType;
+    bool loads;
+  } const rows[] = {
+      {1024, 1024, 0, true},  {1024, 1024, 2, true},   {1024, 1025, 0, false},
+      {1025, 1024, 2, false}, {2048, 2048, 0, false},  {2048, 512, 0, true},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height) + " type " +
+                 std::to_string(row.colourType));
+    EXPECT_EQ(row.loads, loads(blackPng(row.width, row.height, row.colourType)));
+  }
+  setMaxImageBytes(saved);
+}
+
+// The same for grey BMP and PSD files: 1024 x 1024 fills 4 MiB decoded, 2048 x 1024 does not
+// (2 MiB at the file's 8 bits).
+TEST(DecodedImageBound, GreyBmpAndPsdFilesCountTheirExpandedPixels) {
+  const size_t saved = getMaxImageBytes();
+  for (image_c::type_e type : {image_c::TYPE_BMP, image_c::TYPE_PSD}) {
+    for (int width : {1024, 2048}) {
+      SCOPED_TRACE(std::to_string(int(type)) + " " + std::to_string(width));
+      image_c grey(width, 1024, FORMAT_L8);
+      std::fill(grey.getPixels(), grey.getPixels() + grey.getDataSize(), uint8_t(9));
+      std::vector<uint8_t> file;
+      grey.saveToMemory(file, type, 1.0f, "grey");
+      setMaxImageBytes(size_t(4) << 20);
+      EXPECT_EQ(width == 1024, loads(file));
+      setMaxImageBytes(saved);
+    }
+  }
+}
+
+// A 16384 x 16384 grey PNG is 256 MiB at its own 8 bits and 1 GiB decoded: the game's bound of
+// 256 MiB refuses it from its header, for the texture loader too, with next to no memory taken.
+TEST(DecodedImageBound, AHugeGreyGroundIsRefusedFromItsHeader) {
+  ASSERT_EQ(size_t(256) << 20, getMaxImageBytes());
+  const std::vector<uint8_t> file = blackPng(16384, 16384, 0);
+  ASSERT_LT(file.size(), 1u << 20);
+  const peak_memory_c peak;
+  EXPECT_FALSE(loads(file));
+  texture_image_c texture;
+  EXPECT_THROW(texture.loadFromMemory(file.data(), file.size(), "levels/demo/ground.png"),
+               boost::filesystem::filesystem_error);
+  EXPECT_LT(peak.used(), 32L << 20);
+}
+
+namespace {
+bool closing() { return true; }
+}  // namespace
+
+// Once the game is closing no image is decoded: each is refused with a line of its own, before
+// its pixels take memory.
+TEST(DecodedImageBound, AClosingGameReadsNoMoreImages) {
+  const std::vector<uint8_t> file = blackPng(64, 64, 2);
+  ASSERT_TRUE(loads(file));
+  setLoadStopCheck(closing);
+  image_c image;
+  try {
+    image.loadFromMemory(file.data(), file.size(), "menu/picture.png");
+    ADD_FAILURE() << "loaded while closing";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find(LOAD_STOPPED_TEXT)) << _error.what();
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find("menu/picture.png")) << _error.what();
+  }
+  EXPECT_FALSE(image.isValid());
+  setLoadStopCheck(nullptr);
+  EXPECT_TRUE(loads(file));
+}
+
+// The images of one level or menu share 512 MiB decoded: 8192 x 4096 RGB (128 MiB at 32 bits) fits
+// four times, a fifth is refused with a line naming it and counts nothing; a new budget takes it.
+TEST(DecodedImageBound, TheImagesOfALevelShareTheirBudget) {
+  ASSERT_EQ(uint64_t(512) << 20, DECODED_BUDGET);
+  // A header is enough: the budget is counted before the pixels are read, which then fail.
+  std::vector<uint8_t> file = blackPng(8192, 4096, 2);
+  file.resize(100);
+  startDecodedBudget();
+  for (int n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    image_c image;
+    try {
+      image.loadFromMemory(file.data(), file.size(), "levels/x/picture.png");
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      const std::string text = _error.what();
+      if (n < 4) {
+        EXPECT_EQ(std::string::npos, text.find("it is not loaded")) << text;
+      } else {
+        EXPECT_NE(std::string::npos,
+                  text.find("decodes to 134217728 bytes, and the images and sounds of this level or menu already "
+                            "take 536870912 of the 536870912 bytes they may share; it is not loaded"))
+            << text;
+        EXPECT_NE(std::string::npos, text.find("levels/x/picture.png")) << text;
+      }
+    }
+    EXPECT_EQ(uint64_t(std::min(n + 1, 4)) << 27, getDecodedSpent());
+  }
+  startDecodedBudget();
+  EXPECT_EQ(0u, getDecodedSpent());
+  image_c image;
+  EXPECT_THROW(image.loadFromMemory(file.data(), file.size(), "levels/x/picture.png"),
+               boost::filesystem::filesystem_error);
+  EXPECT_EQ(uint64_t(1) << 27, getDecodedSpent());
+  stopDecodedBudget();
+}
