@@ -22,6 +22,22 @@ namespace {
 const char* const OBJECT_STREAM = "ala";
 const char* const PLANE_SCRIPT_EXTENSION = ".lua";
 
+// The head of the first record in an announced unit's image (its place, its script): false when
+// the image holds none that reads.
+bool recordHeadOf(const std::vector<uint8_t>& _image, game_object_c::record_head_s& _head)
+{
+  save_archive_c archive;
+  try {
+    archive.readImage(_image.data(), _image.size());
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!archive.hasTextEntry(OBJECT_STREAM)) return false;
+  std::istringstream in(archive.getText(OBJECT_STREAM));
+  uint32_t type = 0, uid = 0;
+  return (in >> type >> uid) && game_object_c::readRecordHead(in, _head);
+}
+
 std::vector<uint8_t> imageOf(const save_archive_c& _archive)
 {
   std::vector<uint8_t> image(_archive.getImageSize());
@@ -173,17 +189,8 @@ game_object_c* level_multiplayer_c::createObjectFromImage(const std::vector<uint
 
 bool level_multiplayer_c::startOf(const std::vector<uint8_t>& _image, vec3_c& _position)
 {
-  save_archive_c archive;
-  try {
-    archive.readImage(_image.data(), _image.size());
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!archive.hasTextEntry(OBJECT_STREAM)) return false;
-  std::istringstream in(archive.getText(OBJECT_STREAM));
-  uint32_t type = 0, uid = 0;
   game_object_c::record_head_s head;
-  if (!(in >> type >> uid) || !game_object_c::readRecordHead(in, head)) return false;
+  if (!recordHeadOf(_image, head)) return false;
   _position = head.transform.getTranslation();
   return true;
 }
@@ -309,17 +316,8 @@ float level_multiplayer_c::mostHitReach()
 
 bool level_multiplayer_c::loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout)
 {
-  save_archive_c archive;
-  try {
-    archive.readImage(_image.data(), _image.size());
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!archive.hasTextEntry(OBJECT_STREAM)) return false;
-  std::istringstream in(archive.getText(OBJECT_STREAM));
-  uint32_t type = 0, uid = 0;
   game_object_c::record_head_s head;
-  if (!(in >> type >> uid) || !game_object_c::readRecordHead(in, head)) return false;
+  if (!recordHeadOf(_image, head)) return false;
   const fighter_loadout_s* loadout = planeLoadout(head.scriptFile);
   if (!loadout) return false;
   _loadout = *loadout;
