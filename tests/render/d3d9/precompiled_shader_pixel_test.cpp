@@ -250,6 +250,15 @@ TEST_F(precompiled_shader_pixel_test, CameraFacingParticlesCoverAtMostAQuarterOf
     const std::vector<uint32_t> pixels = drawParticle(5, *mesh, 1.0f, vec3_c(0, 0, 0), r.size, nullptr, perspective);
     const float x = r.half.x, y = r.half.y;
     EXPECT_TRUE(drawnShape(pixels, {vec2_c(-x, -y), vec2_c(x, -y), vec2_c(x, y), vec2_c(-x, y)}, GREEN));
+    // Every half side is a whole number of pixels (SIZE / 2 to a clip unit), so the quad's middle row
+    // and column hold exactly its width and height in pixels: 16 for a quarter of the view.
+    int across = 0, down = 0;
+    for (int i = 0; i < SIZE; ++i) {
+      across += at(pixels, i, SIZE / 2) == GREEN;
+      down += at(pixels, SIZE / 2, i) == GREEN;
+    }
+    EXPECT_EQ(int(std::lround(x * SIZE)), across);
+    EXPECT_EQ(int(std::lround(y * SIZE)), down);
   }
 }
 
