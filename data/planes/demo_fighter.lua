@@ -7,9 +7,10 @@ model = "models/demo_fighter.ent"
 model_coll = "box"
 material = 3
 energy = 100
--- Shot down or crashed: a burnt wreck in a ball of fire, heard as far as the guns reach.
+-- Shot down or crashed: a burnt wreck in a ball of fire, heard as far as the guns reach. The ball
+-- burns for 1.5 s, within the one burst of its sprites (1.6 s): a longer time would burst again.
 destr = "models/demo_fighter_wreck.ent"
-boom = { q7e = "effects/explosion.ent", time = 3, q7e_cut_dist = 2000,
+boom = { q7e = "effects/explosion.ent", time = 1.5, q7e_cut_dist = 2000,
          snd = "sounds/explosion.wav", nominal = 800, gain = 1, priority = 0.9 }
 max_camera_distance = 700
 if multiplayer then start_on_ground = true end

@@ -65,10 +65,17 @@ std::string particleShader(bool _rotated, particle_turn_e _turn, bool _offsetAft
       << "  o = vec3(o.x * cos(heading) + z1 * sin(heading), y1, z1 * cos(heading) - o.x * sin(heading));\n";
   }
   if (_rotated) o << "  o = vec3(dot(c[4].xyz, o), dot(c[5].xyz, o), dot(c[6].xyz, o));\n";
-  if (_offsetAfterProjection)
-    o << "  oPos = " << project("vec4(pos, 1.0)", 0) << " + vec4(o.xy, 0.0, 0.0);\n";
-  else
+  if (_offsetAfterProjection) {
+    // The offset is in clip space: its share of the viewport is |o| / w. One larger than the
+    // largest share is scaled down about the centre (to nothing behind the eye, where it is clipped).
+    o << "  vec4 centre = " << project("vec4(pos, 1.0)", 0) << ";\n"
+      << "  float extent = max(abs(size.x), abs(size.y));\n"
+      << "  float limit = max(" << std::to_string(2.0f * PARTICLE_MAX_SCREEN_SHARE) << " * centre.w, 0.0);\n"
+      << "  if (extent > limit) o.xy *= limit / extent;\n"
+      << "  oPos = centre + vec4(o.xy, 0.0, 0.0);\n";
+  } else {
     o << "  oPos = " << project("vec4(pos + o, 1.0)", 0) << ";\n";
+  }
   o << "  oD0 = " << reg(t + 4) << " + (" << reg(t + 5) << " - " << reg(t + 4) << ") * s;\n"
     << "  oT0 = vec4(a_texcoord0.xy, 0.0, 1.0);\n"
     << "}\n";

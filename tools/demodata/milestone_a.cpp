@@ -157,11 +157,13 @@ void generateMilestoneA(data_writer_c& _writer)
 
   writeParticleImage(_writer);
   // Sized to be seen from the chase camera: the explosion makes a bright ball at 400, the sparks of
-  // a hit read as bright bursts at the guns' reach. The explosion is a few large sprites that burn
-  // out within two seconds: seen from close by (a wreck's camera watches from about 85 away) every
-  // sprite covers a good part of the screen, and each one more is drawn over all the others.
+  // a hit read as bright bursts at the guns' reach. The explosion is a dozen large sprites that burn
+  // out within 1.6 s (an object whose boom lasts longer sees a second burst then). Seen from close
+  // by (a wreck's camera watches from about 85 away, a fighter beside you on the ground from 24) the
+  // renderer draws each sprite at most a quarter of the view across, so that one explosion covers
+  // at most some half a screen of pixels, however near; each sprite more is drawn over the others.
   const emitter_setup_s effects[] = {
-      {"effects/explosion.ent", "explosion", true, true, 30, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 22.0f, 46.0f,
+      {"effects/explosion.ent", "explosion", true, true, 12, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 18.0f, 40.0f,
        color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
       {"effects/hit_spark.ent", "hit_spark", true, true, 30, 0.8f, 0.3f, 0.6f, 15.0f, 40.0f, 6.0f, 2.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},

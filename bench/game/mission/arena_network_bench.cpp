@@ -50,6 +50,7 @@
 #include "app/net/game_net_manager.h"
 #include "bench/game/mission/level_bench_setup.h"
 #include "foundation/save/save_archive.h"
+#include "game/mission/fx/fx_manager.h"
 #include "game/mission/multiplayer/level_multiplayer.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -75,6 +76,7 @@ constexpr double BURST = 1.0, BURST_CYCLE = 2.0;
 constexpr double IP_UDP_HEADERS = 28.0;
 constexpr const char* ARENA = "levels/arena/arena.lua";
 constexpr const char* PLANE = "planes/demo_fighter";
+constexpr const char* EXPLOSION = "effects/explosion.ent";  // the fighter's blow-up
 constexpr double DEFAULT_SECONDS = 60.0;
 
 double phaseSeconds()
@@ -318,6 +320,17 @@ double percentile(std::vector<double> _values, double _q)
   return level_bench::percentileOfSorted(_values, _q);
 }
 
+// The explosions the host draws now: its effects that run the explosion's file.
+int explosionsAlive(const state_game_c& _level)
+{
+  const fx_manager_c* effects = dynamic_cast<const fx_manager_c*>(_level.getEffects());
+  if (!effects) return 0;
+  int alive = 0;
+  for (const auto& visual : effects->getVisuals())
+    alive += visual.second->isStarted() && visual.second->effect_file == EXPLOSION ? 1 : 0;
+  return alive;
+}
+
 // Updates the peers and ticks the host until _done holds; false after 10 s.
 template <class Done>
 bool settle(state_game_c& _level, double& _now, std::vector<std::unique_ptr<scripted_peer_c>>& _peers, Done _done)
@@ -559,7 +572,9 @@ void sendFlood(const flood_case_s& _case, scripted_peer_c& _hostile, uint32_t _h
 // "frame_ms_mean_quiet" and "frame_ms_mean_<case>" (goal: within twice the quiet figure),
 // "frame_ms_p99_<case>", "frame_ms_mean_death_cycle_last" (the death cycles' last third),
 // "hostile_deaths" (the deaths of its fighters the host took), "rejoin_deaths" (the deaths the
-// rejoining peers reported) and "dropped": the messages the host dropped.
+// rejoining peers reported), "explosions_mean_<case>" and "explosions_max_<case>" (the fighters'
+// explosions the host drew a frame, in the two death cases) and "dropped": the messages the host
+// dropped.
 void BM_ArenaHostUnderFlood(benchmark::State& _state)
 {
   useTestNetworkSettings(5000);
@@ -615,11 +630,15 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
       scripted_peer_c& honest = *peers[0];
       scripted_peer_c& hostile = *peers[1];
       uint32_t next = 0;
+      // The explosions drawn after each frame of a phase.
+      std::vector<double> explosions;
       auto phase = [&](const flood_case_s* _flood) {
         const auto start = std::chrono::steady_clock::now();
         auto lastUpdate = start;
         const bool cycles = _flood && std::string(_flood->name) == "death_cycle";
+        explosions.clear();
         return runFrames(level, now, cycles ? seconds * DEATH_CYCLE_PHASES : seconds, cpu, other, scheduler, [&] {
+          explosions.push_back(explosionsAlive(level));
           const double t = since(start);
           const float elapsed =
               float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
@@ -645,6 +664,9 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
           // Each fighter the host took of it died: its deaths on the host's scoreboard.
           const player_record_c* record = hosting.session->findRecord(int16_t(hostile.net.getOwnId()));
           _state.counters["hostile_deaths"] = record ? double(record->deaths) : 0.0;
+          _state.counters["explosions_mean_death_cycle"] = mean(explosions);
+          _state.counters["explosions_max_death_cycle"] =
+              explosions.empty() ? 0.0 : *std::max_element(explosions.begin(), explosions.end());
         }
       }
       {
@@ -661,8 +683,10 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
         double cycles = 0.0;
         const auto start = std::chrono::steady_clock::now();
         auto lastUpdate = start;
+        explosions.clear();
         const std::vector<double> frames =
             runFrames(level, now, seconds * DEATH_CYCLE_PHASES, cpu, other, scheduler, [&] {
+              explosions.push_back(explosionsAlive(level));
               const double t = since(start);
               const auto wall = std::chrono::steady_clock::now();
               const float elapsed = float(std::chrono::duration<double>(wall - lastUpdate).count());
@@ -725,6 +749,9 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
         _state.counters["frame_ms_mean_death_rejoin"] = mean(frames);
         _state.counters["frame_ms_p99_death_rejoin"] = percentile(frames, 0.99);
         _state.counters["rejoin_deaths"] = cycles;
+        _state.counters["explosions_mean_death_rejoin"] = mean(explosions);
+        _state.counters["explosions_max_death_rejoin"] =
+            explosions.empty() ? 0.0 : *std::max_element(explosions.begin(), explosions.end());
       }
       _state.counters["host_objects"] = double(level.getObjects() ? level.getObjects()->getObjects().size() : 0);
       _state.counters["honest_players"] = double(hosting.session->getPlayers().size());

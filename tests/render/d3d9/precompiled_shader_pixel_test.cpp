@@ -1,5 +1,6 @@
 // The renderer's own shaders drawn on the device layer and read back: the spinning and
-// velocity-aligned particle shaders (with and without the extra rotation), the point-light and
+// velocity-aligned particle shaders (with and without the extra rotation), the camera-facing
+// particles' largest size on screen, the point-light and
 // infinite shadow-volume extrusions, and the terrain shaders' lights and blend.
 #include <gtest/gtest.h>
 
@@ -121,13 +122,14 @@ protected:
 
   // Draws the particle with the pair at the time, quads of _size (width, height), green.
   std::vector<uint32_t> drawParticle(int _pair, d3d_mesh_c& _mesh, float _time, const vec3_c& _halfGravity,
-                                     const vec2_c& _size, const mat3x3_c* _rotation) {
+                                     const vec2_c& _size, const mat3x3_c* _rotation,
+                                     const mat4x4_c& _projection = OBLIQUE) {
     beginFrame();
     const vertex_format_c format = _mesh.getSource().getFormat();
     setup().setStreams(nullptr, _mesh.getVertexBuffer(), uint32_t(_mesh.getStride()));
     setup().setVertexFormat(_pair, &format, nullptr, false);
     if (_rotation) setup().setVertexShaderConstant(_pair, "rotation", mat4x4_c(*_rotation));
-    setup().setVertexShaderConstant(_pair, "projection", OBLIQUE);
+    setup().setVertexShaderConstant(_pair, "projection", _projection);
     setup().setVertexShaderConstant(_pair, "cur_time", _time);
     setup().setVertexShaderConstant(_pair, "half_gravity", _halfGravity, 0.0f);
     setup().setVertexShaderConstant(_pair, "start_scale", _size);
@@ -218,6 +220,45 @@ TEST_F(precompiled_shader_pixel_test, PathAlignedParticlesFaceTheirFlight) {
           drawParticle(rotated ? 7 : 6, *mesh, 1.0f, halfGravity, vec2_c(1, 0.6f), rotated ? &rotation : nullptr);
       EXPECT_TRUE(drawnShape(pixels, quadOutline(width, height), GREEN));
     }
+  }
+}
+
+TEST_F(precompiled_shader_pixel_test, CameraFacingParticlesCoverAtMostAQuarterOfTheView) {
+  // A perspective that keeps x and y and divides by the depth: clip = (x, y, z / 2, z). The offset of
+  // a camera-facing particle is added in clip space, so a quad of size s at depth z spans s / z of
+  // the clip square's side of 2, a share of s / (2 z); past a share of 1/4 it is drawn at 1/4 (both
+  // sides scaled by the same factor, by the larger side's share). The particle is at (0, 0, z) at age 1.
+  const mat4x4_c perspective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0);
+  const struct {
+    const char* what;
+    float depth;
+    vec2_c size;
+    vec2_c half;  // the quad's half sides on screen, in clip units at w = 1
+  } rows[] = {
+      {"far: a share of 1/8, as it is", 4, vec2_c(1, 1), vec2_c(0.125f, 0.125f)},
+      {"just at the largest share", 2, vec2_c(1, -1), vec2_c(0.25f, 0.25f)},
+      {"near: a share of 1/2, drawn at 1/4", 1, vec2_c(1, -1), vec2_c(0.25f, 0.25f)},
+      {"near and wide: 2 x 1 at depth 2 scaled by a half", 2, vec2_c(2, 1), vec2_c(0.25f, 0.125f)},
+      {"narrow and tall: 0.5 x 1 at depth 1 scaled by a half", 1, vec2_c(0.5f, -1), vec2_c(0.125f, 0.25f)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    particle_s p;
+    p.emission = vec3_c(0, 0, r.depth);
+    std::unique_ptr<d3d_mesh_c> mesh = particleMesh(p, false);
+    ASSERT_TRUE(mesh->getVertexBuffer());
+    const std::vector<uint32_t> pixels = drawParticle(5, *mesh, 1.0f, vec3_c(0, 0, 0), r.size, nullptr, perspective);
+    const float x = r.half.x, y = r.half.y;
+    EXPECT_TRUE(drawnShape(pixels, {vec2_c(-x, -y), vec2_c(x, -y), vec2_c(x, y), vec2_c(-x, y)}, GREEN));
+    // Every half side is a whole number of pixels (SIZE / 2 to a clip unit), so the quad's middle row
+    // and column hold exactly its width and height in pixels: 16 for a quarter of the view.
+    int across = 0, down = 0;
+    for (int i = 0; i < SIZE; ++i) {
+      across += at(pixels, i, SIZE / 2) == GREEN;
+      down += at(pixels, SIZE / 2, i) == GREEN;
+    }
+    EXPECT_EQ(int(std::lround(x * SIZE)), across);
+    EXPECT_EQ(int(std::lround(y * SIZE)), down);
   }
 }
 

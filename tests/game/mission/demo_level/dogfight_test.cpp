@@ -47,8 +47,10 @@
 #include "game/ai/player_fighter.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/effect_defs.h"
 #include "game/objects/object_sound_set.h"
 #include "main/hooks/game_hooks.h"
+#include "scene/emitter.h"
 #include "tests/game/mission/demo_level/dogfight_first_balance.h"
 #include "tests/game/mission/fakes.h"
 
@@ -431,6 +433,27 @@ TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheT
     EXPECT_NEAR(expected.gain, gain, 0.002f) << expected.speed;
     EXPECT_NEAR(expected.pitch, pitch, 0.002f) << expected.speed;
   }
+}
+
+// The shipped fighter's explosion (the boom of planes/demo_fighter.lua) burns for 1.5 s, within the
+// one burst of its sprites: an explosion emitter bursts again once its longest lifetime (1.6 s) has
+// passed, so a boom that lasted longer would show a second ball of fire, and pay for its sprites
+// again, on every machine that sees the fighter die.
+TEST_F(dogfight_test, TheShippedFightersExplosionBurstsOnce)
+{
+  script_c fighter;
+  fighter.load("planes/demo_fighter.lua");
+  ASSERT_EQ(0, fighter.call(nullptr, 0));
+  vfx_def_c boom;
+  boom.read(fighter, "boom");
+  EXPECT_EQ(1.5f, boom.time);
+  const std::unique_ptr<null_object_c> effect(null_object_c::load(boom.effect_file));
+  const emitter_c* emitter = dynamic_cast<const emitter_c*>(effect.get());
+  ASSERT_NE(emitter, nullptr) << boom.effect_file;
+  float shortest = 0.0f, longest = 0.0f;
+  emitter->getLifetime(shortest, longest);
+  EXPECT_EQ(1.6f, longest);
+  EXPECT_LE(boom.time, longest);
 }
 
 // A pilot flying the shipped dogfight through the game's own input, as a player does with the
