@@ -160,8 +160,7 @@ class directplay_net_c : public GameNetManager {
   // The summary period in network-clock ticks.
   uint64_t summaryPeriod() const;
   uint64_t handshakesCounted = 0;  // of the server's count
-  net_log_lines_c<const char*, uint64_t> handshakeLines{
-      net_log_lines_c<const char*, uint64_t>::rule_e::summary_begins_period, 1, 1};
+  net_log_lines_c<const char*, uint64_t> handshakeLines{net_log_rule_e::summary_begins_period, 1, 1};
 
   void handleRecord(net_message_c& _record);
   bool acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const;
@@ -225,13 +224,11 @@ class directplay_net_c : public GameNetManager {
   // Drops by connection, type and reason (a static text), counted and told in summary lines; past
   // max_drop_keys kinds, under no type. Under queueLock.
   using drop_kind_t = std::tuple<uint32_t, int, const char*>;
-  net_log_lines_c<drop_kind_t, uint64_t> dropCounts{net_log_lines_c<drop_kind_t, uint64_t>::rule_e::summary_begins_period,
-                                                    1, max_drop_keys};
+  net_log_lines_c<drop_kind_t, uint64_t> dropCounts{net_log_rule_e::summary_begins_period, 1, max_drop_keys};
   std::map<std::pair<uint32_t, int>, size_t> loggedDrops;
   std::unordered_map<uint32_t, uint64_t> connectionSince;  // under queueLock: when it connected
   // Notifications by kind (a static text): logged_drops lines a period. Under queueLock.
-  net_log_lines_c<const char*, uint64_t> toldLines{net_log_lines_c<const char*, uint64_t>::rule_e::summary_ends_period,
-                                                   logged_drops, max_drop_keys};
+  net_log_lines_c<const char*, uint64_t> toldLines{net_log_rule_e::summary_ends_period, logged_drops, max_drop_keys};
   std::vector<std::pair<const char*, size_t>> heldNotices;
   size_t silentSummary = 0;
   std::vector<std::pair<int, std::string>> pendingLogs;

@@ -10,21 +10,22 @@
 #include <iterator>
 #include <map>
 
+// How the lines of a kind are told.
+enum class net_log_rule_e {
+  // _lines lines of a kind a period are told; the rest are counted and told in one summary once
+  // the period is over. The kind's next line then begins a new period.
+  summary_ends_period,
+  // The same, but the summary is told as soon as the period is over, as the first line of the next
+  // period. A kind that is only counted has its first summary told at once, then one a period.
+  summary_begins_period,
+  // The first _lines lines of a kind are told, for as long as the kind is kept; the rest are
+  // counted and told in summaries, the first at once, then one a period at most.
+  first_lines,
+};
+
 template <class Key, class Time>
 class net_log_lines_c {
  public:
-  enum class rule_e {
-    // _lines lines of a kind a period are told; the rest are counted and told in one summary once
-    // the period is over. The kind's next line then begins a new period.
-    summary_ends_period,
-    // The same, but the summary is told as soon as the period is over, as the first line of the next
-    // period. A kind that is only counted has its first summary told at once, then one a period.
-    summary_begins_period,
-    // The first _lines lines of a kind are told, for as long as the kind is kept; the rest are
-    // counted and told in summaries, the first at once, then one a period at most.
-    first_lines,
-  };
-
   // Of each kind: lines told in its current period (for first_lines: ever), lines counted and not
   // told yet, and when the period began (for first_lines: the last summary).
   struct kind_s {
@@ -36,7 +37,8 @@ class net_log_lines_c {
 
   // At most _maxKinds kinds are kept; past them a line of a new kind goes to the kind given as its
   // stand-in, or, without one, is neither told nor counted.
-  net_log_lines_c(rule_e _rule, size_t _lines, size_t _maxKinds) : rule(_rule), lines(_lines), maxKinds(_maxKinds) {}
+  net_log_lines_c(net_log_rule_e _rule, size_t _lines, size_t _maxKinds)
+      : rule(_rule), lines(_lines), maxKinds(_maxKinds) {}
 
   // Whether a line of the kind is told now; if not, it is counted for the kind's summary. A stand-in
   // takes the line when the kind is new and the bound is reached (the stand-ins must be few: they are
@@ -64,7 +66,7 @@ class net_log_lines_c {
         k.pending = 0;
         afterSummary(k, _now);
         _summary(it->first, counted);
-      } else if (k.pending == 0 && over && rule != rule_e::first_lines) {
+      } else if (k.pending == 0 && over && rule != net_log_rule_e::first_lines) {
         it = kinds.erase(it);
         continue;
       }
@@ -100,7 +102,7 @@ class net_log_lines_c {
   bool tellIn(kind_s* _kind, Time _now, Time _period) {
     if (!_kind) return false;
     // A period of lines begins with the first line after the last one is over and summarised.
-    if (rule != rule_e::first_lines && _kind->pending == 0 && periodOver(*_kind, _now, _period)) {
+    if (rule != net_log_rule_e::first_lines && _kind->pending == 0 && periodOver(*_kind, _now, _period)) {
       _kind->told = 0;
       _kind->started = true;
       _kind->since = _now;
@@ -119,23 +121,23 @@ class net_log_lines_c {
 
   void afterSummary(kind_s& _kind, Time _now) const {
     switch (rule) {
-      case rule_e::summary_ends_period:
+      case net_log_rule_e::summary_ends_period:
         _kind.told = 0;
         _kind.started = false;
         break;
-      case rule_e::summary_begins_period:
+      case net_log_rule_e::summary_begins_period:
         _kind.told = 1;
         _kind.started = true;
         _kind.since = _now;
         break;
-      case rule_e::first_lines:
+      case net_log_rule_e::first_lines:
         _kind.started = true;
         _kind.since = _now;
         break;
     }
   }
 
-  rule_e rule;
+  net_log_rule_e rule;
   size_t lines;
   size_t maxKinds;
   std::map<Key, kind_s> kinds;

@@ -311,14 +311,15 @@ void multiplayer_session_c::summariseDrops(bool _all)
   dropCounts_.summarise(
       netClock().seconds(), DROP_SUMMARY_PERIOD,
       [&](const drop_kind_t& _kind, size_t _count) {
+        const int type = std::get<1>(_kind), sender = std::get<0>(_kind);
+        const std::string& why = std::get<2>(_kind);
         char line[256];
-        if (std::get<2>(_kind) == REFUSED_IN_PART)
-          std::snprintf(line, sizeof(line), "Game messages %d of player %d refused in part (%zu more)", std::get<1>(_kind),
-                        int(std::get<0>(_kind)), _count);
-        else
-          std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", std::get<1>(_kind),
-                        int(std::get<0>(_kind)), std::get<2>(_kind).empty() ? "other reasons" : std::get<2>(_kind).c_str(),
+        if (why == REFUSED_IN_PART)
+          std::snprintf(line, sizeof(line), "Game messages %d of player %d refused in part (%zu more)", type, sender,
                         _count);
+        else
+          std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", type, sender,
+                        why.empty() ? "other reasons" : why.c_str(), _count);
         level_.log(line);
       },
       _all);

@@ -329,7 +329,7 @@ private:
   // The players with their scores as last reported to the level's match events.
   std::string reportedScores_;
   // The scoreboard's lines; a board held back is the one kind's count.
-  net_log_lines_c<int, double> scoreLines_{net_log_lines_c<int, double>::rule_e::summary_begins_period, SCORE_LINES, 1};
+  net_log_lines_c<int, double> scoreLines_{net_log_rule_e::summary_begins_period, SCORE_LINES, 1};
   size_t dropped_ = 0;
   std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
   // Host: the uids each player holds, from its join answer on (none when the level image carries no
@@ -376,6 +376,5 @@ private:
   // sender and type with no reason of their own.
   static constexpr size_t MAX_DROP_KINDS = 256;
   using drop_kind_t = std::tuple<int16_t, int, std::string>;
-  net_log_lines_c<drop_kind_t, double> dropCounts_{net_log_lines_c<drop_kind_t, double>::rule_e::first_lines, LOGGED_DROPS,
-                                                   MAX_DROP_KINDS};
+  net_log_lines_c<drop_kind_t, double> dropCounts_{net_log_rule_e::first_lines, LOGGED_DROPS, MAX_DROP_KINDS};
 };

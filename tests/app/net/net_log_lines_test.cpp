@@ -9,7 +9,7 @@
 namespace {
 
 using lines_t = net_log_lines_c<std::string, uint64_t>;
-using rule_e = lines_t::rule_e;
+using rule_e = net_log_rule_e;
 
 const uint64_t period = 10;  // counter ticks
 
@@ -124,7 +124,7 @@ TEST(NetLogLines, FirstLinesOnlyThenSummariesAPeriodApart) {
                   {'t', 101, "a", "counted"},
                   {'s', 109, "", ""},
                   {'s', 110, "", "a:1"},
-                  {'s', 500, "", ""},         // idle for long: still kept
+                  {'s', 500, "", ""},          // idle for long: still kept
                   {'t', 500, "a", "counted"},  // the allowance does not come back
                   {'s', 500, "", "a:1"},
                   {'t', 501, "a", "counted"},
@@ -143,8 +143,8 @@ TEST(NetLogLines, KindsAreBounded) {
   lines_t lines(rule_e::first_lines, 1, 2);
   EXPECT_TRUE(lines.tell("a", 100, period));
   EXPECT_TRUE(lines.tell("b", 100, period));
-  EXPECT_TRUE(lines.tell("c", "other", 100, period));    // the stand-in's first line
-  EXPECT_FALSE(lines.tell("d", "other", 100, period));   // and its count
+  EXPECT_TRUE(lines.tell("c", "other", 100, period));   // the stand-in's first line
+  EXPECT_FALSE(lines.tell("d", "other", 100, period));  // and its count
   lines.count("e", "other", 2);
   EXPECT_FALSE(lines.tell("f", 100, period));
   lines.count("f");
@@ -165,7 +165,7 @@ TEST(NetLogLines, AClockThatWentBackEndsThePeriod) {
   EXPECT_EQ(summaries(ticks, 3, false), "a:1");
   EXPECT_TRUE(ticks.tell("a", 3, period));
 
-  net_log_lines_c<int, double> seconds(net_log_lines_c<int, double>::rule_e::summary_begins_period, 1, 4);
+  net_log_lines_c<int, double> seconds(net_log_rule_e::summary_begins_period, 1, 4);
   std::vector<size_t> told;
   auto summarise = [&](double _now) {
     seconds.summarise(_now, 1.0, [&](int, size_t _count) { told.push_back(_count); });
