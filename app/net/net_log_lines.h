@@ -26,15 +26,6 @@ enum class net_log_rule_e {
 template <class Key, class Time>
 class net_log_lines_c {
  public:
-  // Of each kind: lines told in its current period (for first_lines: ever), lines counted and not
-  // told yet, and when the period began (for first_lines: the last summary).
-  struct kind_s {
-    size_t told = 0;
-    size_t pending = 0;
-    bool started = false;
-    Time since = Time();
-  };
-
   // At most _maxKinds kinds are kept; past them a line of a new kind goes to the kind given as its
   // stand-in, or, without one, is neither told nor counted.
   net_log_lines_c(net_log_rule_e _rule, size_t _lines, size_t _maxKinds)
@@ -88,6 +79,15 @@ class net_log_lines_c {
   size_t kindsKept() const { return kinds.size(); }
 
  private:
+  // Of each kind: lines told in its current period (for first_lines: ever), lines counted and not
+  // told yet, and when the period began (for first_lines: the last summary).
+  struct kind_s {
+    size_t told = 0;
+    size_t pending = 0;
+    bool started = false;
+    Time since = Time();
+  };
+
   static bool periodOver(const kind_s& _kind, Time _now, Time _period) {
     return !_kind.started || _now < _kind.since || _now - _kind.since >= _period;
   }
