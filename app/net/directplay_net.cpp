@@ -275,7 +275,8 @@ void directplay_net_c::clearPlayers() {
 void directplay_net_c::releaseServer() {
   if (server) server->close();
   server.reset();
-  handshakesTold = handshakesToldAt = 0;
+  handshakesCounted = 0;
+  handshakeLines.forget([](const char*) { return true; });
 }
 
 void directplay_net_c::releaseClient() {
@@ -404,38 +405,18 @@ void directplay_net_c::flushLogs(bool _withDrops) {
     if (_withDrops) {
       // A kind of drop is told at once the first time, then at most once a period: a flood leaves
       // a line now and then, not one per update.
-      const uint64_t t = now();
-      const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
-      for (auto it = dropCounts.begin(); it != dropCounts.end();) {
-        drop_count_c& d = it->second;
-        const bool due = !d.told || t - d.toldAt >= period;
-        if (d.pending > 0 && due) {
-          drops.push_back(summary_c{std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first), d.pending});
-          d.pending = 0;
-          d.told = true;
-          d.toldAt = t;
-        } else if (d.pending == 0 && due) {
-          it = dropCounts.erase(it);
-          continue;
-        }
-        ++it;
-      }
+      dropCounts.summarise(now(), summaryPeriod(), [&](const drop_kind_t& _kind, size_t _count) {
+        drops.push_back(summary_c{std::get<0>(_kind), std::get<1>(_kind), std::get<2>(_kind), _count});
+      });
     }
     lost = droppedLogs;
     droppedLogs = 0;
     if (_withDrops) {
       // Lines held back for their kind are told as one line a period.
-      const uint64_t t = now();
-      const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
-      for (auto& entry : toldLines) {
-        told_c& told = entry.second;
-        if (told.pending == 0 || t - told.since < period) continue;
-        if (entry.first == log_closed_silent) silentSummary = told.pending;
-        else heldNotices.emplace_back(entry.first, told.pending);
-        told.pending = 0;
-        told.told = 0;
-        told.since = t;
-      }
+      toldLines.summarise(now(), summaryPeriod(), [&](const char* _kind, size_t _count) {
+        if (_kind == log_closed_silent) silentSummary = _count;
+        else heldNotices.emplace_back(_kind, _count);
+      });
     }
   }
   for (const auto& n : heldNotices) log(3, log_received_many, n.first, n.second);
@@ -447,29 +428,18 @@ void directplay_net_c::flushLogs(bool _withDrops) {
   for (const summary_c& d : drops) log(2, log_dropped_many, d.type, unsigned(d.connection), d.why, d.count);
 }
 
+uint64_t directplay_net_c::summaryPeriod() const {
+  return uint64_t(drop_summary_period * double(netClock().frequency()));
+}
+
 bool directplay_net_c::tellNow(const char* _kind) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
-  const uint64_t t = now();
-  const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
-  told_c& told = toldLines[_kind];
-  // A new period starts with the first line after one without held lines.
-  if (told.pending == 0 && (told.told == 0 || t - told.since >= period)) {
-    told.told = 0;
-    told.since = t;
-  }
-  if (told.told < logged_drops) {
-    ++told.told;
-    return true;
-  }
-  ++told.pending;
-  return false;
+  return toldLines.tell(_kind, now(), summaryPeriod());
 }
 
 void directplay_net_c::countDrop(uint32_t _connection, int _type, const char* _why) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
-  auto key = std::make_tuple(_connection, _type, _why);
-  if (dropCounts.size() >= max_drop_keys && dropCounts.count(key) == 0) key = std::make_tuple(_connection, -1, _why);
-  ++dropCounts[key].pending;
+  dropCounts.count(drop_kind_t(_connection, _type, _why), drop_kind_t(_connection, -1, _why));
 }
 
 void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _record) {
@@ -1007,14 +977,12 @@ void directplay_net_c::closeSilentConnections() {
 void directplay_net_c::tellDroppedHandshakes() {
   if (!server) return;
   // A flood of attempts leaves one line a period.
-  const uint64_t t = now();
-  const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
-  if (handshakesToldAt != 0 && t - handshakesToldAt < period) return;
   const uint64_t dropped = server->droppedHandshakes();
-  if (dropped <= handshakesTold) return;
-  log(2, log_dropped_handshakes, static_cast<unsigned long long>(dropped - handshakesTold));
-  handshakesTold = dropped;
-  handshakesToldAt = t;
+  if (dropped > handshakesCounted) handshakeLines.count(log_dropped_handshakes, size_t(dropped - handshakesCounted));
+  handshakesCounted = dropped;
+  handshakeLines.summarise(now(), summaryPeriod(), [&](const char*, size_t _count) {
+    log(2, log_dropped_handshakes, static_cast<unsigned long long>(_count));
+  });
 }
 
 void directplay_net_c::keepAlive() {

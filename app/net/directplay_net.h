@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/net/game_net_manager.h"
+#include "app/net/net_log_lines.h"
 #include "app/net/net_wire.h"
 #include "platform/dplay8/dplay8.h"
 
@@ -156,8 +157,10 @@ class directplay_net_c : public GameNetManager {
   void closeSilentConnections();
   // A line, once a period at most, of the connection attempts the server dropped unfinished.
   void tellDroppedHandshakes();
-  uint64_t handshakesTold = 0;
-  uint64_t handshakesToldAt = 0;
+  // The summary period in network-clock ticks.
+  uint64_t summaryPeriod() const;
+  uint64_t handshakesCounted = 0;  // of the server's count
+  net_log_lines_c<const char*, uint64_t> handshakeLines{net_log_rule_e::summary_begins_period, 1, 1};
 
   void handleRecord(net_message_c& _record);
   bool acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const;
@@ -218,20 +221,14 @@ class directplay_net_c : public GameNetManager {
   std::unordered_map<uint32_t, size_t> queuedPerConnection;
   size_t queuedRemote = 0;
   size_t peerQueueCap = max_queued;  // what one connection may fill (set by host and connect)
-  struct drop_count_c {
-    size_t pending = 0;
-    bool told = false;
-    uint64_t toldAt = 0;
-  };
-  std::map<std::tuple<uint32_t, int, const char*>, drop_count_c> dropCounts;  // under queueLock
+  // Drops by connection, type and reason (a static text), counted and told in summary lines; past
+  // max_drop_keys kinds, under no type. Under queueLock.
+  using drop_kind_t = std::tuple<uint32_t, int, const char*>;
+  net_log_lines_c<drop_kind_t, uint64_t> dropCounts{net_log_rule_e::summary_begins_period, 1, max_drop_keys};
   std::map<std::pair<uint32_t, int>, size_t> loggedDrops;
   std::unordered_map<uint32_t, uint64_t> connectionSince;  // under queueLock: when it connected
-  struct told_c {
-    size_t told = 0;     // lines of the kind told in the period
-    size_t pending = 0;  // lines held back since
-    uint64_t since = 0;  // the period's start
-  };
-  std::map<const char*, told_c> toldLines;  // under queueLock; keyed by static texts only
+  // Notifications by kind (a static text): logged_drops lines a period. Under queueLock.
+  net_log_lines_c<const char*, uint64_t> toldLines{net_log_rule_e::summary_ends_period, logged_drops, max_drop_keys};
   std::vector<std::pair<const char*, size_t>> heldNotices;
   size_t silentSummary = 0;
   std::vector<std::pair<int, std::string>> pendingLogs;

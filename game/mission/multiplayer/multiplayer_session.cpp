@@ -30,6 +30,8 @@ const char LATE[] = "";
 const char NOT_SENDERS[] = "not the sender's unit";
 // The kind under which messages taken only in part are counted with the refusals.
 const char REFUSED_IN_PART[] = "refused in part";
+// The scoreboard's one kind of line.
+const int SCOREBOARD_LINE = 0;
 
 // The spawn circle's angles: opposite points first, then ever finer between them.
 const float SPAWN_ANGLES[16] = {
@@ -201,7 +203,7 @@ multiplayer_session_c::~multiplayer_session_c()
 {
   try {
     summariseDrops(true);
-    if (scoresHeld_) reportScores(true);
+    if (scoreLines_.pending(SCOREBOARD_LINE) > 0) reportScores(true);
   } catch (const std::exception&) {
   }
   try {
@@ -291,16 +293,8 @@ bool multiplayer_session_c::tellNow(int _type, const char* _why, int16_t _sender
 {
   // The first few lines of a sender, type and reason are told one by one; a flood of them is
   // counted and told in a summary line now and then.
-  auto key = std::make_tuple(_sender, _type, std::string(_why));
-  if (dropCounts_.size() >= MAX_DROP_KINDS && dropCounts_.count(key) == 0) key = std::make_tuple(_sender, _type, std::string());
-  drop_count_s& count = dropCounts_[key];
-  count.why = _why;
-  if (count.logged >= LOGGED_DROPS) {
-    ++count.pending;
-    return false;
-  }
-  ++count.logged;
-  return true;
+  return dropCounts_.tell(drop_kind_t(_sender, _type, _why), drop_kind_t(_sender, _type, std::string()),
+                          netClock().seconds(), DROP_SUMMARY_PERIOD);
 }
 
 void multiplayer_session_c::drop(int _type, const char* _why, int16_t _sender)
@@ -314,23 +308,21 @@ void multiplayer_session_c::drop(int _type, const char* _why, int16_t _sender)
 
 void multiplayer_session_c::summariseDrops(bool _all)
 {
-  const double t = netClock().seconds();
-  for (auto& entry : dropCounts_) {
-    drop_count_s& count = entry.second;
-    if (count.pending == 0) continue;
-    if (!_all && count.summarised >= 0.0 && t - count.summarised < DROP_SUMMARY_PERIOD) continue;
-    char line[256];
-    if (std::get<2>(entry.first) == REFUSED_IN_PART)
-      std::snprintf(line, sizeof(line), "Game messages %d of player %d refused in part (%zu more)",
-                    std::get<1>(entry.first), int(std::get<0>(entry.first)), count.pending);
-    else
-      std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", std::get<1>(entry.first),
-                    int(std::get<0>(entry.first)),
-                    std::get<2>(entry.first).empty() ? "other reasons" : count.why.c_str(), count.pending);
-    level_.log(line);
-    count.pending = 0;
-    count.summarised = t;
-  }
+  dropCounts_.summarise(
+      netClock().seconds(), DROP_SUMMARY_PERIOD,
+      [&](const drop_kind_t& _kind, size_t _count) {
+        const int type = std::get<1>(_kind), sender = std::get<0>(_kind);
+        const std::string& why = std::get<2>(_kind);
+        char line[256];
+        if (why == REFUSED_IN_PART)
+          std::snprintf(line, sizeof(line), "Game messages %d of player %d refused in part (%zu more)", type, sender,
+                        _count);
+        else
+          std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", type, sender,
+                        why.empty() ? "other reasons" : why.c_str(), _count);
+        level_.log(line);
+      },
+      _all);
 }
 
 void multiplayer_session_c::noteHit(uint32_t _victim)
@@ -905,8 +897,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   heldJoins_.erase(_id);
   firstAsked_.erase(_id);
   summariseDrops(true);
-  for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
-    it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
+  dropCounts_.forget([_id](const drop_kind_t& _kind) { return std::get<0>(_kind) == _id; });
   for (auto it = relayBuckets_.begin(); it != relayBuckets_.end();)
     it = it->first.first == _id ? relayBuckets_.erase(it) : std::next(it);
   for (size_t i = 0; i < players_.size(); ++i) {
@@ -1256,23 +1247,14 @@ void multiplayer_session_c::reportScores(bool _held)
     scores += (i ? "; " : "") + std::to_string(i + 1) + ". \"" + record.name + "\" " + std::to_string(record.kills) +
               " " + std::to_string(record.deaths);
   }
-  if (scores == reportedScores_) {
-    scoresHeld_ = false;
-    return;
-  }
+  if (scores == reportedScores_) return;
   // A few changes a period are told as they come (a kill makes two: the victim's death and the
-  // killer's kill); past them the board is told once more at the period's end, as it stands then.
+  // killer's kill); past them the board is told once more at the period's end, as it stands then:
+  // the held board is the summary, and the next period's first line.
   const double t = netClock().seconds();
-  if (scoreLinesSince_ < 0.0 || t < scoreLinesSince_ || t - scoreLinesSince_ >= DROP_SUMMARY_PERIOD) {
-    scoreLinesSince_ = t;
-    scoreLines_ = 0;
-  }
-  if (!_held && scoreLines_ >= SCORE_LINES) {
-    scoresHeld_ = true;
-    return;
-  }
-  ++scoreLines_;
-  scoresHeld_ = false;
+  bool tell = false;
+  scoreLines_.summarise(t, DROP_SUMMARY_PERIOD, [&](int, size_t) { tell = true; }, _held);
+  if (!tell && !scoreLines_.tell(SCOREBOARD_LINE, t, DROP_SUMMARY_PERIOD)) return;
   reportedScores_ = scores;
   level_.matchEvent("Scoreboard: " + (scores.empty() ? std::string("no players") : scores));
 }
@@ -1321,7 +1303,7 @@ bool multiplayer_session_c::update(double _time)
     updateScoreboard();
   }
   summariseDrops(false);
-  if (scoresHeld_) reportScores(false);
+  if (scoreLines_.pending(SCOREBOARD_LINE) > 0) reportScores(false);
   if (host_) answerHeldJoins();
   if (!host_ || gameOver_) return gameOver_;
 

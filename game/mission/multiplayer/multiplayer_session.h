@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/net/game_net_manager.h"
+#include "app/net/net_log_lines.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/vector.h"
 #include "game/mission/multiplayer/peer_rules.h"
@@ -327,9 +328,8 @@ private:
   std::string texts_[4];
   // The players with their scores as last reported to the level's match events.
   std::string reportedScores_;
-  double scoreLinesSince_ = -1.0;
-  size_t scoreLines_ = 0;
-  bool scoresHeld_ = false;
+  // The scoreboard's lines; a board held back is the one kind's count.
+  net_log_lines_c<int, double> scoreLines_{net_log_rule_e::summary_begins_period, SCORE_LINES, 1};
   size_t dropped_ = 0;
   std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
   // Host: the uids each player holds, from its join answer on (none when the level image carries no
@@ -372,14 +372,9 @@ private:
   peer_rules_c rules_;
   // Host: the join answers each address may still have at once (see JOIN_ANSWER_BURST).
   std::map<std::string, peer_rules_c::budget_s> joinAnswers_;
-  struct drop_count_s {
-    size_t logged = 0;
-    size_t pending = 0;
-    std::string why;
-    double summarised = -1.0;
-  };
-  // By sender, type and reason; past MAX_DROP_KINDS kinds, further ones count under their sender
-  // and type with no reason of their own.
-  std::map<std::tuple<int16_t, int, std::string>, drop_count_s> dropCounts_;
+  // Refusals by sender, type and reason; past MAX_DROP_KINDS kinds, further ones count under their
+  // sender and type with no reason of their own.
   static constexpr size_t MAX_DROP_KINDS = 256;
+  using drop_kind_t = std::tuple<int16_t, int, std::string>;
+  net_log_lines_c<drop_kind_t, double> dropCounts_{net_log_rule_e::first_lines, LOGGED_DROPS, MAX_DROP_KINDS};
 };
