@@ -360,6 +360,10 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   } else if (ownUids_ != 0 && _announce.uid >= ownUids_ && _announce.uid - ownUids_ < block) {
     return "uid of this machine's own block";
   }
+  // A unit is a player's of the session: on a client, of the roster its transport keeps within the
+  // session's seats (the host tells each player of the others before any of their messages), so
+  // that a host cannot make it a fighter, a record and projectiles for every player id there is.
+  if (!host_ && !net_.findPlayer(uint16_t(_announce.owner))) return "a unit of no player of the session";
   // An object that exists already is left as it is (apply makes nothing); one gone down stays
   // down, here and on the machines this would be relayed to, whose managers may have let it go.
   if (game_object_c* existing = level_.findObject(_announce.uid))
@@ -367,10 +371,6 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   // A player has one fighter alive, and the projectiles its weapons can have in the air. His next
   // fighter comes after the respawn delay: each life costs him that much, however it ended.
   if (isFighterType(_typeId)) {
-    // A fighter is a player's of the session: on a client, of the roster its transport keeps within
-    // the session's seats (the host tells each player of the others before any of their messages),
-    // so that a host cannot make it a fighter and a record for every player id there is.
-    if (!host_ && !net_.findPlayer(uint16_t(_announce.owner))) return "a fighter of no player of the session";
     if (level_.countAlive(_announce.owner, true) > 0 || standingFighter(_announce.owner))
       return "a second fighter of the player";
     if (host_ && _at - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)

@@ -1885,32 +1885,37 @@ TEST_F(session_test, TheHostKeepsTheNewestDeathsOfPlayersForTheRespawnDelayFromA
   EXPECT_TRUE(flies(504, b));
 }
 
-// A hostile host announces the fighters of 1000 players its session does not have, one each: a
-// client makes the fighters of its session's players only (the roster its transport keeps within
-// the session's seats), so none is made, and the refusals leave three lines and a summary. The
-// fighter of a player of the session is made.
-TEST_F(session_test, AClientMakesFightersOfItsSessionsPlayersOnly) {
+// A hostile host announces the fighters of 1000 players its session does not have, one each, and
+// relays a missile of each: a client makes the units of its session's players only (the roster its
+// transport keeps within the session's seats), so none is made, and the refusals leave three lines
+// and a summary. The fighter and the missile of a player of the session are made.
+TEST_F(session_test, AClientMakesUnitsOfItsSessionsPlayersOnly) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
   net_message_c answer = joinAnswer(4, alaImage("level"));
   deliver(JOIN_ANSWER, answer, host);
   ASSERT_TRUE(session->isJoined());
   const size_t before = level.units.size();
+  auto record = [](uint32_t _type, uint32_t _uid, int16_t _owner) {
+    return std::to_string(_type) + " " + std::to_string(_uid) + " " + std::to_string(_owner) + " Ghost";
+  };
   for (int i = 0; i < 1000; ++i) {
     const int16_t owner = int16_t(100 + i);
-    const uint32_t uid = 20000u + uint32_t(i);
-    announce(host, HOST_ID, owner, uid,
-             std::to_string(OBJ_SHADOW_FIGHTER) + " " + std::to_string(uid) + " " + std::to_string(owner) + " Ghost");
+    const uint32_t uid = 20000u + 2u * uint32_t(i);
+    announce(host, HOST_ID, owner, uid, record(OBJ_SHADOW_FIGHTER, uid, owner));
+    announce(host, owner, owner, uid + 1, record(OBJ_MISSILE, uid + 1, owner));
   }
   EXPECT_EQ(before, level.units.size());
   EXPECT_EQ(1u, session->getPlayers().size());
   session->update(2.0);
-  EXPECT_EQ(3u, linesWith(level.lines, "Dropped game message 259: a fighter of no player of the session"));
-  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game messages 259 of player 1: a fighter of no player of the session (997 more)"));
+  EXPECT_EQ(3u, linesWith(level.lines, "Dropped game message 259: a unit of no player of the session"));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game messages 259 of player 1: a unit of no player of the session (1997 more)"));
   net->addPeer(OTHER_ID);
-  announce(host, HOST_ID, OTHER_ID, 30000,
-           std::to_string(OBJ_SHADOW_FIGHTER) + " 30000 " + std::to_string(OTHER_ID) + " Ghost");
+  announce(host, HOST_ID, OTHER_ID, 30000, record(OBJ_SHADOW_FIGHTER, 30000, OTHER_ID));
+  announce(host, OTHER_ID, OTHER_ID, 30001, record(OBJ_MISSILE, 30001, OTHER_ID));
   ASSERT_NE(nullptr, level.findObject(30000));
+  ASSERT_NE(nullptr, level.findObject(30001));
   EXPECT_EQ(OTHER_ID, level.findObject(30000)->getOwnerID());
+  EXPECT_EQ(OTHER_ID, level.findObject(30001)->getOwnerID());
   EXPECT_EQ(2u, session->getPlayers().size());
 }
