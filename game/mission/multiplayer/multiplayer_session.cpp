@@ -571,7 +571,12 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
     case PLAYER_LEFT: {
       if (host_) return QUIET;
       int16_t id = 0;
-      return readPlayerLeft(_body, id, why) ? nullptr : why;
+      if (!readPlayerLeft(_body, id, why)) return why;
+      // A client leaves, and sees its host leave, by its own connection's end: a host names
+      // neither, and this machine's units and its host's stay.
+      if (id == ownId()) return "names this machine";
+      if (hostId_ != 0 && id == hostId_) return "names the host";
+      return nullptr;
     }
     case FLIGHT_STATE: {
       unit_value_s state;

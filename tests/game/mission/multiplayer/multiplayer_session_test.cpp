@@ -1919,3 +1919,35 @@ TEST_F(session_test, AClientMakesUnitsOfItsSessionsPlayersOnly) {
   EXPECT_EQ(OTHER_ID, level.findObject(30001)->getOwnerID());
   EXPECT_EQ(2u, session->getPlayers().size());
 }
+
+// A hostile host tells a client with 270 that the client itself left, and that the host did: the
+// client's fighter and its host's fighter stay, with their records, and each refusal leaves its
+// line. Another player's leaving is taken: his fighter and record go.
+TEST_F(session_test, AClientKeepsItsOwnAndItsHostsPlayersWhateverA270Says) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net->addPeer(OTHER_ID);
+  net_message_c answer = joinAnswer(4, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  game_object_c* own = level.followed;
+  ASSERT_NE(nullptr, own);
+  test_unit_c* hostFighter = ghost(HOST_ID, 800);
+  test_unit_c* otherFighter = ghost(OTHER_ID, 801);
+  net_message_c m;
+  writePlayerLeft(m, int16_t(PEER_ID));
+  deliver(PLAYER_LEFT, m, host);
+  writePlayerLeft(m, int16_t(HOST_ID));
+  deliver(PLAYER_LEFT, m, host);
+  EXPECT_FALSE(own->isKilled());
+  EXPECT_FALSE(hostFighter->isKilled());
+  EXPECT_NE(nullptr, session->findRecord(PEER_ID));
+  EXPECT_NE(nullptr, session->findRecord(HOST_ID));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game message 270: names this machine"));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game message 270: names the host"));
+  writePlayerLeft(m, int16_t(OTHER_ID));
+  deliver(PLAYER_LEFT, m, host);
+  EXPECT_TRUE(otherFighter->isKilled());
+  EXPECT_EQ(nullptr, session->findRecord(OTHER_ID));
+  EXPECT_EQ(2u, session->getPlayers().size());
+}
