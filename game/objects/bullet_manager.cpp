@@ -150,6 +150,7 @@ void bullet_manager_c::fire(int _type, const mat4x3_c& _transform, game_object_c
 
   const size_t index = size_t(unsigned(_type - 1));
   if (index >= types_.size() || !types_[index]) return;
+  if (remote && remoteLive_ >= MAX_REMOTE_BULLETS) return;
   bullet_type_c& type = *types_[index];
 
   // A spare record of the type, else a new one. The view is loaded before anything else changes,
@@ -204,6 +205,7 @@ void bullet_manager_c::fire(int _type, const mat4x3_c& _transform, game_object_c
     live_.push_back(std::move(made));
   else
     live_.splice(live_.end(), type.freeRecords, type.freeRecords.begin());
+  if (remote) ++remoteLive_;
 }
 
 // --- Flight.
@@ -318,6 +320,7 @@ bullet_manager_c::record_list_t::iterator bullet_manager_c::endBullet(record_lis
   }
   bullet.ray->enable(false);
   removeView(bullet);
+  if (bullet.remote) --remoteLive_;
   std::list<std::unique_ptr<bullet_c>>& spare = types_[size_t(bullet.typeIndex)]->freeRecords;
   auto next = std::next(_it);
   spare.splice(spare.end(), live_, _it);
@@ -342,6 +345,7 @@ void bullet_manager_c::clear()
 {
   for (auto& bullet : live_) deleteRecord(*bullet);
   live_.clear();
+  remoteLive_ = 0;
   for (auto& type : types_) {
     if (!type) continue;
     for (auto& bullet : type->freeRecords) deleteRecord(*bullet);

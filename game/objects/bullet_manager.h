@@ -91,6 +91,11 @@ public:
   // Fly-by sounds: at most this many at once, started within this distance of the camera.
   static constexpr unsigned MAX_FLY_BY = 3;
   static constexpr float FLY_BY_DISTANCE = 25.0f;
+  // Bullets of other players' shots (their messages 267) alive at once: more than the guns of a
+  // full game keep in the air (a fighter's 30 rounds a second, each flying a second or two), so
+  // that a flood of shots makes no more records, rays and views; past them a received shot is not
+  // shown. It deals no damage here.
+  static constexpr size_t MAX_REMOTE_BULLETS = 4096;
 
   // Configuration globals and the keys of their tables.
   static constexpr const char* POWER_MOD_EASY = "bullet_power_mod_easy";
@@ -154,6 +159,8 @@ private:
 
   level_services_c& level_;
   record_list_t live_;
+  // The live records of other players' shots.
+  size_t remoteLive_ = 0;
   unsigned flyByCount_ = 0;
   std::vector<std::unique_ptr<bullet_type_c>> types_;
   bullet_hit_table_c hits_;

@@ -352,6 +352,10 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   } else if (ownUids_ != 0 && _announce.uid >= ownUids_ && _announce.uid - ownUids_ < block) {
     return "uid of this machine's own block";
   }
+  // A unit is a player's of the session: on a client, of the roster its transport keeps within the
+  // session's seats (the host tells each player of the others before any of their messages), so
+  // that a host cannot make it a fighter, a record and projectiles for every player id there is.
+  if (!host_ && !net_.findPlayer(uint16_t(_announce.owner))) return "a unit of no player of the session";
   // An object that exists already is left as it is (apply makes nothing); one gone down stays
   // down, here and on the machines this would be relayed to, whose managers may have let it go.
   if (game_object_c* existing = level_.findObject(_announce.uid))
@@ -559,7 +563,12 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
     case PLAYER_LEFT: {
       if (host_) return QUIET;
       int16_t id = 0;
-      return readPlayerLeft(_body, id, why) ? nullptr : why;
+      if (!readPlayerLeft(_body, id, why)) return why;
+      // A client leaves, and sees its host leave, by its own connection's end: a host names
+      // neither, and this machine's units and its host's stay.
+      if (id == ownId()) return "names this machine";
+      if (hostId_ != 0 && id == hostId_) return "names the host";
+      return nullptr;
     }
     case FLIGHT_STATE: {
       unit_value_s state;

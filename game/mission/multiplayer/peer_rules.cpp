@@ -26,7 +26,10 @@ peer_rules_c::peer_rules_c(session_level_c& _level, std::function<game_object_c*
 
 bool peer_rules_c::creditKill(uint32_t _victim, int16_t _killer)
 {
-  return sawHit(_victim, _killer) && drawBudget(kills_, _killer, 1.0 / KILL_PERIOD, KILLS_BURST, 1.0) >= 1.0;
+  // A kill past the pace takes nothing from it: what was gained towards the next kill is kept.
+  if (!sawHit(_victim, _killer) || drawBudget(kills_, _killer, 1.0 / KILL_PERIOD, KILLS_BURST, 0.0) < 1.0) return false;
+  drawBudget(kills_, _killer, 1.0 / KILL_PERIOD, KILLS_BURST, 1.0);
+  return true;
 }
 
 void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _sender)

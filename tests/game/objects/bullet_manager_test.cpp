@@ -679,3 +679,23 @@ TEST_F(bullet_test, TheWaterCrossingIsTestedUpToAnIgnoredHit) {
 }
 
 }  // namespace
+
+// Shots received from other players make at most 4096 bullets alive at once: a flood of 4106 leaves
+// 4096, a shot of this machine's own still flies, and once they have flown their range a received
+// shot flies again.
+TEST_F(bullet_test, ReceivedShotsAliveAtOnceAreBounded) {
+  configure(BULLET_CONFIG);
+  recording_net_c net(7);
+  level.net = &net;
+  level.session = true;
+  for (size_t i = 0; i < bullet_manager_c::MAX_REMOTE_BULLETS + 10; ++i) fire(1 | 0x10000, vec3_c(0, 0, 0));
+  EXPECT_EQ(4096u, bullets->getLiveBullets().size());
+  fire(1, vec3_c(0, 0, 0));
+  EXPECT_EQ(4097u, bullets->getLiveBullets().size());
+  EXPECT_FALSE(bullets->getLiveBullets().back()->remote);
+  step(0.7);
+  EXPECT_TRUE(bullets->getLiveBullets().empty());
+  fire(1 | 0x10000, vec3_c(0, 0, 0));
+  ASSERT_EQ(1u, bullets->getLiveBullets().size());
+  EXPECT_TRUE(bullets->getLiveBullets().front()->remote);
+}

@@ -1784,3 +1784,45 @@ TEST_F(hostile_session_test, ALaunchFromAFighterGoneDownIsRefused) {
   EXPECT_EQ(1u, hostLines("Dropped game message 259: a projectile launched far from the sender's fighter"));
   EXPECT_EQ(0u, blue.count(HIT_DELIVERY));
 }
+
+// Blue is an honest ace who downs a fighter every 2.2 s, faster than the pace of kills (3 at once,
+// then one every 3 s). A kill refused for the pace leaves what Blue had gained towards the next:
+// after his three at once, the kills at 2.2 s (0.73 gained) and 8.8 s (0.93) are refused and those
+// at 4.4 s (1.47), 6.6 s (1.2) and 11 s (1.67) credited: six in all, never none past the burst.
+TEST_F(hostile_session_test, KillsPastTheBurstComeAtThePaceForAFasterKiller) {
+  test_peer_c blue;
+  test_peer_c puppets[5];
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  uint32_t blocks[5];
+  for (int i = 0; i < 5; ++i) blocks[i] = fighterInPlay(puppets[i], "Puppet");
+  ASSERT_FALSE(HasFailure());
+  int lives[5] = {0, 0, 0, 0, 0};
+  auto down = [&](int _i) {
+    test_peer_c& puppet = puppets[_i];
+    const uint32_t fighter = blocks[_i] + uint32_t(lives[_i]);
+    if (lives[_i] > 0) {
+      announce(puppet, fighter, OBJ_PLAYER_FIGHTER, true);
+      EXPECT_TRUE(settle(puppet, fighter));
+    }
+    const size_t delivered = puppet.count(HIT_DELIVERY);
+    requestHit(blue, id(puppet), fighter, blueBlock, 100.0f);
+    EXPECT_TRUE(pump([&] { return puppet.count(HIT_DELIVERY) > delivered; }));
+    ++lives[_i];
+    net_message_c body;
+    write(body, killOf(id(puppet), fighter, false, 0, lives[_i], blueBlock, true, session->findRecord(id(blue))->kills + 1, 0));
+    puppet.net.send(wordOf(KILL), body, true, false, false);
+    EXPECT_TRUE(destroyed(fighter));
+    level.units[fighter]->kill();
+    return session->findRecord(id(blue))->kills;
+  };
+  EXPECT_EQ(1, down(0));
+  EXPECT_EQ(2, down(1));
+  EXPECT_EQ(3, down(2));
+  const int victims[] = {3, 4, 0, 1, 2};
+  const int expected[] = {3, 4, 5, 5, 6};
+  for (int k = 0; k < 5; ++k) {
+    clock.advance(2.2);
+    EXPECT_EQ(expected[k], down(victims[k])) << "kill at " << 2.2 * (k + 1) << " s";
+  }
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+}

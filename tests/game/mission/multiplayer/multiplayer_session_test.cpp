@@ -1272,6 +1272,7 @@ TEST_F(session_test, AClientTakesAnotherPlayersFighterFromTheHostOnly) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
   net_player_c* other = net->addPeer(OTHER_ID);
+  net->addPeer(12);
   ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
   const struct {
     net_player_c* from;
@@ -1292,6 +1293,7 @@ TEST_F(session_test, AJoinerTakesTheFightersTheHostAnnouncesAsGhosts) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
   net_player_c* other = net->addPeer(OTHER_ID);
+  net->addPeer(12);
   ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
   const struct {
     net_player_c* from;
@@ -1333,6 +1335,7 @@ TEST_F(session_test, TheHostAnnouncesAnotherPlayersFighterToAJoiner) {
   test_level_c joinerLevel;
   recording_net_c joinerNet(OTHER_ID);
   net_player_c* host = joinerNet.addPeer(HOST_ID);
+  joinerNet.addPeer(PEER_ID);
   session_settings_s settings;
   settings.mode = 2;
   endSession();
@@ -1708,6 +1711,7 @@ TEST_F(session_test, AnAnnouncementOfAUidThatExistsMakesNothing) {
 TEST_F(session_test, AClientDropsTheUnitsMessagesBeforeItsLevelQuietly) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
+  net->addPeer(OTHER_ID);
   net_message_c m;
   write(m, stateOf(OTHER_ID, 600));
   deliver(UNIT_STATE, m, host);
@@ -1796,6 +1800,7 @@ TEST_F(session_test, AHitRequestNamesTheSendersShooterAndDealsOneWeaponsHitAtMos
 TEST_F(session_test, AClientRefusesAnnouncementsOfUidsOfItsOwnBlock) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
+  net->addPeer(OTHER_ID);
   join_answer_s answer;
   answer.gameName = "arena";
   save_archive_c archive;
@@ -1878,4 +1883,71 @@ TEST_F(session_test, TheHostKeepsTheNewestDeathsOfPlayersForTheRespawnDelayFromA
   EXPECT_FALSE(flies(503, b));
   clock.advance(0.02);
   EXPECT_TRUE(flies(504, b));
+}
+
+// A hostile host announces the fighters of 1000 players its session does not have, one each, and
+// relays a missile of each: a client makes the units of its session's players only (the roster its
+// transport keeps within the session's seats), so none is made, and the refusals leave three lines
+// and a summary. The fighter and the missile of a player of the session are made.
+TEST_F(session_test, AClientMakesUnitsOfItsSessionsPlayersOnly) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_message_c answer = joinAnswer(4, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  const size_t before = level.units.size();
+  auto record = [](uint32_t _type, uint32_t _uid, int16_t _owner) {
+    return std::to_string(_type) + " " + std::to_string(_uid) + " " + std::to_string(_owner) + " Ghost";
+  };
+  for (int i = 0; i < 1000; ++i) {
+    const int16_t owner = int16_t(100 + i);
+    const uint32_t uid = 20000u + 2u * uint32_t(i);
+    announce(host, HOST_ID, owner, uid, record(OBJ_SHADOW_FIGHTER, uid, owner));
+    announce(host, owner, owner, uid + 1, record(OBJ_MISSILE, uid + 1, owner));
+  }
+  EXPECT_EQ(before, level.units.size());
+  EXPECT_EQ(1u, session->getPlayers().size());
+  session->update(2.0);
+  EXPECT_EQ(3u, linesWith(level.lines, "Dropped game message 259: a unit of no player of the session"));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game messages 259 of player 1: a unit of no player of the session (1997 more)"));
+  net->addPeer(OTHER_ID);
+  announce(host, HOST_ID, OTHER_ID, 30000, record(OBJ_SHADOW_FIGHTER, 30000, OTHER_ID));
+  announce(host, OTHER_ID, OTHER_ID, 30001, record(OBJ_MISSILE, 30001, OTHER_ID));
+  ASSERT_NE(nullptr, level.findObject(30000));
+  ASSERT_NE(nullptr, level.findObject(30001));
+  EXPECT_EQ(OTHER_ID, level.findObject(30000)->getOwnerID());
+  EXPECT_EQ(OTHER_ID, level.findObject(30001)->getOwnerID());
+  EXPECT_EQ(2u, session->getPlayers().size());
+}
+
+// A hostile host tells a client with 270 that the client itself left, and that the host did: the
+// client's fighter and its host's fighter stay, with their records, and each refusal leaves its
+// line. Another player's leaving is taken: his fighter and record go.
+TEST_F(session_test, AClientKeepsItsOwnAndItsHostsPlayersWhateverA270Says) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net->addPeer(OTHER_ID);
+  net_message_c answer = joinAnswer(4, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  game_object_c* own = level.followed;
+  ASSERT_NE(nullptr, own);
+  test_unit_c* hostFighter = ghost(HOST_ID, 800);
+  test_unit_c* otherFighter = ghost(OTHER_ID, 801);
+  net_message_c m;
+  writePlayerLeft(m, int16_t(PEER_ID));
+  deliver(PLAYER_LEFT, m, host);
+  writePlayerLeft(m, int16_t(HOST_ID));
+  deliver(PLAYER_LEFT, m, host);
+  EXPECT_FALSE(own->isKilled());
+  EXPECT_FALSE(hostFighter->isKilled());
+  EXPECT_NE(nullptr, session->findRecord(PEER_ID));
+  EXPECT_NE(nullptr, session->findRecord(HOST_ID));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game message 270: names this machine"));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game message 270: names the host"));
+  writePlayerLeft(m, int16_t(OTHER_ID));
+  deliver(PLAYER_LEFT, m, host);
+  EXPECT_TRUE(otherFighter->isKilled());
+  EXPECT_EQ(nullptr, session->findRecord(OTHER_ID));
+  EXPECT_EQ(2u, session->getPlayers().size());
 }

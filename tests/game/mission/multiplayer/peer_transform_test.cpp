@@ -127,8 +127,12 @@ TEST_F(peer_transform_test, TheHostRefusesAUnitStateWithoutARotation)
     EXPECT_EQ(++n, lines("Dropped game message 260: rotation not a rotation")) << c.name;
     EXPECT_TRUE(fighter->messages.empty() && fighter->getEnergy() == 100.0f) << c.name;
   }
-  EXPECT_TRUE(sendState(500, TURNED));
-  expectTransform(TURNED, fighter->getTransformation(), "turned");
+  // Turned where it stands: a unit state moves a unit no faster than it flies, and this one has
+  // had no time to fly.
+  mat4x3_c turned = TURNED;
+  turned.getTranslation() = START.getTranslation();
+  EXPECT_TRUE(sendState(500, turned));
+  expectTransform(turned, fighter->getTransformation(), "turned");
   EXPECT_FLOAT_EQ(80.0f, fighter->getEnergy());
   EXPECT_EQ(2u, lines("Dropped"));
 }

@@ -562,6 +562,9 @@ TEST(GameMessages, TransformsAreRotationsWithinTheWorld) {
       // direction is kept, the second made square to it, the third their cross product.
       {"off by 0.004", mat4x3_c(0.996f, 0, 0, 0.004f, 1, 0, 0, 0, 1, 1, 2, 3), nullptr,
        mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3)},
+      // The third row leaning 0.005 towards the first: made the cross product of the first two.
+      {"third row off by 0.005", mat4x3_c(1, 0, 0, 0, 1, 0, 0.005f, 0, 1, 1, 2, 3), nullptr,
+       mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3)},
       {"at the edge of the world", mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1e6f, -1e6f, 0), nullptr,
        mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1e6f, -1e6f, 0)},
       {"all zero", mat4x3_c(0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3), NOT_A_ROTATION, {}},
