@@ -415,12 +415,16 @@ TEST(loopback_client_test, TheFinalBoardStaysWhenTheHostClosesAfterTheMatch) {
   settings.mode = 2;
   settings.address = "127.0.0.1:" + std::to_string(host.net.hostPort());
   auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
+  // Four more players of the session, joined through the host's transport: it tells the client of
+  // each of them, and a client makes the fighters of its session's players only.
+  std::vector<std::unique_ptr<test_peer_c>> others;
   level.session = session.get();
   auto pump = [&](const std::function<bool()>& _done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(8000);
     while (std::chrono::steady_clock::now() < deadline) {
       session->update(0.01);
       host.net.update(0.01f);
+      for (auto& other : others) other->net.update(0.01f);
       if (_done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -439,8 +443,19 @@ TEST(loopback_client_test, TheFinalBoardStaysWhenTheHostClosesAfterTheMatch) {
   ASSERT_TRUE(write(body, answer));
   host.net.sendTo(client, wordOf(JOIN_ANSWER), body, false, false);
   ASSERT_TRUE(pump([&] { return session->isJoined(); }));
-  // Four more players' fighters, as the host announces those already there.
-  for (int16_t other = 11; other <= 14; ++other) {
+  for (int i = 0; i < 4; ++i) {
+    others.emplace_back(new test_peer_c);
+    others.back()->net.connect(settings.address);
+    ASSERT_TRUE(pump([&] { return others.back()->count(7) > 0; })) << i;
+    others.back()->net.join(("P" + std::to_string(i)).c_str());
+    ASSERT_TRUE(pump([&] { return others.back()->net.getOwnId() != 0; })) << i;
+  }
+  ASSERT_TRUE(pump([&] { return std::all_of(others.begin(), others.end(), [&](const std::unique_ptr<test_peer_c>& _o) {
+    return clientNet.findPlayer(_o->net.getOwnId()) != nullptr;
+  }); }));
+  // Their fighters, as the host announces those already there.
+  for (const auto& peer : others) {
+    const int16_t other = int16_t(peer->net.getOwnId());
     object_announce_s announce;
     announce.sender = int16_t(host.net.getOwnId());
     announce.owner = other;

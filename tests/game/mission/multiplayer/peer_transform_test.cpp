@@ -29,9 +29,7 @@ const rotation_case_s NO_ROTATION[] = {
 };
 // A turn of 45 degrees about the vertical, placed at (1, 2, 3): taken as it is.
 const mat4x3_c TURNED(S, 0, -S, 0, 1, 0, S, 0, S, 1, 2, 3);
-// Where the units start: unturned, at the same place, so that the host's move limit (a peer's new
-// unit has no distance to move yet) leaves a taken state's place as it says.
-const mat4x3_c START(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3);
+const mat4x3_c START(1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30);
 
 class peer_transform_test : public ::testing::Test {
 protected:
