@@ -109,8 +109,12 @@ TEST_F(services_test, BlackFrameClearsTheWholeWindowThenRestoresTheLetterbox) {
   platform.lastRenderer->clearedBuffers.clear();
   a.blackFrame();
   EXPECT_EQ((std::vector<std::string>{"clearBuffers", "swapBuffers"}), platform.lastRenderer->calls);
-  // Only the colour buffer.
+  // Only the colour buffer, to black; the depth value handed over is 0.
   EXPECT_EQ(std::vector<std::string>{"100"}, platform.lastRenderer->clearedBuffers);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedColor.r);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedColor.g);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedColor.b);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedDepth);
   float x, y, w, h, aspect;
   a.getRendererObject()->getViewport(x, y, w, h, aspect);
   EXPECT_FLOAT_EQ(0.125f, x);
