@@ -39,6 +39,9 @@ TEST(letterbox_test, FourThreePictureInAnyWindow) {
       // Taller, rows not whole: 962.25 rows; (1024 - 962.25) / 2 = 30.875 starts at row 31 and
       // 31 + 962.25 = 993.25 ends at row 993 (the nearest integers): 962 rows.
       {1283, 1024, 0.0f, 31.0f / 1024.0f, 1.0f, 962.0f / 1024.0f},
+      // Wider, columns not whole: 1334.67 columns; (1600 - 1334.67) / 2 = 132.67 starts at column
+      // 133 and 133 + 1334.67 = 1467.67 ends at column 1468: 1335 columns.
+      {1600, 1001, 133.0f / 1600.0f, 0.0f, 1335.0f / 1600.0f, 1.0f},
   };
   for (const case_s& c : cases) {
     const letterbox_s box = computeLetterbox(c.width, c.height);
@@ -106,8 +109,12 @@ TEST_F(services_test, BlackFrameClearsTheWholeWindowThenRestoresTheLetterbox) {
   platform.lastRenderer->clearedBuffers.clear();
   a.blackFrame();
   EXPECT_EQ((std::vector<std::string>{"clearBuffers", "swapBuffers"}), platform.lastRenderer->calls);
-  // Only the colour buffer.
+  // Only the colour buffer, to black; the depth value handed over is 0.
   EXPECT_EQ(std::vector<std::string>{"100"}, platform.lastRenderer->clearedBuffers);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedColor.r);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedColor.g);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedColor.b);
+  EXPECT_EQ(0.0f, platform.lastRenderer->clearedDepth);
   float x, y, w, h, aspect;
   a.getRendererObject()->getViewport(x, y, w, h, aspect);
   EXPECT_FLOAT_EQ(0.125f, x);

@@ -268,8 +268,15 @@ TEST_F(EngineScript, DeleteDestroysAtOnceUnlessAViewStillReadsTheObject)
                            "memberView = member:getScale(); group:delete(); assert(memberView.x == 1)\n"
                            "local after = entity_c:new('after'); countObject(after); after:delete()\n"));
   EXPECT_EQ(53, counting_controller_c::destroyed);  // only the unviewed one
+  // Once its view is collected nothing reads it any more: it goes at once again. (A view with a
+  // collector leaves a table of weak keys only in the collection after its own.)
+  ASSERT_EQ("", script.run("local once = entity_c:new('once'); countObject(once)\n"
+                           "local scale = once:getScale(); assert(scale.x == 1); scale = nil\n"
+                           "collectgarbage('collect'); collectgarbage('collect')\n"
+                           "once:delete()\n"));
+  EXPECT_EQ(54, counting_controller_c::destroyed);
   script.close();
-  EXPECT_EQ(56, counting_controller_c::destroyed);
+  EXPECT_EQ(57, counting_controller_c::destroyed);
   EXPECT_EQ(50, counting_map_c::destroyed);
 }
 

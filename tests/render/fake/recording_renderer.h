@@ -103,8 +103,13 @@ class recording_renderer_c : public renderer_c {
   }
   // The buffers of every clear: colour, depth and stencil as 0 or 1 ("010": depth only).
   std::vector<std::string> clearedBuffers;
-  void clearBuffers(const color_c&, float, bool _color, bool _depth, bool _stencil) override {
+  // The colour and depth value of the last clear.
+  color_c clearedColor{-1.0f, -1.0f, -1.0f};
+  float clearedDepth = -1.0f;
+  void clearBuffers(const color_c& _colorValue, float _depthValue, bool _color, bool _depth, bool _stencil) override {
     calls.push_back("clearBuffers");
+    clearedColor = _colorValue;
+    clearedDepth = _depthValue;
     clearedBuffers.push_back(std::string(1, char('0' + _color)) + char('0' + _depth) + char('0' + _stencil));
   }
   bool captureScreen(image_c&) override {
