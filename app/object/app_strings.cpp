@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "foundation/fs/vfs.h"
 #include "foundation/text/wide_stream.h"
 
 namespace {
@@ -47,6 +48,20 @@ bool app_strings_c::parseLine(const std::u16string& _line, int& _id, wstring_c& 
 void app_strings_c::load(vfs_c* _fs, const char* _path) {
   clear();
   path_ = _path ? _path : "";
+  if (_fs && _path) {
+    long long bytes = 0;
+    try {
+      const int handle = _fs->open(_path, mode_read);
+      bytes = _fs->size(handle);
+      _fs->close(handle);
+    } catch (const std::exception&) {
+      // A file that does not open is read as before: the stream finds it missing.
+    }
+    if (bytes > 0 && uint64_t(bytes) > maxFileBytes) {
+      std::cerr << formatString(tooLargeLine, path_.c_str(), bytes).c_str() << std::endl;
+      return;
+    }
+  }
   w_ifs_stream_c in(_path, _fs);
   wstring_c line;
   while (in && in.getline(line)) {

@@ -16,9 +16,15 @@ public:
   static constexpr const char* fileName = "strings.txt";
   static constexpr const char* notUniqueError = "app_c::loadAppStrings() not unique ID: %d";
   static constexpr const char* wrongIdError = "app_c::getStr() wrong _id";
+  // The texts are kept as wide strings in a table, several times the bytes of their lines: a
+  // larger file is refused from its size with tooLargeLine (the file, its bytes) and read as a
+  // missing one.
+  static constexpr size_t maxFileBytes = size_t(16) << 20;
+  static constexpr const char* tooLargeLine =
+      "%s: the file holds %lld bytes, more than the 16777216 a strings file may hold; its texts are not read";
 
-  // Re-reads the file through _fs, starting from an empty table. A file that cannot be opened
-  // leaves the table empty; malformed lines and ids of 0 or below are skipped; an id met twice
+  // Re-reads the file through _fs, starting from an empty table. A file that cannot be opened, or
+  // one larger than maxFileBytes, leaves the table empty; malformed lines and ids of 0 or below are skipped; an id met twice
   // throws std::runtime_error notUniqueError.
   void load(vfs_c* _fs, const char* _path = fileName);
   // One line of the file: false when it is malformed.

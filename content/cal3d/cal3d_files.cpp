@@ -27,6 +27,8 @@
 #include "scene/texture_map.h"
 
 const char* const CAL3D_BONE_ID_TOO_LARGE = "bone id above 255 does not fit the skinning record";
+const char* const CAL3D_NAMED_FILES_TOO_LARGE =
+    "the files it names would hold more than 67108864 bytes together; not read: ";
 const char* const CAL3D_TOO_MANY_BONES = "meshes use more than 255 bones, the slots of the skinning record";
 const float CAL3D_ROOT_TURN[4] = {0.70710677f, 0.70710677f, 0.0f, 0.0f};
 

@@ -37,6 +37,12 @@ constexpr uint32_t CAL3D_MAX_BONE_ID = 255;
 // The used bone ids take the slots 1, 2, 3 ... of one byte (slot 0 is "no bone").
 constexpr size_t CAL3D_MAX_USED_BONES = 255;
 
+// The files one model configuration names hold at most this many bytes together, counted each time
+// a name is read (a configuration may name one file many times): a file that would pass it is not
+// read, with CAL3D_NAMED_FILES_TOO_LARGE and its name on the configuration's line.
+constexpr uint64_t CAL3D_MAX_NAMED_BYTES = uint64_t(64) << 20;
+extern const char* const CAL3D_NAMED_FILES_TOO_LARGE;  // "the files it names would hold more than 67108864 bytes together; not read: "
+
 extern const char* const CAL3D_BONE_ID_TOO_LARGE;   // "bone id above 255 does not fit the skinning record"
 extern const char* const CAL3D_TOO_MANY_BONES;      // "meshes use more than 255 bones, the slots of the skinning record"
 

@@ -80,12 +80,31 @@ void clearModel(rigged_object_c& _object) {
   while (bone_c* bone = _object.getBone(0)) delete _object.removeBone(bone);
 }
 
-// Opens a file the configuration names: its folder, the "path" folder, the name.
-std::unique_ptr<ifs_file_c> openNamed(const std::string& _directory, const cal3d_config_c& _config,
-                                      const std::string& _name) {
-  const std::string folder = _config.path.empty() ? _directory : joinPath(_directory, _config.path);
-  return openDataFile<ifs_file_c>(joinPath(folder, _name));
-}
+// Opens the files the configuration names (its folder, the "path" folder, the name) and counts
+// their bytes: a file that would bring them past CAL3D_MAX_NAMED_BYTES is not read (null, and one
+// line naming the configuration and the file).
+class named_files_c {
+public:
+  named_files_c(const std::string& _configPath, const std::string& _directory, const cal3d_config_c& _config)
+      : configPath_(_configPath),
+        folder_(_config.path.empty() ? _directory : joinPath(_directory, _config.path)) {}
+
+  std::unique_ptr<ifs_file_c> open(const std::string& _name) {
+    std::unique_ptr<ifs_file_c> file = openDataFile<ifs_file_c>(joinPath(folder_, _name));
+    const uint64_t bytes = uint64_t(std::max(file->size(), 0));
+    if (bytes > CAL3D_MAX_NAMED_BYTES - spent_) {
+      reportCal3d(configPath_, (CAL3D_NAMED_FILES_TOO_LARGE + file->getPath()).c_str());
+      return nullptr;
+    }
+    spent_ += bytes;
+    return file;
+  }
+
+private:
+  std::string configPath_;
+  std::string folder_;
+  uint64_t spent_ = 0;
+};
 
 void loadSkeleton(ifs_file_c& _file, rigged_object_c& _object) {
   cal3d_bone_list_t bones;
@@ -127,18 +146,24 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object) {
   const std::string::size_type slash = _file.getPath().find_last_of("/\\");
   const std::string directory = slash == std::string::npos ? std::string() : _file.getPath().substr(0, slash);
 
-  if (!config.skeleton.empty()) loadSkeleton(*openNamed(directory, config, config.skeleton), *_object);
+  named_files_c named(_file.getPath(), directory, config);
+  if (!config.skeleton.empty()) {
+    if (std::unique_ptr<ifs_file_c> file = named.open(config.skeleton)) loadSkeleton(*file, *_object);
+  }
 
   for (const std::string& name : config.animations) {
+    std::unique_ptr<ifs_file_c> file = named.open(name);
+    if (!file) continue;
     std::vector<rig_animation_c*> animations;
-    loadCal3dAnimation(*openNamed(directory, config, name), animations);
+    loadCal3dAnimation(*file, animations);
     for (rig_animation_c* animation : animations) _object->addAnimation(animation);
   }
 
   std::vector<surface_c*> surfaces;
   for (const std::string& name : config.materials) {
     std::vector<surface_c*> read;
-    loadCal3dMaterial(*openNamed(directory, config, name), read);
+    // A material not read leaves its id without a surface, as a file that does not read does.
+    if (std::unique_ptr<ifs_file_c> file = named.open(name)) loadCal3dMaterial(*file, read);
     for (surface_c* surface : read) {
       _object->addSurface(surface);
       surfaces.push_back(surface);
@@ -150,8 +175,10 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object) {
   std::set<uint32_t> used;
   int uvSets = 0;
   int maxInfluences = 0;
-  for (const std::string& name : config.meshes)
-    loadCal3dMesh(*openNamed(directory, config, name), meshes, used, uvSets, maxInfluences);
+  for (const std::string& name : config.meshes) {
+    if (std::unique_ptr<ifs_file_c> file = named.open(name))
+      loadCal3dMesh(*file, meshes, used, uvSets, maxInfluences);
+  }
   source.setFormat(vertex_format_c(1, maxInfluences, 1, 0, uvSets));
 
   // Slot 0 means no bone; the used ids in ascending order take slots 1, 2, 3 ... (the mesh reader

@@ -1,6 +1,7 @@
 #include "content/lightwave/lwo2_object.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "content/lightwave/lwo2_build.h"
 #include "content/lightwave/lwo2_layers.h"
@@ -162,13 +163,24 @@ void loadLwo2Layers(const uint8_t* _data, size_t _size, const std::string& _file
     reportLwo2(context.form.getFileName(), LWO2_TOO_MANY_LAYERS);
     return;
   }
+  // Each layer's own chunks and the shared ones, by their place in the file.
+  std::vector<size_t> shared;
+  std::vector<std::vector<size_t>> own(names.size());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const int number = chunks[i].layer;
+    if (number < 0) shared.push_back(i);
+    else if (size_t(number) < own.size()) own[size_t(number)].push_back(i);
+  }
+  std::vector<size_t> walk;
   for (size_t number = 0; number < names.size(); ++number) {
     if (names[number].empty()) continue;
     geom_object_c* object = new geom_object_c();
     lwo2_layer_c layer(context.form.getFileName(), context.directory, int(number));
     startLayer(layer, *object);
-    for (const layer_chunk_c& c : chunks) {
-      if (c.layer >= 0 && c.layer != int(number)) continue;  // another layer's chunk: nothing to read
+    walk.clear();
+    std::merge(own[number].begin(), own[number].end(), shared.begin(), shared.end(), std::back_inserter(walk));
+    for (const size_t at : walk) {
+      const layer_chunk_c& c = chunks[at];
       if (c.layer >= 0) layer.current = c.layer;
       lwo2_chunk_c chunk = c.chunk;
       layer.report(readChunk(layer, *object, chunk));

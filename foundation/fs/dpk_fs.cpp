@@ -77,8 +77,11 @@ dpk_fs_c::dpk_fs_c(const char* _packPath, vfs_c* _base) : base_(_base) {
     fileSize_ = fileSize > 0 ? uint64_t(fileSize) : 0;
     if (fileSize_ < packSize_) throw makeFsError(path_, end_of_file);
     if (directorySize == 0 || count == 0) throw makeFsError(path_, not_found);
+    if (count > maxEntries) throw makeFsErrorText(path_, formatString(ENTRIES_TOO_MANY, count, maxEntries).c_str());
     // A directory longer than the file cannot be read whole.
     if (uint64_t(directorySize) + headerSize > fileSize_) throw makeFsError(path_, not_found);
+    if (directorySize > maxDirectoryBytes)
+      throw makeFsErrorText(path_, formatString(DIRECTORY_TOO_LARGE, directorySize, maxDirectoryBytes).c_str());
 
     std::vector<uint8_t> directory((directorySize + 3) & ~3u, 0);
     base_->seek(packHandle_, headerSize, 0);

@@ -20,6 +20,14 @@ public:
   // two bits, less the block overhead): a compressed entry claiming more than its stored size times
   // this, or more than a read can deliver at all (INT_MAX), cannot be what it says.
   static constexpr uint64_t maxInflateRatio = 1032;
+  // The directory is kept as entries and an index of their names, several times its bytes: a pack
+  // of more than maxEntries entries, or whose directory takes more than maxDirectoryBytes, is
+  // refused from its header with DIRECTORY_TOO_LARGE (the count or the bytes, and the bound).
+  static constexpr uint32_t maxEntries = 262144;
+  static constexpr uint32_t maxDirectoryBytes = 16u << 20;
+  static constexpr const char* ENTRIES_TOO_MANY = "the pack holds %u entries, more than the %u a pack may have";
+  static constexpr const char* DIRECTORY_TOO_LARGE =
+      "the pack holds %u bytes of directory, more than the %u a pack may have";
   // Such entries are left out of the pack: opening them fails as for a missing name, and each is
   // named on the error stream (REFUSED_ENTRY_LINE: the pack, the entry, the claim, the stored
   // size), at most REFUSED_LINES of them, then one line (REFUSED_MORE_LINE) with the count of

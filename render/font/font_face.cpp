@@ -10,6 +10,7 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/fs/win32_fs.h"
+#include "foundation/text/string.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ font_face_c::font_face_c(const std::string& _file, float _width, float _height, 
     vfs_c* current = vfs_c::getCurrent();
     win32_fs_c folders;
     vfs_c::setCurrent(current);
+    const int handle = folders.open(_file.c_str(), mode_read);
+    const long long bytes = folders.size(handle);
+    folders.close(handle);
+    if (bytes < 0 || uint64_t(bytes) > MAX_FONT_FILE_BYTES)
+      throw makeFsErrorText(_file, formatString(FONT_FILE_TOO_LARGE, bytes).c_str());
     ibuf_file_c file(_file, &folders);
     fileSize_ = file.size();
     fileData_.reset(new uint8_t[std::max(fileSize_, 1)]);

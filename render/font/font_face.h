@@ -13,6 +13,10 @@ struct FT_FaceRec_;
 
 // Side length that the glyph atlas never exceeds.
 constexpr int MAX_ATLAS_SIDE = 2048;
+// A face keeps its whole font file in memory: a larger file is refused from its size, before any of
+// it is read, with FONT_FILE_TOO_LARGE (its bytes).
+constexpr size_t MAX_FONT_FILE_BYTES = size_t(64) << 20;
+constexpr const char* FONT_FILE_TOO_LARGE = "the font file holds %lld bytes, more than the 67108864 a font may have";
 
 struct glyph_record_c {
   uint16_t code = 0;

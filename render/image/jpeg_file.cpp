@@ -210,6 +210,11 @@ void readJpeg(byte_reader_c& _in, image_c& _image) {
 
   jpeg_read_header_c header{};
   if (!readHeader(&jpeg.info, &header)) throwImageFileErrorText(_in.path, jpeg.bridge.message);
+  // Only grey and colour files are shown. A progressive file holds the coefficients of every
+  // component for the whole image before a pixel is decoded (2 bytes a sample): one of four to ten
+  // components would take up to five times the pixel bound before its colours were refused, so it
+  // is refused from its header.
+  if (jpeg.info.num_components != 1 && jpeg.info.num_components != 3) _in.fail(FILE_INVALID_DATA);
   checkImageSize(_in.path, header.width, header.height, DECODED_BITS_PER_PIXEL);
   if (!startDecompress(&jpeg.info)) throwImageFileErrorText(_in.path, jpeg.bridge.message);
 

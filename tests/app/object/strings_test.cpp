@@ -113,3 +113,28 @@ TEST_F(strings_test, MissingFileGivesNoStringsAndReloadStartsAfresh) {
   EXPECT_EQ(nullptr, a.findString(8));
   EXPECT_EQ(u"nine", a.getStr(9));
 }
+
+// The texts are kept as a table of wide strings, several times the bytes of their lines: a file
+// of at most 16 MiB is read, a larger one is refused from its size with a line naming it and
+// leaves the table empty, as a missing file does. 16 MiB to the byte loads.
+TEST_F(strings_test, AFileLargerThanItsBoundIsRefusedFromItsSize) {
+  ASSERT_EQ(size_t(16) << 20, app_strings_c::maxFileBytes);
+  const std::string first = "[a,1]one\n";
+  app_c& a = start();
+  for (const size_t bytes : {app_strings_c::maxFileBytes, app_strings_c::maxFileBytes + 1}) {
+    SCOPED_TRACE(bytes);
+    // The rest is one line without brackets, which the reader skips.
+    writeFile("strings.txt", first + std::string(bytes - first.size(), 'x'));
+    error_capture_c errors;
+    a.loadAppStrings();
+    if (bytes == app_strings_c::maxFileBytes) {
+      EXPECT_EQ(u"one", a.getStr(1));
+      EXPECT_EQ("", errors.str());
+    } else {
+      EXPECT_TRUE(a.getStrings().empty());
+      EXPECT_EQ("strings.txt: the file holds 16777217 bytes, more than the 16777216 a strings file may hold; "
+                "its texts are not read\n",
+                errors.str());
+    }
+  }
+}

@@ -870,3 +870,52 @@ TEST_F(Cal3dTest, FilesLoadInLineOrderAndMaterialIdsNameTheSurfaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mesh file of one triangle at _x, padded with bytes the reader never reaches to _bytes.
+std::string paddedTriangleMesh(float _x, size_t _bytes) {
+  std::string file = cal3dMesh({cal3dTriangle(0, 0, _x)});
+  file.resize(_bytes, '\0');
+  return file;
+}
+
+}  // namespace
+
+// The files one configuration names hold at most 64 MiB together, however many names it has or
+// however often it names one file (each name is read anew): seventeen meshes of 4 MiB load sixteen
+// (64 MiB to the byte), the seventeenth is refused with a line naming the configuration and it, and
+// a configuration naming one mesh twenty times reads it sixteen times.
+TEST_F(Cal3dTest, TheFilesAConfigurationNamesHoldAtMost64MiBTogether) {
+  ASSERT_EQ(uint64_t(64) << 20, CAL3D_MAX_NAMED_BYTES);
+  const size_t fileBytes = size_t(4) << 20;
+  std::string config;
+  for (int n = 0; n < 17; ++n) {
+    fs.files["models\\m" + std::to_string(n) + ".cmf"] = paddedTriangleMesh(float(n) * 10.0f, fileBytes);
+    config += "mesh=m" + std::to_string(n) + ".cmf\n";
+  }
+  {
+    rigged_object_c object;
+    stream_capture_c errors(std::cerr);
+    loadModel(config, object);
+    EXPECT_EQ(errors.str(), "[models/hero.cfg] the files it names would hold more than 67108864 bytes together; "
+                            "not read: models/m16.cmf\n");
+    ASSERT_EQ(object.countModels(), 1);
+    const auto& meshes = object.getModel(0)->getGeometrySource().getMeshes();
+    ASSERT_EQ(meshes.size(), 1u);
+    ASSERT_EQ(meshes[0]->positions.size(), 48u);
+    for (int n = 0; n < 16; ++n) EXPECT_NEAR(meshes[0]->positions[size_t(n) * 3].x, float(n) * 0.1f, 1e-4f) << n;
+  }
+  {
+    std::string same;
+    for (int n = 0; n < 20; ++n) same += "mesh=m0.cmf\n";
+    rigged_object_c object;
+    stream_capture_c errors(std::cerr);
+    loadModel(same, object);
+    std::string expected;
+    for (int n = 0; n < 4; ++n)
+      expected += "[models/hero.cfg] the files it names would hold more than 67108864 bytes together; "
+                  "not read: models/m0.cmf\n";
+    EXPECT_EQ(errors.str(), expected);
+  }
+}

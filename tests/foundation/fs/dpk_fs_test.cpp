@@ -452,3 +452,73 @@ TEST(PackClaims, RefusalLinesAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack of _count empty stored entries named "e0", "e1" ... (directories of 19 bytes and more):
+// built here rather than with the builder, which would hold a string per entry.
+std::string packOfEmptyEntries(uint32_t _count, size_t _nameBytes = 0) {
+  std::string directory;
+  for (uint32_t n = 0; n < _count; ++n) {
+    std::string name = "e" + std::to_string(n);
+    if (name.size() < _nameBytes) name.resize(_nameBytes, 'x');
+    const size_t length = 16 + name.size() + 1;
+    const size_t at = directory.size();
+    directory.resize(at + length, '\0');
+    pack_builder_c::putU32(directory, at, uint32_t(length));
+    directory.replace(at + 16, name.size(), name);
+  }
+  std::string out(16, '\0');
+  pack_builder_c::putU32(out, 0, dpk_fs_c::magic);
+  pack_builder_c::putU32(out, 4, uint32_t(16 + directory.size()));
+  pack_builder_c::putU32(out, 8, uint32_t(directory.size()));
+  pack_builder_c::putU32(out, 12, _count);
+  // Every entry's data: none, at the end of the directory.
+  for (size_t at = 0, n = 0; n < _count; ++n) {
+    pack_builder_c::putU32(directory, at + 12, uint32_t(16 + directory.size()));
+    at += size_t(uint8_t(directory[at])) | size_t(uint8_t(directory[at + 1])) << 8 |
+          size_t(uint8_t(directory[at + 2])) << 16;
+  }
+  return out + directory;
+}
+
+}  // namespace
+
+// The directory is kept as entries and an index of their names, several times its bytes: a pack of
+// at most 262144 entries and a directory of at most 16 MiB is read; one past either is refused
+// whole from its header, before its directory is read, with an error naming the pack and the
+// bound. 262144 entries of 24 bytes (up to "e262143") open and read.
+TEST(PackDirectory, EntriesAndDirectoryBytesAreBounded) {
+  ASSERT_EQ(262144u, dpk_fs_c::maxEntries);
+  ASSERT_EQ(uint32_t(16) << 20, dpk_fs_c::maxDirectoryBytes);
+  memory_fs_c base;
+  base.files["p"] = packOfEmptyEntries(262144);
+  {
+    const peak_memory_c peak;
+    dpk_fs_c pack("p", &base);
+    EXPECT_EQ(readWhole(pack, "e262143"), "");
+    EXPECT_LT(peak.used(), 128L << 20);
+  }
+  struct row_s {
+    uint32_t count;
+    size_t nameBytes;
+    const char* bound;
+  } const rows[] = {
+      {262145, 0, "262145 entries, more than the 262144"},
+      // Four entries of 4 MiB names: 16 MiB and 68 bytes of directory.
+      {4, size_t(4) << 20, "16777284 bytes of directory, more than the 16777216"},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.count);
+    base.files["p"] = packOfEmptyEntries(row.count, row.nameBytes);
+    try {
+      dpk_fs_c pack("p", &base);
+      ADD_FAILURE() << "the pack opened";
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      const std::string text = _error.what();
+      EXPECT_NE(std::string::npos, text.find(row.bound)) << text;
+      EXPECT_NE(std::string::npos, text.find("\"p\"")) << text;
+    }
+    EXPECT_EQ(base.openCount(), 0);
+  }
+}

@@ -13,6 +13,7 @@
 #include "render/font/font_source.h"
 #include "render/image/image.h"
 #include "tests/render/font/font_test_support.h"
+#include "tests/peak_memory.h"
 #include "tests/scratch_home.h"
 
 namespace {
@@ -399,4 +400,32 @@ TEST_F(font_test, DrawnPixelsLieInsideTheMeasuredBox) {
   for (int i = 0; i < w * h; ++i) grey.getPixels()[i] = 7;
   font.drawText(text, 0, 0, 0xffffffff, grey);
   for (int i = 0; i < w * h; ++i) ASSERT_EQ(grey.getPixels()[i], 7);
+}
+
+// A font file is read whole, and a face keeps it: a file of at most 64 MiB is read, a larger one is
+// refused from its size with an error naming it, before any of it is read. The larger file here is
+// sparse: it costs the scratch folder next to nothing.
+TEST_F(font_test, AFontFileLargerThanItsBoundIsRefusedFromItsSize) {
+  ASSERT_EQ(size_t(64) << 20, MAX_FONT_FILE_BYTES);
+  const std::string path = std::string(testScratchDir()) + "/huge.ttf";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.seekp(std::streamoff(MAX_FONT_FILE_BYTES));
+    out.put('\0');
+  }
+  const peak_memory_c peak;
+  try {
+    font_face_c face(path, 10, 10, 96, 96);
+    ADD_FAILURE() << "a font of 64 MiB and a byte was read";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string(_error.what()).find("the font file holds 67108865 bytes, more than the 67108864 a font "
+                                              "may have"),
+              std::string::npos)
+        << _error.what();
+    std::string named = _error.path1().string();
+    std::replace(named.begin(), named.end(), '\\', '/');
+    EXPECT_EQ(named, path);
+  }
+  EXPECT_FALSE(registerFont(path));
+  EXPECT_LT(peak.used(), 32L << 20);
 }

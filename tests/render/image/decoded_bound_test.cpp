@@ -191,3 +191,77 @@ TEST(DecodedImageBound, TheImagesOfALevelShareTheirBudget) {
   EXPECT_EQ(uint64_t(1) << 27, getDecodedSpent());
   stopDecodedBudget();
 }
+
+namespace {
+
+void putSegment(std::vector<uint8_t>& _out, uint8_t _marker, const std::vector<uint8_t>& _body) {
+  _out.insert(_out.end(), {0xFF, _marker, uint8_t((_body.size() + 2) >> 8), uint8_t(_body.size() + 2)});
+  _out.insert(_out.end(), _body.begin(), _body.end());
+}
+
+// A progressive JPEG of _side x _side pixels and _components components at full resolution, of a
+// few hundred bytes: one scan of the DC coefficients per component, each coefficient the one-bit
+// code of a zero difference, and the end marker at once, so the library supplies the zero bits of
+// every block itself. Every coefficient is then 0: each component's samples are 128.
+std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components) {
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  putSegment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  std::vector<uint8_t> table(65, 1);
+  table[0] = 0;
+  putSegment(out, 0xDB, table);
+  std::vector<uint8_t> frame = {8, uint8_t(_side >> 8), uint8_t(_side), uint8_t(_side >> 8), uint8_t(_side),
+                                uint8_t(_components)};
+  for (int c = 0; c < _components; ++c) frame.insert(frame.end(), {uint8_t(c + 1), 0x11, 0});
+  putSegment(out, 0xC2, frame);
+  std::vector<uint8_t> huffman = {0x00, 1};
+  huffman.resize(17, 0);
+  huffman.push_back(0);  // the one code, of one bit, stands for a difference of category 0
+  putSegment(out, 0xC4, huffman);
+  for (int c = 0; c < _components; ++c) putSegment(out, 0xDA, {1, uint8_t(c + 1), 0x00, 0, 0, 0});
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+}  // namespace
+
+// A progressive JPEG holds the coefficients of every component for the whole image before a pixel
+// is decoded (2 bytes a sample). Only grey and colour files are shown: one of four components at
+// 8192 x 8192 (256 MiB at 32 bits a pixel, within the bound) would take 512 MiB for coefficients
+// before its colours were refused, so it is refused from its header. A small grey or colour one
+// decodes to its samples of 128.
+TEST(DecodedImageBound, AJpegOfOtherThanOneOrThreeComponentsIsRefusedFromItsHeader) {
+  ASSERT_EQ(size_t(256) << 20, getMaxImageBytes());
+  {
+    const std::vector<uint8_t> file = progressiveJpeg(8192, 4);
+    ASSERT_LT(file.size(), 1024u);
+    const peak_memory_c peak;
+    image_c image;
+    try {
+      image.loadFromMemory(file.data(), file.size(), "menu/cmyk.jpg");
+      ADD_FAILURE() << "a JPEG of four components loaded";
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      EXPECT_EQ(fsErrorCode(invalid_data), _error.code().value()) << _error.what();
+      EXPECT_NE(std::string::npos, std::string(_error.what()).find("menu/cmyk.jpg")) << _error.what();
+    }
+    EXPECT_LT(peak.used(), 32L << 20);
+  }
+  for (int components : {2, 5}) {
+    SCOPED_TRACE(components);
+    EXPECT_FALSE(loads(progressiveJpeg(64, components)));
+  }
+  struct row_s {
+    int components;
+    format_e format;
+  } const rows[] = {{1, FORMAT_L8}, {3, FORMAT_X8R8G8B8}};
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.components);
+    const std::vector<uint8_t> file = progressiveJpeg(16, row.components);
+    image_c image;
+    image.loadFromMemory(file.data(), file.size(), "menu/small.jpg");
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(16, image.getWidth());
+    EXPECT_EQ(row.format, image.getFormat());
+    const uint8_t* corner = image.getPixels() + 15 * image.getRowSize() + 15 * (row.components == 1 ? 1 : 4);
+    for (int c = 0; c < row.components; ++c) EXPECT_EQ(128, corner[c]) << c;
+  }
+}
