@@ -134,11 +134,29 @@ void startup_config_c::readLimits(script_c& _script, const char* _table, std::ve
   }
 }
 
+namespace {
+
+// Whether a relative name has a ".." component.
+bool climbsOut(const std::string& _name) {
+  size_t start = 0;
+  while (start <= _name.size()) {
+    size_t end = _name.find('/', start);
+    if (end == std::string::npos) end = _name.size();
+    if (_name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void startup_config_c::registerFonts(startup_services_c& _services) const {
   std::string folder = getFontsFolder();
   if (!folder.empty() && folder.back() != '/') folder += '/';
   for (size_t i = 0; i < fonts_.size(); ++i) {
-    bool registered = !folder.empty() && _services.registerFont(folder + fonts_[i]);
+    // A font is a file of the fonts folder or of a folder below it: a name that climbs out of it
+    // ("..") is not looked up, whatever file it would reach.
+    bool registered = !folder.empty() && !climbsOut(fonts_[i]) && _services.registerFont(folder + fonts_[i]);
     if (!registered && i == 0) {
       throw std::runtime_error(formatString(fontNotFoundError, fonts_[i].c_str()));
     }

@@ -170,6 +170,28 @@ TEST_F(config_test, FirstFontMustBeInTheFontsFolderLaterOnesMayBeMissing) {
   EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies"));
   EXPECT_EQ("Vaz Odiz critical error: Font not found in system fonts (second.ttf)\n", errors.str());
   EXPECT_TRUE(calls("window").empty());
+
+  // A name that climbs out of the fonts folder is not looked up, though the file is there: first
+  // or later, it is a font not found; a name with dots that stays inside is looked up.
+  write("fonts/sub/third.ttf", "font");
+  write("outside.ttf", "font");
+  for (const char* name : {"../outside.ttf", "sub/../../outside.ttf", ".."}) {
+    log.clear();
+    errors.str("");
+    writeConfig(std::string("fonts = { \"first.ttf\", \"") + name + "\" }\n");
+    EXPECT_EQ(0, run("skipmovies")) << name;
+    EXPECT_EQ((call_log_t{"font " + fonts + "/first.ttf"}), calls("font")) << name;
+    log.clear();
+    errors.str("");
+    writeConfig(std::string("fonts = { \"") + name + "\", \"first.ttf\" }\n");
+    EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies")) << name;
+    EXPECT_TRUE(calls("font").empty()) << name;
+  }
+  log.clear();
+  errors.str("");
+  writeConfig("fonts = { \"sub/third.ttf\", \"sub/..third.ttf\" }\n");
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ((call_log_t{"font " + fonts + "/sub/third.ttf", "font " + fonts + "/sub/..third.ttf"}), calls("font"));
 }
 
 TEST_F(config_test, MissingConfigurationReachesTheHandler) {
