@@ -115,6 +115,24 @@ void noteOpened(const char* _path)
 }  // namespace watchdog
 }  // namespace
 
+namespace {
+// The graces given to the last start, as given.
+double startedLimitGrace = 0.0;
+double startedEndGrace = 0.0;
+}  // namespace
+
+double script_watchdog_c::limitGrace()
+{
+  std::lock_guard<std::mutex> lock(watchdog::runGuard);
+  return startedLimitGrace;
+}
+
+double script_watchdog_c::endGrace()
+{
+  std::lock_guard<std::mutex> lock(watchdog::runGuard);
+  return startedEndGrace;
+}
+
 void script_watchdog_c::start(double _limitGrace, double _endGrace)
 {
   stop();
@@ -122,6 +140,8 @@ void script_watchdog_c::start(double _limitGrace, double _endGrace)
   std::lock_guard<std::mutex> lock(watchdog::runGuard);
   watchdog::limitGrace = watchdog::seconds(_limitGrace);
   watchdog::endGrace = watchdog::seconds(_endGrace);
+  startedLimitGrace = _limitGrace;
+  startedEndGrace = _endGrace;
   watchdog::watchedThread.store(std::this_thread::get_id());
   watchdog::running = true;
   watchdog::runner = std::thread(watchdog::watch);

@@ -29,6 +29,9 @@ public:
   static void start(double _limitGrace = LIMIT_GRACE, double _endGrace = END_GRACE);
   // Stops the watchdog's thread; the calling thread is watched no more.
   static void stop();
+  // The graces the watchdog was last started with, in seconds (0 before any start).
+  static double limitGrace();
+  static double endGrace();
   // Notes SIGTERM and SIGINT before passing them on to the handler they had (the window system's,
   // which turns them into a close request). Call it once that handler is in place.
   static void watchSignals();

@@ -4,6 +4,7 @@
 #include "tests/app/startup/startup_fixture.h"
 
 #include "app/core/startup_values.h"
+#include "foundation/script/script_watchdog.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ TEST_F(config_test, TheShippedConfigurationStartsTheGame) {
   EXPECT_EQ("", errors.str());
   EXPECT_EQ("Vaz Odiz", startup_config_c::get().getAppName());
   EXPECT_FALSE(calls("font").empty());
+  // The game's watchdog ends a held script 10 s past its limit, and 5 s after the request to end.
+  EXPECT_EQ(10.0, script_watchdog_c::limitGrace());
+  EXPECT_EQ(5.0, script_watchdog_c::endGrace());
   // The heads-up display reads metres a second in km/h (x 3.6) and metres in m (x 1).
   EXPECT_EQ(3.6f, startup_config_c::get().getPlayerVel());
   EXPECT_EQ(1.0f, startup_config_c::get().getPlayerAlt());
