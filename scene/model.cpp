@@ -31,7 +31,8 @@ T tableEntry(const std::vector<T>& _table, int _index, const T& _empty) {
 
 template <class T>
 void setTableEntry(std::vector<T>& _table, int _index, const T& _value, const T& _empty) {
-  if (_index < 0) return;
+  // A script names the slot: one past the tables' bound would size a table of gigabytes.
+  if (_index < 0 || _index >= model_c::MAX_TABLE_SLOTS) return;
   if (size_t(_index) >= _table.size()) _table.resize(size_t(_index) + 1, _empty);
   _table[_index] = _value;
   trimTrailing(_table, _empty);

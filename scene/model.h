@@ -67,6 +67,10 @@ public:
   int countPrimitives(int _class = 0) const;
   aa_box_c computeBoundingBox() const;
 
+  // Slots the surface, bone and count-limit tables take from a setter (indexes 0 to 65535); a
+  // setter past them, like one below 0, does nothing.
+  static constexpr int MAX_TABLE_SLOTS = 65536;
+
   surface_c* getSurface(int _index) const;
   // Binds a surface of the owning geometry object to mesh _index; any other surface empties the slot.
   void setSurface(int _index, surface_c* _surface);

@@ -83,6 +83,22 @@ TEST(Model, SurfaceBoneAndLimitTables) {
   model->setCountLimit(-1, 4);
   EXPECT_EQ(model->getCountLimit(2), -1);
 
+  // A script names the slot: the last one binds, one past it (or far past it) does nothing.
+  model->setSurface(65535, mine);
+  EXPECT_EQ(model->getMaxSurfaceIndex(), 65535);
+  EXPECT_EQ(model->getSurface(65535), mine);
+  model->setSurface(65535, nullptr);
+  for (int past : {65536, 2147483647}) {
+    model->setSurface(past, mine);
+    EXPECT_EQ(model->getMaxSurfaceIndex(), -1) << past;
+    bone.setOwner(&object);
+    model->setBone(past, &bone);
+    EXPECT_EQ(model->getMaxBoneIndex(), -1) << past;
+    bone.setOwner(nullptr);
+    model->setCountLimit(past, 4);
+    EXPECT_EQ(model->getCountLimit(past), -1) << past;
+  }
+
   // A model without an owner binds nothing.
   model_c loose("loose");
   loose.setSurface(0, mine);

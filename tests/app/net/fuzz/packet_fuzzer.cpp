@@ -1,5 +1,7 @@
 // Feeds arbitrary packets from a few client connections to a hosting transport, as the session
 // layer would deliver them, and lets the host process them.
+#include <cstdlib>
+
 #include "tests/app/net/fuzz/fuzz_support.h"
 
 namespace {
@@ -9,6 +11,11 @@ GameNetManager* makeHost() {
   net->host("fuzz", 8, 0, 0);
   net->join("Host");
   net->update(0.0f);
+  // The hosted session runs a network thread: it is ended before the statics the session made go
+  // (exit handlers run in reverse order), so that the thread never meets a destroyed object when
+  // the run exits.
+  static GameNetManager* hosted = net;
+  std::atexit([] { hosted->close(); });
   return net;
 }
 
