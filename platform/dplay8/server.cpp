@@ -243,14 +243,16 @@ struct server_c::impl_c : enet_service_c {
     return 1;
   }
 
-  // The intercept callback has no user data: servers are found by their host.
+  // The intercept callback has no user data: servers are found by their host. The registry and its
+  // lock are never destroyed: a service thread still running while the process exits may look a
+  // host up after the static destructors have run.
   static std::mutex& registryLock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
   }
   static std::map<ENetHost*, impl_c*>& registry() {
-    static std::map<ENetHost*, impl_c*> r;
-    return r;
+    static auto* r = new std::map<ENetHost*, impl_c*>;
+    return *r;
   }
   static impl_c* find(ENetHost* _host) {
     std::lock_guard<std::mutex> guard(registryLock());
