@@ -303,14 +303,14 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
   if (session_ && mode != level_network_c::HOST && !building) return;
 
   if (player && session_) {
-    // The session spawns the player on its circle round the level's start position, named after
-    // the pilot, and the fighter keeps that name rather than taking the placement's. A fighter has
-    // one name here, and each joining machine makes its scoreboard row for this player from the
-    // name in the fighter's image that the host announces to it, after this load: renamed, the
-    // placement's name would stand in this player's row on every other board.
+    // The session spawns the player on its circle round the level's start position and shows the
+    // pilot's name on it; the boards of every machine take their rows from that shown name. The
+    // level name is the placement's, as for any other unit, so the level's callbacks for this unit
+    // reach the player's fighter.
     session_->setSpawn(position);
     game_object_c* made = session_->spawnLocalPlayer(unit);
     if (!made) return;
+    made->setName(unitName.c_str());
     content_.lastLoadedUids.push_back(made->getUID());
     content_.playerObject = made->getUID();
     return;

@@ -959,8 +959,9 @@ game_object_c* multiplayer_session_c::spawnPlayer(script_c& _script)
   if (!fighter) return nullptr;
   fighter->setOwnerID(ownId());
   fighter->setIFF(1);
+  // The fighter keeps its level name; the name shown to the players is the pilot's.
   const std::string pilot = level_.pilotName();
-  if (!pilot.empty()) fighter->setName(pilot.c_str());
+  if (!pilot.empty()) fighter->setMissionNameText(wstring_c(pilot));
   int sign = localSide_ ? 1 : -1, kills = 0, deaths = 0;
   if (fighter->getType() == OBJ_PLAYER_FIGHTER)
     if (player_record_c* record = findRecord(ownId())) {
@@ -972,8 +973,9 @@ game_object_c* multiplayer_session_c::spawnPlayer(script_c& _script)
   const vec3_c& at = fighter->getPosition();
   char line[256];
   // Whole units: a point on the circle's axis is 0, never -0.
-  std::snprintf(line, sizeof(line), "Spawned \"%s\" at (%ld, %ld, %ld)", displayName(fighter->getNameA()).c_str(),
-                std::lround(at.x), std::lround(at.y), std::lround(at.z));
+  std::snprintf(line, sizeof(line), "Spawned \"%s\" at (%ld, %ld, %ld)",
+                displayName(string_c(fighter->getMissionName())).c_str(), std::lround(at.x), std::lround(at.y),
+                std::lround(at.z));
   level_.matchEvent(line);
   sendObject(fighter, nullptr);
   return fighter;
@@ -1020,10 +1022,14 @@ void multiplayer_session_c::updatePlayer(game_object_c* _fighter, int _sideSign,
     players_.push_back(std::make_unique<player_record_c>());
     record = players_.back().get();
     record->id = _fighter->getOwnerID();
-    record->name = displayName(_fighter->getNameA());
+    record->name = displayName(string_c(_fighter->getMissionName()));
     if (_fighter->getType() == OBJ_PLAYER_FIGHTER) localIndex_ = int(players_.size() - 1);
-    // A peer's fighter shows the same one-line name wherever it is drawn.
-    if (_fighter->getType() == OBJ_SHADOW_FIGHTER) _fighter->setName(record->name.c_str());
+  }
+  // A peer's fighter, each one it spawns, comes from its announced image: both of its names are
+  // outside input. Each is cut to one bounded line, and its shown name is its row's on the board.
+  if (_fighter->getType() == OBJ_SHADOW_FIGHTER) {
+    _fighter->setMissionNameText(wstring_c(record->name));
+    _fighter->setName(displayName(_fighter->getNameA()).c_str());
   }
   record->kills = std::clamp(_kills, 0, MAX_SCORE);
   record->deaths = std::clamp(_deaths, 0, MAX_SCORE);

@@ -155,6 +155,8 @@ public:
   const wstring_c& getMissionName() const { return missionName_; }
   // Id 0 empties the mission name; another id takes the application's string of that id.
   void setMissionName(int _stringId);
+  // Replaces the mission name by the given text (a pilot's name, a peer's cleaned name).
+  void setMissionNameText(const wstring_c& _text) { missionName_ = _text; }
   const string_c& getDetailedCategory() const { return detailedCategory_; }
   void setDetailedCategory(const char* _text) { detailedCategory_ = _text; }
 

@@ -771,17 +771,19 @@ TEST_F(scene_units_test, AHostsSessionSpawnsThePlayerAndAClientMakesOnlyBuilding
     return &s;
   }());
   ASSERT_NE(spawned, nullptr);
+  spawned->setMissionNameText(wstring_c(u"Shown"));
   network->session->spawned = spawned;
   log.clear();
   parameter_scene_c doc;
-  placement(doc, "lead", "units/PLAYER.lwo", vec3_c(5, 300, 7));
+  placement(doc, "lead one", "units/PLAYER.lwo", vec3_c(5, 300, 7));
   placement(doc, "p", "units/probe.vo", vec3_c(0, 0, 0));
   writeScene("net.sce", doc);
   EXPECT_EQ(load("net.sce"), spawned);
-  // It keeps the name the session gave it (the pilot's), not the placement's "lead": each joining
-  // machine makes this player's scoreboard row from the name in the fighter's image announced to
-  // it after this load, so the placement's name would show in the row on every other board.
-  EXPECT_EQ(spawned->getName(), "spawned");
+  // Its level name becomes the placement's, as any unit's is, so the level's callbacks for the
+  // placement reach it. The boards take the name shown to the players, which the session sets to
+  // the pilot's and this load leaves alone.
+  EXPECT_EQ(spawned->getName(), "lead_one");
+  EXPECT_EQ(spawned->getMissionName(), u"Shown");
   EXPECT_EQ(level->getPlayerObject(), spawned);
   EXPECT_EQ(std::count(log.begin(), log.end(), "spawn probe flagged"), 1);
   EXPECT_EQ(network->session->spawnPosition.y, 300.0f);

@@ -191,6 +191,10 @@ TEST_F(session_test, TheScoreboardOrdersTitlesAndRows) {
   game_object_c* own = session->spawnPlayer(script);
   ASSERT_NE(nullptr, own);
   EXPECT_EQ(3, session->getLocalIndex());
+  // The fighter shows the pilot's name and keeps the level name it was made under; its row takes
+  // the shown name.
+  EXPECT_TRUE(own->getMissionName() == u"Ace");
+  EXPECT_STREQ("human", own->getNameA());
   EXPECT_EQ("1. ghost\n2. ghost\n3. ghost\n4. Ace\n", session->getText(1));
   EXPECT_EQ("7\n5\n5\n0\n", session->getText(2));
   // Dead: ten rows, so the local row is among them once.
@@ -319,11 +323,13 @@ TEST_F(session_test, TheHostAppliesItsClientsMessages) {
   net_player_c* peer = net->addPeer(PEER_ID);
   net_player_c* other = net->addPeer(OTHER_ID);
   (void)other;
-  // The peer announces its fighter: a named ghost.
+  // The peer announces its fighter: a named ghost, shown as "Red\x01Baron", its level name
+  // "red\x02lead". Both are the peer's words: each is made one clean line, and the board and the
+  // ghost show the name shown to that player, never the level name.
   object_announce_s a;
   a.sender = a.owner = PEER_ID;
   a.uid = 500;
-  a.image = alaImage("4 500 7 Red\x01" "Baron");
+  a.image = alaImage("4 500 7 Red\x01" "Baron\nred\x02" "lead");
   net_message_c m;
   ASSERT_TRUE(write(m, a));
   deliver(OBJECT_ANNOUNCE, m, peer);
@@ -331,7 +337,8 @@ TEST_F(session_test, TheHostAppliesItsClientsMessages) {
   EXPECT_EQ(OBJ_SHADOW_FIGHTER, level.findObject(500)->getType());
   ASSERT_NE(nullptr, session->findRecord(PEER_ID));
   EXPECT_EQ("Red Baron", session->findRecord(PEER_ID)->name);
-  EXPECT_STREQ("Red Baron", level.findObject(500)->getNameA());
+  EXPECT_TRUE(level.findObject(500)->getMissionName() == u"Red Baron");
+  EXPECT_STREQ("red lead", level.findObject(500)->getNameA());
 
   // Its 260 moves the ghost.
   write(m, stateOf(PEER_ID, 500));
@@ -365,6 +372,14 @@ TEST_F(session_test, TheHostAppliesItsClientsMessages) {
   EXPECT_EQ(2 | 0x10000, level.shots[0].first);
   EXPECT_EQ(500u, level.shots[0].second);
   EXPECT_TRUE(net->sent.empty());
+
+  // The same player's next fighter is cleaned the same way and shown under the row's name.
+  test_unit_c* next = level.add(501, OBJ_SHADOW_FIGHTER, PEER_ID, "blue\x03" "wing");
+  next->setMissionNameText(wstring_c(std::string("Blue\x01" "Max")));
+  session->updatePlayer(next, 1, 0, 0);
+  EXPECT_EQ("Red Baron", session->findRecord(PEER_ID)->name);
+  EXPECT_TRUE(level.findObject(501)->getMissionName() == u"Red Baron");
+  EXPECT_STREQ("blue wing", level.findObject(501)->getNameA());
 
   // Leaving kills its objects, drops its record and tells the others.
   net_message_c left;

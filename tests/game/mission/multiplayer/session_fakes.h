@@ -132,6 +132,8 @@ public:
     script.call(nullptr, 0);
     auto unit = std::make_unique<test_unit_c>(_uid, _type, _name, &script, nullptr, 0, nullptr);
     unit->setOwnerID(_owner);
+    // Shown under the same name unless a test gives it another.
+    unit->setMissionNameText(wstring_c(std::string(_name)));
     test_unit_c* raw = unit.get();
     units[_uid] = std::move(unit);
     return raw;
@@ -169,11 +171,12 @@ public:
     loaded = _image;
     ++loads;
   }
-  // "type uid owner name", padded to the size asked for.
+  // "type uid owner shown-name", a line break and the level name, padded to the size asked for.
   std::vector<uint8_t> saveObjectImage(game_object_c& _object) override
   {
     return alaImage(std::to_string(_object.getType()) + " " + std::to_string(_object.getUID()) + " " +
-                        std::to_string(_object.getOwnerID()) + " " + _object.getNameA(),
+                        std::to_string(_object.getOwnerID()) + " " + string_c(_object.getMissionName()) + "\n" +
+                        _object.getNameA(),
                     objectPad);
   }
   game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) override
@@ -183,11 +186,14 @@ public:
     std::istringstream in(archive.getText("ala"));
     uint32_t type = 0, uid = 0;
     int owner = 0;
-    std::string name;
+    std::string shown, name;
     in >> type >> uid >> owner;
-    std::getline(in >> std::ws, name);
+    std::getline(in >> std::ws, shown);
+    // Without a level name, the unit has its shown name as its level name too.
+    if (!std::getline(in, name)) name = shown;
     const uint32_t ghost = (type == OBJ_PLAYER_FIGHTER || type == OBJ_MISSILE) ? (type | OBJ_GHOST_BIT) : type;
     test_unit_c* made = add(uid, ghost, int16_t(owner), name.c_str());
+    made->setMissionNameText(wstring_c(shown));
     auto start = starts.find(uid);
     if (start != starts.end()) made->setPosition(start->second);
     return made;
