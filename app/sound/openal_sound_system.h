@@ -62,6 +62,10 @@ public:
 
   // For tests and diagnostics; take the lock around them while the thread runs.
   size_t getVoiceCount() const { return voices.size(); }
+  // The OpenAL names of the voices; holder i plays on voice i.
+  const std::vector<ALuint>& getVoices() const { return voices; }
+  // How many sources have a first-seen offset kept (the candidates of the last update).
+  size_t getFirstSeenCount() const { return firstSeen.size(); }
   const std::vector<sound_source_c*>& getHolders() const { return holders; }
   size_t getCachedBufferCount() const { return bufferCache.size(); }
   double getPeriod() const { return period; }

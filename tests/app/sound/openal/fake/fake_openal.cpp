@@ -4,11 +4,14 @@
 // complaints on the error stream, as an audio library does on a machine without a sound card;
 // nothing else is called then. Built with VO_FAKE_OPENAL_CHATTY it has every entry point and a
 // device that works, opened after a long page of notes on the error stream; it hands out voices
-// and takes every other call without doing anything.
+// and takes every other call without doing anything. Built with VO_FAKE_OPENAL_RECORDING it has
+// every entry point and a device that works, and keeps what the sound system hands it (see
+// fake_openal_recording.cpp).
 
 #include "app/sound/openal_entry_points.h"
 
-#if defined(VO_FAKE_OPENAL_DEVICELESS) || defined(VO_FAKE_OPENAL_CHATTY)
+#if defined(VO_FAKE_OPENAL_DEVICELESS) || defined(VO_FAKE_OPENAL_CHATTY) || \
+    defined(VO_FAKE_OPENAL_RECORDING)
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +30,37 @@
 #define alGetError alGetError_stub
 #define alSourceStop alSourceStop_stub
 #define alSourcei alSourcei_stub
+#endif
+
+#ifdef VO_FAKE_OPENAL_RECORDING
+// Defined with their true types in fake_openal_recording.cpp.
+#define alcCreateContext alcCreateContext_stub
+#define alcMakeContextCurrent alcMakeContextCurrent_stub
+#define alcDestroyContext alcDestroyContext_stub
+#define alcCloseDevice alcCloseDevice_stub
+#define alGetError alGetError_stub
+#define alGenSources alGenSources_stub
+#define alDeleteSources alDeleteSources_stub
+#define alcSuspendContext alcSuspendContext_stub
+#define alcProcessContext alcProcessContext_stub
+#define alSourcef alSourcef_stub
+#define alSource3f alSource3f_stub
+#define alSourcefv alSourcefv_stub
+#define alSourcei alSourcei_stub
+#define alGetSourcei alGetSourcei_stub
+#define alSourcePlay alSourcePlay_stub
+#define alSourceStop alSourceStop_stub
+#define alSourceQueueBuffers alSourceQueueBuffers_stub
+#define alSourceUnqueueBuffers alSourceUnqueueBuffers_stub
+#define alGenBuffers alGenBuffers_stub
+#define alDeleteBuffers alDeleteBuffers_stub
+#define alBufferData alBufferData_stub
+#define alListener3f alListener3f_stub
+#define alListenerfv alListenerfv_stub
+#define alDistanceModel alDistanceModel_stub
+#define alDopplerFactor alDopplerFactor_stub
+#define alDopplerVelocity alDopplerVelocity_stub
+#define alSpeedOfSound alSpeedOfSound_stub
 #endif
 
 #define VO_FAKE_ENTRY(name, type) \
