@@ -294,6 +294,8 @@ void directplay_net_c::releasePeer() {
 
 uint16_t directplay_net_c::serverPort() const { return server ? server->port() : 0; }
 
+uint64_t directplay_net_c::droppedHandshakes() const { return server ? server->droppedHandshakes() : 0; }
+
 // --- sending --------------------------------------------------------------------------------
 
 bool directplay_net_c::wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,

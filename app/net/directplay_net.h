@@ -118,6 +118,8 @@ class directplay_net_c : public GameNetManager {
   // arrival: _waited nanoseconds before now.
   void receive(uint32_t _connection, const uint8_t* _packet, size_t _size, uint64_t _waited = 0);
   uint16_t serverPort() const;
+  // A host's: connection attempts its server dropped, their handshake unfinished.
+  uint64_t droppedHandshakes() const;
   size_t queued() const;
   // Records waiting from one connection (net_local_sender: delivered to this machine itself).
   size_t queuedFrom(uint32_t _connection) const;
