@@ -1,5 +1,7 @@
 #include "platform/dplay8/dplay8.h"
 #include "platform/dplay8/enet_service.h"
+#include "delay_proxy.h"
+#include "handshake_flood.h"
 
 #include <gtest/gtest.h>
 
@@ -671,6 +673,28 @@ TEST_F(Dplay8Test, AJoinerGetsInThroughAFloodOfUnfinishedHandshakes) {
   // The server read both waves before the joiner's attempt: two of each address's were kept of
   // the first wave (44 dropped), and each of the second pushed out one of its address (60).
   EXPECT_GE(server.droppedHandshakes(), 104u);
+}
+
+// A joiner 50 ms away (25 ms each way through a relay) gets in with the game's connect settings
+// while eight other addresses send 200 attempts a second that never finish their handshake.
+TEST_F(Dplay8Test, AJoinerFiftyMillisecondsAwayGetsInThroughATrickleOfAttempts) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  handshake_flood_c flood(server.port(), 60, 8, 200);
+  // Under way once every flooding address is at its bound.
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 8; }));
+  delay_proxy_c proxy(server.port(), 25);
+  ASSERT_NE(proxy.port, 0);
+  inbox_c clientBox;
+  client_c client(clientBox.handler());
+  client.setCaps(500, 5);
+  ASSERT_EQ(client.connect(testApp(), hostAt(proxy.port), device()), result_pending);
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m, 15000));
+  EXPECT_EQ(m.result, result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1));
 }
 
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {
