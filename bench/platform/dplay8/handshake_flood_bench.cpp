@@ -1,5 +1,5 @@
 // Joins through a flood of connection attempts that never finish their handshake: eight loopback
-// addresses (127.0.0.60-67) send attempts at a steady rate to a host of an eight-seat session, and
+// addresses (127.0.0.60-67), or 4000 (127.1.x.y: senders that forge theirs), send attempts at a steady rate to a host of an eight-seat session, and
 // a joiner 50 ms away (a relay holding every datagram 25 ms each way) tries to connect with the
 // game's connect settings (500 ms, 5 tries), ten times one after another.
 // Counters: joined (tries that connected), tries, sent_per_s (attempts the flood sent a second),
@@ -59,6 +59,7 @@ void BM_JoinsThroughHandshakeFlood(benchmark::State& _state) {
   s.searchHosts = {"127.0.0.1"};
   dplay8::setSettings(s);
   const int rate = int(_state.range(0));
+  const int addresses = int(_state.range(1));
   const int tries = 10;
   for (auto _ : _state) {
     dplay8::server_c server([](const dplay8::message_c&) {});
@@ -67,7 +68,7 @@ void BM_JoinsThroughHandshakeFlood(benchmark::State& _state) {
       return;
     }
     delay_proxy_c proxy(server.port(), 25);
-    handshake_flood_c flood(server.port(), 60, 8, rate);
+    handshake_flood_c flood(server.port(), addresses == 8 ? 60 : 0, addresses, rate);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // past the handshake time-out: the steady state
     const uint64_t sent0 = flood.sent(), dropped0 = server.droppedHandshakes();
     const auto start = std::chrono::steady_clock::now();
@@ -85,5 +86,5 @@ void BM_JoinsThroughHandshakeFlood(benchmark::State& _state) {
 }  // namespace
 
 BENCHMARK(BM_JoinsThroughHandshakeFlood)
-    ->Arg(0)->Arg(200)->Arg(2000)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(50000)
+    ->ArgsProduct({{0, 200, 2000, 5000, 10000, 20000, 50000}, {8, 4000}})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,6 +1,6 @@
 // Connection attempts that never finish their handshake, sent at a steady rate from a thread of
-// their own: raw ENet hosts on loopback addresses (127.0.0.x), taking turns, each forgetting its
-// attempt as soon as it is sent.
+// their own: raw ENet hosts on loopback addresses, taking turns, each forgetting its attempt as
+// soon as it is sent.
 #pragma once
 
 #include "platform/dplay8/enet_service.h"
@@ -13,13 +13,16 @@
 
 class handshake_flood_c {
  public:
-  // _perSecond attempts a second to 127.0.0.1:_port from _addresses (127.0.0.<_first + i>).
+  // _perSecond attempts a second to 127.0.0.1:_port from _addresses: 127.0.0.<_first + i>, or with
+  // _first 0, 127.1.<i / 250>.<1 + i % 250>.
   handshake_flood_c(uint16_t _port, int _first, int _addresses, int _perSecond) : perSecond(_perSecond) {
     enet_address_set_host(&server, "127.0.0.1");
     server.port = _port;
-    for (int a = _first; a < _first + _addresses; ++a) {
+    for (int a = 0; a < _addresses; ++a) {
+      const std::string name = _first ? "127.0.0." + std::to_string(_first + a)
+                                      : "127.1." + std::to_string(a / 250) + "." + std::to_string(1 + a % 250);
       ENetAddress local;
-      enet_address_set_host(&local, ("127.0.0." + std::to_string(a)).c_str());
+      enet_address_set_host(&local, name.c_str());
       local.port = 0;
       if (ENetHost* host = enet_host_create(&local, 1, dplay8::channel_count, 0, 0)) hosts.push_back(host);
     }
