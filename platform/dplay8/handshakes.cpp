@@ -1,58 +1,75 @@
 #include "platform/dplay8/handshakes.h"
 
+#include <algorithm>
+
 namespace dplay8 {
+
+void handshakes_c::clear() {
+  entries.clear();
+  byAge.clear();
+  byHost.clear();
+  byAttempt.clear();
+}
+
+void handshakes_c::add(slot_t _slot, const entry_c& _entry) {
+  entries[_slot] = _entry;
+  byAge.insert({_entry.since, _slot});
+  byHost[_entry.host].push_back(_slot);
+  byAttempt[attempt_t(_entry.host, _entry.port, _entry.connectId)] = _slot;
+}
+
+void handshakes_c::forget(slot_t _slot) {
+  auto found = entries.find(_slot);
+  if (found == entries.end()) return;
+  const entry_c& e = found->second;
+  byAge.erase({e.since, _slot});
+  auto host = byHost.find(e.host);
+  if (host != byHost.end()) {
+    host->second.erase(std::remove(host->second.begin(), host->second.end(), _slot), host->second.end());
+    if (host->second.empty()) byHost.erase(host);
+  }
+  auto attempt = byAttempt.find(attempt_t(e.host, e.port, e.connectId));
+  if (attempt != byAttempt.end() && attempt->second == _slot) byAttempt.erase(attempt);
+  entries.erase(found);
+}
 
 void handshakes_c::note(slot_t _slot, uint32_t _host, uint16_t _port, uint32_t _connectId, uint64_t _now) {
   auto found = entries.find(_slot);
-  if (found != entries.end() && found->second.connectId == _connectId && found->second.host == _host &&
-      found->second.port == _port)
-    return;
-  entries[_slot] = entry_c{_connectId, _host, _port, _now};
+  if (found != entries.end()) {
+    if (found->second.connectId == _connectId && found->second.host == _host && found->second.port == _port) return;
+    forget(_slot);
+  }
+  add(_slot, entry_c{_connectId, _host, _port, _now});
 }
 
 bool handshakes_c::knows(uint32_t _host, uint16_t _port, uint32_t _connectId) const {
-  for (const auto& e : entries)
-    if (e.second.host == _host && e.second.port == _port && e.second.connectId == _connectId) return true;
-  return false;
+  return byAttempt.count(attempt_t(_host, _port, _connectId)) != 0;
 }
 
 std::vector<handshakes_c::slot_t> handshakes_c::expire(uint64_t _now, uint64_t _timeoutMs) {
   std::vector<slot_t> gone;
-  for (auto it = entries.begin(); it != entries.end();) {
-    if (_now > it->second.since && _now - it->second.since > _timeoutMs) {
-      gone.push_back(it->first);
-      it = entries.erase(it);
-    } else {
-      ++it;
-    }
+  while (!byAge.empty() && _now > byAge.begin()->first && _now - byAge.begin()->first > _timeoutMs) {
+    gone.push_back(byAge.begin()->second);
+    forget(byAge.begin()->second);
   }
   return gone;
 }
 
-std::map<handshakes_c::slot_t, handshakes_c::entry_c>::iterator handshakes_c::oldest(const uint32_t* _host) {
-  auto found = entries.end();
-  for (auto it = entries.begin(); it != entries.end(); ++it)
-    if ((!_host || it->second.host == *_host) && (found == entries.end() || it->second.since < found->second.since))
-      found = it;
-  return found;
-}
-
 bool handshakes_c::makeRoom(uint32_t _host, uint64_t _now, std::vector<slot_t>& _drop) {
-  size_t fromHost = 0;
-  for (const auto& e : entries) fromHost += e.second.host == _host;
   // The address's own attempts make room for its newest: forged senders of other addresses cannot
   // push an honest joiner's handshake out this way.
-  while (fromHost >= perAddress && fromHost > 0) {
-    auto it = oldest(&_host);
-    _drop.push_back(it->first);
-    entries.erase(it);
-    --fromHost;
+  auto host = byHost.find(_host);
+  while (host != byHost.end() && host->second.size() >= perAddress) {
+    const slot_t oldest = host->second.front();
+    _drop.push_back(oldest);
+    forget(oldest);
+    host = byHost.find(_host);
   }
   if (entries.size() < inAll) return true;
-  auto it = oldest(nullptr);
-  if (it == entries.end() || _now < it->second.since || _now - it->second.since < handshake_keep_ms) return false;
-  _drop.push_back(it->first);
-  entries.erase(it);
+  if (byAge.empty() || _now < byAge.begin()->first || _now - byAge.begin()->first < handshake_keep_ms) return false;
+  const slot_t oldest = byAge.begin()->second;
+  _drop.push_back(oldest);
+  forget(oldest);
   return true;
 }
 

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dplay8 {
@@ -32,12 +36,12 @@ class handshakes_c {
   void setBound(size_t _inAll) { inAll = _inAll; }
   size_t bound() const { return inAll; }
   size_t size() const { return entries.size(); }
-  void clear() { entries.clear(); }
+  void clear();
 
   // The slot holds the attempt (host, port, connectId) now; an attempt it held before is replaced
   // (its age starts at _now), the one it still holds keeps its age.
   void note(slot_t _slot, uint32_t _host, uint16_t _port, uint32_t _connectId, uint64_t _now);
-  void forget(slot_t _slot) { entries.erase(_slot); }
+  void forget(slot_t _slot);
   bool holds(slot_t _slot) const { return entries.count(_slot) != 0; }
   template <class F>
   void forEach(F _f) const {
@@ -56,10 +60,17 @@ class handshakes_c {
   bool makeRoom(uint32_t _host, uint64_t _now, std::vector<slot_t>& _drop);
 
  private:
-  std::map<slot_t, entry_c>::iterator oldest(const uint32_t* _host);
+  typedef std::tuple<uint32_t, uint16_t, uint32_t> attempt_t;  // address, port, attempt id
+
+  void add(slot_t _slot, const entry_c& _entry);
 
   size_t perAddress, inAll;
+  // Every attempt is found by its slot, by its age, by its address and by what it is, so that a
+  // flood costs no walk through all of them for each newcomer.
   std::map<slot_t, entry_c> entries;
+  std::set<std::pair<uint64_t, slot_t>> byAge;
+  std::unordered_map<uint32_t, std::vector<slot_t>> byHost;  // in the order noted: the oldest first
+  std::map<attempt_t, slot_t> byAttempt;
 };
 
 }  // namespace dplay8
