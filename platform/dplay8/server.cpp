@@ -43,7 +43,8 @@ struct server_c::impl_c : enet_service_c {
   // Drops a slot's unfinished handshake; a slot whose handshake finished meanwhile is left alone.
   void dropHandshake(handshakes_c::slot_t _slot) {
     ENetPeer* peer = const_cast<ENetPeer*>(static_cast<const ENetPeer*>(_slot));
-    if (isPending(*peer)) enet_peer_reset(peer);
+    if (!isPending(*peer)) return;
+    enet_peer_reset(peer);
     ++droppedHandshakes;
   }
 
