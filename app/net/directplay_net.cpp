@@ -294,6 +294,8 @@ void directplay_net_c::releasePeer() {
 
 uint16_t directplay_net_c::serverPort() const { return server ? server->port() : 0; }
 
+uint64_t directplay_net_c::droppedHandshakes() const { return server ? server->droppedHandshakes() : 0; }
+
 // --- sending --------------------------------------------------------------------------------
 
 bool directplay_net_c::wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
@@ -792,7 +794,8 @@ const char* directplay_net_c::handleTransportType(int _type, net_message_c& _pay
         known->name = playerName;
         return nullptr;
       }
-      // The host decides who plays, but not beyond the seats of the session it announced.
+      // The host decides who plays, but not beyond the seats of the session it announced, nor
+      // beyond this machine's own limit.
       if (groups[0].size() >= rosterCap()) return drop_roster_full;
       addPlayer(playerName, id, _connection);
       return nullptr;
@@ -915,8 +918,13 @@ bool directplay_net_c::withinRate(int _type, net_player_c& _sender) {
   }
 }
 
+void directplay_net_c::setPlayerLimit(int _players) { playerLimit = uint32_t(std::max(_players, 0)); }
+
 size_t directplay_net_c::rosterCap() const {
-  return sessionSeats ? sessionSeats : dplay8::unlimited_session_players;
+  // The host's claim bounds it, but only below this machine's own limit: a hostile host claiming
+  // thousands of seats gets no more players (and fighters) made than an honest session could hold.
+  const size_t own = playerLimit ? playerLimit : dplay8::unlimited_session_players;
+  return sessionSeats ? std::min<size_t>(sessionSeats, own) : own;
 }
 
 void directplay_net_c::handleInternal(net_message_c& _payload) {

@@ -102,6 +102,10 @@ class directplay_net_c : public GameNetManager {
   void host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) override;
   void close() override;
   void connect(const std::string& _address) override;
+  // The most players a session this machine joins holds, its own player and the host's included, as
+  // this machine's settings know it (0: the transport's bound for a session without a limit). A
+  // client keeps no more players, whatever the host claims its session holds.
+  void setPlayerLimit(int _players);
   void enumHosts() override;
   bool isOpen() const override { return true; }
   void sendTo(net_player_c* _player, uint16_t _word, const net_message_c& _message, bool _scramble,
@@ -114,6 +118,8 @@ class directplay_net_c : public GameNetManager {
   // arrival: _waited nanoseconds before now.
   void receive(uint32_t _connection, const uint8_t* _packet, size_t _size, uint64_t _waited = 0);
   uint16_t serverPort() const;
+  // A host's: connection attempts its server dropped, their handshake unfinished.
+  uint64_t droppedHandshakes() const;
   size_t queued() const;
   // Records waiting from one connection (net_local_sender: delivered to this machine itself).
   size_t queuedFrom(uint32_t _connection) const;
@@ -234,7 +240,8 @@ class directplay_net_c : public GameNetManager {
   std::vector<std::pair<int, std::string>> pendingLogs;
   size_t droppedLogs = 0;
   size_t lastHandled = 0;
-  uint32_t sessionSeats = 0;  // a client's: the seats of the session it joined
+  uint32_t sessionSeats = 0;  // a client's: the seats of the session it joined, as its host claims
+  uint32_t playerLimit = 0;   // see setPlayerLimit
   bool joined = false;
   bool sessionLost = false;
   // The facade's network time as the layer's thread reads it (under queueLock): local deliveries

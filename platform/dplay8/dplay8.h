@@ -55,10 +55,13 @@ const uint32_t max_session_players = 4000;
 const uint32_t max_unjoined_per_address = 4;
 const uint32_t max_unjoined_connections = 32;
 // Connection attempts whose handshake has not finished yet: a server keeps at most this many from
-// one address and this many in all, each for at most settings_c::handshakeTimeoutMs; at a bound the
-// oldest (from the address, or in all) is dropped to make room for the newcomer.
+// one address and this many in all, each for at most settings_c::handshakeTimeoutMs. At the
+// address's bound its own oldest attempt is dropped for the newcomer; at the bound in all the oldest
+// is dropped only when it is older than a few round trips (handshake_keep_ms), else the newcomer is
+// refused. A slot costs about a kilobyte. ENet numbers a server's connections with 12 bits: a
+// session with thousands of seats leaves fewer slots for handshakes (server_c::pendingHandshakeBound).
 const uint32_t max_pending_per_address = 2;
-const uint32_t max_pending_handshakes = 8;
+const uint32_t max_pending_handshakes = 3072;
 
 struct guid_c {
   uint8_t bytes[16] = {};
@@ -196,11 +199,14 @@ class server_c {
   // Ends a client's connection; it sees the session terminated.
   uint32_t destroyClient(dpnid_t _player);
   uint32_t playerCount() const;  // connected clients, without the host
-  // Connection attempts dropped since the server started, their handshake unfinished (timed out or
-  // pushed out by newer ones at a bound).
+  // Connection attempts dropped since the server started, their handshake unfinished (timed out,
+  // pushed out by newer ones at a bound, or refused at the bound in all).
   uint64_t droppedHandshakes() const;
-  // Connection attempts whose handshake is under way now.
+  // Connection attempts whose handshake is under way now, and the most that may be.
   uint32_t pendingHandshakes() const;
+  uint32_t pendingHandshakeBound() const;
+  // The clock (milliseconds) that handshake ages are read from; empty for the steady clock.
+  void setClock(std::function<uint64_t()> _ms);
   void close();
 
  private:

@@ -1,6 +1,9 @@
 #include "platform/dplay8/enet_service.h"
+#include "platform/dplay8/handshakes.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
 
 namespace dplay8 {
@@ -13,6 +16,8 @@ const size_t spare_peers = 4;
 // Search answers are larger than queries; a host answers at most this many per second, so that
 // it cannot be used to multiply traffic towards a forged sender.
 const uint32_t answers_per_second = 32;
+// The handshakes under way are reviewed (finished ones forgotten, old ones dropped) this often.
+const uint64_t review_every_ms = 10;
 
 }  // namespace
 
@@ -27,79 +32,83 @@ struct server_c::impl_c : enet_service_c {
     uint64_t arrival = 0;  // order of arrival, so that the oldest unjoined connection is known
   };
 
-  // A connection attempt whose handshake has not finished: ENet holds a connection slot for it, so
-  // attempts that never finish could take every slot. Kept by slot, with the attempt's id.
-  struct pending_c {
-    enet_uint32 connectId = 0;
-    enet_uint32 host = 0;
-    uint64_t since = 0;
-  };
-
   static bool isPending(const ENetPeer& _peer) {
     return !_peer.data && (_peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
                            _peer.state == ENET_PEER_STATE_CONNECTION_PENDING ||
                            _peer.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED);
   }
 
-  // The handshakes under way as the slots show them now: new ones are noted, finished or gone ones
-  // forgotten, and those older than the settings' handshake time-out dropped.
-  void reviewHandshakes() {
-    const uint64_t now = nowMs();
-    const uint64_t timeout = settings().handshakeTimeoutMs;
-    for (size_t i = 0; i < host->peerCount; ++i) {
-      ENetPeer& peer = host->peers[i];
-      auto found = pending.find(&peer);
-      if (!isPending(peer)) {
-        if (found != pending.end()) pending.erase(found);
-        continue;
-      }
-      if (found == pending.end() || found->second.connectId != peer.connectID)
-        found = pending.insert_or_assign(&peer, pending_c{peer.connectID, peer.address.host, now}).first;
-      if (now - found->second.since > timeout) dropHandshake(found);
-    }
-  }
+  uint64_t handshakeNowMs() const { return clock ? clock() : nowMs(); }
 
-  void dropHandshake(std::map<ENetPeer*, pending_c>::iterator _at) {
-    enet_peer_reset(_at->first);
-    pending.erase(_at);
+  // Drops a slot's unfinished handshake; a slot whose handshake finished meanwhile is left alone.
+  void dropHandshake(handshakes_c::slot_t _slot) {
+    ENetPeer* peer = const_cast<ENetPeer*>(static_cast<const ENetPeer*>(_slot));
+    if (!isPending(*peer)) return;
+    enet_peer_reset(peer);
     ++droppedHandshakes;
   }
 
-  // Makes room for a new attempt from _host: at a bound the oldest handshake (of the address, or
-  // of all) is dropped.
-  void roomForHandshake(enet_uint32 _host) {
-    reviewHandshakes();
-    auto oldest = [&](bool _sameHost) {
-      auto found = pending.end();
-      for (auto it = pending.begin(); it != pending.end(); ++it)
-        if ((!_sameHost || it->second.host == _host) && (found == pending.end() || it->second.since < found->second.since))
-          found = it;
-      return found;
-    };
-    size_t fromHost = 0;
-    for (const auto& p : pending) fromHost += p.second.host == _host;
-    if (fromHost >= max_pending_per_address) dropHandshake(oldest(true));
-    if (pending.size() >= max_pending_handshakes && !pending.empty()) dropHandshake(oldest(false));
+  // Handshakes that finished or are gone are forgotten, those older than the settings' handshake
+  // time-out dropped.
+  void reviewHandshakes() {
+    const uint64_t now = handshakeNowMs();
+    std::vector<handshakes_c::slot_t> gone;
+    pending.forEach([&](handshakes_c::slot_t _slot) {
+      if (!isPending(*static_cast<const ENetPeer*>(_slot))) gone.push_back(_slot);
+    });
+    for (handshakes_c::slot_t slot : gone) pending.forget(slot);
+    for (handshakes_c::slot_t slot : pending.expire(now, settings().handshakeTimeoutMs)) dropHandshake(slot);
+  }
+
+  // A connect from _address: room is made for it in the slot ENet will give it (the first free
+  // one), and it is noted there; false when it is refused.
+  bool admitHandshake(const ENetAddress& _address, enet_uint32 _connectId) {
+    if (pending.knows(_address.host, _address.port, _connectId)) return true;  // resent: ENet ignores it
+    const uint64_t now = handshakeNowMs();
+    std::vector<handshakes_c::slot_t> drop;
+    const bool room = pending.makeRoom(_address.host, now, drop);
+    for (handshakes_c::slot_t slot : drop) dropHandshake(slot);
+    ENetPeer* slot = nullptr;
+    for (size_t i = 0; i < host->peerCount && !slot; ++i)
+      if (host->peers[i].state == ENET_PEER_STATE_DISCONNECTED) slot = &host->peers[i];
+    if (!room || !slot) {
+      ++droppedHandshakes;
+      return false;
+    }
+    pending.note(slot, _address.host, _address.port, _connectId, now);
+    return true;
   }
 
   // Whether a datagram asks for a new connection: it is addressed to no connection and its first
-  // command is a connect.
-  static bool isConnectAttempt(const uint8_t* _data, size_t _size) {
+  // command is a connect. _connectId is the attempt's id as ENet keeps it.
+  static bool isConnectAttempt(const uint8_t* _data, size_t _size, enet_uint32& _connectId) {
     if (_size < 2) return false;
     const enet_uint16 word = enet_uint16(_data[0] << 8 | _data[1]);
     if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (word & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
       return false;
     const size_t header = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
-    return _size > header && (_data[header] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+    if (_size <= header || (_data[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return false;
+    _connectId = 0;
+    const size_t at = header + offsetof(ENetProtocolConnect, connectID);
+    if (_size >= at + sizeof(_connectId)) std::memcpy(&_connectId, _data + at, sizeof(_connectId));
+    return true;
   }
 
-  void onTick(std::vector<message_c>&) override { reviewHandshakes(); }
+  // Every round at most every few milliseconds: under a flood the rounds come fast, and a review
+  // goes through every handshake under way.
+  void onTick(std::vector<message_c>&) override {
+    const uint64_t t = dplay8::nowMs();
+    if (t - lastReview < review_every_ms) return;
+    lastReview = t;
+    reviewHandshakes();
+  }
 
   void onEvent(ENetEvent& _event, std::vector<message_c>& _out) override {
     ENetPeer* peer = _event.peer;
     peer_state_c* state = static_cast<peer_state_c*>(peer->data);
     switch (_event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        pending.forget(peer);
         accept(peer, _event.data, _out);
         break;
       case ENET_EVENT_TYPE_RECEIVE:
@@ -112,6 +121,7 @@ struct server_c::impl_c : enet_service_c {
         }
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
+        pending.forget(peer);
         forgetPeer(peer, _out);
         break;
       default:
@@ -221,10 +231,9 @@ struct server_c::impl_c : enet_service_c {
     impl_c* self = find(_host);
     if (!self) return 0;
     // Called by the service thread within enet_host_service, under the lock.
-    if (isConnectAttempt(_host->receivedData, _host->receivedDataLength)) {
-      self->roomForHandshake(_host->receivedAddress.host);
-      return 0;
-    }
+    enet_uint32 connectId;
+    if (isConnectAttempt(_host->receivedData, _host->receivedDataLength, connectId))
+      return self->admitHandshake(_host->receivedAddress, connectId) ? 0 : 1;
     if (!isQuery(_host->receivedData, _host->receivedDataLength, self->desc.application)) return 0;
     uint64_t second = nowMs() / 1000;
     if (second != self->answerSecond) {
@@ -277,8 +286,10 @@ struct server_c::impl_c : enet_service_c {
   std::vector<ENetPeer*> sendPeers;  // sendToEach's connections, kept for their storage
   uint64_t answerSecond = 0;
   uint32_t answersSent = 0;
-  std::map<ENetPeer*, pending_c> pending;
+  handshakes_c pending{max_pending_per_address, max_pending_handshakes};
   uint64_t droppedHandshakes = 0;
+  uint64_t lastReview = 0;
+  std::function<uint64_t()> clock;  // milliseconds for handshake ages; empty: the steady clock
 };
 
 server_c::server_c(handler_t _handler) : impl(new impl_c(std::move(_handler))) {}
@@ -295,10 +306,13 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
   if (!bind.empty() && !resolve(bind, _device.getPort(), address)) return result_invalid_address;
 
   // Room for the seats, the connections that have not joined yet, the handshakes under way, and a
-  // few to refuse with a reason.
-  size_t peers = std::min<size_t>(_desc.maxPlayers == 0 ? unlimited_session_players : _desc.maxPlayers,
-                                  max_session_players) +
-                 max_unjoined_connections + max_pending_handshakes + spare_peers;
+  // few to refuse with a reason. ENet numbers its slots with 12 bits: the handshakes get what the
+  // others leave of that, at most their bound.
+  const size_t others = std::min<size_t>(_desc.maxPlayers == 0 ? unlimited_session_players : _desc.maxPlayers,
+                                         max_session_players) +
+                        max_unjoined_connections + spare_peers;
+  const size_t handshakes = std::min<size_t>(max_pending_handshakes, ENET_PROTOCOL_MAXIMUM_PEER_ID - others);
+  const size_t peers = others + handshakes;
   ENetHost* host = enet_host_create(&address, peers, channel_count, 0, 0);
   if (!host) return result_host_failed;
   host->maximumPacketSize = max_payload;
@@ -309,6 +323,7 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
     impl->instance = guid_c::random();
     impl->players.clear();
     impl->pending.clear();
+    impl->pending.setBound(handshakes);
     impl->droppedHandshakes = 0;
     impl->seated = 0;
     impl->nextId = server_player_id + 1;
@@ -379,6 +394,16 @@ uint32_t server_c::seatedCount() const {
 uint64_t server_c::droppedHandshakes() const {
   std::lock_guard<std::mutex> guard(impl->lock);
   return impl->droppedHandshakes;
+}
+
+void server_c::setClock(std::function<uint64_t()> _ms) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  impl->clock = std::move(_ms);
+}
+
+uint32_t server_c::pendingHandshakeBound() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return uint32_t(impl->pending.bound());
 }
 
 uint32_t server_c::pendingHandshakes() const {

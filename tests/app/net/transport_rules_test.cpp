@@ -309,3 +309,29 @@ TEST_F(TransportRulesTest, AJoinerGetsInThroughUnfinishedHandshakes) {
   }));
   EXPECT_EQ(host.net.group(0).size(), 2u);
 }
+
+// The connection attempts a host dropped are told in one line a second: the first drop at once,
+// those after it once a second has passed since that line (not at nine tenths of it).
+TEST(DroppedHandshakeLines, OneLineASecond) {
+  useTestNetworkSettings();
+  dplay8::settings_c s = dplay8::settings();
+  s.handshakeTimeoutMs = 600000;  // only the address's bound drops them
+  dplay8::setSettings(s);
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host;
+  ASSERT_TRUE(hostAndJoin(host, 8));
+  half_open_flood_c flood(90, 1, host.transport().serverPort());
+  ASSERT_EQ(flood.size(), 1u);
+  flood.wave(3);  // two kept, the first dropped
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.hasLog("Dropped 1 connection attempts: handshake not finished"); }));
+  flood.wave(4);  // each pushes out the oldest of its address
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.transport().droppedHandshakes() == 5; }));
+  clock.advance(0.9);
+  pumpUntil({&host}, [] { return false; }, 100);
+  EXPECT_EQ(host.logCount("connection attempts: handshake not finished"), 1u);
+  clock.advance(0.1);
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.hasLog("Dropped 4 connection attempts: handshake not finished"); }));
+  EXPECT_EQ(host.logCount("connection attempts: handshake not finished"), 2u);
+  EXPECT_EQ(host.transport().droppedHandshakes(), 5u);
+}

@@ -1,8 +1,11 @@
 #include "platform/dplay8/dplay8.h"
 #include "platform/dplay8/enet_service.h"
+#include "delay_proxy.h"
+#include "handshake_flood.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <condition_variable>
@@ -490,13 +493,35 @@ class half_open_flood_c {
   std::vector<ENetHost*> hosts;
 };
 
+// Waits (bounded) until _done holds.
+bool waitUntil(const std::function<bool()>& _done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!_done() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return _done();
+}
+
+// _count connection attempts from _local to the server on 127.0.0.1, never finished: the sender is
+// gone once they are sent.
+void attemptsFrom(const std::string& _local, int _count, uint16_t _port) {
+  ENetAddress local, server;
+  enet_address_set_host(&local, _local.c_str());
+  local.port = 0;
+  enet_address_set_host(&server, "127.0.0.1");
+  server.port = _port;
+  ENetHost* host = enet_host_create(&local, size_t(_count), channel_count, 0, 0);
+  ASSERT_TRUE(host) << _local;
+  for (int i = 0; i < _count; ++i) enet_host_connect(host, &server, channel_count, 0);
+  enet_host_flush(host);
+  enet_host_destroy(host);
+}
+
 }  // namespace
 
-// Attempts that never finish their handshake are kept two from an address and eight in all, each
-// for a while only: three from one address leave two of it (the first is dropped); a wave of sixty
-// more from eight other addresses leaves eight under way, 55 of the 63 dropped. With the time-out
-// short, the rest go too.
-TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddressAndInAll) {
+// Attempts that never finish their handshake are kept two from an address, each for a while only:
+// three from one address leave two of it (the first is dropped); a wave of sixty more from eight
+// other addresses leaves two of each, 44 of the 60 dropped. With the time-out short, the rest go too.
+TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddress) {
   settings_c s = settings();
   s.handshakeTimeoutMs = 600000;
   setSettings(s);
@@ -504,12 +529,6 @@ TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddressAndInAll) {
   inbox_c serverBox;
   server_c server(serverBox.handler());
   ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
-  auto waitUntil = [&](const std::function<bool()>& _done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!_done() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return _done();
-  };
   half_open_flood_c one({"127.0.0.70"}, server.port());
   ASSERT_TRUE(one.ready(1));
   one.wave(3);
@@ -521,15 +540,107 @@ TEST_F(Dplay8Test, UnfinishedHandshakesAreBoundedPerAddressAndInAll) {
   half_open_flood_c flood(addresses, server.port());
   ASSERT_TRUE(flood.ready(8));
   flood.wave(60);
-  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 55; }));
-  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 8; }));
-  EXPECT_EQ(server.droppedHandshakes(), 55u);
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 45; }));
+  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 18; }));
+  EXPECT_EQ(server.droppedHandshakes(), 45u);
   EXPECT_EQ(server.playerCount(), 0u);
   EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
   s.handshakeTimeoutMs = 100;
   setSettings(s);
   ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
   EXPECT_EQ(server.droppedHandshakes(), 63u);
+}
+
+// A joiner whose handshake is under way keeps it however many attempts other addresses make
+// meanwhile: a hundred from fifty addresses, then the joiner reads the server's answer and is in.
+TEST_F(Dplay8Test, AttemptsFromOtherAddressesDoNotPushOutAJoinersHandshake) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([] { return uint64_t(5000); });  // however slowly the attempts come, none times out
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  ENetAddress local, target;
+  enet_address_set_host(&local, "127.0.0.1");
+  local.port = 0;
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = server.port();
+  std::unique_ptr<ENetHost, void (*)(ENetHost*)> joiner(enet_host_create(&local, 1, channel_count, 0, 0),
+                                                         &enet_host_destroy);
+  ASSERT_TRUE(joiner);
+  enet_host_connect(joiner.get(), &target, channel_count, connectToken(testApp().application));
+  enet_host_flush(joiner.get());
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 1; }));
+  for (int a = 0; a < 50; ++a) {
+    attemptsFrom("127.0.2." + std::to_string(a + 1), 2, server.port());
+    ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == uint32_t(1 + 2 * (a + 1)); })) << a;
+  }
+  bool connected = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
+    ENetEvent event;
+    while (enet_host_service(joiner.get(), &event, 10) > 0) {
+      connected |= event.type == ENET_EVENT_TYPE_CONNECT;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1));
+  EXPECT_EQ(server.droppedHandshakes(), 0u);
+}
+
+// The server has slots for as many handshakes as its bound, 3072 beside a session of eight; when
+// all are taken by ones younger than a second a newcomer is refused, and once the oldest is a
+// second old a newcomer takes its place. A session of 4000 seats leaves 59 (ENet's 4095 slots, less
+// the seats, 32 unjoined connections and 4 to refuse with a reason).
+TEST_F(Dplay8Test, HandshakeSlotsFillToTheBoundThenOnlyOldOnesMakeRoom) {
+  ASSERT_TRUE(startEnet());
+  {
+    server_c big([](const message_c&) {});
+    ASSERT_EQ(big.host(testApp(4000), device(0)), result_ok);
+    EXPECT_EQ(big.pendingHandshakeBound(), 59u);
+  }
+  std::atomic<uint64_t> clock{5000};
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([&] { return clock.load(); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  ASSERT_EQ(server.pendingHandshakeBound(), 3072u);
+  auto addressOf = [](int _i) { return "127.0." + std::to_string(10 + _i / 250) + "." + std::to_string(1 + _i % 250); };
+  for (int a = 0; a < 1536; ++a) {
+    attemptsFrom(addressOf(a), 2, server.port());
+    if (a % 32 == 31 || a == 1535)
+      ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == uint32_t(2 * (a + 1)); })) << a;
+  }
+  EXPECT_EQ(server.droppedHandshakes(), 0u);
+  clock += 999;
+  attemptsFrom(addressOf(2000), 1, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() == 1; }));
+  EXPECT_EQ(server.pendingHandshakes(), 3072u);
+  clock += 1;
+  attemptsFrom(addressOf(2001), 1, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() == 2; }));
+  EXPECT_EQ(server.pendingHandshakes(), 3072u);
+  EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
+}
+
+// The handshake time-out is read from the server's clock: a handshake two seconds old is kept, one
+// a millisecond older dropped.
+TEST_F(Dplay8Test, AHandshakeOlderThanTwoSecondsIsDropped) {
+  ASSERT_TRUE(startEnet());
+  std::atomic<uint64_t> clock{5000};
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([&] { return clock.load(); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  attemptsFrom("127.0.0.80", 1, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 1; }));
+  clock += 2000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // reviews run meanwhile
+  EXPECT_EQ(server.pendingHandshakes(), 1u);
+  EXPECT_EQ(server.droppedHandshakes(), 0u);
+  clock += 1;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
+  EXPECT_EQ(server.droppedHandshakes(), 1u);
 }
 
 // Sixty connection attempts from eight addresses every half second that never finish their
@@ -559,8 +670,31 @@ TEST_F(Dplay8Test, AJoinerGetsInThroughAFloodOfUnfinishedHandshakes) {
   ASSERT_TRUE(done);
   EXPECT_EQ(m.result, result_ok);
   ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1));
-  // The server read both waves before the joiner's attempt: all but eight of them were dropped.
-  EXPECT_GE(server.droppedHandshakes(), 112u);
+  // The server read both waves before the joiner's attempt: two of each address's were kept of
+  // the first wave (44 dropped), and each of the second pushed out one of its address (60).
+  EXPECT_GE(server.droppedHandshakes(), 104u);
+}
+
+// A joiner 50 ms away (25 ms each way through a relay) gets in with the game's connect settings
+// while eight other addresses send 200 attempts a second that never finish their handshake.
+TEST_F(Dplay8Test, AJoinerFiftyMillisecondsAwayGetsInThroughATrickleOfAttempts) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  handshake_flood_c flood(server.port(), 60, 8, 200);
+  // Under way once every flooding address is at its bound.
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 8; }));
+  delay_proxy_c proxy(server.port(), 25);
+  ASSERT_NE(proxy.port, 0);
+  inbox_c clientBox;
+  client_c client(clientBox.handler());
+  client.setCaps(500, 5);
+  ASSERT_EQ(client.connect(testApp(), hostAt(proxy.port), device()), result_pending);
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m, 15000));
+  EXPECT_EQ(m.result, result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1));
 }
 
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {
