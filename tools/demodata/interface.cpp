@@ -155,8 +155,9 @@ void writeFrameSet(data_writer_c& _writer, const std::string& _side, const inter
 // HUD_DEPTH in the lower corners, the weapon and ammunition above the altitude dial.
 
 constexpr float HUD_DEPTH = interface_look::HUD_DEPTH;
-// How far a needle and a dial's caption stand in front of the dial's marks.
-constexpr float NEEDLE_LIFT = 0.02f, CAPTION_LIFT = 0.03f;
+// How far a needle and a dial's caption stand in front of the dial's marks: the caption's dots, as deep
+// as they are wide, clear of the needles.
+constexpr float NEEDLE_LIFT = 0.02f, CAPTION_LIFT = 0.04f;
 
 // A needle node at (_x, _y) turning clockwise from _from to _to radians (from up) over times 0..1.
 geom_object_c* needle(const char* _name, float _x, float _y, float _length, float _width, float _from, float _to)
