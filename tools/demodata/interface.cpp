@@ -155,11 +155,14 @@ void writeFrameSet(data_writer_c& _writer, const std::string& _side, const inter
 // HUD_DEPTH in the lower corners, the weapon and ammunition above the altitude dial.
 
 constexpr float HUD_DEPTH = interface_look::HUD_DEPTH;
+// How far a needle and a dial's caption stand in front of the dial's marks: the caption's dots, as deep
+// as they are wide, clear of the needles.
+constexpr float NEEDLE_LIFT = 0.02f, CAPTION_LIFT = 0.04f;
 
 // A needle node at (_x, _y) turning clockwise from _from to _to radians (from up) over times 0..1.
 geom_object_c* needle(const char* _name, float _x, float _y, float _length, float _width, float _from, float _to)
 {
-  geom_object_c* node = buildBoxModel(_name, {bar(0, -0.08f, 0, _length, _width, -0.02f)},
+  geom_object_c* node = buildBoxModel(_name, {bar(0, -0.08f, 0, _length, _width, -NEEDLE_LIFT)},
                                       lookColor(interface_look::GAUGE_NEEDLE), box_light_e::glowing);
   node->setTranslation(vec3_c(_x, _y, HUD_DEPTH));
   node->addController(linearEnvelope("turn", channel_bank, _from * BANK_PER_CLOCKWISE, _to * BANK_PER_CLOCKWISE));
@@ -174,7 +177,10 @@ geom_object_c* needle(const char* _name, float _x, float _y, float _length, floa
 // high) is centred 0.32 below the centre, 0.1 above the figure straight down, 0.05 aside of the
 // figures next to it (the altitude dial's 4 and 6) and clear of the needles' tails. With the figures
 // on the rim instead, those at the top and bottom stood past the face and the caption ran into
-// the figure under it. The display finds a gauge by the start of a node's name, so the face and
+// the figure under it. The caption stands in front of the needles (CAPTION_LIFT nearer the camera
+// than the marks, the needles NEEDLE_LIFT): the hands sweep every radius it could have, and the
+// altitude dial's short hand, lying over it at readings of 4 to 6, hid its middle letter. The
+// display finds a gauge by the start of a node's name, so the face and
 // the marks are named "face_" and "marks_" followed by the dial's name: named the other way round
 // ("speed_face"), the face would be found for the needle of the same name and turned in its place,
 // out of sight.
@@ -194,7 +200,8 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
     }
   }
   const float captionDot = 0.028f * _half;
-  appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.32f * _half, captionDot, HUD_DEPTH);
+  appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.32f * _half, captionDot,
+             HUD_DEPTH - CAPTION_LIFT);
   _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 
@@ -219,11 +226,11 @@ void writeFighterHud(data_writer_c& _writer)
   addDial(*scene, "altitude", x, y, half, 0, 2 * PI * 0.9f, 10, digits, "ALT");
   scene->addObject(needle("altitude_fine", x, y, 0.65f * half, 0.04f, 0, 2 * PI));
   scene->addObject(needle("altitude_coarse", x, y, 0.4f * half, 0.08f, 0, 2 * PI));
-  // Ammunition: tens and units, each a full turn over ten.
+  // Ammunition: tens and units, each a full turn over ten, with the altitude dial's figures.
   const float small = interface_look::AMMO_DIAL_HALF, ay = interface_look::AMMO_DIAL_Y,
               apart = interface_look::AMMO_DIAL_APART;
-  addDial(*scene, "ammo_tens", x - apart, ay, small, 0, 2 * PI * 0.9f, 10, {}, "");
-  addDial(*scene, "ammo_units", x + apart, ay, small, 0, 2 * PI * 0.9f, 10, {}, "");
+  addDial(*scene, "ammo_tens", x - apart, ay, small, 0, 2 * PI * 0.9f, 10, digits, "X10");
+  addDial(*scene, "ammo_units", x + apart, ay, small, 0, 2 * PI * 0.9f, 10, digits, "X1");
   scene->addObject(needle("ammo_tens", x - apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));
   scene->addObject(needle("ammo_units", x + apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));
   std::vector<demo_box_s> ammo;

@@ -356,6 +356,7 @@ void game_menu_c::unloadMenu() {
   }
   // The browser's widgets went with the page set.
   serverList = nullptr;
+  chosenServer.clear();
   refreshButton = nullptr;
   if (bridges_.clearPlanePreviews)
     bridges_.clearPlanePreviews(*this);
@@ -371,6 +372,8 @@ void game_menu_c::unloadMenu() {
 
 void game_menu_c::startMenu() {
   if (menuApp) menuApp->start();
+  if (application_c* core = application_c::getInstance())
+    for (int b = 0; b < 3; ++b) pressUnseen[b] = core->isButtonDown(b);
   if (dialogApp && dialogApp->isStarted()) dialogApp->shutdown();
   dialogOpen = false;
   syncMouse();
@@ -512,8 +515,14 @@ void game_menu_c::feedGuiInput(gui_application_c* _app) {
   application_c* core = application_c::getInstance();
   if (!_app || !core) return;
   for (int b = 0; b < 3; ++b) {
-    if (!core->isButtonChanged(b)) continue;
-    if (core->isButtonDown(b))
+    const bool down = core->isButtonDown(b), changed = core->isButtonChanged(b);
+    if (pressUnseen[b]) {
+      // The press from before the menus opened, then its release, which clicks nothing.
+      if (!down) pressUnseen[b] = false;
+      continue;
+    }
+    if (!changed) continue;
+    if (down)
       _app->mouseDown(GUI_BUTTONS[b]);
     else
       _app->mouseUp(GUI_BUTTONS[b]);

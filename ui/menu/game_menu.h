@@ -54,6 +54,9 @@ public:
   // Network message types the server browser handles.
   static constexpr int HOST_FOUND_MESSAGE = 9;
   static constexpr int SEARCH_ENDED_MESSAGE = 10;
+  // The message of a Join with no game chosen in the list and no address typed.
+  static constexpr int JOIN_NOTHING_TITLE = 1130;
+  static constexpr int JOIN_NOTHING_TEXT = 1131;
   // Network modes of the application core's session settings.
   static constexpr int NETWORK_HOST = 1;
   static constexpr int NETWORK_CLIENT = 2;
@@ -529,6 +532,10 @@ public:
   std::string checkedPlane;  // the selected plane replaceMissingPlane last found in the data
   bool definingAction = false;
   string_c actionBeingDefined;
+  // Mouse buttons (0 left, 1 right, 2 middle) that were already down when the menus opened, as the
+  // fire button held through the end of a mission: the pages never saw their press, so their
+  // release is no click. Each is ignored until it has been seen up once.
+  bool pressUnseen[3] = {false, false, false};
   int pendingVideoMode = -1;
   int previousVideoMode = -1;
   // Whether changeVideoMode has remembered a mode for restoreVideoMode.
@@ -575,6 +582,9 @@ public:
   std::vector<int> multiModes, multiLimits, serverListTabStops;
   list_box_c* serverList = nullptr;
   std::vector<server_s> servers;
+  // The address of the server the player last chose in the list: a new search selects its row again
+  // when it answers, so a choice made as a search refills the list is not lost.
+  string_c chosenServer;
   button_c* refreshButton = nullptr;
   float jetRotSpeed = 0.5f;
   float jetAngle = 0;

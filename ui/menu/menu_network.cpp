@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/core/application.h"
+#include "app/core/menu_state.h"
 #include "app/net/game_net_manager.h"
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
@@ -61,7 +62,10 @@ void game_menu_c::insertServerName(const char* _box) {
 }
 
 void game_menu_c::refreshServers(const char* _list, const char* _button) {
-  serverList = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _list));
+  list_box_c* list = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _list));
+  if (list && list == serverList && serverList->isSelectionValid() && size_t(serverList->getSelected()) < servers.size())
+    chosenServer = servers[size_t(serverList->getSelected())].address;
+  serverList = list;
   if (serverList) {
     // Rows and records stay together: row i is always the server of record i.
     serverList->clear();
@@ -94,7 +98,11 @@ void game_menu_c::joinNetworkGame(const char* _addressBox, const char*) {
   }
   // The session's address is set even when empty, so an earlier join's address does not linger.
   settings.address = address;
-  if (address.empty()) return;
+  if (address.empty()) {
+    showDialog(state_menu_c::MESSAGE_DIALOG_PAGE, JOIN_NOTHING_TITLE, JOIN_NOTHING_TEXT, state_menu_c::MESSAGE_BUTTON, 0,
+               nullptr, nullptr);
+    return;
+  }
   settings.flag = true;
   settings.mode = NETWORK_CLIENT;
   levelStartRequested = true;
@@ -187,4 +195,6 @@ void game_menu_c::onNetworkMessage(int _type, net_message_c& _message) {
   if (row.empty() || !serverList) return;
   serverList->addItem(row.c_str(), u"");
   servers.push_back(server);
+  if (!serverList->isSelectionValid() && !chosenServer.empty() && server.address == chosenServer)
+    serverList->select(serverList->getItemCount() - 1);
 }

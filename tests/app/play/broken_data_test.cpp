@@ -1,6 +1,7 @@
 // The game on a copy of the shipped data with a damaged file: it leaves at once with a non-zero
 // exit status and names the file (and, for a menu file, the line where it breaks off) on its error
-// stream, instead of showing a black window or a level with invisible units.
+// stream, instead of showing a black window or a level with invisible units. A broken level
+// script is told in the error box as well.
 
 #include "tests/app/play/game_process.h"
 
@@ -85,6 +86,40 @@ TEST_F(broken_data_test, AModelOfTheWrongTypeNamesTheScriptFileAndTheType) {
   EXPECT_NE(std::string::npos,
             errors.find("(units/demo_hangar.lua: \"model\" should be a string, not a number)"))
       << errors;
+}
+
+// A level script that does not compile, or calls a function that does not exist, ends the game from
+// the loading screen with its file and line as the critical error, on the error stream and in the
+// error box (written down here instead of shown).
+TEST_F(broken_data_test, ABrokenLevelScriptNamesItsFileAndLineInTheErrorBox) {
+  const struct {
+    const char* what;
+    const char* line;
+    const char* error;
+  } cases[] = {{"a syntax error", "this is not lua (", "'=' expected near 'is'"},
+               {"a nil call", "missingFunction()", "attempt to call global 'missingFunction' (a nil value)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boost::filesystem::remove_all(scratch / "data");
+    copyData();
+    const std::string anchor = "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)";
+    const std::string script = slurp(dataDir / "levels/demo/demo.lua");
+    ASSERT_NE(std::string::npos, script.find(anchor));
+    const int line = 2 + int(std::count(script.begin(), script.begin() + long(script.find(anchor)), '\n'));
+    ASSERT_TRUE(editData("levels/demo/demo.lua", anchor, anchor + "\n" + c.line));
+    const std::string boxes = (scratch / "boxes.txt").string();
+    boost::filesystem::remove(boxes);
+    ::setenv("VO_MESSAGE_BOX_LOG", boxes.c_str(), 1);
+    startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+    ::unsetenv("VO_MESSAGE_BOX_LOG");
+    const std::string errors = expectFailedExit();
+    const std::string told =
+        "critical error: [string \"levels/demo/demo.lua\"]:" + std::to_string(line) + ": " + c.error + "\n";
+    EXPECT_NE(std::string::npos, errors.find(told)) << errors;
+    const std::string box = slurp(boxes);
+    EXPECT_EQ(0u, box.find("Exception\n")) << box;
+    EXPECT_NE(std::string::npos, box.find(told)) << box;
+  }
 }
 
 }  // namespace broken_data

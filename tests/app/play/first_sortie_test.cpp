@@ -4,7 +4,8 @@
 // the heads-up display, the left mouse button held until a hangar dies (tracers fly and the muzzle flashes; the level
 // script prints a line and the heads-up display shows its message in its panel), and the page "Main"
 // again once the mission has ended. Twice; the third time Escape opens the in-game menu, whose
-// labelled button leads back to "Main"; Alt+F4 ends the program cleanly. The recorded sound holds
+// labelled button leads back to "Main"; Alt+F4 ends the program cleanly. A sortie whose button is
+// held until "Main" is up again releases it there as no click. The recorded sound holds
 // the gun's tone while the guns fire and the explosion's after the kill. A second game leaves the
 // stick alone: the fighter levels out of the air start's dive and flies on, the mission still
 // running half a minute later (the loss of the fighter and its message are the mission script's,
@@ -403,6 +404,46 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
       EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.85 * boom, s.fired, s.killed - slack));
     }
   }
+}
+
+// The left mouse button held from the first shot until the page "Main" is up again, and released
+// there over Start, where the sortie was started: the menu never saw that press, so the release is
+// no click. The page stays, and takes the pointer to About (hovered) after the release; a sortie
+// started by the release would have taken the page away before that.
+TEST_F(first_sortie_test, FireHeldThroughTheWinIsNoClickOnTheMainPage)
+{
+  screenshot_c shot;
+  auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
+  ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(startSortie(false));
+  ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
+  const bool killed = waitForText("out.txt", killLine, killTimeout);
+  const bool back = killed && waitForFrame(shot, mainShown, menuTimeout);
+  // Over Start, the button still down.
+  const bool onStart = back && onDisplay("xdotool mousemove --sync " + std::to_string(screenX(start, start.centreX())) +
+                                         " " + std::to_string(screenY(start, start.centreY())) + " >/dev/null 2>&1") == 0;
+  const bool startHovered =
+      onStart && waitForFrame(shot, [&](const screenshot_c& _shot) { return hovered(_shot, start); });
+  onDisplay("xdotool mouseup 1");
+  ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  ASSERT_TRUE(back) << mainPage(shot) << slurp(scratch / "err.txt");
+  ASSERT_TRUE(startHovered) << hovered(shot, start);
+  keep("held_over_start");
+
+  ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenX(about, about.centreX())) + " " +
+                         std::to_string(screenY(about, about.centreY())) + " >/dev/null 2>&1"));
+  const auto aboutHovered = [&](const screenshot_c& _shot) {
+    const std::string wrong = mainPage(_shot);
+    return wrong.empty() ? hovered(_shot, about) : wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, aboutHovered, menuTimeout)) << aboutHovered(shot) << slurp(scratch / "err.txt");
+  keep("released");
+  EXPECT_EQ(1u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
 }
 
 TEST_F(first_sortie_test, AFighterLeftAloneLevelsOutOfTheAirStartsDiveAndFliesOnHalfAMinute)

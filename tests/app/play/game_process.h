@@ -661,6 +661,27 @@ protected:
         startAt(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, _name, pageTimeout));
     ASSERT_EQ(0, focusWindow());
   }
+  // The first row of the list _list of the page _page selected: clicked again until the frame shows
+  // the selection band behind it (a busy game may read the press with the release and take no
+  // click); the frame kept under _name.
+  void selectFirstRowOf(const std::string& _page, const std::string& _list, const std::string& _name) {
+    static constexpr interface_look::rgb_s ROW_TEXT = {255, 250, 225};
+    const widget_rect_s list = mainWidget(_page, _list);
+    const int x = screenX(list, list.left + 4), y = screenY(list, list.top + 8);
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) {
+      return near(_shot.at(x, y), ROW_TEXT.r, ROW_TEXT.g, ROW_TEXT.b, 10) ? std::string()
+                                                                           : "first row not selected\n";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), y));
+      if (waitForFrame(shot, check, std::chrono::seconds(20))) {
+        keep(_name);
+        return;
+      }
+    }
+    FAIL() << check(shot) << slurp(scratch / "err.txt");
+  }
   // Alt+F4 ends the program cleanly.
   void quitGame() {
     ASSERT_EQ(0, pressKey("alt+F4"));
@@ -686,26 +707,8 @@ protected:
     saveFolder = guard.root + "/docs/Vaz Odiz savegames";
   }
 
-  // The first row of the list _list of "Load" selected: clicked again until the frame shows the
-  // selection band behind it.
-  void selectFirstRow(const std::string& _list) {
-    static constexpr interface_look::rgb_s ROW_TEXT = {255, 250, 225};
-    const widget_rect_s list = mainWidget("Load", _list);
-    const int x = screenX(list, list.left + 4), y = screenY(list, list.top + 8);
-    screenshot_c shot;
-    const auto check = [&](const screenshot_c& _shot) {
-      return near(_shot.at(x, y), ROW_TEXT.r, ROW_TEXT.g, ROW_TEXT.b, 10) ? std::string()
-                                                                           : "first row not selected\n";
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), y));
-      if (waitForFrame(shot, check, std::chrono::seconds(20))) {
-        keep("load_selected");
-        return;
-      }
-    }
-    FAIL() << check(shot) << slurp(scratch / "err.txt");
-  }
+  // The first row of the list _list of "Load" selected.
+  void selectFirstRow(const std::string& _list) { selectFirstRowOf("Load", _list, "load_selected"); }
 
   // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
   environment_guard_c guard;

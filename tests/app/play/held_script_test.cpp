@@ -110,12 +110,16 @@ TEST_F(held_script_test, APatternThatBacktracksWithoutEndEndsTheGameNamingTheScr
   EXPECT_EQ(script_watchdog_c::EXIT_STATUS, WEXITSTATUS(status)) << errors;
 }
 
-// Strings of 16 MiB made in a loop: the level script's state holds at most its limit, the call
-// fails with a script error naming the script, and the game ends without having held gigabytes.
+// Strings made in a loop, each twice the one before and all kept: the level script's state holds
+// at most its limit, the call fails with a script error naming the script, and the game ends
+// without having held gigabytes. Each step is one copy, so the limit is met within a few hundred
+// megabytes copied, long before the call's time limit even on a busy machine (a string built
+// character by character, as string.rep builds one, took longer than that limit there).
 TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
   ASSERT_NO_FATAL_FAILURE(startLevelWithEvent("hoard",
                                               "  hoarded = {}\n"
-                                              "  for n = 1, 1000 do hoarded[n] = string.rep('x', 2^24) .. n end\n"));
+                                              "  local s = 'x'\n"
+                                              "  for n = 1, 40 do s = s .. s hoarded[n] = s end\n"));
   size_t peak = 0;
   const auto end = std::chrono::steady_clock::now() + endTimeout;
   while (game > 0 && std::chrono::steady_clock::now() < end) {
@@ -130,8 +134,8 @@ TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
   EXPECT_NE(std::string::npos, errors.find(expected)) << errors;
   EXPECT_TRUE(WIFEXITED(status)) << errors;
   EXPECT_NE(0, WEXITSTATUS(status)) << errors;
-  // The sanitizers' game on the demo level with the script's limit reached; the hoard alone took
-  // 5.85 GB without it.
+  // The sanitizers' game on the demo level with the script's limit reached; without it the hoard
+  // would ask for two terabytes.
   std::cout << "peak resident memory of the game: " << (peak >> 20) << " MiB\n";
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, size_t(3) << 30) << "peak resident memory " << (peak >> 20) << " MiB";

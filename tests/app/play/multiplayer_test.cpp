@@ -111,11 +111,20 @@ public:
     };
     return waitForFrame(shot, listed, _timeout);
   }
-  // A click on the first row of a list box.
-  void clickFirstRow(const std::string& _page, const std::string& _list) {
-    const page_rect_s rect = pageWidget(_page, _list);
-    ASSERT_EQ(0, clickPage(rect.centreX(), rect.top + 8)) << name_;
+  // Whether a frame shows the label of "Refresh" on the page "Multiplayer" lit, as it rests or
+  // hovered, within _timeout: the search has ended (while it runs the button is disabled and its
+  // label grey).
+  bool waitForSearchEnd(std::chrono::steady_clock::duration _timeout) {
+    const widget_rect_s button = mainWidget("Multiplayer", "refresh");
+    screenshot_c shot;
+    const auto lit = [&](const screenshot_c& _shot) {
+      const int text = pixelsIn(_shot, button, interface_look::BUTTON_TEXT) +
+                       pixelsIn(_shot, button, interface_look::BUTTON_TEXT_HOVER);
+      return text >= minTextPixels ? std::string() : "refresh: " + std::to_string(text) + " pixels lit\n";
+    };
+    return waitForFrame(shot, lit, _timeout);
   }
+  using pages_fixture_c::selectFirstRowOf;
   // Replaces the text of the edit box by _text, again until a frame shows the box changed:
   // a game busy for longer than the click (as while its page starts the search for sessions)
   // reads the press with the release, takes no click and gives the box no focus, and the keys
@@ -246,13 +255,12 @@ protected:
       found = b.waitForFirstRow("Multiplayer", "servers", std::chrono::seconds(20));
     }
     ASSERT_TRUE(found) << "no search found the host\n" << b.log() << a.log();
-    // The row seen may be the one a search in flight is about to clear: once every search has
-    // ended (its window is 1.5 s) the row that stays is the one clicked.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The row seen may be one a search in flight is about to clear, and a row clicked while the list
+    // is empty selects nothing: the row is clicked once the searches have ended (Refresh is lit
+    // again) and it is listed, until a frame shows it selected. A refill would keep it selected.
+    ASSERT_TRUE(b.waitForSearchEnd(lineTimeout)) << b.log();
     ASSERT_TRUE(b.waitForFirstRow("Multiplayer", "servers", lineTimeout)) << b.log();
-    ASSERT_NO_FATAL_FAILURE(b.clickFirstRow("Multiplayer", "servers"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    b.keepScreen("found");
+    ASSERT_NO_FATAL_FAILURE(b.selectFirstRowOf("Multiplayer", "servers", "found"));
     ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
     // The row's address is the host on the loopback at the chosen port.
     const std::string hostUrl =

@@ -1,7 +1,8 @@
 // The dials of the demo fighter's heads-up model (hud/demo_fighter_hud.scn, written by the build):
 // every mark, figure and caption dot of a dial lies on its face with room to spare, and a caption
 // stands apart from the figures around it by more than the gap between two letters of a word, so
-// "ALT" does not read as one word with the figure under it.
+// "ALT" does not read as one word with the figure under it. Every dial has figures and a caption,
+// and the caption stands in front of the dial's hands, which would hide it where they lie over it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/geometry_source.h"
@@ -55,6 +57,23 @@ const geom_object_c* named(const scene_c& _scene, const std::string& _name)
   return nullptr;
 }
 
+// The nearest and farthest depth of a model's vertices in the scene (the node's translation added);
+// with _most the vertices of the boxes no larger than that, else all of them.
+std::pair<float, float> depthOf(const geom_object_c& _object, size_t _perBox, float _most = 1e30f)
+{
+  float nearest = 1e30f, farthest = -1e30f;
+  const q7e::mesh_c& mesh = *_object.getModel(0)->getGeometrySource().getMeshes()[0];
+  const std::vector<square_s> boxes = boxesOf(_object, _perBox);
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    if (boxes[b].size() > _most) continue;
+    for (size_t k = b * _perBox; k < (b + 1) * _perBox; ++k) {
+      nearest = std::min(nearest, mesh.positions[k].z + _object.getTranslation().z);
+      farthest = std::max(farthest, mesh.positions[k].z + _object.getTranslation().z);
+    }
+  }
+  return {nearest, farthest};
+}
+
 float gap(const square_s& _a, const square_s& _b)
 {
   const float dx = std::max({0.0f, _a.x0 - _b.x1, _b.x0 - _a.x1});
@@ -79,7 +98,15 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
   const size_t perBox = speedFace->getModel(0)->getGeometrySource().getMeshes()[0]->positions.size();
   ASSERT_GT(perBox, 0u);
 
-  for (const char* dial : {"speed", "altitude", "ammo_tens", "ammo_units"}) {
+  const struct {
+    const char* dial;
+    std::vector<const char*> hands;
+  } dials[] = {{"speed", {"speed"}},
+               {"altitude", {"altitude_fine", "altitude_coarse"}},
+               {"ammo_tens", {"ammo_tens"}},
+               {"ammo_units", {"ammo_units"}}};
+  for (const auto& d : dials) {
+    const char* dial = d.dial;
     SCOPED_TRACE(dial);
     const geom_object_c* face = named(*hud, std::string("face_") + dial);
     const geom_object_c* marks = named(*hud, std::string("marks_") + dial);
@@ -112,7 +139,16 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
         figureDot = b.size();
       }
     }
-    if (caption.empty() || figures.empty()) continue;  // the ammunition dials: marks only
+    ASSERT_FALSE(caption.empty());
+    ASSERT_FALSE(figures.empty());
+    // The caption's farthest dot is nearer the camera (at the origin, looking along +z) than the
+    // nearest point of every hand.
+    const float captionFarthest = depthOf(*marks, perBox, smallest * 1.01f).second;
+    for (const char* hand : d.hands) {
+      const geom_object_c* needle = named(*hud, hand);
+      ASSERT_NE(needle, nullptr) << hand;
+      EXPECT_LT(captionFarthest, depthOf(*needle, perBox).first) << hand;
+    }
     float nearest = 1e30f;
     for (const square_s& c : caption)
       for (const square_s& g : figures) nearest = std::min(nearest, gap(c, g));

@@ -25,6 +25,8 @@
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
+#include "ui/gui/gui_page.h"
+#include "ui/gui/label.h"
 #include "ui/gui/list_box.h"
 #include "ui/menu/session_name.h"
 #include "ui/menu/ui_package_support.h"
@@ -112,7 +114,7 @@ TEST(session_name_test, CuttingCountsCharactersAndNeverSplitsOne) {
 
 const char* const STRINGS =
     "[ARENA,660]Arena\n[CANYON,661]Canyon\n[DM,650]Deathmatch\n[TEAM,651]Team game\n"
-    "[K5,652]5 kills\n[K10,653]10 kills\n[T20,654]20 minutes\n";
+    "[K5,652]5 kills\n[K10,653]10 kills\n[T20,654]20 minutes\n[NONE,1130]No game\n[CHOOSE,1131]Choose one\n";
 
 std::string widgetXml(const char* _type, const char* _name, int _top) {
   return std::string("<widget type='") + _type + "'><name>" + _name + "</name><left>0</left><top>" +
@@ -513,6 +515,92 @@ TEST_F(menu_network_test, ARefreshUsesTheMenuPageSetAndTheButtonWaitsForTheEndOf
   EXPECT_EQ(nullptr, menu.refreshButton);
   deliver(menu, 10, net_message_c());
   EXPECT_FALSE(refresh->isEnabled());
+}
+
+// A search refills the list: the server the player chose is selected again when it answers, so a
+// row clicked while a search is under way is not lost (a row that is gone is not guessed at).
+TEST_F(menu_network_test, AChosenServerIsSelectedAgainWhenTheNextSearchListsIt) {
+  services.networkFactory = [] { return std::make_unique<counting_network_c>(); };
+  game_menu_c& menu = loaded();
+  const std::string first = "x-net:/hostname=10.0.0.1;port=1", second = "x-net:/hostname=10.0.0.2;port=2";
+  menu.refreshServers("servers", "refresh");
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), first, 1, 2));
+  deliver(menu, 9, hostFound(session("Second", 0, 0, 1), second, 1, 2));
+  serverBox(menu)->select(1);
+
+  struct step_s {
+    const char* what;
+    bool refresh;
+    const char* answer;  // the address of the server that answers, or none
+    int selected;
+  } steps[] = {
+      {"the refill empties the list", true, nullptr, -1},
+      {"another server answers first", false, "first", -1},
+      {"the chosen one answers: its row", false, "second", 1},
+      {"it answers twice: the first row stays", false, "second", 1},
+      {"a refresh before it answers", true, nullptr, -1},
+      // The choice was kept from the search before.
+      {"a refresh before it answers", true, nullptr, -1},
+      {"it answers first this time", false, "second", 0},
+  };
+  for (const step_s& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.refresh) {
+      deliver(menu, 10, net_message_c());
+      menu.refreshServers("servers", "refresh");
+    }
+    if (step.answer)
+      deliver(menu, 9,
+              hostFound(session(step.answer, 0, 0, 1), std::string(step.answer) == "first" ? first : second, 1, 2));
+    EXPECT_EQ(step.selected, serverBox(menu)->getSelected());
+  }
+  menu.joinNetworkGame("ip", "");
+  EXPECT_EQ(second, settings().address);
+  EXPECT_TRUE(menu.levelStartRequested);
+
+  // Another row chosen is the one kept from then on.
+  menu.levelStartRequested = false;
+  serverBox(menu)->select(-1);
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), first, 1, 2));
+  serverBox(menu)->select(1);
+  menu.refreshServers("servers", "refresh");
+  deliver(menu, 9, hostFound(session("Second", 0, 0, 1), second, 1, 2));
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), first, 1, 2));
+  EXPECT_EQ(1, serverBox(menu)->getSelected());
+
+  // Unloaded pages forget the choice.
+  menu.unloadMenu();
+  menu.loadMenu(0);
+  menu.startMenu();
+  menu.refreshServers("servers", "refresh");
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), first, 1, 2));
+  EXPECT_EQ(-1, serverBox(menu)->getSelected());
+}
+
+// Join with no row selected and no address typed starts nothing and says why.
+TEST_F(menu_network_test, JoinWithNothingChosenSaysSo) {
+  write("menu/dialogs.xml", "<menu><page><name>Decoration</name></page><page><name>Message</name>" +
+                                widgetXml("label", "text1", 0) + widgetXml("label", "text2", 30) +
+                                widgetXml("button", "Button1", 60) + "</page></menu>");
+  game_menu_c& menu = loaded();
+  menu.serverList = serverBox(menu);
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), "a", 1, 2));
+  menu.joinNetworkGame("ip", "");
+  EXPECT_FALSE(menu.levelStartRequested);
+  ASSERT_TRUE(menu.dialogOpen);
+  EXPECT_EQ("Message", std::string(menu.dialogApp->getCurrentPage()->getName()));
+  const auto* title = static_cast<label_c*>(menu.findWidget(menu.dialogApp.get(), "label_c", "text1"));
+  const auto* text = static_cast<label_c*>(menu.findWidget(menu.dialogApp.get(), "label_c", "text2"));
+  ASSERT_TRUE(title && text);
+  EXPECT_EQ(u"No game", std::u16string(title->getText()));
+  EXPECT_EQ(u"Choose one", std::u16string(text->getText()));
+
+  // A row selected joins without a word.
+  menu.exitDialog();
+  serverBox(menu)->select(0);
+  menu.joinNetworkGame("ip", "");
+  EXPECT_TRUE(menu.levelStartRequested);
+  EXPECT_FALSE(menu.dialogOpen);
 }
 
 // The core's network object over a real manager, searching on 127.0.0.1 only.

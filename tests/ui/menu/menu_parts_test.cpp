@@ -307,6 +307,52 @@ TEST_F(menu_fixture_c, EveryLoadingScreenDrawFillsBothBuffersOfTheSwapChain) {
   renderer_c::makeCurrent(nullptr);
 }
 
+// The fire button held through the end of a mission is still down when the menus open over the
+// spot where Start was clicked: its release is no click. The next press and release is one.
+TEST_F(ui_package_fixture_c, AButtonHeldAsTheMenusOpenClicksNothingUntilReleasedOnce) {
+  write("menu/menu.lua", "menu_file = 'menu/main.xml'\n");
+  write("menu/main.xml",
+        "<menu><page><name>Main</name><widget type='button'><name>b</name><left>100</left><top>100</top>"
+        "<right>200</right><bottom>150</bottom><click_script>clicks = (clicks or 0) + 1</click_script></widget>"
+        "</page></menu>");
+  game_menu_c& menu = makeCore();
+  const auto clicks = [&] {
+    lua_getglobal(menu.menuLua, "clicks");
+    const int n = lua_isnumber(menu.menuLua, -1) ? int(lua_tonumber(menu.menuLua, -1)) : 0;
+    lua_pop(menu.menuLua, 1);
+    return n;
+  };
+  const auto frame = [&] {
+    EXPECT_TRUE(menu.update(0));
+    core->tick();
+  };
+  core->mouseMove(150, 120);
+  core->leftButtonDown();
+  core->tick();
+  menu.loadMenu(0);
+  menu.startMenu();
+  frame();
+  frame();
+  core->leftButtonUp();
+  frame();
+  EXPECT_EQ(0, clicks());
+
+  core->leftButtonDown();
+  frame();
+  core->leftButtonUp();
+  frame();
+  EXPECT_EQ(1, clicks());
+
+  // A menu opened with the button up takes the first release as a click, wherever it was pressed.
+  menu.unloadMenu();
+  menu.loadMenu(0);
+  menu.startMenu();
+  core->leftButtonDown();
+  core->leftButtonUp();
+  frame();
+  EXPECT_EQ(1, clicks());
+}
+
 TEST_F(ui_package_fixture_c, ClicksRunTheControllersScriptsFromBothPageSets) {
   write("menu/menu.lua",
         "menu_file = 'menu/main.xml'\ndialogs_file = 'menu/dialogs.xml'\n"

@@ -66,7 +66,7 @@ protected:
           "<widget type='label'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>second of the name</text>"
           "</widget>"
           "<widget type='text_box'><name>short</name>" + rect(0, 120, 200, 130) + FONT + "<text>#600</text></widget>"
-          "</page><page><name>Other</name></page>"
+          "</page><page><name>Other</name></page><page><name>Message</name></page>"
           "<page><name>Scripted</name><show_script>game_menu_c:instance():setLabelText('text1', 2)</show_script>"
           "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "</widget></page></menu>");
   }
@@ -383,17 +383,19 @@ TEST_F(menu_widgets_test, Text571ClosesTheDialogAfterTwentySecondsAndRunsTheSeco
 
 TEST_F(menu_widgets_test, ThePasswordPageJoinsTheNetworkGameInsteadOfOpening) {
   game_menu_c& menu = loaded();
-  // The page has no "ip" box: the join has no address and starts nothing.
-  menu.showDialog("pAsSwOrD", 571, 0, 0, 0, "s", nullptr);
-  EXPECT_FALSE(menu.dialogOpen);
-  EXPECT_FALSE(menu.dialogApp->isStarted());
-  EXPECT_FALSE(menu.levelStartRequested);
-
-  menu.showDialog("PASSWORD");
-  EXPECT_FALSE(menu.levelStartRequested);
-  EXPECT_FALSE(menu.dialogOpen);
-  EXPECT_EQ("", menu.dialogScript1);
-  EXPECT_EQ(0.0, menu.dialogCloseTime);
+  // The page has no "ip" box: the join has no address and starts nothing. It opens no page of that
+  // name, only the join's message that nothing was chosen, without the scripts and the closing
+  // time given for the password page.
+  for (const char* page : {"pAsSwOrD", "PASSWORD"}) {
+    SCOPED_TRACE(page);
+    menu.showDialog(page, 571, 0, 0, 0, "s", nullptr);
+    EXPECT_FALSE(menu.levelStartRequested);
+    EXPECT_TRUE(menu.dialogOpen);
+    EXPECT_EQ("Message", std::string(menu.dialogApp->getCurrentPage()->getName()));
+    EXPECT_EQ("", menu.dialogScript1);
+    EXPECT_EQ(0.0, menu.dialogCloseTime);
+    menu.exitDialog();
+  }
 }
 
 TEST_F(menu_widgets_test, ListBoxSelectionIsReadFromTheMenuPageSetOnly) {

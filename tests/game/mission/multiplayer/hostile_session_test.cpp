@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "app/net/net_clock.h"
@@ -30,7 +33,9 @@ class hostile_session_test : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    useTestNetworkSettings();
+    // A peer is dropped after 10 s without a word: a busy machine can leave the pump unscheduled
+    // for longer than the usual second, and a dropped peer would leave every later wait to time out.
+    useTestNetworkSettings(10000);
     setNetClock(&clock);
     hostNet.open(1);
     hostNet.setLogCallback(&onHostLog, this);
@@ -76,17 +81,36 @@ protected:
     }
     return false;
   }
+  // Ends the test with a failure naming _what, from a helper that returns a value (where ASSERT
+  // cannot): the test does not go on with a peer or a fighter that is not there.
+  [[noreturn]] static void stopTest(const std::string& _what) { throw std::runtime_error(_what); }
+  // Sends _peer's message of _type again every two seconds until _arrived: the transport may drop a
+  // message that is not sent reliably (the unit state) on a busy machine.
+  bool sendUntil(test_peer_c& _peer, uint16_t _type, const net_message_c& _body, const std::function<bool()>& _arrived)
+  {
+    std::chrono::steady_clock::time_point sent{};
+    return pump([&] {
+      if (_arrived()) return true;
+      if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
+        sent = std::chrono::steady_clock::now();
+        _peer.net.send(wordOf(_type), _body, true, false, false);
+      }
+      return false;
+    });
+  }
   // Joins _peer to the session and asks for the level; the first uid of the block it was given.
   uint32_t enter(test_peer_c& _peer, const char* _name)
   {
     peers.push_back(&_peer);
     _peer.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
-    EXPECT_TRUE(pump([&] { return _peer.count(7) > 0; }));
+    if (!pump([&] { return _peer.count(7) > 0; })) stopTest(std::string(_name) + " did not connect");
     _peer.net.join(_name);
-    EXPECT_TRUE(pump([&] { return _peer.net.getOwnId() != 0 && _peer.count(3) > 0; }));
+    if (!pump([&] { return _peer.net.getOwnId() != 0 && _peer.count(3) > 0; }))
+      stopTest(std::string(_name) + " did not join");
     net_message_c empty;
     _peer.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
-    EXPECT_TRUE(pump([&] { return _peer.count(JOIN_ANSWER) > 0; }));
+    if (!pump([&] { return _peer.count(JOIN_ANSWER) > 0; }))
+      stopTest(std::string(_name) + " had no answer to its join request");
     return blockOf(*_peer.last(JOIN_ANSWER));
   }
   // _blue and _red join and each flies a fighter at the first uid of its block; the two blocks.
@@ -96,8 +120,8 @@ protected:
     const uint32_t redBlock = enter(_red, "Red");
     announce(_blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
     announce(_red, redBlock, OBJ_PLAYER_FIGHTER, true);
-    EXPECT_TRUE(settle(_blue, blueBlock));
-    EXPECT_TRUE(settle(_red, redBlock));
+    if (!settle(_blue, blueBlock)) stopTest("Blue's fighter is not in play");
+    if (!settle(_red, redBlock)) stopTest("Red's fighter is not in play");
     return {blueBlock, redBlock};
   }
   // Waits for the destroyed message (201) to reach the unit _uid; false when there is no such unit.
@@ -184,7 +208,7 @@ protected:
   {
     const uint32_t block = enter(_peer, _name);
     announce(_peer, block, OBJ_PLAYER_FIGHTER, true);
-    EXPECT_TRUE(settle(_peer, block));
+    if (!settle(_peer, block)) stopTest(std::string(_name) + "'s fighter is not in play");
     return block;
   }
   // Blue and Red enter and their fighters, at the first uids of their blocks, are in play.
@@ -1171,14 +1195,14 @@ TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
   test_peer_c blue, red;
   const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
   const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
-  auto sendState = [&](uint32_t _uid) {
+  auto stateOf = [&](uint32_t _uid) {
     unit_state_s state;
     state.sender = id(red);
     state.uid = _uid;
     state.energy = 50.0f;
     net_message_c body;
     write(body, state);
-    red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+    return body;
   };
   net_message_c body;
   write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
@@ -1188,19 +1212,27 @@ TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
   const size_t lines = level.lines.size();
   const size_t toBlue = blue.count(UNIT_STATE);
 
-  for (int i = 0; i < 3; ++i) sendState(redBlock);
-  sendState(redBlock + 7);
-  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) == toBlue + 4; }));
+  // One at a time, each until Blue has it.
+  for (uint32_t uid : {redBlock, redBlock, redBlock, redBlock + 7}) {
+    const size_t before = blue.count(UNIT_STATE);
+    ASSERT_TRUE(sendUntil(red, UNIT_STATE, stateOf(uid), [&] { return blue.count(UNIT_STATE) > before; })) << uid;
+  }
+  ASSERT_LE(toBlue + 4, blue.count(UNIT_STATE));
   EXPECT_EQ(lines, level.lines.size());
   EXPECT_EQ(0u, transportLines("Dropped messages 260"));
   EXPECT_EQ(0u, transportLines("Dropped message 260"));
   EXPECT_FLOAT_EQ(100.0f, level.units[redBlock]->getEnergy());
   EXPECT_EQ(nullptr, level.findObject(redBlock + 7));
 
-  for (uint32_t uid : {blueBlock + 5, HOST_FIGHTER + 7, blueBlock}) sendState(uid);
-  ASSERT_TRUE(pump([&] { return hostLines("Dropped game message 260: not the sender's unit") == 3; }));
+  const size_t relayed = blue.count(UNIT_STATE);
+  for (uint32_t uid : {blueBlock + 5, HOST_FIGHTER + 7, blueBlock}) {
+    const size_t before = hostLines("Dropped game message 260: not the sender's unit");
+    ASSERT_TRUE(sendUntil(red, UNIT_STATE, stateOf(uid), [&] {
+      return hostLines("Dropped game message 260: not the sender's unit") > before;
+    })) << uid;
+  }
   ASSERT_TRUE(pump([&] { return transportLines("Dropped messages 260") > 0; }));
-  EXPECT_EQ(toBlue + 4, blue.count(UNIT_STATE));
+  EXPECT_EQ(relayed, blue.count(UNIT_STATE));
   EXPECT_FLOAT_EQ(100.0f, level.findObject(blueBlock)->getEnergy());
 }
 
@@ -1393,7 +1425,9 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   const vec3_c at = hostFighter->getPosition();
   test_unit_c* redFighter = level.units[redBlock].get();
   redFighter->setPosition(at + vec3_c(5000, 0, 0));
-  auto state = [&](test_peer_c& _from, uint32_t _uid, const vec3_c& _where, const vec3_c& _velocity) {
+  // _from's unit state of _uid, sent until _arrived.
+  auto state = [&](test_peer_c& _from, uint32_t _uid, const vec3_c& _where, const vec3_c& _velocity,
+                   const std::function<bool()>& _arrived) {
     unit_state_s s;
     s.sender = id(_from);
     s.uid = _uid;
@@ -1402,7 +1436,7 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
     s.energy = 100.0f;
     net_message_c body;
     write(body, s);
-    _from.net.send(wordOf(UNIT_STATE), body, true, false, false);
+    return sendUntil(_from, UNIT_STATE, body, _arrived);
   };
   auto lastToBlue = [&] { return decoded<unit_state_s>(*blue.last(UNIT_STATE)); };
   // At once, 1 s later, 3 s after that; then from 900 away 3 s later, beside the host's fighter.
@@ -1412,8 +1446,9 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
     clock.advance(waits[step]);
     if (step == 3) redFighter->setPosition(at + vec3_c(900, 0, 0));
     const size_t toBlue = blue.count(UNIT_STATE);
-    state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
-    ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << step;
+    ASSERT_TRUE(state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0),
+                      [&] { return blue.count(UNIT_STATE) > toBlue; }))
+        << step;
     EXPECT_NEAR(expected[step], redFighter->getPosition().x - at.x, 0.01f) << step;
     const unit_state_s relayed = lastToBlue();
     EXPECT_NEAR(expected[step], relayed.transform.x - at.x, 0.01f) << step;
@@ -1434,8 +1469,9 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   for (double wait : {0.0, 0.5}) {
     clock.advance(wait);
     const size_t toBlue = blue.count(UNIT_STATE);
-    state(red, missile, launched + vec3_c(0, 1300, 0), vec3_c(0, 1.0e6f, 0));
-    ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << wait;
+    ASSERT_TRUE(state(red, missile, launched + vec3_c(0, 1300, 0), vec3_c(0, 1.0e6f, 0),
+                      [&] { return blue.count(UNIT_STATE) > toBlue; }))
+        << wait;
     EXPECT_NEAR(wait == 0.0 ? 0.0f : 750.0f, level.units[missile]->getPosition().y - launched.y, 0.01f) << wait;
     EXPECT_FLOAT_EQ(1500.0f, lastToBlue().linear.y) << wait;
   }
@@ -1445,8 +1481,9 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   const vec3_c start = blueFighter->getPosition();
   for (int i = 1; i <= 20; ++i) {
     clock.advance(0.09);
-    state(blue, blueBlock, start + vec3_c(0, 0, 18.0f * float(i)), vec3_c(0, 0, 200));
-    ASSERT_TRUE(pump([&] { return blueFighter->getPosition().z == start.z + 18.0f * float(i); }, 10000)) << i;
+    ASSERT_TRUE(state(blue, blueBlock, start + vec3_c(0, 0, 18.0f * float(i)), vec3_c(0, 0, 200),
+                      [&] { return blueFighter->getPosition().z == start.z + 18.0f * float(i); }))
+        << i;
   }
   EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
 }
