@@ -63,6 +63,12 @@ std::string scratchFile(const std::string& _name, const std::string& _content) {
   return path;
 }
 
+// The text with the registry's native separators written as slashes.
+std::string withSlashes(std::string _text) {
+  std::replace(_text.begin(), _text.end(), '\\', '/');
+  return _text;
+}
+
 std::string readFile(const std::string& _path) {
   std::ifstream in(_path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -428,4 +434,63 @@ TEST_F(font_test, AFontFileLargerThanItsBoundIsRefusedFromItsSize) {
   }
   EXPECT_FALSE(registerFont(path));
   EXPECT_LT(peak.used(), 32L << 20);
+}
+
+// Every face of one font file, at any size, reads the file once and shares its bytes; another file
+// has its own.
+TEST_F(font_test, FacesOfOneFileShareItsBytes) {
+  font_instance_c small("DejaVu Sans", "Book", 11, 11, 96, 96);
+  font_instance_c large("DejaVu Sans", "Book", 37, 37, 96, 96);
+  font_instance_c wide("DejaVu Sans", "Book", 11, 20, 72, 96);
+  font_instance_c bold("DejaVu Sans", "Bold", 11, 11, 96, 96);
+  ASSERT_NE(small.getFace(), large.getFace());
+  EXPECT_EQ(small.getFace()->getFileBytes(), large.getFace()->getFileBytes());
+  EXPECT_EQ(small.getFace()->getFileBytes(), wide.getFace()->getFileBytes());
+  EXPECT_NE(small.getFace()->getFileBytes(), bold.getFace()->getFileBytes());
+}
+
+// A face is opened at no more than 512 pixels (points x resolution / 72): 384 points at 96 DPI is
+// exactly 512 pixels and opens as asked, 1000 points (1333 pixels) opens as 384 points, and the
+// clamp is told once, naming the file.
+TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
+  ASSERT_EQ(512, MAX_FONT_PIXELS);
+  error_capture_c errors;
+  font_instance_c largest("DejaVu Sans", "Book", 384, 384, 96, 96);
+  EXPECT_EQ("", errors.str());
+  font_instance_c huge("DejaVu Sans", "Book", 1000, 1000, 96, 96);
+  font_instance_c again("DejaVu Sans", "Book", 1000, 1000, 96, 96);
+  EXPECT_EQ(dejaVuFile("DejaVuSans.ttf") + ": a font of 1333 pixels is drawn at 512, the largest a font may have\n",
+            withSlashes(errors.str()));
+  EXPECT_EQ(largest.getFace()->getLineHeight(), huge.getFace()->getLineHeight());
+  // Each side on its own: 1000 points wide at 36 DPI is 500 pixels and stays.
+  font_instance_c narrow("DejaVu Sans", "Book", 1000, 12, 36, 96);
+  font_instance_c narrowAsAsked("DejaVu Sans", "Book", 1000, 12, 36, 96);
+  EXPECT_EQ(1, errors.lines());
+}
+
+// At most 64 faces are open: while 64 are held a new one is refused, naming the font file; once
+// they are let go the cache makes room for it.
+TEST_F(font_test, FaceCountIsBoundedAndUnusedFacesMakeRoom) {
+  ASSERT_EQ(64u, MAX_FONT_FACES);
+  std::vector<std::unique_ptr<font_instance_c>> held;
+  for (int size = 1; size <= 64; ++size)
+    held.emplace_back(new font_instance_c("DejaVu Sans", "Book", float(size) + 0.5f, 9, 96, 96));
+  EXPECT_EQ(64u, getFontFaceCount());
+  try {
+    font_instance_c refused("DejaVu Sans", "Book", 80, 9, 96, 96);
+    ADD_FAILURE() << "a 65th face was opened";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string(_error.what())
+                  .find("DejaVu Sans Book at 9 points is not opened: 64 font faces are in use, the most the game keeps"),
+              std::string::npos)
+        << _error.what();
+    EXPECT_EQ(dejaVuFile("DejaVuSans.ttf"), withSlashes(_error.path1().string()));
+  }
+  // A face already open is shared, not counted again.
+  font_instance_c shared("DejaVu Sans", "Book", 1.5f, 9, 96, 96);
+  EXPECT_EQ(held[0]->getFace(), shared.getFace());
+  held.resize(63);
+  font_instance_c opened("DejaVu Sans", "Book", 80, 9, 96, 96);
+  EXPECT_TRUE(opened.getFace()->isOpen());
+  EXPECT_EQ(64u, getFontFaceCount());
 }
