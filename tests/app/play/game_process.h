@@ -243,6 +243,14 @@ inline std::string slurp(const boost::filesystem::path& _path) {
   return text.str();
 }
 
+// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
+inline size_t peakMemoryOf(pid_t _pid) {
+  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  return 0;
+}
+
 // The lines of _text that hold _part.
 inline size_t countLines(const std::string& _text, const std::string& _part)
 {

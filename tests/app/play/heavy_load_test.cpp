@@ -18,14 +18,6 @@ using namespace game_process;
 // The start of a level, or the main page, on a busy two-core machine with the sanitizers' build.
 constexpr auto loadTimeout = std::chrono::seconds(240);
 
-// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
-size_t peakMemoryOf(pid_t _pid) {
-  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
-  for (std::string line; std::getline(status, line);)
-    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
-  return 0;
-}
-
 void putBe32(std::string& _out, uint32_t _value) {
   for (int shift = 24; shift >= 0; shift -= 8) _out.push_back(char(uint8_t(_value >> shift)));
 }
