@@ -11,10 +11,12 @@
 
 class image_c;
 
-// The font faces open at once, each with its glyph atlas.
-constexpr size_t MAX_FONT_FACES = 64;
+// The font faces open at once. A face without its atlas takes little (its glyphs' metrics); the
+// atlases, which grow with the pixel size, count against the budget of the level or menu. The
+// bound leaves room for every font of a large menu: the shipped menus use about 15.
+constexpr size_t MAX_FONT_FACES = 256;
 constexpr const char* FONT_FACES_FULL =
-    "%s at %g points is not opened: 64 font faces are in use, the most the game keeps";
+    "%s at %g points is not opened: 256 font faces are in use, the most the game keeps";
 // The faces kept now (tests).
 size_t getFontFaceCount();
 

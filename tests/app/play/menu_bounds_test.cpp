@@ -15,11 +15,11 @@ constexpr auto loadTimeout = std::chrono::seconds(240);
 
 class menu_bounds_test : public pages_fixture_c {
 protected:
-  // Plants the widgets on the main page, starts the game and waits for the page.
+  // Plants the widgets after those of the main page (the first page of the file), starts the game
+  // and waits for the page.
   void startWithWidgets(const std::string& _widgets) {
     copyData();
-    ASSERT_TRUE(editData("menu/main.xml", "<bg_image>menu/main_background.png</bg_image>",
-                         "<bg_image>menu/main_background.png</bg_image>\n" + _widgets));
+    ASSERT_TRUE(editData("menu/main.xml", "</page>", _widgets + "</page>"));
     startGame({"skipmovies"});
     screenshot_c shot;
     ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, loadTimeout))
@@ -44,8 +44,8 @@ protected:
 };
 
 // A hundred labels at the bottom edge of the main page, each in its own font size from 300 to 399
-// pixels (225 to 299.25 points at 96 DPI): at most 64 faces are open and the atlases share the
-// menu's budget, the others are refused each with a line naming the font file.
+// pixels (225 to 299.25 points at 96 DPI), drawn after the page's own: their atlases share the
+// menu's budget, and those past it are refused each with a line naming the font file.
 TEST_F(menu_bounds_test, AHundredLabelsInTheirOwnFontSizes) {
   std::string labels;
   for (int n = 0; n < 100; ++n)
@@ -58,10 +58,10 @@ TEST_F(menu_bounds_test, AHundredLabelsInTheirOwnFontSizes) {
   const double seconds = terminate();
   const std::string errors = slurp(scratch / "err.txt");
   std::cout << "a hundred font sizes: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
-            << " s, " << count(errors, "64 font faces are in use") << " faces and "
-            << count(errors, "(the glyphs of a font of") << " atlases refused\n";
+            << " s, " << count(errors, "(the glyphs of a font of") << " atlases refused\n";
   expectCleanExit();
-  EXPECT_GE(count(errors, "64 font faces are in use"), 1u) << errors;
+  EXPECT_EQ(0u, count(errors, "font faces are in use")) << errors;
+  EXPECT_GE(count(errors, "(the glyphs of a font of"), 1u) << errors;
   EXPECT_NE(std::string::npos, errors.find("DejaVuSans.ttf")) << errors;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";

@@ -469,20 +469,20 @@ TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
   EXPECT_EQ(1, errors.lines());
 }
 
-// At most 64 faces are open: while 64 are held a new one is refused, naming the font file; once
+// At most 256 faces are open: while 256 are held a new one is refused, naming the font file; once
 // they are let go the cache makes room for it.
 TEST_F(font_test, FaceCountIsBoundedAndUnusedFacesMakeRoom) {
-  ASSERT_EQ(64u, MAX_FONT_FACES);
+  ASSERT_EQ(256u, MAX_FONT_FACES);
   std::vector<std::unique_ptr<font_instance_c>> held;
-  for (int size = 1; size <= 64; ++size)
+  for (int size = 1; size <= 256; ++size)
     held.emplace_back(new font_instance_c("DejaVu Sans", "Book", float(size) + 0.5f, 9, 96, 96));
-  EXPECT_EQ(64u, getFontFaceCount());
+  EXPECT_EQ(256u, getFontFaceCount());
   try {
-    font_instance_c refused("DejaVu Sans", "Book", 80, 9, 96, 96);
-    ADD_FAILURE() << "a 65th face was opened";
+    font_instance_c refused("DejaVu Sans", "Book", 300, 9, 96, 96);
+    ADD_FAILURE() << "a 257th face was opened";
   } catch (const boost::filesystem::filesystem_error& _error) {
     EXPECT_NE(std::string(_error.what())
-                  .find("DejaVu Sans Book at 9 points is not opened: 64 font faces are in use, the most the game keeps"),
+                  .find("DejaVu Sans Book at 9 points is not opened: 256 font faces are in use, the most the game keeps"),
               std::string::npos)
         << _error.what();
     EXPECT_EQ(dejaVuFile("DejaVuSans.ttf"), withSlashes(_error.path1().string()));
@@ -490,10 +490,10 @@ TEST_F(font_test, FaceCountIsBoundedAndUnusedFacesMakeRoom) {
   // A face already open is shared, not counted again.
   font_instance_c shared("DejaVu Sans", "Book", 1.5f, 9, 96, 96);
   EXPECT_EQ(held[0]->getFace(), shared.getFace());
-  held.resize(63);
-  font_instance_c opened("DejaVu Sans", "Book", 80, 9, 96, 96);
+  held.resize(255);
+  font_instance_c opened("DejaVu Sans", "Book", 300, 9, 96, 96);
   EXPECT_TRUE(opened.getFace()->isOpen());
-  EXPECT_EQ(64u, getFontFaceCount());
+  EXPECT_EQ(256u, getFontFaceCount());
 }
 
 // A glyph atlas counts 5 bytes a pixel (the 8-bit atlas and the 32-bit texture) against the
