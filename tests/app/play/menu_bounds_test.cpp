@@ -43,15 +43,16 @@ protected:
   static constexpr size_t peakBound = size_t(5) << 29;
 };
 
-// A hundred labels at the bottom edge of the main page, each in its own font size from 300 to 399
-// pixels (225 to 299.25 points at 96 DPI), drawn after the page's own: their atlases share the
-// menu's budget, and those past it are refused each with a line naming the font file.
+// A hundred labels over the bottom of the main page, each in its own font size from 300 to 399
+// pixels (225 to 299.25 points at 96 DPI), drawn after the page's own: their atlases (some twenty
+// glyphs of 300 pixels and more, 10 to 20 MB each) share the menu's budget, and those past it are
+// refused each with a line naming the font file.
 TEST_F(menu_bounds_test, AHundredLabelsInTheirOwnFontSizes) {
   std::string labels;
   for (int n = 0; n < 100; ++n)
     labels += "<widget type=\"label\"><name>big" + std::to_string(n) + "</name><left>" + std::to_string(6 * n) +
-              "</left><top>476</top><right>640</right><bottom>480</bottom><text>Menu label " + std::to_string(n) +
-              "</text><font><name>DejaVu Sans</name><size>" + std::to_string(225 + 0.75 * n) +
+              "</left><top>380</top><right>640</right><bottom>480</bottom><text>Label " + std::to_string(n) +
+              " of a hundred, each in its own font size</text><font><name>DejaVu Sans</name><size>" + std::to_string(225 + 0.75 * n) +
               "</size><scalable>0</scalable></font></widget>\n";
   ASSERT_NO_FATAL_FAILURE(startWithWidgets(labels));
   const size_t peak = peakMemoryOf(game);
@@ -79,7 +80,9 @@ TEST_F(menu_bounds_test, ALabelOfTwentyMegabytesOfText) {
   std::cout << "a label of 20 MB: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_EQ(1u, count(errors, "menu/main.xml: a widget's text is longer than the 65536 characters")) << errors;
+  // The menu's log lines go to the standard output.
+  const std::string log = slurp(scratch / "out.txt");
+  EXPECT_EQ(1u, count(log, "menu/main.xml: a widget's text is longer than the 65536 characters")) << log;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }
