@@ -554,6 +554,8 @@ TEST_F(font_test, LayoutIsClippedToTheGivenRectangle) {
   std::vector<placed_glyph_c> lines = clipped(column, 0, 0, glyph_clip_s{0, 0, 640, 100});
   ASSERT_EQ(6u, lines.size());
   EXPECT_EQ(98, lines.back().y);
+  // Line 5 starts at 95, inside 0..97, but its "H" from 98 does not show.
+  EXPECT_EQ(5u, clipped(column, 0, 0, glyph_clip_s{0, 0, 640, 97}).size());
   // From y = -50 line k's "H" covers 19k - 47 to 19k - 35: lines 2 (ending at 3) to 8 (from 105)
   // reach into 0..110.
   EXPECT_EQ(7u, clipped(column, 0, -50, glyph_clip_s{0, 0, 640, 110}).size());
