@@ -662,6 +662,13 @@ protected:
     const widget_rect_s rect = mainWidget(_page, _widget);
     ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
   }
+  // Sends SIGTERM and waits for the end; the seconds it took.
+  double terminate() {
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, kill(game, SIGTERM));
+    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  }
   // Starts the game, waits for the page "Main" (kept under _name) and gives the window the focus.
   void startAtMain(const std::string& _name = "main") {
     screenshot_c shot;

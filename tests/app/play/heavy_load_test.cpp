@@ -68,13 +68,6 @@ protected:
     std::ofstream((dataDir / _name).string(), std::ios::binary | std::ios::trunc) << _bytes;
   }
 
-  // Sends SIGTERM and waits for the end; the seconds it took.
-  double terminate() {
-    const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, kill(game, SIGTERM));
-    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  }
 
   // The bound of the game's resident memory with what the budget lets in: the sanitizers' game on
   // the menu or the demo level (about 0.5 GB) and the budget's images three times over (the

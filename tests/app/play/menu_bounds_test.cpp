@@ -25,13 +25,6 @@ protected:
     ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, loadTimeout))
         << titled(shot, "Main") << slurp(scratch / "err.txt");
   }
-  // Sends SIGTERM and waits for the end; the seconds it took.
-  double terminate() {
-    const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, kill(game, SIGTERM));
-    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  }
   static size_t count(const std::string& _text, const std::string& _part) {
     size_t n = 0;
     for (size_t at = _text.find(_part); at != std::string::npos; at = _text.find(_part, at + 1)) ++n;
