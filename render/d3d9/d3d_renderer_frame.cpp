@@ -1,5 +1,7 @@
 // Full-target effects before and after a scene, and text. Brackets, clearing and screen drawing
 // are in d3d_renderer_screen.cpp, scene passes in d3d_renderer_scene.cpp.
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "render/d3d9/d3d_renderer.h"
@@ -89,10 +91,17 @@ void d3d_renderer_c::drawText(const font_res_c& _font, const wstring_c& _text, i
   // Kept for the life of the program so that text allocates nothing once it has grown.
   static std::vector<glyph_vertex_s> vertices;
   vertices.clear();
-  instance->drawGlyphs(_text, _x, _y, packColor(_color, _opacity), addGlyphQuad, &vertices);
+  // Only the glyphs the viewport shows are laid out, however long the text.
+  const frame_targets_s targets = currentTargets(*this);
+  glyph_clip_s clip;
+  clip.left = targets.x;
+  clip.top = targets.y;
+  clip.right = int(std::min<int64_t>(INT_MAX, int64_t(targets.x) + targets.width));
+  clip.bottom = int(std::min<int64_t>(INT_MAX, int64_t(targets.y) + targets.height));
+  instance->drawGlyphs(_text, _x, _y, packColor(_color, _opacity), addGlyphQuad, &vertices, nullptr, 0, &clip);
   if (vertices.empty()) return;
   // The atlas texture is a cache of the font: refreshing it does not change the font.
   const boost::shared_ptr<texture_res_c> atlas = const_cast<font_res_c&>(_font).getGlyphTexture();
   screen_drawing_c(*device_, getSetup())
-      .drawGlyphs(currentTargets(*this), screenTextureOf(atlas.get()), screenTextureOf(_background), vertices);
+      .drawGlyphs(targets, screenTextureOf(atlas.get()), screenTextureOf(_background), vertices);
 }

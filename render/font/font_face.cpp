@@ -4,10 +4,16 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "foundation/fs/buf_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/text/string.h"
@@ -75,15 +81,58 @@ FT_F26Dot6 toFixedPoints(float _points) {
 // A 26.6 fixed-point value in whole pixels, rounded down.
 int32_t toPixels(FT_Pos _value) { return int32_t(_value >> 6); }
 
+// A position held inside the int range.
+int saturate(int64_t _value) { return int(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, _value))); }
+
 int nextPowerOfTwo(int _value) {
   int p = 1;
   while (p < _value) p <<= 1;
   return p;
 }
 
+typedef std::shared_ptr<const std::vector<uint8_t>> font_bytes_t;
+
+// The bytes of every font file an open face holds, by file: the faces of one file at any number of
+// sizes and styles share one copy.
+font_bytes_t readFontFile(const std::string& _file) {
+  static std::mutex lock;
+  static std::map<std::string, std::weak_ptr<const std::vector<uint8_t>>> files;
+  std::lock_guard<std::mutex> held(lock);
+  auto found = files.find(_file);
+  if (found != files.end()) {
+    if (font_bytes_t bytes = found->second.lock()) return bytes;
+  }
+  // Font files come from the folders, never from packs. The reading file system stays private:
+  // it must not become the process's current one.
+  vfs_c* current = vfs_c::getCurrent();
+  win32_fs_c folders;
+  vfs_c::setCurrent(current);
+  const int handle = folders.open(_file.c_str(), mode_read);
+  const long long size = folders.size(handle);
+  folders.close(handle);
+  if (size < 0 || uint64_t(size) > MAX_FONT_FILE_BYTES)
+    throw makeFsErrorText(_file, formatString(FONT_FILE_TOO_LARGE, size).c_str());
+  ibuf_file_c file(_file, &folders);
+  const uint8_t* data = file.data();
+  font_bytes_t bytes = std::make_shared<const std::vector<uint8_t>>(data, data + (data ? std::max(file.size(), 0) : 0));
+  // The files no face holds any more are forgotten as others are read.
+  for (auto at = files.begin(); at != files.end();) at = at->second.expired() ? files.erase(at) : std::next(at);
+  files[_file] = bytes;
+  return bytes;
+}
+
+// The character size in points that gives at most MAX_FONT_PIXELS at the resolution; the pixels
+// asked for in _pixels.
+float clampPoints(float _points, int _dpi, double& _pixels) {
+  _pixels = double(_points) * double(std::max(_dpi, 0)) / 72.0;
+  if (!(_pixels > MAX_FONT_PIXELS)) return _points;
+  return float(double(MAX_FONT_PIXELS) * 72.0 / double(_dpi));
+}
+
 // Walks the text as it is laid out. _onGlyph(record, x) is called for every drawn character with
-// the pen x (from 0) after kerning; _onLineEnd(x) at every line feed and at the end. Measuring counts
-// TABs over the whole text; drawing restarts the tab stops on every line.
+// the pen x (from 0) after kerning; _onLineEnd(x) at every line feed and at the end, and the walk
+// stops when it answers false. Measuring counts TABs over the whole text; drawing restarts the tab
+// stops on every line.
 template <class G, class L>
 void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, const int* _tabStops, int _tabCount,
               bool _restartTabsPerLine, G&& _onGlyph, L&& _onLineEnd) {
@@ -93,7 +142,7 @@ void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, c
   for (size_t i = 0; i < _length; ++i) {
     char16_t c = _text[i];
     if (c == u'\n') {
-      _onLineEnd(x);
+      if (!_onLineEnd(x)) return;
       x = 0;
       previous = 0;
       if (_restartTabsPerLine) tab = 0;
@@ -125,34 +174,27 @@ void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, c
 
 font_face_c::font_face_c(const std::string& _file, float _width, float _height, int _dpiX, int _dpiY)
     : fileName_(_file), width_(_width), height_(_height) {
-  {
-    // Font files come from the folders, never from packs. The reading file system stays private:
-    // it must not become the process's current one.
-    vfs_c* current = vfs_c::getCurrent();
-    win32_fs_c folders;
-    vfs_c::setCurrent(current);
-    const int handle = folders.open(_file.c_str(), mode_read);
-    const long long bytes = folders.size(handle);
-    folders.close(handle);
-    if (bytes < 0 || uint64_t(bytes) > MAX_FONT_FILE_BYTES)
-      throw makeFsErrorText(_file, formatString(FONT_FILE_TOO_LARGE, bytes).c_str());
-    ibuf_file_c file(_file, &folders);
-    fileSize_ = file.size();
-    fileData_.reset(new uint8_t[std::max(fileSize_, 1)]);
-    if (fileSize_ > 0) std::memcpy(fileData_.get(), file.data(), size_t(fileSize_));
-  }
+  fileData_ = readFontFile(_file);
   dpiX_ = _dpiX > 0 ? _dpiX : _dpiY;
   dpiY_ = _dpiY >= 1 ? _dpiY : dpiX_;
+  // The glyphs, and so the atlas, grow with the square of the pixel size: past the largest the
+  // face is opened at it, and the text still shows.
+  double pixelsX = 0.0, pixelsY = 0.0;
+  const float pointsX = clampPoints(_width, dpiX_, pixelsX), pointsY = clampPoints(_height, dpiY_, pixelsY);
+  if (pointsX != _width || pointsY != _height)
+    std::cerr << formatString(FONT_SIZE_CLAMPED, _file.c_str(),
+                              static_cast<long long>(std::min(std::max(pixelsX, pixelsY), 9.0e18)))
+              << std::endl;
 
   acquireLibrary(_file);
   library_guard_c guard;
   FT_Face face = nullptr;
-  FT_Error error = FT_New_Memory_Face(library, fileData_.get(), fileSize_, 0, &face);
+  FT_Error error = FT_New_Memory_Face(library, fileData_->data(), FT_Long(fileData_->size()), 0, &face);
   if (error) throw makeFsErrorText(_file, freetypeMessage(error));
   std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> owned(face, FT_Done_Face);
   if (!FT_IS_SCALABLE(face)) throw makeFsError(_file, bad_format);
   if (!face->charmap) throw makeFsError(_file, invalid_data);
-  error = FT_Set_Char_Size(face, toFixedPoints(_width), toFixedPoints(_height), FT_UInt(dpiX_ > 0 ? dpiX_ : 0),
+  error = FT_Set_Char_Size(face, toFixedPoints(pointsX), toFixedPoints(pointsY), FT_UInt(dpiX_ > 0 ? dpiX_ : 0),
                            FT_UInt(dpiY_ > 0 ? dpiY_ : 0));
   if (error) throw makeFsErrorText(_file, freetypeMessage(error));
   face_ = owned.release();
@@ -226,7 +268,7 @@ int font_face_c::getKerning(int32_t _previous, int32_t _index) const {
 // --- The atlas.
 
 void font_face_c::buildAtlas() {
-  if (!face_ || atlas_.isValid()) return;
+  if (!face_ || atlas_.isValid() || atlasRefused_) return;
   int x = 0, y = 0, rowHeight = 0, widest = 0;
   for (glyph_record_c& g : glyphs_) {
     g.atlasX = g.atlasY = -1;
@@ -243,7 +285,19 @@ void font_face_c::buildAtlas() {
     rowHeight = std::max(rowHeight, g.height);
     widest = std::max(widest, x);
   }
-  atlas_.create(nextPowerOfTwo(widest), nextPowerOfTwo(y + rowHeight), FORMAT_A8);
+  const int width = nextPowerOfTwo(widest), height = nextPowerOfTwo(y + rowHeight);
+  const uint64_t bytes = uint64_t(width) * uint64_t(height) * ATLAS_BYTES_PER_PIXEL;
+  if (bytes > atlasCharged_) {
+    std::string refusal;
+    if (!chargeDecoded(bytes - atlasCharged_, refusal)) {
+      atlasRefused_ = true;
+      for (glyph_record_c& g : glyphs_) g.atlasX = g.atlasY = -1;
+      std::cerr << fileName_ << " (the glyphs of a font of " << getLineHeight() << " pixels) " << refusal << std::endl;
+      return;
+    }
+    atlasCharged_ = bytes;
+  }
+  atlas_.create(width, height, FORMAT_A8);
   uint8_t* pixels = atlas_.getPixels();
   std::memset(pixels, 0, atlas_.getRowSize() * size_t(atlas_.getHeight()));
   for (const glyph_record_c& g : glyphs_)
@@ -284,6 +338,7 @@ void font_face_c::measureText(const char16_t* _text, size_t _length, int& _width
       [&](int _x) {
         widest = std::max(widest, _x);
         ++lines;
+        return true;
       });
   _width = widest;
   // The end of the text closed one line more than there are line feeds.
@@ -291,8 +346,10 @@ void font_face_c::measureText(const char16_t* _text, size_t _length, int& _width
 }
 
 void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int _y, uint32_t _color,
-                             glyph_callback_t _callback, void* _target, const int* _tabStops, int _tabCount) {
+                             glyph_callback_t _callback, void* _target, const int* _tabStops, int _tabCount,
+                             const glyph_clip_s* _clip) {
   if (!face_ || !_text || _length == 0) return;
+  if (_clip && (_clip->right <= _clip->left || _clip->bottom <= _clip->top || _y >= _clip->bottom)) return;
   prepareGlyphs(_text, _length);
   buildAtlas();
   const int lineHeight = getLineHeight();
@@ -300,9 +357,17 @@ void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int 
   walkText(
       *this, _text, _length, _tabStops, _tabCount, true,
       [&](const glyph_record_c& _g, int _penX) {
-        if (_g.index && _g.width > 0 && _g.height > 0 && _g.atlasX >= 0 && _callback)
-          _callback(_x + _penX + _g.left, baseline - _g.top, _g.atlasX, _g.atlasY, _g.width, _g.height, atlas_,
-                    _color, _target);
+        if (!_g.index || _g.width <= 0 || _g.height <= 0 || _g.atlasX < 0 || !_callback) return;
+        const int64_t left = int64_t(_x) + _penX + _g.left, top = int64_t(baseline) - _g.top;
+        if (_clip && (left >= _clip->right || left + _g.width <= _clip->left || top >= _clip->bottom ||
+                      top + _g.height <= _clip->top))
+          return;
+        _callback(saturate(left), saturate(top), _g.atlasX, _g.atlasY, _g.width, _g.height, atlas_, _color,
+                  _target);
       },
-      [&](int) { baseline += lineHeight; });
+      [&](int) {
+        baseline = saturate(int64_t(baseline) + lineHeight);
+        // The next line starts below the clip: nothing more can show.
+        return !_clip || int64_t(baseline) - getAscender() < _clip->bottom;
+      });
 }

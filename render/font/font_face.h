@@ -2,8 +2,8 @@
 // One open scalable font face at one character size and resolution: the font file in memory, the
 // metrics of every character asked for so far, and the 8-bit coverage atlas of their glyphs.
 
-#include <boost/shared_array.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,23 @@ constexpr int MAX_ATLAS_SIDE = 2048;
 // it is read, with FONT_FILE_TOO_LARGE (its bytes).
 constexpr size_t MAX_FONT_FILE_BYTES = size_t(64) << 20;
 constexpr const char* FONT_FILE_TOO_LARGE = "the font file holds %lld bytes, more than the 67108864 a font may have";
+// The largest character size in pixels (points times resolution over 72) a face is opened at; a
+// larger one is drawn at this size, told once for the face in a line naming the file
+// (FONT_SIZE_CLAMPED: the file, the pixels asked for).
+constexpr int MAX_FONT_PIXELS = 512;
+constexpr const char* FONT_SIZE_CLAMPED = "%s: a font of %lld pixels is drawn at 512, the largest a font may have";
+// The bytes a glyph atlas takes for each of its pixels, counted against the images and sounds of
+// the level or menu: the 8-bit atlas and the 32-bit texture made of it.
+constexpr uint64_t ATLAS_BYTES_PER_PIXEL = 5;
+
+// The part of the target a layout may show: glyphs wholly outside it are not laid out, and no
+// line is walked past its bottom.
+struct glyph_clip_s {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
 
 struct glyph_record_c {
   uint16_t code = 0;
@@ -40,7 +57,8 @@ typedef void (*glyph_callback_t)(int _x, int _y, int _atlasX, int _atlasY, int _
 
 class font_face_c {
  public:
-  // Reads the whole file from the folder file system and opens face 0 at the character size
+  // Reads the whole file from the folder file system (or shares the bytes another open face read
+  // from the same file) and opens face 0 at the character size
   // (points) and resolution; a resolution of 0 or less takes the other one. Throws
   // boost::filesystem::filesystem_error: bad_format for a face that does not scale, invalid_data
   // for one without a character map, FreeType's message when it refuses the file or the size.
@@ -72,6 +90,9 @@ class font_face_c {
   const std::vector<glyph_record_c>& getGlyphs() const { return glyphs_; }
 
   // Places the glyphs in rows of at most 2048 pixels and renders them, unless the atlas is built.
+  // The atlas's bytes (ATLAS_BYTES_PER_PIXEL a pixel), as far as they grow past what this face
+  // counted before, are counted against the decoded budget of the level or menu: an atlas that does
+  // not fit is not built, with one line naming the font file, and the face draws no glyphs.
   void buildAtlas();
   const image_c& getAtlas() const { return atlas_; }
   bool hasAtlas() const { return atlas_.isValid(); }
@@ -83,15 +104,17 @@ class font_face_c {
   void measureText(const char16_t* _text, size_t _length, int& _width, int& _height, const int* _tabStops,
                    int _tabCount);
   // Lays the text out from the pen position (its top-left corner) and calls the callback for every
-  // glyph that has pixels and an atlas place.
+  // glyph that has pixels and an atlas place and, with a clip, shows in it.
   void drawGlyphs(const char16_t* _text, size_t _length, int _x, int _y, uint32_t _color, glyph_callback_t _callback,
-                  void* _target, const int* _tabStops, int _tabCount);
+                  void* _target, const int* _tabStops, int _tabCount, const glyph_clip_s* _clip = nullptr);
+
+  // The font file's bytes, shared by every open face of the file.
+  const uint8_t* getFileBytes() const { return fileData_->data(); }
 
  private:
   void renderIntoAtlas(const glyph_record_c& _glyph);
 
-  boost::shared_array<uint8_t> fileData_;
-  int32_t fileSize_ = 0;
+  std::shared_ptr<const std::vector<uint8_t>> fileData_;
   std::string fileName_;
   float width_ = 0.0f;
   float height_ = 0.0f;
@@ -100,4 +123,8 @@ class font_face_c {
   FT_FaceRec_* face_ = nullptr;
   std::vector<glyph_record_c> glyphs_;
   image_c atlas_;
+  // Atlas bytes counted against the decoded budget so far.
+  uint64_t atlasCharged_ = 0;
+  // The budget refused the atlas: told once, and no atlas is built again.
+  bool atlasRefused_ = false;
 };

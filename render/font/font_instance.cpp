@@ -48,7 +48,7 @@ std::set<std::string, nocase_less_c>& substitutesTold() {
   return names;
 }
 
-// Every face opened for an instance, kept for the life of the program.
+// Every face opened for an instance, kept while there is room (MAX_FONT_FACES).
 std::map<std::string, boost::shared_ptr<font_face_c>, nocase_less_c>& faceCache() {
   static std::map<std::string, boost::shared_ptr<font_face_c>, nocase_less_c> faces;
   return faces;
@@ -112,9 +112,19 @@ font_instance_c::font_instance_c(const std::string& _family, const std::string& 
     if (substitutesTold().size() < MAX_SUBSTITUTES_TOLD && substitutesTold().insert(name).second)
       std::cerr << name << std::endl;
   }
+  auto& faces = faceCache();
+  if (faces.size() >= MAX_FONT_FACES) {
+    // Only the cache holds these: no font resource draws with them now.
+    for (auto at = faces.begin(); at != faces.end();) at = at->second.use_count() == 1 ? faces.erase(at) : std::next(at);
+    if (faces.size() >= MAX_FONT_FACES)
+      throw makeFsErrorText(found->second.file,
+                            formatString(FONT_FACES_FULL, (_family + " " + _style).c_str(), double(_height)));
+  }
   face_.reset(new font_face_c(found->second.file, _width, _height, _dpiX, _dpiY));
-  faceCache().emplace(key, face_);
+  faces.emplace(key, face_);
 }
+
+size_t getFontFaceCount() { return faceCache().size(); }
 
 void font_instance_c::measureText(const char16_t* _text, size_t _length, int& _width, int& _height,
                                   const int* _tabStops, int _tabCount) const {
@@ -124,8 +134,9 @@ void font_instance_c::measureText(const char16_t* _text, size_t _length, int& _w
 
 void font_instance_c::drawGlyphs(const std::u16string& _text, int _x, int _y, uint32_t _color,
                                  glyph_callback_t _callback, void* _target, const int* _tabStops,
-                                 int _tabCount) const {
-  if (face_) face_->drawGlyphs(_text.data(), _text.size(), _x, _y, _color, _callback, _target, _tabStops, _tabCount);
+                                 int _tabCount, const glyph_clip_s* _clip) const {
+  if (face_)
+    face_->drawGlyphs(_text.data(), _text.size(), _x, _y, _color, _callback, _target, _tabStops, _tabCount, _clip);
 }
 
 void font_instance_c::drawText(const std::u16string& _text, int _x, int _y, uint32_t _color, image_c& _target,

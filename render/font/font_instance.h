@@ -11,6 +11,15 @@
 
 class image_c;
 
+// The font faces open at once. A face without its atlas takes little (its glyphs' metrics); the
+// atlases, which grow with the pixel size, count against the budget of the level or menu. The
+// bound leaves room for every font of a large menu: the shipped menus use about 15.
+constexpr size_t MAX_FONT_FACES = 256;
+constexpr const char* FONT_FACES_FULL =
+    "%s at %g points is not opened: 256 font faces are in use, the most the game keeps";
+// The faces kept now (tests).
+size_t getFontFaceCount();
+
 // Registers a font file under the family and style it names. True when the file is registered
 // now or was already; false when it cannot be opened as a font, names no family, or its family
 // and style came from another file. A file whose style is a synonym of a standard style name
@@ -23,7 +32,9 @@ void clearRegisteredFonts();
 class font_instance_c {
  public:
   // Shares the face cached under the key; otherwise opens the file registered for the family and
-  // style. An unregistered family and style writes its name on the error stream and takes the
+  // style. At most MAX_FONT_FACES faces are kept: when the cache is full the faces nothing else
+  // holds are dropped, and when all are in use the new one is refused with FONT_FACES_FULL (the
+  // family and style, the size) as a filesystem_error naming the font file. An unregistered family and style writes its name on the error stream and takes the
   // first registered font; with none registered it throws boost::filesystem::filesystem_error of
   // kind not_found naming it. Unusable font files throw as font_face_c does.
   font_instance_c(const std::string& _family, const std::string& _style, float _width, float _height, int _dpiX,
@@ -38,7 +49,8 @@ class font_instance_c {
     measureText(_text.data(), _text.size(), _width, _height, _tabStops, _tabCount);
   }
   void drawGlyphs(const std::u16string& _text, int _x, int _y, uint32_t _color, glyph_callback_t _callback,
-                  void* _target, const int* _tabStops = nullptr, int _tabCount = 0) const;
+                  void* _target, const int* _tabStops = nullptr, int _tabCount = 0,
+                  const glyph_clip_s* _clip = nullptr) const;
   // Blends the text into an X8R8G8B8 or A8R8G8B8 image; other images are left unchanged. The
   // colour is packed with blue in the lowest byte, then green, red and alpha.
   void drawText(const std::u16string& _text, int _x, int _y, uint32_t _color, image_c& _target,

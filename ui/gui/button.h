@@ -49,7 +49,7 @@ public:
   state_e getState() const;
 
   const wstring_c& getText() const { return text_; }
-  void setText(const wstring_c& _text) { text_ = _text; }
+  void setText(const wstring_c& _text) { text_ = gui_text::widgetText(_text); }
   bool isAutoSize() const { return autoSize_; }
   void setAutoSize(bool _autoSize) { autoSize_ = _autoSize; }
   int getStyle() const { return style_; }

@@ -35,7 +35,7 @@ public:
   state_e getState() const;
 
   const wstring_c& getText() const { return text_; }
-  void setText(const wstring_c& _text) { text_ = _text; }
+  void setText(const wstring_c& _text) { text_ = gui_text::widgetText(_text); }
   int getAlign() const { return align_; }
   void setAlign(int _align) { align_ = _align; }
   void setFont(const font_source_c& _source);

@@ -10,10 +10,12 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
 #include "foundation/fs/buf_file.h"
+#include "foundation/fs/vfs.h"
 #include "foundation/math/color.h"
 #include "foundation/script/scene_services.h"
 #include "foundation/text/utf.h"
@@ -129,10 +131,35 @@ bool readText(const TiXmlElement* _parent, const char* _name, string_c& _value) 
   return true;
 }
 
+// The file being read, for the line that tells of a cut text, and whether it was told.
+struct reading_s {
+  const std::string* path = nullptr;
+  bool textCutTold = false;
+};
+thread_local reading_s reading;
+
+// Marks the file being read for as long as it lives.
+struct reading_scope_c {
+  explicit reading_scope_c(const std::string& _path) { reading = reading_s{&_path, false}; }
+  ~reading_scope_c() { reading = reading_s(); }
+};
+
 bool readDisplayText(const TiXmlElement* _parent, const char* _name, wstring_c& _value) {
   const char* text = valueText(_parent, _name);
   if (!text) return false;
-  _value = utf8ToWide(text);
+  // Only the start a widget keeps is converted (never more code units than bytes).
+  const size_t bytes = std::strlen(text);
+  std::vector<char16_t> buffer(std::min(bytes, gui_text::MAX_WIDGET_TEXT + 1));
+  const char* source = text;
+  char16_t* target = buffer.data();
+  utf8ToUtf16(&source, text + bytes, &target, buffer.data() + buffer.size(), strict_conversion);
+  const size_t converted = size_t(target - buffer.data());
+  const size_t kept = gui_text::widgetTextLength(buffer.data(), converted);
+  if (kept < converted && reading.path && !reading.textCutTold) {
+    reading.textCutTold = true;
+    std::clog << formatString(MENU_TEXT_CUT, reading.path->c_str()).c_str() << std::endl;
+  }
+  _value = wstring_c(buffer.data(), kept);
   return true;
 }
 
@@ -429,6 +456,18 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* 
   const std::string path = _path ? _path : "";
   std::string text;
   try {
+    // Refused from its size before any of it is read: the parser's tree takes several times it.
+    if (vfs_c* fs = vfs_c::getCurrent()) {
+      const int handle = fs->open(path.c_str(), mode_read);
+      const long long bytes = fs->size(handle);
+      fs->close(handle);
+      if (bytes < 0 || uint64_t(bytes) > MAX_MENU_FILE_BYTES) {
+        const std::string line = formatString(MENU_FILE_TOO_LARGE, path.c_str(), bytes).c_str();
+        if (_error) *_error = line;
+        else std::clog << line << '\n';
+        return nullptr;
+      }
+    }
     ibuf_file_c file(path);
     readTextWithoutCr(file, text);
   } catch (const boost::filesystem::filesystem_error& e) {
@@ -465,6 +504,7 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* 
   const TiXmlElement* root = document.RootElement();
   if (!root || std::string(root->Value()) != "menu") return nullptr;
 
+  const reading_scope_c scope(path);
   std::unique_ptr<gui_application_c> application(new gui_application_c());
   gui_application_c* app = application.get();
   withText(root, "name", [&](const char* _v) { app->setName(_v); });

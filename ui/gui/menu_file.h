@@ -8,6 +8,7 @@
 // as 0. Booleans are integers (so "true" reads as false). Texts that widgets show are UTF-8 in
 // the file.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,16 @@ class TiXmlElement;
 class color_c;
 class font_source_c;
 class gui_application_c;
+
+// The largest menu file read: a larger one is refused from its size, before any of it is read,
+// with MENU_FILE_TOO_LARGE (the file, its bytes) as its error.
+constexpr uint64_t MAX_MENU_FILE_BYTES = uint64_t(32) << 20;
+constexpr const char* MENU_FILE_TOO_LARGE =
+    "%s: the menu file holds %lld bytes, more than the 33554432 a menu file may have; it is not read";
+// A widget's text past gui_text::MAX_WIDGET_TEXT keeps its start, told once for the file on the
+// log stream with MENU_TEXT_CUT (the file).
+constexpr const char* MENU_TEXT_CUT =
+    "%s: a widget's text is longer than the 65536 characters a widget may show; it is cut there";
 
 // Reads the file through the current file system and builds a new application, not started,
 // with every page and widget in file order. Null when the file cannot be read (its error goes to

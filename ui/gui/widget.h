@@ -22,6 +22,24 @@ inline const string_c& emptyText() {
   return empty;
 }
 
+// The most UTF-16 code units a widget's text holds: a longer text read from a menu file or set on
+// a label or a button keeps its first MAX_WIDGET_TEXT, so that drawing it every frame stays cheap.
+constexpr size_t MAX_WIDGET_TEXT = 65536;
+
+// The code units of a text of _length that a widget keeps: at most MAX_WIDGET_TEXT, without the
+// first half of a surrogate pair the cut would split.
+inline size_t widgetTextLength(const char16_t* _text, size_t _length) {
+  if (_length <= MAX_WIDGET_TEXT) return _length;
+  const char16_t last = _text[MAX_WIDGET_TEXT - 1];
+  return last >= 0xD800 && last <= 0xDBFF ? MAX_WIDGET_TEXT - 1 : MAX_WIDGET_TEXT;
+}
+
+// The text a widget keeps of _text.
+inline wstring_c widgetText(const wstring_c& _text) {
+  const size_t length = widgetTextLength(_text.data(), _text.size());
+  return length == _text.size() ? _text : wstring_c(_text.data(), length);
+}
+
 }  // namespace gui_text
 
 class gui_application_c;

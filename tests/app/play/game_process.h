@@ -243,6 +243,14 @@ inline std::string slurp(const boost::filesystem::path& _path) {
   return text.str();
 }
 
+// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
+inline size_t peakMemoryOf(pid_t _pid) {
+  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  return 0;
+}
+
 // The lines of _text that hold _part.
 inline size_t countLines(const std::string& _text, const std::string& _part)
 {
@@ -653,6 +661,13 @@ protected:
   void click(const std::string& _page, const std::string& _widget) {
     const widget_rect_s rect = mainWidget(_page, _widget);
     ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
+  }
+  // Sends SIGTERM and waits for the end; the seconds it took.
+  double terminate() {
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, kill(game, SIGTERM));
+    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
   }
   // Starts the game, waits for the page "Main" (kept under _name) and gives the window the focus.
   void startAtMain(const std::string& _name = "main") {

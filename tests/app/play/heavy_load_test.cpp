@@ -18,14 +18,6 @@ using namespace game_process;
 // The start of a level, or the main page, on a busy two-core machine with the sanitizers' build.
 constexpr auto loadTimeout = std::chrono::seconds(240);
 
-// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
-size_t peakMemoryOf(pid_t _pid) {
-  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
-  for (std::string line; std::getline(status, line);)
-    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
-  return 0;
-}
-
 void putBe32(std::string& _out, uint32_t _value) {
   for (int shift = 24; shift >= 0; shift -= 8) _out.push_back(char(uint8_t(_value >> shift)));
 }
@@ -76,13 +68,6 @@ protected:
     std::ofstream((dataDir / _name).string(), std::ios::binary | std::ios::trunc) << _bytes;
   }
 
-  // Sends SIGTERM and waits for the end; the seconds it took.
-  double terminate() {
-    const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, kill(game, SIGTERM));
-    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  }
 
   // The bound of the game's resident memory with what the budget lets in: the sanitizers' game on
   // the menu or the demo level (about 0.5 GB) and the budget's images three times over (the

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 
 #include "render/font/font_instance.h"
@@ -61,6 +62,12 @@ std::string scratchFile(const std::string& _name, const std::string& _content) {
   const std::string path = std::string(testScratchDir()) + "/" + _name;
   std::ofstream(path, std::ios::binary) << _content;
   return path;
+}
+
+// The text with the registry's native separators written as slashes.
+std::string withSlashes(std::string _text) {
+  std::replace(_text.begin(), _text.end(), '\\', '/');
+  return _text;
 }
 
 std::string readFile(const std::string& _path) {
@@ -428,4 +435,136 @@ TEST_F(font_test, AFontFileLargerThanItsBoundIsRefusedFromItsSize) {
   }
   EXPECT_FALSE(registerFont(path));
   EXPECT_LT(peak.used(), 32L << 20);
+}
+
+// Every face of one font file, at any size, reads the file once and shares its bytes; another file
+// has its own.
+TEST_F(font_test, FacesOfOneFileShareItsBytes) {
+  font_instance_c small("DejaVu Sans", "Book", 11, 11, 96, 96);
+  font_instance_c large("DejaVu Sans", "Book", 37, 37, 96, 96);
+  font_instance_c wide("DejaVu Sans", "Book", 11, 20, 72, 96);
+  font_instance_c bold("DejaVu Sans", "Bold", 11, 11, 96, 96);
+  ASSERT_NE(small.getFace(), large.getFace());
+  EXPECT_EQ(small.getFace()->getFileBytes(), large.getFace()->getFileBytes());
+  EXPECT_EQ(small.getFace()->getFileBytes(), wide.getFace()->getFileBytes());
+  EXPECT_NE(small.getFace()->getFileBytes(), bold.getFace()->getFileBytes());
+}
+
+// A face is opened at no more than 512 pixels (points x resolution / 72): 384 points at 96 DPI is
+// exactly 512 pixels and opens as asked, 1000 points (1333 pixels) opens as 384 points, and the
+// clamp is told once, naming the file.
+TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
+  ASSERT_EQ(512, MAX_FONT_PIXELS);
+  error_capture_c errors;
+  font_instance_c largest("DejaVu Sans", "Book", 384, 384, 96, 96);
+  EXPECT_EQ("", errors.str());
+  font_instance_c huge("DejaVu Sans", "Book", 1000, 1000, 96, 96);
+  font_instance_c again("DejaVu Sans", "Book", 1000, 1000, 96, 96);
+  EXPECT_EQ(dejaVuFile("DejaVuSans.ttf") + ": a font of 1333 pixels is drawn at 512, the largest a font may have\n",
+            withSlashes(errors.str()));
+  EXPECT_EQ(largest.getFace()->getLineHeight(), huge.getFace()->getLineHeight());
+  // Each side on its own: 1000 points wide at 36 DPI is 500 pixels and stays.
+  font_instance_c narrow("DejaVu Sans", "Book", 1000, 12, 36, 96);
+  font_instance_c narrowAsAsked("DejaVu Sans", "Book", 1000, 12, 36, 96);
+  EXPECT_EQ(1, errors.lines());
+}
+
+// At most 256 faces are open: while 256 are held a new one is refused, naming the font file; once
+// they are let go the cache makes room for it.
+TEST_F(font_test, FaceCountIsBoundedAndUnusedFacesMakeRoom) {
+  ASSERT_EQ(256u, MAX_FONT_FACES);
+  std::vector<std::unique_ptr<font_instance_c>> held;
+  for (int size = 1; size <= 256; ++size)
+    held.emplace_back(new font_instance_c("DejaVu Sans", "Book", float(size) + 0.5f, 9, 96, 96));
+  EXPECT_EQ(256u, getFontFaceCount());
+  try {
+    font_instance_c refused("DejaVu Sans", "Book", 300, 9, 96, 96);
+    ADD_FAILURE() << "a 257th face was opened";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string(_error.what())
+                  .find("DejaVu Sans Book at 9 points is not opened: 256 font faces are in use, the most the game keeps"),
+              std::string::npos)
+        << _error.what();
+    EXPECT_EQ(dejaVuFile("DejaVuSans.ttf"), withSlashes(_error.path1().string()));
+  }
+  // A face already open is shared, not counted again.
+  font_instance_c shared("DejaVu Sans", "Book", 1.5f, 9, 96, 96);
+  EXPECT_EQ(held[0]->getFace(), shared.getFace());
+  held.resize(255);
+  font_instance_c opened("DejaVu Sans", "Book", 300, 9, 96, 96);
+  EXPECT_TRUE(opened.getFace()->isOpen());
+  EXPECT_EQ(256u, getFontFaceCount());
+}
+
+// A glyph atlas counts 5 bytes a pixel (the 8-bit atlas and the 32-bit texture) against the
+// decoded budget of the level or menu, and a grown atlas only what it grew by. An atlas that does
+// not fit is not built: the face draws nothing and one line names the font file.
+TEST_F(font_test, GlyphAtlasesCountAgainstTheDecodedBudget) {
+  startDecodedBudget();
+  // 300 points at 96 DPI: 400 pixels, a glyph cell a few hundred pixels a side.
+  font_instance_c font("DejaVu Sans", "Book", 300, 300, 96, 96);
+  EXPECT_EQ(1u, layOut(font, u"I").size());
+  const image_c& atlas = font.getFace()->getAtlas();
+  // One "I": a cell at most 64 wide and more than 256 high, in an atlas of 64 x 512.
+  EXPECT_EQ(64, atlas.getWidth());
+  EXPECT_EQ(512, atlas.getHeight());
+  EXPECT_EQ(uint64_t(64 * 512 * 5), getDecodedSpent());
+  // "H" and "I" side by side, more than 256 wide: 512 x 512, of which 64 x 512 was counted before.
+  EXPECT_EQ(2u, layOut(font, u"HI").size());
+  EXPECT_EQ(512, atlas.getWidth());
+  EXPECT_EQ(512, atlas.getHeight());
+  EXPECT_EQ(uint64_t(512 * 512 * 5), getDecodedSpent());
+
+  // With the budget all but spent the next face's atlas is refused, told once.
+  std::string refusal;
+  ASSERT_TRUE(chargeDecoded(DECODED_BUDGET - getDecodedSpent() - 1000, refusal));
+  error_capture_c errors;
+  font_instance_c refused("DejaVu Sans", "Book", 301, 301, 96, 96);
+  EXPECT_EQ(0u, layOut(refused, u"I").size());
+  EXPECT_EQ(0u, layOut(refused, u"I").size());
+  EXPECT_FALSE(refused.getFace()->hasAtlas());
+  EXPECT_EQ(1, errors.lines());
+  EXPECT_NE(std::string::npos, withSlashes(errors.str()).find(dejaVuFile("DejaVuSans.ttf") + " (the glyphs of a font of "))
+      << errors.str();
+  EXPECT_NE(std::string::npos, errors.str().find("it is not loaded")) << errors.str();
+  EXPECT_EQ(DECODED_BUDGET - 1000, getDecodedSpent());
+  stopDecodedBudget();
+}
+
+// With a clip only the glyphs that show in it are laid out, and lines below it are not walked.
+TEST_F(font_test, LayoutIsClippedToTheGivenRectangle) {
+  font_instance_c font("DejaVu Sans", "Book", 12, 12, 96, 96);
+  const font_face_c& face = *font.getFace();
+  // 19 pixels of line, an "H" 12 high whose top is 3 pixels below the line's.
+  const int lineHeight = face.getLineHeight();
+  std::u16string column;
+  for (int i = 0; i < 1000; ++i) column += u"H\n";
+  layOut(font, u"H");
+  const glyph_record_c& h = *face.findGlyph(u'H');
+  ASSERT_EQ(19, lineHeight);
+  ASSERT_EQ(15, face.getAscender());
+  ASSERT_EQ(12, h.top);
+  ASSERT_EQ(12, h.height);
+  auto clipped = [&](const std::u16string& _text, int _x, int _y, glyph_clip_s _clip) {
+    std::vector<placed_glyph_c> glyphs;
+    font.drawGlyphs(_text, _x, _y, 0, recordGlyph, &glyphs, nullptr, 0, &_clip);
+    return glyphs;
+  };
+  // Line k's "H" covers y = 19k + 3 to 19k + 15: lines 0 to 5 reach into 0..100 (line 5 from 98).
+  std::vector<placed_glyph_c> lines = clipped(column, 0, 0, glyph_clip_s{0, 0, 640, 100});
+  ASSERT_EQ(6u, lines.size());
+  EXPECT_EQ(98, lines.back().y);
+  // Line 5 starts at 95, inside 0..97, but its "H" from 98 does not show.
+  EXPECT_EQ(5u, clipped(column, 0, 0, glyph_clip_s{0, 0, 640, 97}).size());
+  // From y = -50 line k's "H" covers 19k - 47 to 19k - 35: lines 2 (ending at 3) to 8 (from 105)
+  // reach into 0..110.
+  EXPECT_EQ(7u, clipped(column, 0, -50, glyph_clip_s{0, 0, 640, 110}).size());
+  // Along a line: "H" advances 11 pixels; cells from x = 11k + 1 reach into 0..100 for k = 0..8.
+  std::u16string row(5000, u'H');
+  EXPECT_EQ(9u, clipped(row, 0, 0, glyph_clip_s{0, 0, 100, 100}).size());
+  // A clip the text starts below, or an empty one, lays out nothing.
+  EXPECT_EQ(0u, clipped(row, 0, 100, glyph_clip_s{0, 0, 100, 100}).size());
+  EXPECT_EQ(0u, clipped(row, 0, 0, glyph_clip_s{0, 0, 0, 100}).size());
+  // Without a clip every glyph is laid out.
+  EXPECT_EQ(1000u, layOut(font, column).size());
 }

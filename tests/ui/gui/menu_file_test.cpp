@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <climits>
+#include <fstream>
 #include <cmath>
 #include <string>
 
@@ -578,3 +579,68 @@ TEST_F(MenuFiles, HelpersReadFontsVectorsAndColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of _bytes zero bytes that costs the scratch folder next to nothing.
+void writeSparseFile(const std::string& _path, uint64_t _bytes) {
+  std::ofstream out(_path, std::ios::binary | std::ios::trunc);
+  out.seekp(std::streamoff(_bytes - 1));
+  out.put('\0');
+}
+
+}  // namespace
+
+// A menu file of more than 32 MiB is refused from its size, before any of it is read, with a line
+// naming it; one of exactly 32 MiB is read (these zeros then fail to parse).
+TEST_F(MenuFiles, AMenuFileLargerThanItsBoundIsRefusedFromItsSize) {
+  ASSERT_EQ(uint64_t(32) << 20, MAX_MENU_FILE_BYTES);
+  const std::string path = (folder_ / "huge.xml").string();
+  writeSparseFile(path, MAX_MENU_FILE_BYTES + 1);
+  {
+    log_capture_c log;
+    EXPECT_EQ(nullptr, loadMenuFile(path.c_str()));
+    EXPECT_EQ(path + ": the menu file holds 33554433 bytes, more than the 33554432 a menu file may have; it is not read\n",
+              log.str());
+    std::string error;
+    EXPECT_EQ(nullptr, loadMenuFile(path.c_str(), &error));
+    EXPECT_EQ(path + ": the menu file holds 33554433 bytes, more than the 33554432 a menu file may have; it is not read",
+              error);
+  }
+  writeSparseFile(path, MAX_MENU_FILE_BYTES);
+  std::string error;
+  EXPECT_EQ(nullptr, loadMenuFile(path.c_str(), &error));
+  EXPECT_EQ(std::string::npos, error.find("a menu file may have")) << error;
+  EXPECT_NE(std::string::npos, error.find("[file: \"" + path + "\"")) << error;
+}
+
+// A widget keeps at most 65536 characters of its text, never half of a surrogate pair; the cut is
+// told once for the file, naming it. Texts set on a label or a button are held to the same bound.
+TEST_F(MenuFiles, WidgetTextsKeepAtMost65536Characters) {
+  ASSERT_EQ(65536u, gui_text::MAX_WIDGET_TEXT);
+  const std::string longest(65536, 'a');
+  // 65535 "b" and a pair (4 bytes of UTF-8): the pair would be split at 65536.
+  const std::string split = std::string(65535, 'b') + "\xF0\x9F\x98\x80";
+  log_capture_c log;
+  std::unique_ptr<gui_application_c> app = loadWidgets(
+      "<widget type='label'><text>" + longest + "</text></widget>"
+      "<widget type='label'><text>" + longest + "z</text></widget>"
+      "<widget type='label'><text>" + split + "</text></widget>"
+      "<widget type='button'><text>" + longest + "zz</text></widget>"
+      "<widget type='label'><text>" + std::string(65534, 'c') + "\xF0\x9F\x98\x80</text></widget>");
+  ASSERT_NE(nullptr, app);
+  EXPECT_EQ(std::u16string(65536, u'a'), widgetAt<label_c>(*app, 0)->getText());
+  EXPECT_EQ(std::u16string(65536, u'a'), widgetAt<label_c>(*app, 1)->getText());
+  EXPECT_EQ(std::u16string(65535, u'b'), widgetAt<label_c>(*app, 2)->getText());
+  EXPECT_EQ(std::u16string(65536, u'a'), widgetAt<button_c>(*app, 3)->getText());
+  EXPECT_EQ(std::u16string(65534, u'c') + u"\U0001F600", widgetAt<label_c>(*app, 4)->getText());
+  EXPECT_EQ(path_ + ": a widget's text is longer than the 65536 characters a widget may show; it is cut there\n",
+            log.str());
+
+  label_c* label = widgetAt<label_c>(*app, 0);
+  label->setText(wstring_c(std::u16string(100000, u'x')));
+  EXPECT_EQ(65536u, label->getText().size());
+  button_c* button = widgetAt<button_c>(*app, 3);
+  button->setText(wstring_c(std::u16string(65535, u'y') + u"\U0001F600"));
+  EXPECT_EQ(std::u16string(65535, u'y'), button->getText());
+}

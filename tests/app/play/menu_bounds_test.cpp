@@ -1,0 +1,84 @@
+// Menus whose fonts and texts would take gigabytes or freeze every frame: the faces past their
+// bound and the atlases past the menu's budget are refused with lines naming the font file, a text
+// past its bound is cut with a line naming the menu file, the main page still shows, and SIGTERM
+// ends the game promptly with status 0.
+
+#include "tests/app/play/game_process.h"
+
+namespace {
+namespace menu_bounds {
+
+using namespace game_process;
+
+// The main page on a busy machine with the sanitizers' build, with a hundred large fonts to open.
+constexpr auto loadTimeout = std::chrono::seconds(240);
+
+class menu_bounds_test : public pages_fixture_c {
+protected:
+  // Plants the widgets after those of the main page (the first page of the file), starts the game
+  // and waits for the page.
+  void startWithWidgets(const std::string& _widgets) {
+    copyData();
+    ASSERT_TRUE(editData("menu/main.xml", "</page>", _widgets + "</page>"));
+    startGame({"skipmovies"});
+    screenshot_c shot;
+    ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, loadTimeout))
+        << titled(shot, "Main") << slurp(scratch / "err.txt");
+  }
+  static size_t count(const std::string& _text, const std::string& _part) {
+    size_t n = 0;
+    for (size_t at = _text.find(_part); at != std::string::npos; at = _text.find(_part, at + 1)) ++n;
+    return n;
+  }
+
+  // The sanitizers' game on the main page (about 0.5 GB) and the menu's 512 MB budget of images,
+  // sounds and glyph atlases, each atlas also a texture, with room to spare.
+  static constexpr size_t peakBound = size_t(5) << 29;
+};
+
+// A hundred labels over the bottom of the main page, each in its own font size from 300 to 399
+// pixels (225 to 299.25 points at 96 DPI), drawn after the page's own: their atlases (some twenty
+// glyphs of 300 pixels and more, 10 to 20 MB each) share the menu's budget, and those past it are
+// refused each with a line naming the font file.
+TEST_F(menu_bounds_test, AHundredLabelsInTheirOwnFontSizes) {
+  std::string labels;
+  for (int n = 0; n < 100; ++n)
+    labels += "<widget type=\"label\"><name>big" + std::to_string(n) + "</name><left>" + std::to_string(6 * n) +
+              "</left><top>380</top><right>640</right><bottom>480</bottom><text>Label " + std::to_string(n) +
+              " of a hundred, each in its own font size</text><font><name>DejaVu Sans</name><size>" + std::to_string(225 + 0.75 * n) +
+              "</size><scalable>0</scalable></font></widget>\n";
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(labels));
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  const std::string errors = slurp(scratch / "err.txt");
+  std::cout << "a hundred font sizes: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
+            << " s, " << count(errors, "(the glyphs of a font of") << " atlases refused\n";
+  expectCleanExit();
+  EXPECT_EQ(0u, count(errors, "font faces are in use")) << errors;
+  EXPECT_GE(count(errors, "(the glyphs of a font of"), 1u) << errors;
+  EXPECT_NE(std::string::npos, errors.find("DejaVuSans.ttf")) << errors;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// One label of 20 MB of text on the main page: the text is cut to 65536 characters with a line
+// naming the menu file, only what the screen shows is laid out each frame, and the page shows.
+TEST_F(menu_bounds_test, ALabelOfTwentyMegabytesOfText) {
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(
+      "<widget type=\"label\"><name>long</name><left>10</left><top>440</top><right>630</right><bottom>460</bottom>"
+      "<text>" + std::string(20 << 20, 'W') + "</text><font><name>DejaVu Sans</name><size>14</size></font></widget>\n"));
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  const std::string errors = slurp(scratch / "err.txt");
+  std::cout << "a label of 20 MB: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
+            << " s\n";
+  expectCleanExit();
+  // The menu's log lines go to the standard output.
+  const std::string log = slurp(scratch / "out.txt");
+  EXPECT_EQ(1u, count(log, "menu/main.xml: a widget's text is longer than the 65536 characters")) << log;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+}  // namespace menu_bounds
+}  // namespace
