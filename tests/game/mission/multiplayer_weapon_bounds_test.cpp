@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "foundation/script/script.h"
@@ -131,6 +132,16 @@ void readLoadoutLibrary(state_game_c& _level, memory_fs_c& _fs)
   _level.getWeaponLibrary()->readScript(script, 3);
 }
 
+// A host's bridge over _level whose own plane is "planes/demo", on _net.
+std::unique_ptr<level_multiplayer_c> demoHost(state_game_c& _level, recording_net_c& _net, level_multiplayer_links_s _links)
+{
+  session_settings_s settings;
+  settings.mode = 1;
+  settings.gameName = "arena";
+  _links.selectedPlane = [] { return std::string("planes/demo"); };
+  return std::make_unique<level_multiplayer_c>(_level, _net, settings, std::move(_links));
+}
+
 // The image of a fighter whose record names the plane script _file.
 std::vector<uint8_t> fighterOf(const char* _file)
 {
@@ -161,14 +172,11 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   start();
   readLoadoutLibrary(*level, fs);
   hosting_nowhere_net_c net(1);
-  session_settings_s settings;
-  settings.mode = 1;
-  settings.gameName = "arena";
   level_multiplayer_links_s links;
-  links.selectedPlane = [] { return std::string("planes/demo"); };
   std::vector<std::string> lines;
   links.log = [&](const std::string& _line) { lines.push_back(_line); };
-  level_multiplayer_c bridge(*level, net, settings, links);
+  const std::unique_ptr<level_multiplayer_c> host = demoHost(*level, net, links);
+  level_multiplayer_c& bridge = *host;
   using launch_s = fighter_loadout_s::launch_s;
   struct case_s {
     const char* file;
@@ -235,13 +243,10 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   start();
   readLoadoutLibrary(*level, fs);
   hosting_nowhere_net_c net(1);
-  session_settings_s settings;
-  settings.mode = 1;
-  settings.gameName = "arena";
   level_multiplayer_links_s links;
-  links.selectedPlane = [] { return std::string("planes/demo"); };
   links.offeredPlanes = [] { return std::vector<std::string>{"planes/striker"}; };
-  level_multiplayer_c bridge(*level, net, settings, links);
+  const std::unique_ptr<level_multiplayer_c> host = demoHost(*level, net, links);
+  level_multiplayer_c& bridge = *host;
   fighter_loadout_s loadout;
   for (int i = 0; i < 16; ++i) {
     const std::string file = "planes/p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".lua";
