@@ -76,6 +76,13 @@ public:
     settings.port = startup_config_c::get().getNetworkPort();
     level_multiplayer_links_s links;
     links.selectedPlane = selectedPlane;
+    // The planes of the menus' plane pages: the ones this machine ships and offers.
+    links.offeredPlanes = [] {
+      std::vector<std::string> planes;
+      if (const game_menu_c* menu = game_menu_c::instance())
+        for (const auto& plane : menu->planeParams) planes.push_back(std::string(plane.first));
+      return planes;
+    };
     links.pilotName = pilotName;
     // A missing string is empty: the scoreboard is drawn every frame and must not throw.
     links.localString = [](int _id) {

@@ -59,6 +59,41 @@ float sumOverKinds(const weapon_library_c& _library, Value _value)
   return total;
 }
 
+// What a gun of _round deals in a second: every barrel firing a round each period, up to
+// DIFFICULTY_SPREAD times this machine's damage.
+float gunDamagePerSecond(const machine_gun_def_c& _gun, const bullet_type_c& _round)
+{
+  return std::max(0.0f, _round.power) * level_multiplayer_c::DIFFICULTY_SPREAD * float(level_multiplayer_c::GUN_BARRELS) /
+         std::max(_gun.period, level_multiplayer_c::SHORTEST_PERIOD);
+}
+
+// What a launched weapon deals in a second: its blast every load time.
+float launchDamagePerSecond(const weapon_def_c& _weapon)
+{
+  return std::max(0.0f, _weapon.power) / std::max(_weapon.load_time, level_multiplayer_c::SHORTEST_PERIOD);
+}
+
+// A plane script named by a peer: a relative path to a Lua file of the data folder, of letters,
+// digits, '_', '-', '.' and '/' (no empty part, none of "." or ".."), read through the data folder
+// like the planes this machine ships.
+bool isDataScriptPath(const std::string& _file)
+{
+  const std::string extension = PLANE_SCRIPT_EXTENSION;
+  if (_file.size() <= extension.size() || _file.compare(_file.size() - extension.size(), extension.size(), extension) != 0)
+    return false;
+  size_t start = 0;
+  while (start <= _file.size()) {
+    size_t end = _file.find('/', start);
+    if (end == std::string::npos) end = _file.size();
+    const std::string part = _file.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // The most of a launched weapon's _weapon value and a gun round's _round value in the level.
 float mostOfWeaponsAndRounds(state_game_c& _level, float weapon_def_c::*_weapon, float bullet_type_c::*_round)
 {
@@ -281,24 +316,6 @@ float level_multiplayer_c::mostHitDamage()
   return mostOfWeaponsAndRounds(level_, &weapon_def_c::power, &bullet_type_c::power);
 }
 
-float level_multiplayer_c::mostDamagePerSecond()
-{
-  const weapon_library_c* library = level_.getWeaponLibrary();
-  if (!library) return 0.0f;
-  // The most damaging gun, every barrel firing a round each period.
-  float guns = 0.0f;
-  if (const bullet_manager_c* bullets = level_.getBulletManager())
-    for (int type = 1; type <= weapon_library_c::MAX_TYPE; ++type)
-      if (const machine_gun_def_c* gun = library->getMachineGun(type))
-        if (const bullet_type_c* round = bullets->getType(gun->bullet))
-          guns = std::max(guns, std::max(0.0f, round->power) * DIFFICULTY_SPREAD * float(GUN_BARRELS) /
-                                    std::max(gun->period, SHORTEST_PERIOD));
-  // One launched weapon of each kind, a shot every load time, each with its blast.
-  return guns + sumOverKinds(*library, [](const weapon_def_c& _weapon) {
-           return std::max(0.0f, _weapon.power) / std::max(_weapon.load_time, SHORTEST_PERIOD);
-         });
-}
-
 float level_multiplayer_c::mostLaunchesPerSecond()
 {
   const weapon_library_c* library = level_.getWeaponLibrary();
@@ -306,12 +323,6 @@ float level_multiplayer_c::mostLaunchesPerSecond()
   // One launched weapon of each kind, a shot every load time.
   return sumOverKinds(*library,
                       [](const weapon_def_c& _weapon) { return 1.0f / std::max(_weapon.load_time, SHORTEST_PERIOD); });
-}
-
-float level_multiplayer_c::mostHitReach()
-{
-  // A launched weapon's range is the radius of its blast.
-  return mostOfWeaponsAndRounds(level_, &weapon_def_c::range, &bullet_type_c::range);
 }
 
 bool level_multiplayer_c::loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout)
@@ -326,59 +337,105 @@ bool level_multiplayer_c::loadoutOf(const std::vector<uint8_t>& _image, fighter_
 
 const fighter_loadout_s* level_multiplayer_c::planeLoadout(const std::string& _file)
 {
-  auto known = planes_.find(_file);
-  if (known != planes_.end()) return known->second.get();
-  // A plane's script is a plain file name in the folder of this machine's own plane: a peer names
-  // no other script to be run here.
-  const std::string own = links_.selectedPlane ? links_.selectedPlane() : std::string();
-  const size_t slash = own.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : own.substr(0, slash + 1);
-  const std::string extension = PLANE_SCRIPT_EXTENSION;
-  if (folder.empty() || _file.size() <= folder.size() + extension.size() || _file.compare(0, folder.size(), folder) != 0 ||
-      _file.compare(_file.size() - extension.size(), extension.size(), extension) != 0)
-    return nullptr;
-  for (size_t i = folder.size(); i < _file.size() - extension.size(); ++i) {
-    const char c = _file[i];
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return nullptr;
+  // The planes this machine ships and offers are read first, and stay: what a peer names never
+  // displaces them.
+  if (!shippedRead_) {
+    shippedRead_ = true;
+    std::vector<std::string> shipped = links_.offeredPlanes ? links_.offeredPlanes() : std::vector<std::string>();
+    if (links_.selectedPlane) shipped.push_back(links_.selectedPlane());
+    for (const std::string& plane : shipped) {
+      const std::string file = plane + PLANE_SCRIPT_EXTENSION;
+      if (shipped_.count(file) != 0 || !isDataScriptPath(file)) continue;
+      fighter_loadout_s loadout;
+      if (readPlane(file, loadout)) shipped_.emplace(file, std::move(loadout));
+    }
   }
-  if (planes_.size() >= PLANES_KEPT) return nullptr;
-  std::unique_ptr<fighter_loadout_s> loadout;
+  auto shipped = shipped_.find(_file);
+  if (shipped != shipped_.end()) return &shipped->second;
+  // Another plane of the data folder, named by a peer: PLANES_KEPT of them are kept, the one used
+  // longest ago making room; one that cannot be read takes no place, and is not read again while
+  // it is among the last PLANES_KEPT missed.
+  auto named = named_.find(_file);
+  if (named != named_.end()) {
+    named->second.used = ++uses_;
+    return &named->second.loadout;
+  }
+  if (!isDataScriptPath(_file) || std::find(missed_.begin(), missed_.end(), _file) != missed_.end()) return nullptr;
+  fighter_loadout_s loadout;
+  if (!readPlane(_file, loadout)) {
+    if (missed_.size() >= PLANES_KEPT) missed_.pop_front();
+    missed_.push_back(_file);
+    return nullptr;
+  }
+  if (named_.size() >= PLANES_KEPT)
+    named_.erase(std::min_element(named_.begin(), named_.end(), [](const auto& _a, const auto& _b) {
+      return _a.second.used < _b.second.used;
+    }));
+  named_plane_s& kept = named_[_file];
+  kept.loadout = std::move(loadout);
+  kept.used = ++uses_;
+  return &kept.loadout;
+}
+
+bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s& _loadout)
+{
   try {
     script_c plane;
     plane.setBool("player", true);
     plane.setBool("multiplayer", true);
     plane.load(_file.c_str());
     plane.call(nullptr, 0);
-    loadout = std::make_unique<fighter_loadout_s>();
-    const float top = plane.getFloat("max_speed_init", 200.0f);
-    const float boost = plane.getFloat("boost_points", 0.0f) > 0.1f ? plane.getFloat("boost_coefficient", 1.0f) : 1.0f;
-    loadout->topSpeed = std::isfinite(top) && std::isfinite(boost) ? std::max(0.0f, top) * DIVE_FACTOR * std::max(1.0f, boost)
-                                                                   : 0.0f;
+    fighter_loadout_s loadout;
+    // A plane that steers like a helicopter flies at its forward, climbing and sideways limits at
+    // once; the others at their top speed, more diving and boosting.
+    float top = 0.0f;
+    if (plane.getBool("steers_heli", false)) {
+      const float forward = plane.getFloat("steers_heli_max_vel_forward", 100.0f);
+      const float up = plane.getFloat("steers_heli_max_vel_up", 30.0f);
+      const float strafe = plane.getFloat("steers_heli_max_vel_strafe", 30.0f);
+      top = std::sqrt(forward * forward + up * up + strafe * strafe);
+    } else {
+      const float speed = plane.getFloat("max_speed_init", 200.0f);
+      const float boost = plane.getFloat("boost_points", 0.0f) > 0.1f ? plane.getFloat("boost_coefficient", 1.0f) : 1.0f;
+      top = std::max(0.0f, speed) * DIVE_FACTOR * std::max(1.0f, boost);
+    }
+    loadout.topSpeed = std::isfinite(top) ? top : 0.0f;
     const weapon_library_c* library = level_.getWeaponLibrary();
     const bullet_manager_c* bullets = level_.getBulletManager();
     if (const machine_gun_def_c* gun = library ? library->getMachineGun(plane.getInt("machine_gun", 0)) : nullptr)
-      if (const bullet_type_c* round = bullets ? bullets->getType(gun->bullet) : nullptr)
-        loadout->roundDamage = std::max(0.0f, round->power);
+      if (const bullet_type_c* round = bullets ? bullets->getType(gun->bullet) : nullptr) {
+        loadout.roundDamage = std::max(0.0f, round->power);
+        loadout.damagePerSecond = gunDamagePerSecond(*gun, *round);
+        loadout.reach = std::max(0.0f, round->range);
+      }
+    // Its weapon system holds one launched weapon of each kind: the most of each kind count.
+    float perKind[weapon_library_c::MAX_KIND + 1] = {};
     for (int i = 0; library && i <= weapon_library_c::MAX_TYPE; ++i) {
       const weapon_def_c* weapon = library->getWeapon(plane.getArrayInt("weapons", i, 0));
       if (!weapon) break;
+      if (weapon->kind >= 1 && weapon->kind <= weapon_library_c::MAX_KIND)
+        perKind[weapon->kind] = std::max(perKind[weapon->kind], launchDamagePerSecond(*weapon));
+      // A launched weapon's range is the radius of its blast.
+      loadout.reach = std::max(loadout.reach, std::max(0.0f, weapon->range));
       // Kind 5 holds bombs, kind 6 torpedoes, the others missiles.
       const uint32_t object = weapon->kind == 5 ? OBJ_WW2BOMB : weapon->kind == 6 ? OBJ_TORPEDO : OBJ_MISSILE;
       fighter_loadout_s::launch_s* launch = nullptr;
-      for (fighter_loadout_s::launch_s& held : loadout->launches)
+      for (fighter_loadout_s::launch_s& held : loadout.launches)
         if (held.type == object) launch = &held;
       if (!launch) {
-        loadout->launches.push_back(fighter_loadout_s::launch_s{object, 0.0f, 0.0f});
-        launch = &loadout->launches.back();
+        loadout.launches.push_back(fighter_loadout_s::launch_s{object, 0.0f, 0.0f});
+        launch = &loadout.launches.back();
       }
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
     }
+    for (float kind : perKind) loadout.damagePerSecond += kind;
+    _loadout = std::move(loadout);
+    return true;
   } catch (const std::exception& e) {
-    log("The plane \"" + _file + "\" of a peer's fighter could not be read: " + e.what());
-    loadout.reset();
+    log("The plane \"" + _file + "\" of a fighter could not be read: " + e.what());
+    return false;
   }
-  return (planes_[_file] = std::move(loadout)).get();
 }
 
 bool level_multiplayer_c::unitWithin(int16_t _owner, const vec3_c& _point, float _reach)

@@ -3,6 +3,8 @@
 // session's view of the level (objects, bullets, level and object images, views, display) on the
 // other.
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@ class state_game_c;
 // application's strings and its log.
 struct level_multiplayer_links_s {
   std::function<std::string()> selectedPlane;
+  // The planes the menus offer, named like the selected one (a script name without ".lua").
+  std::function<std::vector<std::string>()> offeredPlanes;
   std::function<std::string()> pilotName;
   // UTF-8; empty when the string is missing.
   std::function<std::string(int)> localString;
@@ -44,7 +48,8 @@ public:
   // A fighter flies faster than its plane's top speed by this much diving, and by its boost's
   // coefficient more while it boosts.
   static constexpr float DIVE_FACTOR = 1.15f;
-  // The planes whose loadouts are kept: a fighter of another one is of no plane this machine knows.
+  // The planes other than this machine's own and the ones it offers whose loadouts are kept, and
+  // the planes that could not be read that are not tried again.
   static constexpr size_t PLANES_KEPT = 16;
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
@@ -90,9 +95,7 @@ public:
   size_t countAlive(int16_t _owner, bool _fighters) override;
   int mostProjectilesAlive() override;
   float mostHitDamage() override;
-  float mostDamagePerSecond() override;
   float mostLaunchesPerSecond() override;
-  float mostHitReach() override;
   bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) override;
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override;
   std::string pilotName() override;
@@ -106,8 +109,20 @@ private:
   level_multiplayer_links_s links_;
   std::unique_ptr<screen_text_c> font_;
   std::unique_ptr<multiplayer_session_c> session_;
-  // The loadouts of the planes read so far, by script file; none for one that could not be read.
-  std::map<std::string, std::unique_ptr<fighter_loadout_s>> planes_;
-  // The loadout of the plane of the script _file, read once.
+  // The loadout of the plane of the script _file: one of this machine's own and offered planes
+  // (read on the first question), or another script of the data folder (read once while kept);
+  // null when it is none that reads.
   const fighter_loadout_s* planeLoadout(const std::string& _file);
+  // Reads the plane script _file into _loadout; false (and a line) when it cannot be read.
+  bool readPlane(const std::string& _file, fighter_loadout_s& _loadout);
+
+  bool shippedRead_ = false;
+  std::map<std::string, fighter_loadout_s> shipped_;
+  struct named_plane_s {
+    fighter_loadout_s loadout;
+    uint64_t used = 0;
+  };
+  std::map<std::string, named_plane_s> named_;
+  uint64_t uses_ = 0;
+  std::deque<std::string> missed_;
 };

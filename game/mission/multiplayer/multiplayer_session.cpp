@@ -264,10 +264,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     // on every machine the kill is relayed to.
     kill_s kill;
     const char* why = nullptr;
-    net_message_c body = _payload;
-    body.readPos = 0;
-    body.readBitIndex = 0;
-    if (read(body, kill, why) && kill.killer != 0) {
+    if (readBody(_payload, kill, why) && kill.killer != 0) {
       game_object_c* victim = self->level_.findObject(kill.victim);
       game_object_c* killer = self->level_.findObject(kill.killer);
       // A kill of the sender's own unit scores for nobody (countsAsKill); another player's needs
@@ -278,11 +275,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
         kill.killer = 0;
         kill.killerSide = true;
         kill.killerKills = kill.killerDeaths = 0;
-        const float time = _payload.time;
-        const uint64_t arrived = _payload.arrived;
-        write(_payload, kill);
-        _payload.time = time;
-        _payload.arrived = arrived;
+        rewrite(_payload, kill);
       }
     }
   }
@@ -1146,7 +1139,10 @@ bool multiplayer_session_c::takeDeathEffect()
   // frames are slow it burns for more of the real time.
   const double t = levelTime_;
   while (!deathEffects_.empty() && t - deathEffects_.front() >= DEATH_EFFECT_TIME) deathEffects_.pop_front();
-  if (deathEffects_.size() >= DEATH_EFFECTS) return false;
+  // Each player's fighter dies at most once in the respawn delay (less its slack): a session of
+  // more players than DEATH_EFFECTS has that many explosions of each alive, and all of them show.
+  const size_t each = size_t(std::ceil(DEATH_EFFECT_TIME / (RESPAWN_DELAY - RESPAWN_SLACK)));
+  if (deathEffects_.size() >= std::max(DEATH_EFFECTS, players_.size() * each)) return false;
   deathEffects_.push_back(t);
   return true;
 }

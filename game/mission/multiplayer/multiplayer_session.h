@@ -87,14 +87,8 @@ public:
   // The most damage one hit of the level's weapons (a round of a gun, the blast of a missile,
   // bomb or torpedo) deals.
   virtual float mostHitDamage() = 0;
-  // The most damage one fighter's weapons deal in a second, every gun and launcher firing at its
-  // pace.
-  virtual float mostDamagePerSecond() = 0;
   // The most projectiles one fighter's launchers fire in a second, each at its load time.
   virtual float mostLaunchesPerSecond() = 0;
-  // How far from the unit that makes it a hit of the level's weapons reaches: a gun's round from
-  // its fighter, a blast from its projectile.
-  virtual float mostHitReach() = 0;
   // The loadout of the fighter of a received "ala" image, from the plane its record names; false
   // when that is no plane this machine knows.
   virtual bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) = 0;
@@ -171,8 +165,9 @@ public:
   // the newest death on this machine before he asked for the level, which keeps an honest joiner
   // no more than one delay.
   static constexpr size_t RECENT_DEATHS = 64;
-  // Another player's fighter goes down in its explosion here while fewer than DEATH_EFFECTS
-  // explosions of fighters are alive on this machine, whoever's fighters they were; a death past
+  // Another player's fighter goes down in its explosion here while fewer than DEATH_EFFECTS (or, in
+  // a larger session, what its players' fighters can honestly have alive) explosions of fighters
+  // are alive on this machine, whoever's fighters they were; a death past
   // that goes without (each explosion drawn near the view costs many frames). An explosion counts
   // as alive for DEATH_EFFECT_TIME seconds of the level's time (the frames' steps), as long as the
   // fighter's blow-up burns (its sprites, its sound). A player's fighter dies at most once in the

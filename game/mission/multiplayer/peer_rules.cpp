@@ -7,6 +7,7 @@
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/objects/core/game_object.h"
+#include "game/objects/damage/damage_model.h"
 
 using namespace game_message;
 
@@ -34,21 +35,46 @@ bool peer_rules_c::creditKill(uint32_t _victim, int16_t _killer)
 
 void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _sender)
 {
-  _hit.damage = std::min(_hit.damage, std::max(0.0f, level_.mostHitDamage()));
+  _hit.damage = std::min(_hit.damage, _sender ? hitCap(*_sender) : std::max(0.0f, level_.mostHitDamage()));
   if (_sender) {
-    _hit.damage = std::min(_hit.damage, hitCap(*_sender));
     _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, double(_hit.damage))));
-    rememberHit(_hit.uid, *_sender, _hit.damage);
   }
-  if (isFighter(&_victim) && _hit.damage > 0.0f) countEnergy(_victim, energyLeft(_victim) - _hit.damage);
+  const float taken = isFighter(&_victim) ? countHit(_victim, _hit) : _hit.damage;
+  if (_sender) rememberHit(_hit.uid, *_sender, taken);
+}
+
+float peer_rules_c::countHit(game_object_c& _victim, const hit_s& _hit)
+{
+  if (!(_hit.damage > 0.0f)) return 0.0f;
+  float taken = _hit.damage;
+  counted_s* count = counted(_victim);
+  const damage_model_c* model = _victim.getDamageModel();
+  if (count && model && !model->areas.empty()) {
+    // The areas start as its owner announced them; what the hits since took is counted here.
+    if (count->areas.size() != model->areas.size()) {
+      count->areas.clear();
+      for (const auto& area : model->areas) count->areas.push_back(area->energy);
+    }
+    mat4x3_c toLocal;
+    toLocal.setInverse(_victim.getTransformation());
+    vec3_c local;
+    local.setProduct(_hit.point, toLocal);
+    float& area = count->areas[size_t(model->nearestArea(local))];
+    const float before = std::max(0.0f, area);
+    area = std::max(0.0f, area - _hit.damage);
+    taken = area <= 0.0f ? model->totalEnergy : model->objectDamage(before - area, _hit.damage);
+  }
+  if (count) count->energy = energyLeft(_victim) - taken;
+  return taken;
 }
 
 void peer_rules_c::energyReported(const game_object_c& _unit)
 {
   // What its owner reports of a fighter's energy counts when it is less than this machine's
   // count: a report sent before the last hits were dealt does not give their damage back.
-  if (isFighter(&_unit) && energy_.count(_unit.getUID()) != 0)
-    countEnergy(_unit, std::min(energyLeft(_unit), _unit.getEnergy()));
+  auto count = energy_.find(_unit.getUID());
+  if (isFighter(&_unit) && count != energy_.end())
+    count->second.energy = std::min(energyLeft(_unit), _unit.getEnergy());
 }
 
 bool peer_rules_c::planeKnown(const std::vector<uint8_t>& _image)
@@ -106,7 +132,7 @@ void peer_rules_c::rememberHit(uint32_t _victim, int16_t _hitter, float _damage)
 float peer_rules_c::energyLeft(const game_object_c& _fighter) const
 {
   auto counted = energy_.find(_fighter.getUID());
-  return std::max(0.0f, counted != energy_.end() ? counted->second : _fighter.getEnergy());
+  return std::max(0.0f, counted != energy_.end() ? counted->second.energy : _fighter.getEnergy());
 }
 
 const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
@@ -122,7 +148,8 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
   }
   // What struck is near the unit hit: one of the sender's live units (its fighter, or the
   // projectile that went off), or the place where its fighter died a moment ago.
-  const float reach = std::max(0.0f, level_.mostHitReach()) + HIT_REACH_MARGIN;
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const float reach = (loadout ? std::max(0.0f, loadout->reach) : 0.0f) + HIT_REACH_MARGIN;
   const vec3_c& at = _victim.getPosition();
   bool near = level_.unitWithin(_sender, at, reach);
   if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
@@ -178,10 +205,7 @@ void peer_rules_c::boundMove(net_message_c& _payload)
 {
   unit_state_s state;
   const char* why = nullptr;
-  net_message_c body = _payload;
-  body.readPos = 0;
-  body.readBitIndex = 0;
-  game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
+  game_object_c* unit = readBody(_payload, state, why) ? level_.findObject(state.uid) : nullptr;
   if (!unit) return;
   const double at = arrival(_payload);
   if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
@@ -194,11 +218,7 @@ void peer_rules_c::boundMove(net_message_c& _payload)
   if (distance <= left && speed <= fastest) return;
   if (distance > left) to = from + (to - from) * float(left / distance);
   if (speed > fastest) state.linear = state.linear * float(fastest / speed);
-  const float time = _payload.time;
-  const uint64_t arrived = _payload.arrived;
-  write(_payload, state);
-  _payload.time = time;
-  _payload.arrived = arrived;
+  rewrite(_payload, state);
 }
 
 bool peer_rules_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
@@ -217,13 +237,14 @@ float peer_rules_c::hitCap(int16_t _player)
   if (!loadout) return 0.0f;
   float most = loadout->roundDamage;
   for (const fighter_loadout_s::launch_s& launch : loadout->launches) most = std::max(most, launch.damage);
-  return std::max(0.0f, most);
+  return std::max(0.0f, std::min(most, level_.mostHitDamage()));
 }
 
 double peer_rules_c::damageLeft(int16_t _sender, double _take)
 {
-  const double rate = std::max(0.0f, level_.mostDamagePerSecond());
-  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + std::max(0.0f, level_.mostHitDamage()), _take);
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const double rate = loadout ? std::max(0.0f, loadout->damagePerSecond) : 0.0;
+  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender), _take);
 }
 
 double peer_rules_c::launchesLeft(int16_t _sender, double _take)
@@ -232,13 +253,18 @@ double peer_rules_c::launchesLeft(int16_t _sender, double _take)
                     std::max(1, level_.mostProjectilesAlive()), _take);
 }
 
-void peer_rules_c::countEnergy(const game_object_c& _fighter, float _left)
+peer_rules_c::counted_s* peer_rules_c::counted(const game_object_c& _fighter)
 {
+  auto known = energy_.find(_fighter.getUID());
+  if (known != energy_.end()) return &known->second;
   // Fighters gone leave their counts behind; they are let go of now and then.
-  if (energy_.size() >= MOVES_KEPT && energy_.count(_fighter.getUID()) == 0)
+  if (energy_.size() >= MOVES_KEPT)
     for (auto it = energy_.begin(); it != energy_.end();) {
       game_object_c* object = level_.findObject(it->first);
       it = !object || object->isKilled() ? energy_.erase(it) : std::next(it);
     }
-  if (energy_.size() < MOVES_KEPT || energy_.count(_fighter.getUID()) != 0) energy_[_fighter.getUID()] = _left;
+  if (energy_.size() >= MOVES_KEPT) return nullptr;
+  counted_s& count = energy_[_fighter.getUID()];
+  count.energy = _fighter.getEnergy();
+  return &count;
 }

@@ -33,6 +33,11 @@ struct fighter_loadout_s {
     float damage = 0.0f;
   };
   std::vector<launch_s> launches;
+  // The most damage its weapons deal in a second: its gun's rounds and one launch a load time of
+  // each kind of its launchers.
+  float damagePerSecond = 0.0f;
+  // How far from what it strikes a hit of its weapons comes: its rounds' range, its blasts' radius.
+  float reach = 0.0f;
   const launch_s* launchOf(uint32_t _type) const
   {
     for (const launch_s& launch : launches)
@@ -53,13 +58,13 @@ public:
   // victim's death without a killer.
   static constexpr double KILLS_BURST = 3.0;
   static constexpr double KILL_PERIOD = 3.0;
-  // A hit request counts when a live unit of its sender is within the level's hit reach of the
+  // A hit request counts when a live unit of its sender is within his fighter's hit reach of the
   // unit hit, plus this much for the positions the host knows being a few unit states old; or the
   // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
   static constexpr float HIT_REACH_MARGIN = 300.0f;
   static constexpr double LATE_HIT = 3.0;
-  // The damage a player's hit requests deal is a budget filled at the level's most damage per
-  // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
+  // The damage a player's hit requests deal is a budget filled at his fighter's most damage per
+  // second, holding at most DAMAGE_BURST seconds of it and one hit more.
   static constexpr double DAMAGE_BURST = 1.0;
   // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
@@ -154,12 +159,22 @@ public:
 private:
   // The damage _sender's hit requests may still deal now, of which _take is taken.
   double damageLeft(int16_t _sender, double _take = 0.0);
-  // The most damage one hit of _player's weapons deals: of his last fighter's loadout.
+  // The most damage one hit of _player's weapons deals: of his last fighter's loadout, no more
+  // than the level's weapons deal.
   float hitCap(int16_t _player);
   // What is left of a peer fighter's energy as this machine counts it.
   float energyLeft(const game_object_c& _fighter) const;
-  // Sets what is left of a peer fighter's energy as this machine counts it.
-  void countEnergy(const game_object_c& _fighter, float _left);
+  // The count of a peer fighter hit (made when there is room).
+  struct counted_s {
+    float energy = 0.0f;
+    // What is left of each of its damage areas, once a hit was counted on them.
+    std::vector<float> areas;
+  };
+  counted_s* counted(const game_object_c& _fighter);
+  // A hit let through on the fighter _victim, counted as its own damage model counts it: the area
+  // nearest to where it struck loses the damage, and the fighter the share of its areas' energy
+  // that took, or all of its energy when the area is destroyed. The damage the fighter takes.
+  float countHit(game_object_c& _victim, const game_message::hit_s& _hit);
   // A new unit of a peer announced at _at, with no distance to move yet and the speed limit of its
   // kind.
   void startMoves(const game_object_c& _unit, double _at);
@@ -173,8 +188,9 @@ private:
   };
   // By hitter, oldest first.
   std::map<int16_t, std::deque<seen_hit_s>> hits_;
-  // The energy left of peer fighters hit (by uid), as this machine counts it.
-  std::map<uint32_t, float> energy_;
+  // The energy left of peer fighters hit and of their damage areas (by uid), as this machine
+  // counts it.
+  std::map<uint32_t, counted_s> energy_;
   std::map<int16_t, budget_s> damage_;
   std::map<int16_t, budget_s> launches_;
   // The kills each player may still be credited with (by player).

@@ -268,33 +268,44 @@ int damage_model_c::addSubsystem(const std::string& _name, script_c& _script)
 
 bool damage_model_c::hitNearestArea(const vec3_c& _point, float& _damage)
 {
-  const float incoming = _damage;
   const float previous = areasEnergy;
   areasEnergy = 0.0f;
-  damage_area_c* nearest = nullptr;
-  float nearestDistance = 0.0f;
-  for (const auto& area : areas) {
-    areasEnergy += area->energy;
-    const float distance = area->getDistance(_point);
-    if (!nearest || distance < nearestDistance) {
-      nearest = area.get();
-      nearestDistance = distance;
-    }
-  }
-  if (nearest) {
-    const float before = nearest->energy;
-    const bool destroyed = nearest->hit(_damage);
-    areasEnergy -= before - nearest->energy;
+  for (const auto& area : areas) areasEnergy += area->energy;
+  const int index = nearestArea(_point);
+  if (index >= 0) {
+    damage_area_c& nearest = *areas[size_t(index)];
+    const float before = nearest.energy;
+    const bool destroyed = nearest.hit(_damage);
+    areasEnergy -= before - nearest.energy;
     if (destroyed) {
       _damage = totalEnergy;
       return true;
     }
   }
-  // No area energy to share the damage by: it stays as given rather than becoming NaN.
-  if (!(areasEnergyMax > 0.0f)) return false;
-  _damage = (previous - areasEnergy) / areasEnergyMax * totalEnergy;
-  if (_damage == 0.0f && incoming > 0.0f) _damage = MIN_OBJECT_DAMAGE;
+  _damage = objectDamage(previous - areasEnergy, _damage);
   return false;
+}
+
+int damage_model_c::nearestArea(const vec3_c& _point) const
+{
+  int nearest = -1;
+  float nearestDistance = 0.0f;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const float distance = areas[i]->getDistance(_point);
+    if (nearest < 0 || distance < nearestDistance) {
+      nearest = int(i);
+      nearestDistance = distance;
+    }
+  }
+  return nearest;
+}
+
+float damage_model_c::objectDamage(float _lost, float _incoming) const
+{
+  // No area energy to share the damage by: it stays as given rather than becoming NaN.
+  if (!(areasEnergyMax > 0.0f)) return _incoming;
+  const float damage = _lost / areasEnergyMax * totalEnergy;
+  return damage == 0.0f && _incoming > 0.0f ? MIN_OBJECT_DAMAGE : damage;
 }
 
 void damage_model_c::load(std::istream& _in, int /*_flags*/)

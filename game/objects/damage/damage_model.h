@@ -57,6 +57,12 @@ public:
   // energy when the area was destroyed, then true; at least 0.001 for a damage above 0). Without
   // any area energy to share the damage stays as given.
   bool hitNearestArea(const vec3_c& _point, float& _damage);
+  // The index of the first area nearest to _point (model space); -1 without areas.
+  int nearestArea(const vec3_c& _point) const;
+  // The damage of the whole object for _lost of the areas' energy taken by a hit of _incoming: its
+  // share of the areas' maxima scaled to the object energy, at least MIN_OBJECT_DAMAGE for a hit
+  // above 0; _incoming itself without any area maximum to share it by.
+  float objectDamage(float _lost, float _incoming) const;
   // The index of the subsystem _name (case ignored); a new one read from the script when there is
   // none, bound to its slot.
   int addSubsystem(const std::string& _name, script_c& _script);

@@ -62,6 +62,14 @@ bool finite(const mat4x3_c& _m)
   return true;
 }
 
+// Whether a peer's placement of a unit may be taken: finite, and a transform checkTransform takes
+// (which may set it right); else _why says why not.
+bool placement(mat4x3_c& _m, const char*& _why)
+{
+  _why = !finite(_m) ? BAD_NUMBER : checkTransform(_m);
+  return _why == nullptr;
+}
+
 bool exactly(const net_message_c& _in, size_t _size, const char*& _why)
 {
   if (_in.remaining() == _size) return true;
@@ -296,15 +304,11 @@ bool read(net_message_c& _in, unit_state_s& _m, const char*& _why)
   _in.readVec3(_m.linear);
   _in.readVec3(_m.angular);
   _m.energy = f32(_in);
-  if (!finite(_m.transform) || !finite(_m.linear) || !finite(_m.angular) || !finite(_m.energy)) {
+  if (!finite(_m.linear) || !finite(_m.angular) || !finite(_m.energy)) {
     _why = BAD_NUMBER;
     return false;
   }
-  if (const char* why = checkTransform(_m.transform)) {
-    _why = why;
-    return false;
-  }
-  return true;
+  return placement(_m.transform, _why);
 }
 
 bool read(net_message_c& _in, kill_s& _m, const char*& _why)
@@ -371,15 +375,7 @@ bool read(net_message_c& _in, bullet_fired_s& _m, const char*& _why)
   _m.bulletType = i32(_in);
   _in.readMatrix(_m.transform);
   _m.shooter = u32(_in);
-  if (!finite(_m.transform)) {
-    _why = BAD_NUMBER;
-    return false;
-  }
-  if (const char* why = checkTransform(_m.transform)) {
-    _why = why;
-    return false;
-  }
-  return true;
+  return placement(_m.transform, _why);
 }
 
 bool read(net_message_c& _in, time_s& _m, const char*& _why)

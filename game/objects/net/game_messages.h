@@ -168,6 +168,28 @@ bool read(net_message_c& _in, time_s& _m, const char*& _why);
 bool read(net_message_c& _in, match_over_s& _m, const char*& _why);
 bool readPlayerLeft(net_message_c& _in, int16_t& _id, const char*& _why);
 
+// The body of a received message _payload read again from its start into _m, the message left as it
+// is.
+template <class Record>
+bool readBody(const net_message_c& _payload, Record& _m, const char*& _why)
+{
+  net_message_c body = _payload;
+  body.readPos = 0;
+  body.readBitIndex = 0;
+  return read(body, _m, _why);
+}
+// _m written over the body of a received message _payload, which keeps its stamps: when it was
+// sent and when it arrived.
+template <class Record>
+void rewrite(net_message_c& _payload, const Record& _m)
+{
+  const auto time = _payload.time;
+  const auto arrived = _payload.arrived;
+  write(_payload, _m);
+  _payload.time = time;
+  _payload.arrived = arrived;
+}
+
 // A peer's name as it may be shown: one line (control characters as spaces), at most 32 bytes,
 // cut at a character boundary.
 std::string displayName(const std::string& _name);

@@ -1,11 +1,13 @@
 // What the host allows a player's fighter, worked out by the level's multiplayer bridge from the
-// level's weapons: the projectiles alive at once, the most damage of one hit and of a second, the
-// launches a second and the reach of a hit. A small library a row, the figures by hand. Then a
-// fighter's loadout from its plane, and which units are within a hit's reach.
+// level's weapons: the projectiles alive at once, the most damage of one hit and the launches a
+// second. A small library a row, the figures by hand. Then a fighter's loadout from its plane (its
+// speed, what its weapons deal a hit and a second, the reach of its hits), the planes the bridge
+// keeps, and which units are within a hit's reach.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "foundation/script/script.h"
@@ -32,9 +34,7 @@ struct bounds_case_s {
   const char* library;  // the level's tables of bullets, guns and weapons
   int projectiles;
   float hitDamage;
-  float damagePerSecond;
   float launchesPerSecond;
-  float hitReach;
 };
 
 // The projectile scripts the rows name.
@@ -83,13 +83,13 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
       std::string(ROUND) + GUN + fast + "weapons = {'fast'}\n",
   };
   const bounds_case_s cases[] = {
-      {"guns alone", lines[0].c_str(), 0, 10.0f, 1600.0f, 0.0f, 800.0f},
-      {"the demo's missile", lines[1].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f},
-      {"a missile and a bomb", lines[2].c_str(), 12, 120.0f, 1680.0f, 0.5f + 1.0f / 3.0f, 800.0f},
-      {"two missiles of one kind", lines[3].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f},
-      {"a rocket without a life", lines[4].c_str(), 32, 50.0f, 1700.0f, 2.0f, 800.0f},
-      {"a heavy round", lines[5].c_str(), 8, 120.0f, 19240.0f, 0.5f, 500.0f},
-      {"a fast missile", lines[6].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f},
+      {"guns alone", lines[0].c_str(), 0, 10.0f, 0.0f},
+      {"the demo's missile", lines[1].c_str(), 8, 80.0f, 0.5f},
+      {"a missile and a bomb", lines[2].c_str(), 12, 120.0f, 0.5f + 1.0f / 3.0f},
+      {"two missiles of one kind", lines[3].c_str(), 8, 80.0f, 0.5f},
+      {"a rocket without a life", lines[4].c_str(), 32, 50.0f, 2.0f},
+      {"a heavy round", lines[5].c_str(), 8, 120.0f, 0.5f},
+      {"a fast missile", lines[6].c_str(), 8, 80.0f, 0.5f},
   };
   for (const bounds_case_s& c : cases) {
     fs.files["levels\\initialize.lua"] = c.library;
@@ -107,73 +107,108 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
     level_multiplayer_c bridge(*level, net, settings, level_multiplayer_links_s());
     EXPECT_EQ(c.projectiles, bridge.mostProjectilesAlive()) << c.name;
     EXPECT_FLOAT_EQ(c.hitDamage, bridge.mostHitDamage()) << c.name;
-    EXPECT_FLOAT_EQ(c.damagePerSecond, bridge.mostDamagePerSecond()) << c.name;
     EXPECT_FLOAT_EQ(c.launchesPerSecond, bridge.mostLaunchesPerSecond()) << c.name;
-    EXPECT_FLOAT_EQ(c.hitReach, bridge.mostHitReach()) << c.name;
     core->changeState("menu", nullptr);
     makeLevel();
   }
 }
 
-// A fighter's loadout comes from the plane its record names, a script in the folder of this
-// machine's own plane ("planes/demo"): its top speed diving (1.15 times its own) and boosting (its
-// coefficient more, when it has boost points above 0.1), its gun's round and what its launchers
-// fire by projectile type. A record that names a script elsewhere, or one that cannot be read,
-// gives none; the one that cannot be read leaves one line, however often it is named.
-TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
+// The level's weapons for the loadout tests: a round of 10 reaching 800 from a gun of 10 volleys a
+// second; a missile (kind 1), a fast missile (kind 2) and a bomb (kind 5) of 80, 80 and 120 a blast
+// of 30, 30 and 25, one every 2, 2 and 3 seconds.
+void readLoadoutLibrary(state_game_c& _level, memory_fs_c& _fs)
 {
-  fs.files["w\\missile.lua"] = MISSILE;
-  fs.files["w\\bomb.lua"] = BOMB;
-  fs.files["w\\fast.lua"] = FAST_MISSILE;
-  fs.files["levels\\initialize.lua"] =
+  _fs.files["w\\missile.lua"] = MISSILE;
+  _fs.files["w\\bomb.lua"] = BOMB;
+  _fs.files["w\\fast.lua"] = FAST_MISSILE;
+  _fs.files["levels\\initialize.lua"] =
       std::string(ROUND) + GUN + "missile = {type = 1, kind = 1, missile = 'w/missile.lua', load_time = 2}\n" +
       "fast = {type = 4, kind = 2, missile = 'w/fast.lua', load_time = 2}\n" +
       "bomb = {type = 5, kind = 5, missile = 'w/bomb.lua', load_time = 3}\n" + "weapons = {'missile', 'fast', 'bomb'}\n";
+  script_c& script = *_level.getScript();
+  script.load("levels/initialize.lua");
+  script.call(nullptr, 0);
+  _level.getBulletManager()->readConfig(script);
+  _level.getWeaponLibrary()->readScript(script, 3);
+}
+
+// A host's bridge over _level whose own plane is "planes/demo", on _net.
+std::unique_ptr<level_multiplayer_c> demoHost(state_game_c& _level, recording_net_c& _net, level_multiplayer_links_s _links)
+{
+  session_settings_s settings;
+  settings.mode = 1;
+  settings.gameName = "arena";
+  _links.selectedPlane = [] { return std::string("planes/demo"); };
+  return std::make_unique<level_multiplayer_c>(_level, _net, settings, std::move(_links));
+}
+
+// The image of a fighter whose record names the plane script _file.
+std::vector<uint8_t> fighterOf(const char* _file)
+{
+  script_c plane;
+  plane.load(_file, nullptr, "energy = 100");
+  game_object_c fighter(7, OBJ_PLAYER_FIGHTER, "f", &plane, nullptr, 0, nullptr);
+  return level_multiplayer_c::objectImage(fighter);
+}
+
+// A fighter's loadout comes from the plane its record names, a script of the data folder: its top
+// speed diving (1.15 times its own) and boosting (its coefficient more, when it has boost points
+// above 0.1), or for a plane that steers like a helicopter its forward, climbing and sideways
+// limits together; its gun's round and what its launchers fire by projectile type; what its
+// weapons deal a second (8 barrels of rounds, twice for another machine's difficulty, and one
+// launch of each kind a load time) and how far its hits reach (its rounds, its blasts). A record
+// that names no script of the data folder, or one that cannot be read, gives none; the one that
+// cannot be read leaves one line, however often it is named.
+TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
+{
   fs.files["planes\\demo.lua"] = "max_speed_init = 200\nmachine_gun = 1\nweapons = {}\n";
   fs.files["planes\\striker.lua"] =
       "max_speed_init = 160\nboost_points = 5\nboost_coefficient = 2\nmachine_gun = 1\nweapons = {4, 1, 5}\n";
   fs.files["planes\\glider.lua"] = "max_speed_init = 100\nboost_points = 0.05\nboost_coefficient = 3\n";
+  fs.files["planes\\bomber.lua"] = "max_speed_init = 100\nweapons = {5}\n";
+  fs.files["planes\\heli.lua"] = "max_speed_init = 500\nsteers_heli = true\nsteers_heli_max_vel_forward = 120\n"
+                                 "steers_heli_max_vel_up = 40\nsteers_heli_max_vel_strafe = 30\n";
   fs.files["levels\\other.lua"] = "max_speed_init = 9000\nmachine_gun = 1\n";
   start();
-  script_c& script = *level->getScript();
-  script.load("levels/initialize.lua");
-  script.call(nullptr, 0);
-  level->getBulletManager()->readConfig(script);
-  level->getWeaponLibrary()->readScript(script, 3);
+  readLoadoutLibrary(*level, fs);
   hosting_nowhere_net_c net(1);
-  session_settings_s settings;
-  settings.mode = 1;
-  settings.gameName = "arena";
   level_multiplayer_links_s links;
-  links.selectedPlane = [] { return std::string("planes/demo"); };
   std::vector<std::string> lines;
   links.log = [&](const std::string& _line) { lines.push_back(_line); };
-  level_multiplayer_c bridge(*level, net, settings, links);
-  // The image of a fighter whose record names _file.
-  auto fighterOf = [](const char* _file) {
-    script_c plane;
-    plane.load(_file, nullptr, "energy = 100");
-    game_object_c fighter(7, OBJ_PLAYER_FIGHTER, "f", &plane, nullptr, 0, nullptr);
-    return level_multiplayer_c::objectImage(fighter);
-  };
+  const std::unique_ptr<level_multiplayer_c> host = demoHost(*level, net, links);
+  level_multiplayer_c& bridge = *host;
   using launch_s = fighter_loadout_s::launch_s;
   struct case_s {
     const char* file;
     bool known;
     float topSpeed, roundDamage;
     std::vector<launch_s> launches;
+    float damagePerSecond, reach;
   } const cases[] = {
-      {"planes/demo.lua", true, 230.0f, 10.0f, {}},
-      // Two missiles, the faster one's speed; a bomb of no speed of its own.
-      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f}}},
-      // Boost points of 0.05 boost nothing; no gun.
-      {"planes/glider.lua", true, 115.0f, 0.0f, {}},
-      {"levels/other.lua", false, 0, 0, {}},
-      {"planes/../levels/other.lua", false, 0, 0, {}},
-      {"planes/sub/demo.lua", false, 0, 0, {}},
-      {"planes/demo.txt", false, 0, 0, {}},
-      {"planes/missing.lua", false, 0, 0, {}},
-      {"planes/missing.lua", false, 0, 0, {}},
+      // 10 x 2 x 8 / 0.1 = 1600 a second.
+      {"planes/demo.lua", true, 230.0f, 10.0f, {}, 1600.0f, 800.0f},
+      // Two missiles, the faster one's speed; a bomb of no speed of its own; 40 a second of each
+      // kind on the gun's 1600.
+      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f}}, 1720.0f,
+       800.0f},
+      // Boost points of 0.05 boost nothing; no gun, no weapon: nothing a second, no reach.
+      {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f},
+      // A bomb and no gun: 120 every 3 s, its blast's 25.
+      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f}}, 40.0f, 25.0f},
+      // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
+      {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f},
+      // Any script of the data folder.
+      {"levels/other.lua", true, 10350.0f, 10.0f, {}, 1600.0f, 800.0f},
+      {"planes/../levels/other.lua", false, 0, 0, {}, 0, 0},
+      {"./levels/other.lua", false, 0, 0, {}, 0, 0},
+      {"/levels/other.lua", false, 0, 0, {}, 0, 0},
+      {"levels//other.lua", false, 0, 0, {}, 0, 0},
+      {"levels\\other.lua", false, 0, 0, {}, 0, 0},
+      {"C:/levels/other.lua", false, 0, 0, {}, 0, 0},
+      {"planes/sub/demo.lua", false, 0, 0, {}, 0, 0},
+      {"planes/demo.txt", false, 0, 0, {}, 0, 0},
+      {"planes/missing.lua", false, 0, 0, {}, 0, 0},
+      {"planes/missing.lua", false, 0, 0, {}, 0, 0},
   };
   for (const case_s& c : cases) {
     fighter_loadout_s loadout;
@@ -181,6 +216,8 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
     if (!c.known) continue;
     EXPECT_FLOAT_EQ(c.topSpeed, loadout.topSpeed) << c.file;
     EXPECT_FLOAT_EQ(c.roundDamage, loadout.roundDamage) << c.file;
+    EXPECT_FLOAT_EQ(c.damagePerSecond, loadout.damagePerSecond) << c.file;
+    EXPECT_FLOAT_EQ(c.reach, loadout.reach) << c.file;
     ASSERT_EQ(c.launches.size(), loadout.launches.size()) << c.file;
     for (size_t i = 0; i < c.launches.size(); ++i) {
       EXPECT_EQ(c.launches[i].type, loadout.launches[i].type) << c.file;
@@ -191,6 +228,43 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   size_t unread = 0;
   for (const std::string& line : lines) unread += line.find("planes/missing.lua") != std::string::npos;
   EXPECT_EQ(1u, unread);
+  core->changeState("menu", nullptr);
+  makeLevel();
+}
+
+// The planes this machine flies and offers are known whatever peers name: sixteen names of planes
+// that do not exist, then seventeen other scripts of the data folder, lock none of them out, nor a
+// peer's plane named again after the others pushed it out. A miss takes no place.
+TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMachineKnows)
+{
+  fs.files["planes\\demo.lua"] = "max_speed_init = 200\nmachine_gun = 1\n";
+  fs.files["planes\\striker.lua"] = "max_speed_init = 160\nmachine_gun = 1\n";
+  for (int i = 0; i < 17; ++i) fs.files["extra\\p" + std::to_string(i) + ".lua"] = "max_speed_init = " + std::to_string(100 + i) + "\n";
+  start();
+  readLoadoutLibrary(*level, fs);
+  hosting_nowhere_net_c net(1);
+  level_multiplayer_links_s links;
+  links.offeredPlanes = [] { return std::vector<std::string>{"planes/striker"}; };
+  const std::unique_ptr<level_multiplayer_c> host = demoHost(*level, net, links);
+  level_multiplayer_c& bridge = *host;
+  fighter_loadout_s loadout;
+  for (int i = 0; i < 16; ++i) {
+    const std::string file = "planes/p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".lua";
+    EXPECT_FALSE(bridge.loadoutOf(fighterOf(file.c_str()), loadout)) << file;
+  }
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/demo.lua"), loadout));
+  EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed);
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
+  EXPECT_FLOAT_EQ(184.0f, loadout.topSpeed);
+  for (int i = 0; i < 17; ++i) {
+    const std::string file = "extra/p" + std::to_string(i) + ".lua";
+    ASSERT_TRUE(bridge.loadoutOf(fighterOf(file.c_str()), loadout)) << file;
+    EXPECT_FLOAT_EQ(float(100 + i) * 1.15f, loadout.topSpeed) << file;
+  }
+  EXPECT_TRUE(bridge.loadoutOf(fighterOf("planes/demo.lua"), loadout));
+  EXPECT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("extra/p0.lua"), loadout));
+  EXPECT_FLOAT_EQ(115.0f, loadout.topSpeed);
   core->changeState("menu", nullptr);
   makeLevel();
 }

@@ -217,7 +217,7 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
 // The arena hosted as a network game, its host alone: the host's fighter starts on the ground of the
 // spawn circle. Left alone (the throttle at its middle) it stays on the ground; with the throttle
 // key held it takes off and flies on with the stick centred, steered up over the ground by the
-// player's area. Either way five minutes of game time pass without a death.
+// player's area, whose floor is at 200. Either way five minutes of game time pass without a death.
 class arena_straight_on_test : public demo_level_fixture_c, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
@@ -256,6 +256,10 @@ TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
   core.changeState("level", const_cast<char*>("levels/arena/arena.lua"));
   ASSERT_EQ(core.getCurrentState(), &level);
   ASSERT_NE(nullptr, hosting.session);
+  // The player's area keeps 100 from the ground's edges, and its floor, where the steering up
+  // begins 100 higher, at 200 over the flat ground at 0.
+  EXPECT_EQ(vec3_c(-1900, 200, -1900), level.getPlayerGameAreaMin());
+  EXPECT_EQ(vec3_c(1900, 2500, 1900), level.getPlayerGameAreaMax());
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
   const uint32_t fighter = player->getUID();

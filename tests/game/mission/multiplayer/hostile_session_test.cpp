@@ -12,10 +12,12 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
+#include "game/objects/damage/damage_model.h"
 #include "tests/app/net/net_test_support.h"
 #include "tests/game/mission/multiplayer/hosting_network.h"
 #include "tests/game/mission/multiplayer/session_fakes.h"
@@ -192,9 +194,10 @@ protected:
   }
   // _from asks the host to apply _shooter's hit of _damage on _owner's unit _victim.
   static void requestHit(test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f,
-                         bool _relay = false)
+                         bool _relay = false, const vec3_c& _point = vec3_c(0, 0, 0))
   {
     hit_s hit;
+    hit.point = _point;
     hit.owner = _owner;
     hit.uid = _victim;
     hit.damage = _damage;
@@ -482,6 +485,60 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   EXPECT_EQ(HOST_FIGHTER, killerOfLast());
   EXPECT_EQ(1, session->findRecord(hostNet.getOwnId())->kills);
   EXPECT_EQ(0u, hostLines("Game message 261 of player"));
+}
+
+// Red's fighter (energy 100) has two damage areas: a wing of 20 (x 5 to 10) and a body of 180 (x -4
+// to 4). Blue's hits on it are counted as its own damage model counts them: the wing destroyed by
+// 20 takes the whole fighter, and Red's report of its death naming Blue's fighter scores for Blue;
+// 20 on the body takes 20 / 200 of its 100, 80 on it 40, less than the 60 left, and the same
+// report scores nobody; 100 and 80 on it destroy the body and score.
+TEST_F(hostile_session_test, AKillThroughADamageAreaScoresItsHitter) {
+  struct case_s {
+    const char* name;
+    std::vector<std::pair<float, vec3_c>> hits;
+    bool scores;
+  } const cases[] = {
+      {"the wing destroyed", {{20.0f, vec3_c(7, 0, 0)}}, true},
+      {"the body hit as hard", {{20.0f, vec3_c(0, 0, 0)}}, false},
+      {"the body hit by 80", {{80.0f, vec3_c(1, 0, 0)}}, false},
+      {"the body destroyed", {{100.0f, vec3_c(1, 0, 0)}, {80.0f, vec3_c(-1, 0, 1)}}, true},
+  };
+  test_peer_c blue, red;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first;
+  uint32_t redFighter = blocks.second;
+  int deaths = 0;
+  for (const case_s& c : cases) {
+    if (deaths > 0) {
+      level.units[redFighter]->kill();
+      clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+      announce(red, ++redFighter, OBJ_PLAYER_FIGHTER, true);
+      ASSERT_TRUE(settle(red, redFighter)) << c.name;
+    }
+    test_unit_c& fighter = *level.units[redFighter];
+    fighter.damage = std::make_unique<damage_model_c>();
+    fighter.damage->totalEnergy = 100.0f;
+    for (const auto& area : {std::make_tuple("wing", 20.0f, 5.0f, 10.0f), std::make_tuple("body", 180.0f, -4.0f, 4.0f)}) {
+      auto made = std::make_unique<damage_area_c>(std::get<0>(area));
+      made->energy = made->energyMax = std::get<1>(area);
+      made->rect[damage_area_c::X_MIN] = std::get<2>(area);
+      made->rect[damage_area_c::X_MAX] = std::get<3>(area);
+      made->rect[damage_area_c::Z_FRONT] = 2.0f;
+      made->rect[damage_area_c::Z_BACK] = -2.0f;
+      fighter.damage->areasEnergyMax += made->energyMax;
+      fighter.damage->addArea(std::move(made));
+    }
+    const size_t delivered = red.count(HIT_DELIVERY);
+    for (const auto& hit : c.hits) requestHit(blue, id(red), redFighter, blueBlock, hit.first, false, hit.second);
+    ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == delivered + c.hits.size(); })) << c.name;
+    const int kills = session->findRecord(id(blue))->kills;
+    net_message_c body;
+    write(body, killOf(id(red), redFighter, false, 0, ++deaths, blueBlock, true, kills + 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+    ASSERT_TRUE(pump([&] { return session->findRecord(id(red))->deaths == deaths; })) << c.name;
+    EXPECT_EQ(kills + (c.scores ? 1 : 0), session->findRecord(id(blue))->kills) << c.name;
+  }
 }
 
 // Names arrive with a terminal escape, a bell and bytes that are no UTF-8: the transport's roster,
@@ -1575,7 +1632,8 @@ TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
 // its own place: refused, as a bomb and a torpedo are; the hits its shooter names count for
 // nothing. A fighter of a plane the host does not know is refused. Red's fighter, brought beside
 // the host's, hits it with a damage of 1e30: its round's 10 is dealt, not the level's 80. In a
-// level whose fighters carry missiles alone, Blue's missile is taken and its bomb is not.
+// level whose fighters carry missiles alone, Blue's missile is taken and its bomb is not, and its
+// blast deals the missile's 80.
 TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
   level.hitReach = 100.0f;
   level.hitDamage = 80.0f;
@@ -1639,6 +1697,12 @@ TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
   EXPECT_NE(nullptr, level.findObject(blueBlock + 2));
   EXPECT_EQ(nullptr, level.findObject(blueBlock + 3));
   EXPECT_EQ(4u, hostLines(refused));
+  // Its missile goes off by the host's fighter: the blast's 80 is dealt, not a round's 10.
+  level.units[blueBlock + 2]->setPosition(at);
+  requestHit(blue, hostId, HOST_FIGHTER, blueBlock + 1, 1e30f);
+  ASSERT_TRUE(settle(blue, blueBlock + 1));
+  ASSERT_EQ(2u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(80.0f, hostFighter->hits[1]);
 }
 
 // Red's fighter dies at t0 and its death report reaches the host's transport then; the host's frame

@@ -346,7 +346,7 @@ TEST_F(session_test, TheHostAppliesItsClientsMessages) {
   EXPECT_FLOAT_EQ(6.0f, level.findObject(500)->getTransformation().y);
 
   // A hit on the ghost goes to its owner as 266: the other client's fighter, by the ghost, hit it.
-  level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID);
+  session->updatePlayer(level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID), 1, 0, 0);
   net->sent.clear();
   hit_s h;
   h.owner = PEER_ID;

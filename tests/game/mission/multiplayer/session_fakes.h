@@ -15,6 +15,7 @@
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/damage/damage_model.h"
 
 class recording_net_c : public GameNetManager {
 public:
@@ -83,8 +84,11 @@ public:
     setEnergy(0.0f, _damage);
     return true;
   }
+  damage_model_c* getDamageModel() override { return damage.get(); }
   std::vector<std::pair<int, float>> messages;
   std::vector<float> hits;
+  // The unit's damage areas, when a test gives it some.
+  std::unique_ptr<damage_model_c> damage;
 };
 
 // The log lines that hold _text.
@@ -238,13 +242,13 @@ public:
   }
   int mostProjectilesAlive() override { return projectiles; }
   float mostHitDamage() override { return hitDamage; }
-  float mostDamagePerSecond() override { return damagePerSecond; }
-  float mostHitReach() override { return hitReach; }
   float mostLaunchesPerSecond() override { return launchesPerSecond; }
   bool loadoutOf(const std::vector<uint8_t>&, fighter_loadout_s& _loadout) override
   {
     if (!knownPlane) return false;
     _loadout = loadout;
+    _loadout.damagePerSecond = damagePerSecond;
+    _loadout.reach = hitReach;
     return true;
   }
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
@@ -275,7 +279,8 @@ public:
   uint32_t imageUids = 0;
   int projectiles = 20;
   float hitDamage = 1000.0f;
-  // One fighter's most damage a second and the reach of a hit (the session adds its margin).
+  // The most damage a second of every fighter announced and the reach of its hits (the session
+  // adds its margin), taken into its loadout.
   float damagePerSecond = 1.0e6f;
   float hitReach = 2000.0f;
   float launchesPerSecond = 1.0e6f;

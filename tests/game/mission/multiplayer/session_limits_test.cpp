@@ -141,7 +141,7 @@ TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
   level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
   // The sender's own fighter, beside the one it hits, fires them.
   const uint32_t blueFighter = HOST_UNIT + 1;
-  level.add(blueFighter, OBJ_PLAYER_FIGHTER, BLUE_PLAYER);
+  session->updatePlayer(level.add(blueFighter, OBJ_SHADOW_FIGHTER, BLUE_PLAYER), 1, 0, 0);
   net_message_c body = hitOnHost(blueFighter, 1.0f);
   auto passed = [&] {
     int n = 0;
@@ -163,8 +163,8 @@ TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
 // all taken; 48 that came at one instant are cut to the burst of 16, however late they are read.
 TEST_F(session_limits_test, RequestsAreCountedAtTheirArrivalNotWhenAStalledFrameReadsThem) {
   level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
-  level.add(HOST_UNIT + 1, OBJ_PLAYER_FIGHTER, BLUE_PLAYER);
-  level.add(HOST_UNIT + 2, OBJ_PLAYER_FIGHTER, RED_PLAYER);
+  session->updatePlayer(level.add(HOST_UNIT + 1, OBJ_SHADOW_FIGHTER, BLUE_PLAYER), 1, 0, 0);
+  session->updatePlayer(level.add(HOST_UNIT + 2, OBJ_SHADOW_FIGHTER, RED_PLAYER), 1, 0, 0);
   const uint64_t start = clock.counter() + 1;
   std::vector<net_message_c> steady(48, hitOnHost(HOST_UNIT + 1, 0.001f)), flood(48, hitOnHost(HOST_UNIT + 2, 0.001f));
   for (size_t i = 0; i < steady.size(); ++i) {
@@ -377,34 +377,38 @@ TEST_F(session_limits_test, AtMostSixteenFighterExplosionsAreAliveAtOnce) {
   EXPECT_EQ(eightShown, deaths(again, 8));  // 6.0
 }
 
-// In an honest game every death explodes on every machine, however often a player dies: sixteen
-// players whose fighters all go down together every 4 s (the least the host lets one player's
-// deaths be apart, the respawn delay less its slack), for two minutes: 480 deaths, 480 explosions.
+// In an honest game every death explodes on every machine, however often a player dies and however
+// many play: sixteen players, then twenty-four, whose fighters all go down together every 4 s (the
+// least the host lets one player's deaths be apart, the respawn delay less its slack), for two
+// minutes: 30 deaths each, each one an explosion.
 TEST_F(session_limits_test, EveryDeathOfAnHonestGameExplodes) {
   std::vector<net_player_c*> players = {peer, other};
-  for (uint16_t id = 20; players.size() < multiplayer_session_c::DEATH_EFFECTS; ++id) players.push_back(net->addPeer(id));
   const double apart = multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK;
   ASSERT_EQ(4.0, apart);
   uint32_t next = 501;
-  size_t explosions = 0, deaths = 0;
-  for (double t = 0.0; t < 120.0; t += apart) {
-    for (net_player_c* player : players) {
-      const uint32_t uid = next++;
-      test_unit_c* fighter = level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(player->id));
-      const player_record_c* record = session->findRecord(int16_t(player->id));
-      session->updatePlayer(fighter, 1, 0, record ? record->deaths : 0);
-      net_message_c body;
-      write(body, killOf(int16_t(player->id), uid, false, 0, session->findRecord(int16_t(player->id))->deaths + 1, 0,
-                         true, 0, 0));
-      deliver(KILL, body, player);
-      ++deaths;
-      explosions += !fighter->messages.empty() && fighter->messages.back() == std::make_pair(201, 0.0f);
+  uint16_t id = 20;
+  for (size_t count : {size_t(16), size_t(24)}) {
+    while (players.size() < count) players.push_back(net->addPeer(id++));
+    size_t explosions = 0, deaths = 0;
+    for (int round = 0; round < 30; ++round) {
+      for (net_player_c* player : players) {
+        const uint32_t uid = next++;
+        test_unit_c* fighter = level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(player->id));
+        const player_record_c* record = session->findRecord(int16_t(player->id));
+        session->updatePlayer(fighter, 1, 0, record ? record->deaths : 0);
+        net_message_c body;
+        write(body, killOf(int16_t(player->id), uid, false, 0, session->findRecord(int16_t(player->id))->deaths + 1, 0,
+                           true, 0, 0));
+        deliver(KILL, body, player);
+        ++deaths;
+        explosions += !fighter->messages.empty() && fighter->messages.back() == std::make_pair(201, 0.0f);
+      }
+      clock.advance(apart);
+      session->update(apart);
     }
-    clock.advance(apart);
-    session->update(apart);
+    EXPECT_EQ(count * 30u, deaths) << count;
+    EXPECT_EQ(deaths, explosions) << count;
   }
-  EXPECT_EQ(16u * 30u, deaths);
-  EXPECT_EQ(deaths, explosions);
 }
 
 // Join answers to one address come 16 at once, then one every 2 s, whoever its players are: a

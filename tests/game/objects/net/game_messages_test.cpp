@@ -242,6 +242,35 @@ TEST(GameMessages, ReadersTakeTheEdgesOfTheirLayouts) {
   }
 }
 
+// A received kill read again from its start and written over with its killer taken out: the body is
+// the new record, and the message keeps when it was sent and when it arrived.
+TEST(GameMessages, ABodyWrittenOverKeepsItsStamps) {
+  kill_s kill;
+  kill.sender = 3;
+  kill.victim = 500;
+  kill.killer = 600;
+  kill.killerKills = 4;
+  net_message_c received;
+  write(received, kill);
+  received.time = 12.5f;
+  received.arrived = 987654321u;
+  const char* why = nullptr;
+  kill_s read1;
+  ASSERT_TRUE(readBody(received, read1, why));
+  ASSERT_TRUE(readBody(received, read1, why));  // the message itself is left as it was
+  EXPECT_EQ(600u, read1.killer);
+  read1.killer = 0;
+  read1.killerKills = 0;
+  rewrite(received, read1);
+  EXPECT_EQ(12.5f, received.time);
+  EXPECT_EQ(987654321u, received.arrived);
+  kill_s read2;
+  ASSERT_TRUE(readBody(received, read2, why));
+  EXPECT_EQ(500u, read2.victim);
+  EXPECT_EQ(0u, read2.killer);
+  EXPECT_EQ(0, read2.killerKills);
+}
+
 TEST(GameMessages, APeersNameIsShownOnOneLine) {
   EXPECT_EQ("a b c", displayName("a\nb\tc"));
   EXPECT_EQ(std::string(32, 'x'), displayName(std::string(40, 'x')));
