@@ -214,6 +214,7 @@ void clouds_c::addCloudsLayer(const char* _pattern, uint32_t _count, float _minH
   if (_count == 0 || _count > MAX_COUNT || !std::isfinite(_minHeight) || !std::isfinite(_maxHeight) ||
       _maxHeight - _minHeight < FLT_EPSILON || !patterns_.count(pattern))
     return;
+  if (layers_.size() >= MAX_LAYERS) throw std::length_error(formatString(TOO_MANY_LAYERS_TEXT, MAX_LAYERS).c_str());
   const std::string mask = _mask ? _mask : "";
   if (!std::isfinite(_maskSize)) return;
   std::unique_ptr<cloud_layer_c> layer(new cloud_layer_c);

@@ -250,7 +250,7 @@ TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndOneMoreIsAScriptEr
 {
   static bool registered = false;
   registerObjectTypeOnce(registered, "counted_unit_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
-  fs.files["units/counted.lua"] = "type = 'counted_unit_c'\n";
+  fs.files["units\\counted.lua"] = "type = 'counted_unit_c'\n";
   start();
   ASSERT_NE(level->getObjects(), nullptr);
   const size_t before = level->getObjects()->getObjects().size();
