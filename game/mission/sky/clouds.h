@@ -99,7 +99,7 @@ public:
   // filled only as far as the bound, with one line per level naming the layer's pattern.
   static constexpr uint32_t MAX_PATTERN_SPRITES = 65536;
   static constexpr size_t MAX_LAYERS = 256;
-  static constexpr size_t MAX_COPIES = 65536;
+  static constexpr size_t MAX_COPIES = 8192;
   static constexpr const char* TOO_MANY_SPRITES_TEXT =
       "clouds: pattern \"%s\" would hold more than %u sprites; its part \"%s\" is not used";
   static constexpr const char* TOO_MANY_LAYERS_TEXT = "addCloudsLayer: a level holds at most %zu cloud layers";

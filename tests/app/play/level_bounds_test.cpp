@@ -55,13 +55,13 @@ TEST_F(level_bounds_test, ALayerOf65536CloudsACellStopsAtTheLevelsCopies) {
   runDemoWith("level:addCloudsLayer(\"cumulus\", 65536, -200, 3000, nil, 0, 1)", 5);
   const size_t peak = peakMemoryOf(game);
   const double seconds = terminate();
-  const std::string errors = slurp(scratch / "err.txt");
+  const std::string output = slurp(scratch / "out.txt");  // the log
   std::cout << "65536 clouds a cell: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_EQ(1u, countLines(errors, "clouds: the layers of pattern \"cumulus\" would need more than the 65536 cloud "
+  EXPECT_EQ(1u, countLines(output, "clouds: the layers of pattern \"cumulus\" would need more than the 8192 cloud "
                                    "copies a level holds; the rest are not placed"))
-      << errors;
+      << output;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }
@@ -79,13 +79,13 @@ TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheL
               5);
   const size_t peak = peakMemoryOf(game);
   const double seconds = terminate();
-  const std::string errors = slurp(scratch / "err.txt");
+  const std::string output = slurp(scratch / "out.txt");  // the log
   std::cout << "2000 effects every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_EQ(1u, countLines(errors, "fx: \"models/demo_crate.ent\" is not started: the level already holds 2048 "
+  EXPECT_EQ(1u, countLines(output, "fx: \"models/demo_crate.ent\" is not started: the level already holds 2048 "
                                    "visual effects, the most it keeps"))
-      << errors;
+      << output;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }

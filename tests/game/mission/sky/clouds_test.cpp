@@ -623,10 +623,10 @@ TEST_F(clouds_test, ALevelHolds256LayersAndAnotherIsAScriptError)
   EXPECT_EQ(clouds.getLayers().size(), 1u);
 }
 
-TEST_F(clouds_test, ALevelHolds65536CopiesSharingThePatternMeshAndPlacesNoMoreWithOneLine)
+TEST_F(clouds_test, ALevelHolds8192CopiesSharingThePatternMeshAndPlacesNoMoreWithOneLine)
 {
   log_capture_c log;
-  // Every seen cell asks for 65536 copies: the first fills the bound, the others get none.
+  // Every seen cell asks for 65536 copies: the first fills the 8192 of the level, the others get none.
   clouds.addCloudsLayer("wide", 65536, 800, 1200, nullptr, 0, 4440);
   clouds.addCloudsLayer("cumulus", 10, 800, 1200, nullptr, 0, 4440);
   place(vec3_c(3800, 1000, -1200));
@@ -643,14 +643,14 @@ TEST_F(clouds_test, ALevelHolds65536CopiesSharingThePatternMeshAndPlacesNoMoreWi
   // The cells are filled in the order they are met, the first one in full.
   size_t total = 0;
   for (size_t n : wide) total += n;
-  EXPECT_EQ(total, 65536u);
-  EXPECT_EQ(std::count(wide.begin(), wide.end(), size_t(65536)), 1);
+  EXPECT_EQ(total, 8192u);
+  EXPECT_EQ(std::count(wide.begin(), wide.end(), size_t(8192)), 1);
   EXPECT_EQ(std::count(wide.begin(), wide.end(), size_t(0)), std::ptrdiff_t(wide.size() - 1));
   EXPECT_EQ(placed(*clouds.getLayers()[1]), std::vector<size_t>(cells, 0u));
-  EXPECT_EQ(clouds.countCopies(), 65536u);
-  EXPECT_EQ(scene.countObjects(), 65536);
+  EXPECT_EQ(clouds.countCopies(), 8192u);
+  EXPECT_EQ(scene.countObjects(), 8192);
   EXPECT_EQ(log.str(),
-            "clouds: the layers of pattern \"wide\" would need more than the 65536 cloud copies a level holds; the rest "
+            "clouds: the layers of pattern \"wide\" would need more than the 8192 cloud copies a level holds; the rest "
             "are not placed\n");
 
   // Each copy draws the pattern's own mesh: the sprites are held once.
@@ -669,8 +669,8 @@ TEST_F(clouds_test, ALevelHolds65536CopiesSharingThePatternMeshAndPlacesNoMoreWi
   clouds.update(20.0, &camera, &scene);
   place(vec3_c(3800, 1000, -1200));
   clouds.update(30.0, &camera, &scene);
-  EXPECT_EQ(clouds.countCopies(), 65536u);
-  EXPECT_LE(scene.countObjects(), 65536);
+  EXPECT_EQ(clouds.countCopies(), 8192u);
+  EXPECT_LE(scene.countObjects(), 8192);
   EXPECT_EQ(log.lines(), 1);
 
   // A release gives the room back.
