@@ -487,6 +487,10 @@ public:
   void cameraClearPaths(bool _position, bool _rotation, bool _fov, bool _view);
   // Objects and bullets.
   game_object_c* getGameObject(uint32_t _uid) const;
+  // A script's unit. A level holds at most MAX_LEVEL_OBJECTS units when its script makes one more:
+  // past that, std::length_error TOO_MANY_OBJECTS (a script error to the caller) and nothing made.
+  static constexpr size_t MAX_LEVEL_OBJECTS = 512;
+  static constexpr const char* TOO_MANY_OBJECTS = "createObject: the level already holds %zu units, the most it keeps";
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
                               const vec3_c* _linear, const vec3_c* _angular);
@@ -538,7 +542,11 @@ public:
   void playMusic(int _id, bool _looping);
   level_music_track_c* getMusic() const { return music_; }
   level_music_track_c* getFadingMusic() const { return fadingMusic_; }
-  // A play-area border; one without parts is neither kept nor saved.
+  // A play-area border; one without parts is neither kept nor saved. A level holds at most
+  // MAX_BORDERS: one more is std::length_error TOO_MANY_BORDERS (a script error, or a failed load)
+  // before its image is read.
+  static constexpr size_t MAX_BORDERS = 4;
+  static constexpr const char* TOO_MANY_BORDERS = "addBorderOrSomething: a level holds at most %zu borders";
   void addBorderOrSomething(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2, const char* _texture);
   const std::vector<std::unique_ptr<level_border_c>>& getBorders() const { return borders_; }
   // The entities drawn in the water's pass (null ignored).

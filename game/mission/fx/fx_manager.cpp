@@ -102,6 +102,17 @@ int fx_manager_c::chooseUid(int _uid)
 
 // --- Visual effects.
 
+bool fx_manager_c::hasRoomForVisual(const std::string& _file)
+{
+  if (visuals_.size() + pool_.size() < MAX_VISUALS) return true;
+  if (!visualsRefused_) {
+    std::clog << formatString(TOO_MANY_VISUALS_TEXT, _file.c_str(), MAX_VISUALS).c_str() << '\n';
+    std::clog.flush();
+    visualsRefused_ = true;
+  }
+  return false;
+}
+
 std::unique_ptr<vfx_instance_c> fx_manager_c::buildVisual(const vfx_def_c& _def)
 {
   auto instance = std::make_unique<vfx_instance_c>(_def);
@@ -125,6 +136,7 @@ int fx_manager_c::createVisual(const vfx_def_c& _def, bool _force, int _uid)
     if (!isInRange(position, _def.cut_dist) || !isInView(position)) return 0;
   }
   if (_uid != 0 && isUidUsed(_uid)) return 0;
+  if (!hasRoomForVisual(_def.effect_file)) return 0;
   std::unique_ptr<vfx_instance_c> instance = buildVisual(_def);
   const int uid = chooseUid(_uid);
   visuals_[uid] = std::move(instance);
@@ -310,6 +322,7 @@ bool fx_manager_c::precache(const vfx_def_c& _def, int _count)
 {
   if (_def.effect_file.empty() || _count <= 0) return false;
   for (int i = 0; i < _count; ++i) {
+    if (!hasRoomForVisual(_def.effect_file)) return i > 0;
     std::unique_ptr<vfx_instance_c> instance = buildVisual(_def);
     instance->precached = true;
     // The textures and meshes too: loading (and compressing) them at the effect's first sight
@@ -621,6 +634,7 @@ void fx_manager_c::clear()
   playing_.clear();
   clearDefinitions();
   nextUid_ = FIRST_UID;
+  visualsRefused_ = false;
 }
 
 void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, const char* _soundList)

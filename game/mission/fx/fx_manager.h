@@ -94,6 +94,12 @@ public:
   static constexpr const char* CACHE_WORD = "CACHE";
   // The log line of a saved instance whose uid is already taken (followed by the uid).
   static constexpr const char* DUPLICATE_UID_TEXT = "fx: skipped a saved effect under a uid in use: ";
+  // A level holds at most this many visual effects, running and pooled together, whatever starts
+  // them (its script, its units, a save): one more is not made, with one line per level naming
+  // the effect file (TOO_MANY_VISUALS_TEXT, the file and the bound).
+  static constexpr size_t MAX_VISUALS = 2048;
+  static constexpr const char* TOO_MANY_VISUALS_TEXT =
+      "fx: \"%s\" is not started: the level already holds %zu visual effects, the most it keeps";
 
   explicit fx_manager_c(std::unique_ptr<fx_level_c> _level);
   ~fx_manager_c() override;
@@ -101,8 +107,8 @@ public:
   fx_manager_c& operator=(const fx_manager_c&) = delete;
 
   // --- Visual effects (a uid of 0 takes the next uid).
-  // The new instance's uid, or 0 when nothing was made (no effect file, culled unless forced, or
-  // the uid in use). A missing effect file throws as the object-stream loader does.
+  // The new instance's uid, or 0 when nothing was made (no effect file, culled unless forced, the
+  // uid in use, or MAX_VISUALS held). A missing effect file throws as the object-stream loader does.
   int createVisual(const vfx_def_c& _def, bool _force, int _uid) override;
   // Places the instance (every argument may be null) and starts it unless it has started; one
   // out of range or view is removed (unload_on_finish) or kept unstarted.
@@ -173,6 +179,8 @@ private:
   bool isInRange(const vec3_c& _point, float _cut);
   // Whether a point lies in front of the camera of view 0.
   bool isInView(const vec3_c& _point);
+  // Whether one more visual instance may be made; logs the refusal of _file once per level.
+  bool hasRoomForVisual(const std::string& _file);
   // The uid to enter a new instance under: _uid, or the next free one for 0; 0 when _uid is in use.
   int chooseUid(int _uid);
   bool isUidUsed(int _uid) const { return visuals_.count(_uid) != 0 || sounds_.count(_uid) != 0; }
@@ -199,4 +207,5 @@ private:
   std::vector<vfx_def_c> visualDefs_;
   std::vector<sfx_def_c> soundDefs_;
   std::list<std::unique_ptr<vfx_instance_c>> pool_;
+  bool visualsRefused_ = false;
 };

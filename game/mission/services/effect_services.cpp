@@ -1,6 +1,8 @@
 // Level services of one-off effects, the heads-up display's script and map, the music switch,
 // play-area borders, the ground-effect entries, the water pass, the AI brains and the ray sensors.
 
+#include <stdexcept>
+
 #include "app/object/app_object.h"
 #include "game/ai/ai.h"
 #include "game/mission/state_game.h"
@@ -103,6 +105,8 @@ void state_game_c::addBorderOrSomething(const char* _image, const vec3_c& _corne
                                         const char* _texture)
 {
   if (!bridges_.services.makeBorder) return;
+  // Checked before the image is read: each border of a large image takes a hundred megabytes.
+  if (borders_.size() >= MAX_BORDERS) throw std::length_error(formatString(TOO_MANY_BORDERS, MAX_BORDERS).c_str());
   std::unique_ptr<level_border_c> border =
       bridges_.services.makeBorder(text(_image).c_str(), _corner1, _corner2, text(_texture).c_str());
   if (!border || border->getParts().empty()) return;

@@ -1,6 +1,8 @@
 // Level services of units: lookup and creation, script bullets, the multiplayer hooks and the
 // formations (numbered from 1 for scripts).
 
+#include <stdexcept>
+
 #include "app/net/game_net_manager.h"
 #include "app/net/net_message.h"
 #include "game/mission/state_game.h"
@@ -16,6 +18,8 @@ game_object_c* state_game_c::createObject(const char* _name, const char* _script
                                           float _energy, const vec3_c* _linear, const vec3_c* _angular)
 {
   if (!objects_) return nullptr;
+  if (objects_->getObjects().size() >= MAX_LEVEL_OBJECTS)
+    throw std::length_error(formatString(TOO_MANY_OBJECTS, MAX_LEVEL_OBJECTS).c_str());
   return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
                                _angular);
 }

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
 #include <stdexcept>
 
 #include <boost/shared_ptr.hpp>
@@ -47,6 +49,12 @@ int applicationLodQuality()
 
 uint8_t byteOf(uint32_t _colour, int _shift) { return uint8_t(_colour >> _shift); }
 
+void logLine(const char* _text)
+{
+  std::clog << _text << '\n';
+  std::clog.flush();
+}
+
 }  // namespace
 
 clouds_c::clouds_c(std::function<int()> _lodQuality, mersenne_twister_c* _seeds)
@@ -62,6 +70,7 @@ int clouds_c::drawSeed() { return seeds_->uniformInt(111, 1111) * 111; }
 void clouds_c::read_cloud_patterns(script_c& _script)
 {
   clear();
+  bool refusedPart = false;  // one line for the whole read
   for (int i = 0;; ++i) {
     const char* table = _script.getArrayString("cloud_patterns", i, nullptr);
     if (!table) break;
@@ -76,6 +85,7 @@ void clouds_c::read_cloud_patterns(script_c& _script)
     pattern->shader = shader;
     pattern->seed = seed;
     bool entered = false, taken = false;
+    uint32_t sprites = 0;
     for (int j = 0;; ++j) {
       const char* partTable = _script.getArrayString(partsList.c_str(), j, nullptr);
       if (!partTable) break;
@@ -92,6 +102,15 @@ void clouds_c::read_cloud_patterns(script_c& _script)
       const bool used = part->count != 0 && part->count <= MAX_COUNT && part->box.isValid() &&
                         uint32_t(part->uv) <= 15 && part->sca_min > 0.0f && part->sca_max > part->sca_min;
       if (!used) continue;
+      // Both are at most MAX_COUNT, so the sum cannot wrap.
+      if (sprites + part->count > MAX_PATTERN_SPRITES) {
+        if (!taken && !refusedPart) {
+          logLine(formatString(TOO_MANY_SPRITES_TEXT, name.c_str(), MAX_PATTERN_SPRITES, partName.c_str()).c_str());
+          refusedPart = true;
+        }
+        continue;
+      }
+      sprites += part->count;
       if (!entered && !taken) {
         if (patterns_.count(name)) {
           taken = true;
@@ -123,7 +142,7 @@ uint32_t clouds_c::scaleCountByDetail(uint32_t _count) const
 void clouds_c::buildPatternGeometry(cloud_pattern_c& _pattern, camera_c* _camera)
 {
   std::vector<uint32_t> counts;
-  uint32_t total = 0;
+  size_t total = 0;
   for (const std::unique_ptr<cloud_part_c>& part : _pattern.parts) {
     counts.push_back(scaleCountByDetail(part->count));
     total += counts.back();
@@ -195,6 +214,7 @@ void clouds_c::addCloudsLayer(const char* _pattern, uint32_t _count, float _minH
   if (_count == 0 || _count > MAX_COUNT || !std::isfinite(_minHeight) || !std::isfinite(_maxHeight) ||
       _maxHeight - _minHeight < FLT_EPSILON || !patterns_.count(pattern))
     return;
+  if (layers_.size() >= MAX_LAYERS) throw std::length_error(formatString(TOO_MANY_LAYERS_TEXT, MAX_LAYERS).c_str());
   const std::string mask = _mask ? _mask : "";
   if (!std::isfinite(_maskSize)) return;
   std::unique_ptr<cloud_layer_c> layer(new cloud_layer_c);
@@ -304,8 +324,15 @@ void clouds_c::update(double _now, camera_c* _camera, aggregate_c* _scene)
           if (!pattern.pool.empty()) {
             instance = std::move(pattern.pool.back());
             pattern.pool.pop_back();
-          } else {
+          } else if (copies_ < MAX_COPIES) {
+            // The copy shares the pattern's mesh; it has a transform, a model and a surface of its own.
             instance.reset(static_cast<null_object_c*>(pattern.geometry->clone()));
+            ++copies_;
+          } else {
+            if (!copiesRefused_)
+              logLine(formatString(TOO_MANY_COPIES_TEXT, layer.pattern.c_str(), MAX_COPIES).c_str());
+            copiesRefused_ = true;
+            continue;
           }
           instance->setTranslation(vec3_c(x, y, z));
           instance->setRotation(hpb_c(heading, 0, 0));
@@ -335,6 +362,8 @@ void clouds_c::release()
     entry.second->geometry.reset();
   }
   cellPool_.clear();
+  copies_ = 0;
+  copiesRefused_ = false;
 }
 
 void clouds_c::clear()

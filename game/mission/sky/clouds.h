@@ -6,6 +6,7 @@
 // cell that comes back has the same clouds; cells out of sight for a while give their copies back
 // to the pattern's pool. The layers are the level's "clouds.txt" share of a save.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -88,9 +89,23 @@ public:
   static constexpr float SPRITE_DIVISOR = 0.275f;
   static constexpr float DISSOLVE_START = 0.9f;
   static constexpr float SIZE_SCALE = 0.1f;
-  // Counts above this (far beyond what levels use; a negative script value turns into a huge
+  // Part and layer counts above this (far beyond what levels use; a negative script value turns into a huge
   // unsigned one) are refused like a malformed part or layer.
   static constexpr uint32_t MAX_COUNT = 65536;
+  // What a level script can make the clouds hold is bounded. A pattern holds at most
+  // MAX_PATTERN_SPRITES sprites (a part that would pass it is dropped with a line naming the
+  // pattern); a level holds at most MAX_LAYERS layers (one more is a script error) and at most
+  // MAX_COPIES copies of its patterns, in cells and pools together: a cell that would pass it is
+  // filled only as far as the bound, with one line per level naming the layer's pattern.
+  static constexpr uint32_t MAX_PATTERN_SPRITES = 65536;
+  static constexpr size_t MAX_LAYERS = 256;
+  static constexpr size_t MAX_COPIES = 8192;
+  static constexpr const char* TOO_MANY_SPRITES_TEXT =
+      "clouds: pattern \"%s\" would hold more than %u sprites; its part \"%s\" is not used";
+  static constexpr const char* TOO_MANY_LAYERS_TEXT = "addCloudsLayer: a level holds at most %zu cloud layers";
+  static constexpr const char* TOO_MANY_COPIES_TEXT =
+      "clouds: the layers of pattern \"%s\" would need more than the %zu cloud copies a level holds; the rest are not "
+      "placed";
   static constexpr const char* NAME_FORMAT = "[Cloud] s:%d c:%d e:(%g,%g,%g)";
   static constexpr const char* SAVE_TAG = "ADDCLOUDSLAYER";
 
@@ -105,7 +120,8 @@ public:
   // count × 0.3, 0.5 or 0.7 for "lod_quality" 0, 1 or 2, truncated; unchanged for other values.
   uint32_t scaleCountByDetail(uint32_t _count) const;
   // Throws std::runtime_error CLOUDS_MASK_WIDTH_ERROR for a mask whose width is not a multiple
-  // of 8, and the file-system error for a mask that cannot be read.
+  // of 8, the file-system error for a mask that cannot be read, and std::length_error
+  // TOO_MANY_LAYERS_TEXT when the level already holds MAX_LAYERS layers.
   void addCloudsLayer(const char* _pattern, uint32_t _count, float _minHeight, float _maxHeight, const char* _mask,
                       float _maskSize, int _seed);
   // One frame at game time _now, seen from _camera, the copies in _scene.
@@ -118,6 +134,8 @@ public:
   const std::map<std::string, std::unique_ptr<cloud_pattern_c>, nocase_less_c>& getPatterns() const { return patterns_; }
   const std::vector<std::unique_ptr<cloud_layer_c>>& getLayers() const { return layers_; }
   size_t countPooledCells() const { return cellPool_.size(); }
+  // The copies made since the last release, in cells and pools together.
+  size_t countCopies() const { return copies_; }
 
   // The level's view of the clouds.
   void addLayer(const char* _pattern, int _count, float _lowest, float _highest, const char* _mask, float _maskScale,
@@ -140,4 +158,6 @@ private:
   mersenne_twister_c* seeds_;
   // The scene the copies were last added to (they leave it when retired or released).
   aggregate_c* scene_ = nullptr;
+  size_t copies_ = 0;
+  bool copiesRefused_ = false;
 };

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "foundation/script/script.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
 #include "tests/game/mission/fakes.h"
 #include "tests/game/objects/fakes.h"
 
@@ -220,6 +222,51 @@ TEST_F(level_effect_services_test, OnlyBordersWithPiecesAreKeptShownAndInTheScen
   EXPECT_TRUE(contains(log, "border in scene"));
   EXPECT_EQ(log.back(), "border shown");
   EXPECT_TRUE(level->getWaterPassEntities().empty());
+}
+
+TEST_F(level_effect_services_test, AFifthBorderIsAScriptErrorBeforeItsImageIsRead)
+{
+  start();
+  // A border without pieces is not kept and does not count.
+  borderPieces = 0;
+  level->addBorderOrSomething("empty.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  borderPieces = 2;
+  for (int i = 0; i < 4; ++i) level->addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  ASSERT_EQ(level->getBorders().size(), 4u);
+  ASSERT_EQ(level->getBorderRecords().size(), 4u);
+  const size_t made = log.size();
+  try {
+    level->addBorderOrSomething("fifth.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+    FAIL() << "a fifth border was taken";
+  } catch (const std::length_error& error) {
+    EXPECT_STREQ(error.what(), "addBorderOrSomething: a level holds at most 4 borders");
+  }
+  EXPECT_EQ(level->getBorders().size(), 4u);
+  EXPECT_EQ(level->getBorderRecords().size(), 4u);
+  EXPECT_EQ(log.size(), made);  // the fifth image was never asked for
+}
+
+TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndOneMoreIsAScriptError)
+{
+  static bool registered = false;
+  registerObjectTypeOnce(registered, "counted_unit_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
+  fs.files["units\\counted.lua"] = "type = 'counted_unit_c'\n";
+  start();
+  ASSERT_NE(level->getObjects(), nullptr);
+  const size_t before = level->getObjects()->getObjects().size();
+  ASSERT_LT(before, 512u);
+  const vec3_c at(0, 100, 0);
+  for (size_t i = before; i < 512; ++i)
+    ASSERT_NE(level->createObject("u", "units/counted.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr), nullptr)
+        << "unit " << i;
+  EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+  try {
+    level->createObject("u", "units/counted.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
+    FAIL() << "a 513th unit was made";
+  } catch (const std::length_error& error) {
+    EXPECT_STREQ(error.what(), "createObject: the level already holds 512 units, the most it keeps");
+  }
+  EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
 }
 
 TEST_F(level_effect_services_test, TheWaterPassSetTakesModelsOnceAndIgnoresNull)

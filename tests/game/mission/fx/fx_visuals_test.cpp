@@ -8,6 +8,7 @@
 #include "foundation/math/random.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/shape.h"
+#include "tests/foundation/stream_capture.h"
 
 class fx_visuals_test : public fx_fixture_c {};
 
@@ -342,4 +343,43 @@ TEST_F(fx_visuals_test, AMissingEffectFileFailsAsTheLoaderDoes)
   EXPECT_ANY_THROW(fx->createVisual(visual("missing.q7e"), true, 0));
   EXPECT_ANY_THROW(fx->createVisual(visual("../box.q7e"), true, 0));
   EXPECT_TRUE(fx->getVisuals().empty());
+}
+
+TEST_F(fx_visuals_test, ALevelHolds2048VisualsRunningAndPooledAndRefusesMoreWithOneLine)
+{
+  log_capture_c log;
+  // 2000 prepared in the pool and 48 running make the bound.
+  ASSERT_TRUE(fx->precache(visual(), 2000));
+  ASSERT_EQ(fx->getCachePool().size(), 2000u);
+  std::vector<int> running;
+  for (int i = 0; i < 48; ++i) {
+    running.push_back(fx->startVisual(visual(), 0));
+    ASSERT_NE(running.back(), 0) << "visual " << i;
+  }
+  EXPECT_EQ(fx->getVisuals().size() + fx->getCachePool().size(), 2048u);
+  EXPECT_EQ(log.lines(), 0);
+
+  // Past it: nothing is made, however it is asked for, and one line names the first file refused.
+  vfx_def_c other = visual();
+  other.name = "fx_other";
+  EXPECT_EQ(fx->startVisual(visual(), 0), 0);
+  EXPECT_EQ(fx->createVisual(visual(), true, 0), 0);
+  EXPECT_FALSE(fx->precache(visual(), 1));
+  EXPECT_EQ(fx->takeCached(other), 0);
+  EXPECT_EQ(fx->getVisuals().size() + fx->getCachePool().size(), 2048u);
+  EXPECT_EQ(log.str(),
+            "fx: \"box.q7e\" is not started: the level already holds 2048 visual effects, the most it keeps\n");
+
+  // A pooled one is still handed out (it is no new instance), and an ended one makes room.
+  EXPECT_NE(fx->takeCached(visual()), 0);
+  fx->removeVisual(running.front());
+  EXPECT_NE(fx->startVisual(visual(), 0), 0);
+  EXPECT_EQ(fx->startVisual(visual(), 0), 0);
+  EXPECT_EQ(log.lines(), 1);
+
+  // A new level starts counting afresh, and its first refusal is named again.
+  fx->clear();
+  EXPECT_TRUE(fx->precache(visual(), 2048));
+  EXPECT_EQ(fx->startVisual(visual(), 0), 0);
+  EXPECT_EQ(log.lines(), 2);
 }

@@ -23,6 +23,7 @@
 #include "scene/mesh.h"
 #include "scene/model.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -570,4 +571,110 @@ TEST_F(clouds_test, ACellReachesHalfThePatternBelowItsLayer)
     clouds.update(1.0, &camera, &scene);
     EXPECT_EQ(clouds.getLayers()[0]->cells.count(0x0000), c.second) << c.first;
   }
+}
+
+TEST(clouds_bounds_test, APatternHoldsAtMost65536SpritesAndOneLineNamesTheFirstPartDropped)
+{
+  script_c script;
+  script.load("patterns", nullptr,
+              "cloud_patterns = { 'full', 'over', 'again' }\n"
+              "full = { name = 'full', shader = 'fx/cloud.fx', seed = 1, parts = 'halves' }\n"
+              "halves = { 'half', 'half' }\n"
+              "half = { count = 32768, pos_max = {10, 10, 10}, sca_min = 1, sca_max = 2 }\n"
+              "over = { name = 'over', shader = 'fx/cloud.fx', seed = 1, parts = 'over_parts' }\n"
+              "over_parts = { 'most', 'one', 'most', 'two' }\n"
+              "most = { count = 65535, pos_max = {10, 10, 10}, sca_min = 1, sca_max = 2 }\n"
+              "one = { count = 1, pos_max = {10, 10, 10}, sca_min = 1, sca_max = 2 }\n"
+              "two = { count = 2, pos_max = {10, 10, 10}, sca_min = 1, sca_max = 2 }\n"
+              "again = { name = 'again', shader = 'fx/cloud.fx', seed = 1, parts = 'again_parts' }\n"
+              "again_parts = { 'one', 'most', 'one' }\n");
+  script.call(nullptr);
+  mersenne_twister_c seeds{1};
+  clouds_c clouds([] { return 3; }, &seeds);
+  log_capture_c log;
+  clouds.read_cloud_patterns(script);
+  const auto counts = [&](const char* _name) {
+    std::vector<uint32_t> out;
+    for (const auto& part : clouds.getPatterns().at(_name)->parts) out.push_back(part->count);
+    return out;
+  };
+  // 32768 + 32768 is the bound itself; 65535 + 1 too, and the second 65535 and the 2 pass it.
+  EXPECT_EQ(counts("full"), (std::vector<uint32_t>{32768, 32768}));
+  EXPECT_EQ(counts("over"), (std::vector<uint32_t>{65535, 1}));
+  EXPECT_EQ(counts("again"), (std::vector<uint32_t>{1, 65535}));
+  EXPECT_EQ(log.str(), "clouds: pattern \"over\" would hold more than 65536 sprites; its part \"most\" is not used\n");
+}
+
+TEST_F(clouds_test, ALevelHolds256LayersAndAnotherIsAScriptError)
+{
+  clouds.addCloudsLayer("wide", 0, 800, 1200, nullptr, 0, 1);  // refused: does not count
+  for (int i = 0; i < 256; ++i) clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 1);
+  ASSERT_EQ(clouds.getLayers().size(), 256u);
+  try {
+    clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 1);
+    FAIL() << "a 257th layer was added";
+  } catch (const std::length_error& error) {
+    EXPECT_STREQ(error.what(), "addCloudsLayer: a level holds at most 256 cloud layers");
+  }
+  EXPECT_EQ(clouds.getLayers().size(), 256u);
+  // A new set of patterns clears the layers and the room with them.
+  clouds.read_cloud_patterns(script);
+  clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 1);
+  EXPECT_EQ(clouds.getLayers().size(), 1u);
+}
+
+TEST_F(clouds_test, ALevelHolds8192CopiesSharingThePatternMeshAndPlacesNoMoreWithOneLine)
+{
+  log_capture_c log;
+  // Every seen cell asks for 65536 copies: the first fills the 8192 of the level, the others get none.
+  clouds.addCloudsLayer("wide", 65536, 800, 1200, nullptr, 0, 4440);
+  clouds.addCloudsLayer("cumulus", 10, 800, 1200, nullptr, 0, 4440);
+  place(vec3_c(3800, 1000, -1200));
+  clouds.update(10.0, &camera, &scene);
+  const auto placed = [](const cloud_layer_c& _layer) {
+    std::vector<size_t> out;
+    for (const auto& cell : _layer.cells) out.push_back(cell.second->instances.size());
+    return out;
+  };
+  const std::vector<size_t> wide = placed(*clouds.getLayers()[0]);
+  ASSERT_GT(wide.size(), 1u);
+  const size_t cells = clouds.getLayers()[1]->cells.size();
+  ASSERT_EQ(cells, wide.size());
+  // The cells are filled in the order they are met, the first one in full.
+  size_t total = 0;
+  for (size_t n : wide) total += n;
+  EXPECT_EQ(total, 8192u);
+  EXPECT_EQ(std::count(wide.begin(), wide.end(), size_t(8192)), 1);
+  EXPECT_EQ(std::count(wide.begin(), wide.end(), size_t(0)), std::ptrdiff_t(wide.size() - 1));
+  EXPECT_EQ(placed(*clouds.getLayers()[1]), std::vector<size_t>(cells, 0u));
+  EXPECT_EQ(clouds.countCopies(), 8192u);
+  EXPECT_EQ(scene.countObjects(), 8192);
+  EXPECT_EQ(log.str(),
+            "clouds: the layers of pattern \"wide\" would need more than the 8192 cloud copies a level holds; the rest "
+            "are not placed\n");
+
+  // Each copy draws the pattern's own mesh: the sprites are held once.
+  const geom_object_c& geometry = *pattern("wide").geometry;
+  const cloud_cell_c* full = nullptr;
+  for (const auto& cell : clouds.getLayers()[0]->cells)
+    if (!cell.second->instances.empty()) full = cell.second.get();
+  ASSERT_NE(full, nullptr);
+  const auto* copy = dynamic_cast<const geom_object_c*>(full->instances.back().get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getModel(0)->getGeometrySource().getMeshes().at(0).get(),
+            geometry.getModel(0)->getGeometrySource().getMeshes().at(0).get());
+
+  // Cells that come and go take their copies from the pools: no more are made, no second line.
+  place(vec3_c(3800, 1000, -1200), true);
+  clouds.update(20.0, &camera, &scene);
+  place(vec3_c(3800, 1000, -1200));
+  clouds.update(30.0, &camera, &scene);
+  EXPECT_EQ(clouds.countCopies(), 8192u);
+  EXPECT_LE(scene.countObjects(), 8192);
+  EXPECT_EQ(log.lines(), 1);
+
+  // A release gives the room back.
+  clouds.release();
+  EXPECT_EQ(clouds.countCopies(), 0u);
+  EXPECT_EQ(scene.countObjects(), 0);
 }

@@ -1,0 +1,94 @@
+// A level script that asks, frame after frame, for more clouds or effects than a level holds: what
+// is past the level's bound is refused with a line naming it, the frames go on within the level's
+// memory, and SIGTERM still ends the game promptly with status 0.
+
+#include "tests/app/play/game_process.h"
+
+#include <sstream>
+
+namespace {
+namespace level_bounds {
+
+using namespace game_process;
+
+// The start of a level on a busy two-core machine with the sanitizers' build.
+constexpr auto loadTimeout = std::chrono::seconds(240);
+
+// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
+size_t peakMemoryOf(pid_t _pid) {
+  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  return 0;
+}
+
+class level_bounds_test : public pages_fixture_c {
+protected:
+  // Runs the demo level with _script added after its set-up; the script prints "bounds: done"
+  // once _seconds of game time have passed, which the test waits for.
+  void runDemoWith(const std::string& _script, int _seconds) {
+    copyData();
+    ASSERT_TRUE(editData("levels/demo/demo.lua", "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)",
+                         "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)\n" + _script +
+                             "\nfunction boundsDone(value)\n  print(\"bounds: done\")\nend\n"
+                             "level:timeEvent(\"boundsDone\", " + std::to_string(_seconds) + ", 0)\n"));
+    startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+    ASSERT_TRUE(waitForText("out.txt", "bounds: done", loadTimeout)) << slurp(scratch / "err.txt");
+  }
+
+  // Sends SIGTERM and waits for the end; the seconds it took.
+  double terminate() {
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, kill(game, SIGTERM));
+    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  }
+
+  // The sanitizers' game on the demo level takes about 0.5 GB; a level at its bounds of clouds or
+  // effects stays well under this.
+  static constexpr size_t peakBound = size_t(3) << 29;  // 1.5 GiB
+};
+
+// A layer that asks for 65536 copies of a cloud in every cell in sight: the first cell takes the
+// level's 65536 copies, the rest are refused with one line naming the pattern, and the frames go on.
+TEST_F(level_bounds_test, ALayerOf65536CloudsACellStopsAtTheLevelsCopies) {
+  runDemoWith("level:addCloudsLayer(\"cumulus\", 65536, -200, 3000, nil, 0, 1)", 5);
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  const std::string output = slurp(scratch / "out.txt");  // the log
+  std::cout << "65536 clouds a cell: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
+            << " s\n";
+  expectCleanExit();
+  EXPECT_EQ(1u, countLines(output, "clouds: the layers of pattern \"cumulus\" would need more than the 8192 cloud "
+                                   "copies a level holds; the rest are not placed"))
+      << output;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// 2000 day-long effects every 0.2 s: the level holds 2048, the next is refused with one line
+// naming its file, and the frames go on.
+TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheLevelsBound) {
+  runDemoWith("function flood(value)\n"
+              "  for i = 1, 2000 do\n"
+              "    level:playVisualFx(\"models/demo_crate.ent\", 86400, 0, vec3_c(0, 100, 0), nil, nil, 0)\n"
+              "  end\n"
+              "  level:timeEvent(\"flood\", 0.2, 0)\n"
+              "end\n"
+              "level:timeEvent(\"flood\", 0.2, 0)",
+              5);
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  const std::string output = slurp(scratch / "out.txt");  // the log
+  std::cout << "2000 effects every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
+            << " s\n";
+  expectCleanExit();
+  EXPECT_EQ(1u, countLines(output, "fx: \"models/demo_crate.ent\" is not started: the level already holds 2048 "
+                                   "visual effects, the most it keeps"))
+      << output;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+}  // namespace level_bounds
+}  // namespace
