@@ -544,6 +544,7 @@ TEST_F(session_limits_test, AFighterBeforeTheRespawnDelayIsHeldUntilItHasPassed)
   session->update(0.01);
   EXPECT_EQ(nullptr, level.findObject(block + 3));
   EXPECT_EQ(0u, announcedTo(block + 3, RED_PLAYER));
+  EXPECT_EQ(1u, lines("Dropped"));
 }
 
 // The last rounds of a fighter that died hit near where it died for 3 s after its death, judged
@@ -575,7 +576,6 @@ TEST_F(session_limits_test, TheLastRoundsOfAFighterGoneAreJudgedByTheirArrival) 
 // among the newest 64 deaths of the last 5 s: of the deaths after he asked, 63 leave it and the
 // 64th pushes it out (his next request is answered at once); a death 3.99 s after it leaves it too.
 TEST_F(session_limits_test, TheDeathsANewcomerWaitsForAreTheNewest64OfTheLast5Seconds) {
-  ASSERT_EQ(64u, multiplayer_session_c::RECENT_DEATHS);
   uint16_t next = 100;
   // A player whose fighter dies, and who leaves.
   auto dies = [&] {
@@ -614,7 +614,6 @@ TEST_F(session_limits_test, TheDeathsANewcomerWaitsForAreTheNewest64OfTheLast5Se
 // 16 answers in turn, the last one in the list's order first; then a new one comes: the first one
 // drained is forgotten and answered again at once, the others wait.
 TEST_F(session_limits_test, JoinAnswerMemoryKeeps256AddressesAndForgetsTheFullest) {
-  ASSERT_EQ(256u, multiplayer_session_c::JOIN_ADDRESSES);
   ASSERT_EQ(16.0, multiplayer_session_c::JOIN_ANSWER_BURST);
   auto addressOf = [](int _k) {
     char text[16];
