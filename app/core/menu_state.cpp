@@ -103,6 +103,10 @@ void state_menu_c::activate(void* _parameter) {
     if (creditsRequested_)
       showCreditsDialog();
   }
+  if (!joinFailure_.empty()) {
+    menu_->showNotice(JOIN_FAILED_TITLE, JOIN_FAILED_TEXT, joinFailure_.c_str(), JOIN_FAILED_REMEDY);
+    joinFailure_.clear();
+  }
 
   core->addLoadingProgress(STEP_PROGRESS);
   core->setCursor(application_c::CURSOR_ARROW);

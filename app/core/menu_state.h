@@ -2,6 +2,8 @@
 // The menu application state: runs the main menu of the player interface, loading its pages on
 // every activation behind the loading bar and unloading them when left.
 
+#include <string>
+
 #include "app/core/app_state.h"
 
 class menu_controller_c;
@@ -45,6 +47,10 @@ public:
   static constexpr int DELETE_NOT_MOVED_TEXT = 1118;
   static constexpr int DELETE_NOT_REMOVED_TEXT = 1119;
   static constexpr int DELETE_REFUSED_REMEDY = 1120;
+  // The notice of a network game that could not be joined.
+  static constexpr int JOIN_FAILED_TITLE = 1122;
+  static constexpr int JOIN_FAILED_TEXT = 1123;
+  static constexpr int JOIN_FAILED_REMEDY = 1124;
 
   // Why a save could not be loaded, when nothing of this installation is at fault.
   enum refusal_e { REFUSED_DAMAGED, REFUSED_FOREIGN_KEY, REFUSED_OTHER_VERSION };
@@ -59,6 +65,9 @@ public:
 
   // The next activation shows the credits dialog.
   void requestCredits() { creditsRequested_ = true; }
+  // The next activation shows the notice that a network game could not be joined; _detail names
+  // the host's address and why.
+  void requestJoinFailed(const std::string& _detail) { joinFailure_ = _detail; }
   // While the menu runs: the message that a save cannot be loaded, and why.
   void showLoadRefused(refusal_e _refusal);
   // While the menu runs: the notice that a save cannot be loaded because the key file _keyFile is
@@ -82,4 +91,5 @@ private:
   menu_controller_c* menu_ = nullptr;
   string_c lastPage_;
   bool creditsRequested_ = false;
+  std::string joinFailure_;
 };

@@ -139,6 +139,7 @@ void directplay_net_c::update(float _elapsed) {
 // --- sessions -------------------------------------------------------------------------------
 
 void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) {
+  forgetOwnPlayer();
   idState = 0;
   departed.clear();
   {
@@ -147,6 +148,7 @@ void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, in
   }
   log(0, log_starting);
   releaseServer();
+  dropQueuedFromPeers();
   {
     // Connections of an earlier session: its server said no goodbyes when it closed.
     std::lock_guard<std::recursive_mutex> guard(queueLock);
@@ -180,6 +182,7 @@ void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, in
 void directplay_net_c::connect(const std::string& _address) {
   log(0, log_connecting);
   releaseClient();
+  forgetOwnPlayer();
   client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
   state = net_state::client;
   sessionSeats = 0;
@@ -254,15 +257,25 @@ void directplay_net_c::enumHosts() {
 }
 
 void directplay_net_c::close() {
-  joined = false;
   if (state == net_state::host) {
     releaseServer();
+    // What the players sent before the end (their last unit states) has no player to come from
+    // any more: it goes unread, as a late message does.
+    dropQueuedFromPeers();
     net_message_c one = zeroBytes(1);
     queueLocal(disconnected, one);
   } else if (client) {
     releaseClient();
     if (net_player_c* self = findPlayerIn(ownId)) removePlayer(self);
   }
+  forgetOwnPlayer();
+}
+
+void directplay_net_c::forgetOwnPlayer() {
+  // This machine's player belongs to the session it joined: the next session hands out its ids
+  // from the start again, and a joiner given the id this machine had would be taken for itself.
+  ownId = 0;
+  joined = false;
 }
 
 void directplay_net_c::clearPlayers() {
@@ -480,6 +493,16 @@ void directplay_net_c::queueInternal(uint8_t _kind, uint32_t _connection) {
   payload.appendBytes(&_kind, 1);
   payload.writeInt(_connection);
   queueLocal(internal_type, payload);
+}
+
+void directplay_net_c::dropQueuedFromPeers() {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  queue.erase(std::remove_if(queue.begin(), queue.end(),
+                             [](const queued_c& _queued) { return _queued.connection != net_local_sender; }),
+              queue.end());
+  for (auto it = queuedPerConnection.begin(); it != queuedPerConnection.end();)
+    it = it->first != net_local_sender ? queuedPerConnection.erase(it) : std::next(it);
+  queuedRemote = 0;
 }
 
 bool directplay_net_c::takeRecord(net_message_c& _record) {
@@ -703,7 +726,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
     }
     if (type >= first_game_type && peerCheck &&
         !peerCheck(type, (word & net_word::relay) != 0, payload, *sender, peerCheckUser)) {
-      dropRecord(drop_rejected, type, connection);
+      if (!payload.held) dropRecord(drop_rejected, type, connection);
       return;
     }
   }

@@ -154,6 +154,9 @@ class directplay_net_c : public GameNetManager {
   void queueInternal(uint8_t _kind, uint32_t _connection);
   void queueRecord(uint32_t _connection, const net_message_c& _record);
   bool takeRecord(net_message_c& _record);
+  // Forgets the records waiting from every connection (those this machine delivered to itself
+  // stay).
+  void dropQueuedFromPeers();
   // Whether a line of the kind (a static text) is told now: a few lines of a kind a period are, the
   // rest are counted and told in one summary line at the period's end (flushLogs).
   bool tellNow(const char* _kind);
@@ -201,6 +204,8 @@ class directplay_net_c : public GameNetManager {
   void releaseServer();
   void releaseClient();
   void releasePeer();
+  // This machine has no player (of a session closed, or before a new one).
+  void forgetOwnPlayer();
   void dropRecord(const char* _why, int _type, uint32_t _connection);
 
   std::string sessionName;  // at most 300 characters

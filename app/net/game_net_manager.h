@@ -53,7 +53,8 @@ typedef void (*net_log_callback_t)(int _level, const char* _text, void* _user);
 // relays it or hands it on: _relay tells whether the client asked for a relay. Answers whether
 // the message is accepted (the game checks which types a client may send or have relayed, and
 // that the sender the body names is _sender). The check may rewrite the body in its own layout:
-// what it leaves is what is relayed and handed on.
+// what it leaves is what is relayed and handed on. A message it answers false for and marks held
+// it keeps, to relay and hand on itself later.
 typedef bool (*net_peer_check_t)(int _type, bool _relay, net_message_c& _payload, const net_player_c& _sender,
                                  void* _user);
 

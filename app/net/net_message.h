@@ -30,6 +30,9 @@ class net_message_c {
   // Set by any read that found its value not all there (a flag included); the game's handler
   // drops such a message. clear() resets it.
   bool readFailed = false;
+  // Set by the host's game check on a message it keeps to relay and hand on itself later: the
+  // transport neither passes it on now nor counts it as dropped.
+  bool held = false;
 
   net_message_c();
 

@@ -117,6 +117,9 @@ public:
   virtual bool hasLevel() const = 0;
   // Runs the scoreboard for _step seconds; true when the match or session is over.
   virtual bool updateScoreboard(double _step) = 0;
+  // Why a client's join ended without the level (the host's address and the reason, one line);
+  // empty when it did not.
+  virtual std::string joinFailure() const { return std::string(); }
   virtual void restartTimers(double _now) = 0;
   virtual void drawScoreboard() = 0;
   // Spawns the local player again from the plane script that _planeScript ran; returns the new

@@ -9,6 +9,7 @@
 #include "app/clock/timer.h"
 #include "app/core/app_services.h"
 #include "app/core/application.h"
+#include "app/core/menu_state.h"
 #include "app/core/startup_values.h"
 #include "app/object/app_object.h"
 #include "app/startup/game_shell.h"
@@ -342,8 +343,10 @@ void state_game_c::tick(double _now)
 {
   application_c* core = application_c::getInstance();
   if (session_ && !session_->hasLevel()) {
-    // A client waits for the host's level.
+    // A client waits for the host's level; a join that fails is told on the menus' page.
     if (session_->updateScoreboard(0.0)) {
+      const std::string failure = session_->joinFailure();
+      if (state_menu_c* menu = failure.empty() ? nullptr : state_menu_c::instance()) menu->requestJoinFailed(failure);
       if (core) core->changeState(MENU_STATE_NAME, nullptr);
       return;
     }

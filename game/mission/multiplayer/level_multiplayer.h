@@ -66,6 +66,7 @@ public:
   // level_session_c
   GameNetManager* getNetManager() override { return &net_; }
   bool hasLevel() const override;
+  std::string joinFailure() const override { return session_->joinFailure(); }
   bool updateScoreboard(double _step) override;
   void restartTimers(double _now) override;
   void drawScoreboard() override;

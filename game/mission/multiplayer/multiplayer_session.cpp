@@ -28,6 +28,7 @@ const char QUIET[] = "";
 // relayed, and every receiver drops it as well) and changes nothing; no layer counts it as refused.
 const char LATE[] = "";
 const char NOT_SENDERS[] = "not the sender's unit";
+const char EARLY_FIGHTER[] = "a new fighter before the respawn delay";
 // The kind under which messages taken only in part are counted with the refusals.
 const char REFUSED_IN_PART[] = "refused in part";
 // The scoreboard's one kind of line.
@@ -177,6 +178,8 @@ multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level
       joined_ = true;
       joinOwnSession();
     } else {
+      address_ = _settings.address;
+      joinStarted_ = netClock().seconds();
       net_.connect(_settings.address);
     }
   } catch (...) {
@@ -254,6 +257,10 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   }
   if (const char* why = self->check(_type, _payload, from, false)) {
     if (why == LATE) return true;
+    if (why == EARLY_FIGHTER && self->holdFighter(from, _payload)) {
+      _payload.held = true;
+      return false;
+    }
     self->drop(_type, why, from);
     return false;
   }
@@ -359,7 +366,7 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
     if (level_.countAlive(_announce.owner, true) > 0 || standingFighter(_announce.owner))
       return "a second fighter of the player";
     if (host_ && _at - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
-      return "a new fighter before the respawn delay";
+      return EARLY_FIGHTER;
     if (host_ && !rules_.planeKnown(_announce.image)) return "a fighter of a plane this machine does not know";
     return nullptr;
   }
@@ -593,12 +600,14 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
         return;
       }
       case directplay_net_c::disconnected:
+        if (!host_ && !joined_) giveUpJoin("the host closed the session before its answer");
         closed_ = true;
         return;
       case directplay_net_c::connected:
         net_.join(level_.pilotName());
         return;
       case directplay_net_c::connect_failed:
+        if (!host_) giveUpJoin("the host could not be reached");
         gameOver_ = true;
         return;
       default:
@@ -844,6 +853,48 @@ void multiplayer_session_c::answerHeldJoins()
   }
 }
 
+bool multiplayer_session_c::holdFighter(int16_t _player, const net_message_c& _body)
+{
+  if (heldFighters_.count(_player) != 0) return false;
+  heldFighters_.emplace(_player, held_fighter_s{lastDeath(_player) + RESPAWN_DELAY - RESPAWN_SLACK, _body});
+  return true;
+}
+
+void multiplayer_session_c::releaseHeldFighters()
+{
+  const double t = netClock().seconds();
+  for (auto it = heldFighters_.begin(); it != heldFighters_.end();) {
+    if (t < it->second.due) {
+      ++it;
+      continue;
+    }
+    const int16_t id = it->first;
+    net_message_c body = it->second.body;
+    it = heldFighters_.erase(it);
+    net_player_c* sender = net_.findPlayer(uint16_t(id));
+    if (!sender) continue;
+    try {
+      // Judged as if it came now; its unit then moves as far as it may have flown since it came.
+      const uint64_t arrived = body.arrived;
+      body.arrived = netClock().counter();
+      if (const char* why = check(OBJECT_ANNOUNCE, body, id, false)) {
+        if (why != LATE) drop(OBJECT_ANNOUNCE, why, id);
+        continue;
+      }
+      body.arrived = arrived;
+      // Relayed as the transport relays: to every other player.
+      const net_group_t players = net_.group(0);
+      for (net_player_c* player : players)
+        if (player != sender && player->id != net_.getOwnId()) sendToPlayer(OBJECT_ANNOUNCE, body, player);
+      body.readPos = 0;
+      body.readBitIndex = 0;
+      apply(OBJECT_ANNOUNCE, body, sender);
+    } catch (const std::exception& e) {
+      drop(OBJECT_ANNOUNCE, e.what(), id);
+    }
+  }
+}
+
 const multiplayer_session_c::uid_lane_s* multiplayer_session_c::laneOf(int16_t _player)
 {
   auto held = uidBlocks_.find(_player);
@@ -886,6 +937,14 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
   joined_ = true;
 }
 
+void multiplayer_session_c::giveUpJoin(const char* _why)
+{
+  closed_ = gameOver_ = true;
+  if (!joinFailure_.empty()) return;
+  joinFailure_ = address_ + ": " + _why;
+  level_.log("The join of the game at " + address_ + " failed: " + _why + "; back to the menus.");
+}
+
 void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
 {
   level_.killObjectsOfOwner(_id);
@@ -897,6 +956,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   rules_.forget(_id);
   deaths_.erase(_id);
   heldJoins_.erase(_id);
+  heldFighters_.erase(_id);
   firstAsked_.erase(_id);
   summariseDrops(true);
   dropCounts_.forget([_id](const drop_kind_t& _kind) { return std::get<0>(_kind) == _id; });
@@ -1298,7 +1358,13 @@ bool multiplayer_session_c::update(double _time)
   if (step == 0.0) step = lastFrame_ < 0.0 ? 0.0 : std::max(0.0, clock - lastFrame_);
   lastFrame_ = clock;
   levelTime_ += step;
+  // A held fighter comes before what its player sends after it.
+  if (host_) releaseHeldFighters();
   net_.update(float(step));
+  if (!host_ && !joined_ && !gameOver_ && clock - joinStarted_ >= JOIN_WAIT) {
+    giveUpJoin(("no answer within " + std::to_string(int(JOIN_WAIT)) + " s").c_str());
+    return true;
+  }
 
   if (now() - lastScoreboard_ > SCOREBOARD_PERIOD) {
     if (host_) {

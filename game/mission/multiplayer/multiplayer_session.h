@@ -182,6 +182,10 @@ public:
   static constexpr double JOIN_ANSWER_BURST = 16.0;
   static constexpr double JOIN_ANSWER_PERIOD = 2.0;
   static constexpr size_t JOIN_ADDRESSES = 256;
+  // A client gives up its join when no answer has come this long after it began to connect: a
+  // host answers at once, or holds a returning player for one respawn delay and its answers to one
+  // address for their pace, well within this on a loaded machine.
+  static constexpr double JOIN_WAIT = 45.0;
   // The value of the destroyed message (201) of a unit that goes down without its explosion.
   static constexpr float DESTROYED_QUIETLY = 1.0f;
   // Refused messages logged one by one per sender, type and reason; past them they are counted and told
@@ -242,6 +246,9 @@ public:
   GameNetManager& getNet() { return net_; }
   // Messages dropped by the checks since the start.
   size_t droppedCount() const { return dropped_; }
+  // Why a client's join failed, with the host's address (one line, for the player); empty when it
+  // did not fail.
+  const std::string& joinFailure() const { return joinFailure_; }
 
 private:
   // Hosting: joins the session as its first player.
@@ -279,6 +286,8 @@ private:
   // Message 258 to the joiner, or held (answerHeldJoins) while his next fighter may not come yet.
   void answerJoin(net_player_c* _joiner);
   void takeJoinAnswer(const game_message::join_answer_s& _answer, net_player_c* _sender);
+  // A client's join ends without the level, for the reason given: the session is over.
+  void giveUpJoin(const char* _why);
   void playerLeft(int16_t _id, bool _announce);
   void setIff(player_record_c& _record);
   void writeKillSide(const player_record_c* _record, bool& _side, int32_t& _kills, int32_t& _deaths) const;
@@ -341,6 +350,11 @@ private:
   const uid_lane_s* laneOf(int16_t _player);
   // Client: the first uid of this machine's own block, from the join answer (0: none known).
   uint32_t ownUids_ = 0;
+  // Client: the host's address, when it began to connect (net clock seconds), and why its join
+  // failed.
+  std::string address_;
+  double joinStarted_ = 0.0;
+  std::string joinFailure_;
   // Host: the last death of each player's fighter (by owner): when and where.
   struct death_s {
     double time;
@@ -363,6 +377,19 @@ private:
   std::map<int16_t, double> firstAsked_;
   // Answers the held join requests that are due.
   void answerHeldJoins();
+  // Host: a player's next fighter that came before the respawn delay by this machine's stamps (a
+  // host the system did not run for a while reads the death and the next fighter at once, and
+  // stamps them close together): held, one per player at most, and taken once the delay has
+  // passed as if it came then. What a peer gains by it is what it would have by waiting.
+  struct held_fighter_s {
+    double due;  // net clock seconds
+    net_message_c body;
+  };
+  std::map<int16_t, held_fighter_s> heldFighters_;
+  // Holds the announcement of _player's fighter; false when one of his is held already.
+  bool holdFighter(int16_t _player, const net_message_c& _body);
+  // Relays and makes the held fighters that are due.
+  void releaseHeldFighters();
   // Host: what a peer may hit, launch and move, and the kills its hits vouch for.
   peer_rules_c rules_;
   // Host: the join answers each address may still have at once (see JOIN_ANSWER_BURST).

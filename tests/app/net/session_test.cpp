@@ -389,6 +389,36 @@ TEST_F(NetSessionTest, ANewSessionStartsWithANewRoster) {
   EXPECT_EQ(names, (std::vector<std::string>{"Client", "Host"}));
 }
 
+// A host that closes its session with its players' last messages still waiting reads none of them
+// (they have no player to come from any more) and tells no refusal; its next session starts with
+// no player of its own, hands out the same ids again, and takes a joiner as a joiner.
+TEST_F(NetSessionTest, AClosedSessionLeavesNothingToTheNextOne) {
+  test_peer_c host, first, second;
+  hostAndJoin(host);
+  const uint16_t hostId = host.net.getOwnId();
+  connectAndJoin(host, first, "First");
+  const uint16_t firstId = first.net.getOwnId();
+  net_message_c state;
+  state.writeInt(7);
+  for (int i = 0; i < 3; ++i) first.net.send(260, state, true, false, false);
+  ASSERT_TRUE(pumpUntil({&first}, [&] { return host.transport().queued() >= 3; }));
+  host.messages.clear();
+  host.net.close();
+  EXPECT_EQ(0, host.net.getOwnId());
+  for (int i = 0; i < 10; ++i) host.net.update(0.002f);
+  EXPECT_EQ(0u, host.count(260));
+  EXPECT_EQ(1u, host.count(6));  // its own disconnection
+  EXPECT_FALSE(host.hasLog("Dropped"));
+
+  hostAndJoin(host);
+  EXPECT_EQ(hostId, host.net.getOwnId());
+  host.messages.clear();
+  connectAndJoin(host, second, "Second");
+  EXPECT_EQ(firstId, second.net.getOwnId());
+  ASSERT_TRUE(pumpUntil({&host, &second}, [&] { return host.count(1) > 0; }));
+  EXPECT_EQ(int(firstId), host.last(1)->sender);
+}
+
 TEST_F(NetSessionTest, LeavingAndJoiningAgainBringsNoFreshChatBurst) {
   manual_net_clock_c clock;  // moves only when told: the limits are counted, not timed
   setNetClock(&clock);

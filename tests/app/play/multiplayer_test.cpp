@@ -49,6 +49,8 @@ constexpr auto typeTimeout = std::chrono::seconds(20);
 // as bright in red) within GLOW_REACH pixels of the screen's centre. The glow covers some 150; a
 // frame without it, the guns firing or not, none.
 constexpr int GLOW_PIXELS = 40, GLOW_REACH = 60;
+// The text of a notice dialog (data/menu/dialogs.xml).
+constexpr interface_look::rgb_s NOTICE_TEXT = {230, 235, 242};
 
 // A free TCP port on 127.0.0.1 (the games' session and search port).
 int freePort() {
@@ -149,6 +151,17 @@ public:
       if (waitForFrame(shot, typed, typeTimeout)) return;
     }
     FAIL() << name_ << ": " << typed(shot);
+  }
+  // What is wrong with the screenshot as the notice over the page _page: its title and a few lines
+  // of its text.
+  std::string notice(const screenshot_c& _shot, const std::string& _page) const {
+    const auto part = [](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Notice", _widget); };
+    std::string wrong = titled(_shot, _page);
+    const int title = pixelsIn(_shot, part("text1"), interface_look::TITLE_TEXT);
+    if (title < minTextPixels) wrong += "notice title: " + std::to_string(title) + " pixels\n";
+    const int text = pixelsIn(_shot, part("notice"), NOTICE_TEXT, 12);
+    if (text < 6 * minTextPixels) wrong += "notice text: " + std::to_string(text) + " pixels\n";
+    return wrong;
   }
   int focus() { return focusWindow(); }
   // Stops or continues the game's process (SIGSTOP, SIGCONT): a game the system does not schedule
@@ -463,6 +476,74 @@ TEST_F(multiplayer_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefusal) {
   a.keepScreen("host_after_stall");
   EXPECT_EQ(statesBefore, a.logLines("Dropped")) << refusals(a.log());
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, 2));
+}
+
+// A holds its fire at B's fighter until it goes down; then A's whole process is stopped for 6 s
+// (a host the system does not run for a while), in which B's next fighter comes 5 s after its
+// death. A takes it once it runs again. A then leaves its match through the in-game menu, B finds
+// itself back on "Multiplayer", A hosts a second match from "Server" and B joins it from the list:
+// A welcomes "Bravo" once more and both are listed afresh. Neither game logs a refusal of either
+// network layer in either match.
+TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASecondMatch) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  const std::string killed = "Scoreboard: 1. \"Alpha\" 1 0; 2. \"Bravo\" 0 1";
+  ASSERT_EQ(0, a.focus());
+  ASSERT_EQ(0, a.display("xdotool mousedown 1 >/dev/null 2>&1"));
+  const bool down = b.waitForLog(killed, killTimeout);
+  a.display("xdotool mouseup 1 >/dev/null 2>&1");
+  ASSERT_TRUE(down) << b.log() << "\n--- A ---\n" << a.log();
+  ASSERT_EQ(0, a.signal(SIGSTOP));
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_EQ(0, a.signal(SIGCONT));
+  ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 2)) << b.log();
+  ASSERT_TRUE(a.waitForLog(killed)) << a.log();
+  // Long enough for A to have read and taken all B sent while it stood still.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  a.keepScreen("host_after_stall");
+  EXPECT_EQ("", refusals(a.log())) << a.log();
+
+  // A leaves its match; B's session ends with it.
+  ASSERT_EQ(0, a.focus());
+  ASSERT_EQ(0, a.key("Escape"));
+  screenshot_c shot;
+  const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
+  ASSERT_TRUE(a.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << a.log();
+  ASSERT_NO_FATAL_FAILURE(a.clickButton(ingameExit));
+  ASSERT_NO_FATAL_FAILURE(a.waitForPage("Server", "server_again"));
+  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_again"));
+
+  // The second match.
+  ASSERT_NO_FATAL_FAILURE(a.click("Server", "start"));
+  ASSERT_TRUE(waitForLines(a, "server is running", 2)) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ASSERT_NO_FATAL_FAILURE(joinFromTheList(2));
+  ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 3)) << b.log();
+  ASSERT_TRUE(waitForLines(a, "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0", 2)) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  b.keepScreen("joined_second_match");
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, a.logLines("DPN_MSGID_DESTROY_PLAYER") + 1));
+}
+
+// B joins an address where no game is hosted: it is back on "Multiplayer" with a notice that
+// names the address and what to do, and its log tells why.
+TEST_F(multiplayer_test, AJoinWithoutAHostEndsOnTheMultiplayerPageWithANotice) {
+  b.start();
+  ASSERT_TRUE(b.window()) << b.log();
+  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Main", "main"));
+  ASSERT_EQ(0, b.focus());
+  ASSERT_NO_FATAL_FAILURE(b.openMultiplayer());
+  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
+  ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
+  ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "ip", "127.0.0.1"));
+  ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
+  const std::string failed = "The join of the game at 127.0.0.1:" + std::to_string(port) + " failed: ";
+  ASSERT_TRUE(b.waitForLog(failed)) << b.log();
+  screenshot_c shot;
+  const auto notice = [&](const screenshot_c& _shot) { return b.notice(_shot, "Multiplayer"); };
+  ASSERT_TRUE(b.waitForFrame(shot, notice, lineTimeout)) << notice(shot) << b.log();
+  b.keep("join_failed");
+  EXPECT_EQ(std::string::npos, b.log().find("Spawned")) << b.log();
+  ASSERT_NO_FATAL_FAILURE(b.quit());
 }
 
 // Escape on the joined game opens the in-game menu over its running level (a network game does

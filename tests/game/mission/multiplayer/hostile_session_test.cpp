@@ -883,10 +883,11 @@ TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
 }
 
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
-// Blue, announces its next fighter at once and again. The next fighter comes after the respawn
-// delay (less the host's slack of a second) and not before: in 6.3 s Red has two lives, Blue two
-// kills; a second report of one life's death adds nothing. The match (limit 10) goes on. Each of
-// Red's fighters goes down in its explosion.
+// Blue, announces its next fighter at once and again. The first one announced before the respawn
+// delay (less the host's slack of a second) is held until the delay has passed and then taken; the
+// others meanwhile are refused: in 6.3 s Red has two lives, Blue two kills; a second report of one
+// life's death adds nothing. The match (limit 10) goes on. Each of Red's fighters goes down in its
+// explosion.
 TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -897,30 +898,45 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   int deaths = 0;
   // How each of Red's fighters went down here: 0 in its explosion, 1 without.
   std::vector<float> downs;
+  // Red's fighter shot down and reported dead twice.
+  auto shootDown = [&](uint32_t _fighter) {
+    requestHit(blue, id(red), _fighter, blueBlock, 100.0f);
+    net_message_c body;
+    const size_t delivered = red.count(HIT_DELIVERY);
+    ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
+    ++deaths;
+    const size_t before = session->droppedCount();
+    for (int again = 0; again < 2; ++again) {
+      write(body, killOf(id(red), _fighter, false, 0, deaths, blueBlock, true, deaths, 0));
+      red.net.send(wordOf(KILL), body, true, false, false);
+    }
+    ASSERT_TRUE(pump([&] { return session->droppedCount() > before; }));
+    EXPECT_EQ(deaths, session->findRecord(id(red))->deaths);
+    ASSERT_FALSE(level.units[_fighter]->messages.empty());
+    downs.push_back(level.units[_fighter]->messages.back().second);
+    // The ghost goes down with the report, as a real ghost does on its 201.
+    level.units[_fighter]->kill();
+  };
   // A round every 0.3 s, for 6.3 s.
   for (uint32_t round = 0; round <= 20; ++round) {
     const uint32_t fighter = redBlock + round;
-    const size_t drops = session->droppedCount();
     announce(red, fighter, OBJ_PLAYER_FIGHTER, true);
-    ASSERT_TRUE(pump([&] { return level.findObject(fighter) != nullptr || session->droppedCount() > drops; }));
-    if (level.findObject(fighter)) {
+    // Red's flight state after it reaches Blue once the host has handled the announcement, whether
+    // it took, held or refused it.
+    const size_t relayed = blue.count(FLIGHT_STATE);
+    unit_value_s state;
+    state.sender = id(red);
+    state.uid = fighter;
+    state.value = 1;
+    net_message_c probe;
+    writeValue(probe, state);
+    red.net.send(wordOf(FLIGHT_STATE), probe, true, false, false);
+    ASSERT_TRUE(pump([&] { return blue.count(FLIGHT_STATE) > relayed; })) << round;
+    const player_record_c* record = session->findRecord(id(red));
+    game_object_c* alive = record && record->fighter ? level.findObject(record->fighter) : nullptr;
+    if (alive && !alive->isKilled()) {
       ++lives;
-      requestHit(blue, id(red), fighter, blueBlock, 100.0f);
-      net_message_c body;
-      const size_t delivered = red.count(HIT_DELIVERY);
-      ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
-      ++deaths;
-      const size_t before = session->droppedCount();
-      for (int again = 0; again < 2; ++again) {
-        write(body, killOf(id(red), fighter, false, 0, deaths, blueBlock, true, deaths, 0));
-        red.net.send(wordOf(KILL), body, true, false, false);
-      }
-      ASSERT_TRUE(pump([&] { return session->droppedCount() > before; }));
-      EXPECT_EQ(deaths, session->findRecord(id(red))->deaths);
-      ASSERT_FALSE(level.units[fighter]->messages.empty());
-      downs.push_back(level.units[fighter]->messages.back().second);
-      // The ghost goes down with the report, as a real ghost does on its 201.
-      level.units[fighter]->kill();
+      ASSERT_NO_FATAL_FAILURE(shootDown(alive->getUID())) << round;
     }
     clock.advance(0.3);
   }
@@ -929,20 +945,21 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   EXPECT_EQ(2, session->findRecord(id(red))->deaths);
   EXPECT_FALSE(session->isGameOver());
   EXPECT_EQ(3u, hostLines("Dropped game message 259: a new fighter before the respawn delay"));
-  // The second life came at the first round 4 s or more after the first one's death.
-  EXPECT_EQ(nullptr, level.findObject(redBlock + 13));
-  EXPECT_NE(nullptr, level.findObject(redBlock + 14));
+  // The second life is the fighter held from the round after the first one's death, taken at the
+  // first round 4 s or more after that death; the one announced in that round is a second one.
+  EXPECT_NE(nullptr, level.findObject(redBlock + 1));
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 14));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a second fighter of the player"));
 
   // Every one of Red's fighters goes down in its explosion: the first, the second 4.2 s later, and
-  // the next one 13.9 s after that.
+  // the next one, held from the round after that, 13.9 s after that.
   clock.advance(13.9);
-  announce(red, redBlock + 30, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(red, redBlock + 30));
+  ASSERT_TRUE(settle(red, redBlock + 15));
   net_message_c body;
-  write(body, killOf(id(red), redBlock + 30, false, 0, 3, 0, true, 0, 0));
+  write(body, killOf(id(red), redBlock + 15, false, 0, 3, 0, true, 0, 0));
   red.net.send(wordOf(KILL), body, true, false, false);
   // The unit's messages hold its flight state (203) from settling too: wait for the 201.
-  const auto& messages = level.units[redBlock + 30]->messages;
+  const auto& messages = level.units[redBlock + 15]->messages;
   ASSERT_TRUE(pump([&] { return !messages.empty() && messages.back().first == 201; }));
   downs.push_back(messages.back().second);
   EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f}), downs);
@@ -1761,13 +1778,19 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   red.net.send(wordOf(KILL), body, true, false, false);
   ASSERT_TRUE(destroyed(last));
   level.units[last]->kill();
+  // One announced 3.5 s after the death and read 0.4 s later is held, and taken 4 s after the
+  // death (the respawn delay less the host's slack), refused by nobody.
   clock.advance(3.5);
   ASSERT_NO_FATAL_FAILURE(queued([&] { announce(red, last + 1, OBJ_PLAYER_FIGHTER, true); }));
-  clock.advance(1.0);
+  clock.advance(0.4);
   const size_t drops = session->droppedCount();
-  ASSERT_TRUE(pump([&] { return level.findObject(last + 1) != nullptr || session->droppedCount() > drops; }));
+  ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; }));
+  pump([] { return false; }, 100);
   EXPECT_EQ(nullptr, level.findObject(last + 1));
-  EXPECT_EQ(1u, hostLines("a new fighter before the respawn delay"));
+  clock.advance(0.1);
+  ASSERT_TRUE(pump([&] { return level.findObject(last + 1) != nullptr; }));
+  EXPECT_EQ(drops, session->droppedCount());
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
 }
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's

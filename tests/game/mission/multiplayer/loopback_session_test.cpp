@@ -316,6 +316,41 @@ TEST_F(loopback_session_test, AnHonestStreamThatWaitedForAHeldUpHostIsNotRefused
   useTestNetworkSettings();
 }
 
+// The host's second match on the same network, as the menus host again after the first one ended:
+// the host joins it as its first player again, and a joiner's request is answered, never taken for
+// the host's own (the session hands out its ids from the start again).
+TEST_F(loopback_session_test, TheHostsSecondMatchOnTheSameNetworkTakesAJoiner) {
+  for (int match = 1; match <= 2; ++match) {
+    SCOPED_TRACE("match " + std::to_string(match));
+    if (match == 2) {
+      // The first match ends: its session closes the network, the menus go on updating it.
+      session.reset();
+      for (test_peer_c* p : peers) p->net.close();
+      peers.clear();
+      for (int update = 0; update < 20; ++update) hostNet.update(0.002f);
+      EXPECT_EQ(0, hostNet.getOwnId());
+      session_settings_s settings;
+      settings.mode = 1;
+      settings.sessionName = "arena";
+      settings.maxPlayers = 4;
+      settings.gameName = "arena";
+      settings.limit = 10;
+      session = std::make_unique<multiplayer_session_c>(hostNet, level, settings);
+      level.session = session.get();
+      ASSERT_NE(0, hostNet.getOwnId());
+      ASSERT_NE(nullptr, hostNet.findPlayer(hostNet.getOwnId()));
+    }
+    test_peer_c red;
+    join(red, "Red");
+    EXPECT_NE(hostNet.getOwnId(), red.net.getOwnId());
+    net_message_c empty;
+    red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+    EXPECT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+    EXPECT_EQ(0u, linesWith(level.lines, "Dropped")) << level.lines.front();
+    peers.clear();
+  }
+}
+
 TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
   useTestNetworkSettings();
   test_peer_c host;

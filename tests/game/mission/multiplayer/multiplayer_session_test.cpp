@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 
+#include "app/net/directplay_net.h"
 #include "app/net/net_clock.h"
+#include "tests/app/net/net_test_support.h"
 #include "tests/game/mission/multiplayer/session_fakes.h"
 
 using namespace game_message;
@@ -784,6 +786,66 @@ TEST_F(session_test, AClientThatCannotLoadTheLevelLeaves) {
   EXPECT_TRUE(session->isClosed());
   EXPECT_EQ(1u, level.lines.size());
   EXPECT_TRUE(session->update(0.0));
+}
+
+// A client whose join has no answer gives up 45 s after it began to connect, and one whose host
+// cannot be reached or closes before its answer at once: each time the session is over, with one
+// log line and the reason for the player naming the host's address. A join answered in time stays.
+TEST_F(session_test, AClientWhoseJoinFailsGivesUpWithTheReason) {
+  struct case_s {
+    const char* name;
+    int message;       // what the transport reports, 0 for nothing
+    double waited;     // seconds of frames before it
+    bool answered;     // the host answers the join first
+    const char* why;   // the reason told, null when the join goes on
+  } const cases[] = {
+      {"no answer yet", 0, 44.9, false, nullptr},
+      {"no answer at all", 0, 45.1, false, "no answer within 45 s"},
+      {"answered in time", 0, 45.1, true, nullptr},
+      {"not reached", directplay_net_c::connect_failed, 1.0, false, "the host could not be reached"},
+      {"closed before the answer", directplay_net_c::disconnected, 1.0, false,
+       "the host closed the session before its answer"},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    manual_net_clock_c clock;
+    net_clock_guard_c guard(&clock);
+    level.lines.clear();
+    net = std::make_unique<recording_net_c>(PEER_ID);
+    session_settings_s settings;
+    settings.mode = 2;
+    settings.address = "127.0.0.2:20320";
+    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
+    level.session = session.get();
+    if (c.answered) {
+      join_answer_s answer;
+      answer.image = alaImage("level");
+      ASSERT_NO_FATAL_FAILURE(joinWith(net->addPeer(HOST_ID), answer));
+    }
+    bool over = false;
+    for (double t = 0.0; t + 0.05 <= c.waited + 1e-9; t += 0.05) {
+      clock.advance(0.05);
+      over = session->update(0.0) || over;
+    }
+    if (c.message != 0) {
+      net_message_c none;
+      deliver(c.message, none, nullptr);
+      over = session->update(0.0);
+    }
+    if (!c.why) {
+      EXPECT_FALSE(over);
+      EXPECT_EQ("", session->joinFailure());
+      EXPECT_EQ(0u, linesWith(level.lines, "failed"));
+    } else {
+      EXPECT_TRUE(over);
+      EXPECT_TRUE(session->isClosed());
+      EXPECT_EQ(std::string("127.0.0.2:20320: ") + c.why, session->joinFailure());
+      EXPECT_EQ(1u, linesWith(level.lines, std::string("The join of the game at 127.0.0.2:20320 failed: ") + c.why +
+                                               "; back to the menus."))
+          << (level.lines.empty() ? std::string() : level.lines.back());
+    }
+    endSession();
+  }
 }
 
 TEST_F(session_test, AWaitingClientsClockAdvancesByTheFrameOnly) {

@@ -460,3 +460,182 @@ TEST_F(session_limits_test, JoinAnswersToOneAddressArePaced) {
   session->update(0.1);
   EXPECT_TRUE(answered(back2));
 }
+
+// Blue's fighter dies, its report stamped at 0.5 s; its next fighter comes stamped 1.0 s (a host
+// that was not run for a while reads both at once and stamps them close together). The host holds
+// it, relays nothing and refuses nothing, and takes it at 4.5 s, the respawn delay less the host's
+// slack after the death: made here and relayed to Red, not back to Blue. While one is held, another
+// fighter of Blue's before the delay is refused; one held for a player who leaves is never made.
+TEST_F(session_limits_test, AFighterBeforeTheRespawnDelayIsHeldUntilItHasPassed) {
+  ASSERT_EQ(5.0, multiplayer_session_c::RESPAWN_DELAY);
+  ASSERT_EQ(1.0, multiplayer_session_c::RESPAWN_SLACK);
+  const uint32_t block = join(peer);
+  ASSERT_NE(0u, block);
+  const int16_t blue = int16_t(BLUE_PLAYER);
+  session->updatePlayer(level.add(block, OBJ_SHADOW_FIGHTER, blue), 1, 0, 0);
+  auto stamped = [](double _seconds) { return uint64_t(_seconds * 1e6); };
+  auto fighterOf = [&](uint32_t _uid, double _arrived) {
+    object_announce_s a;
+    a.sender = a.owner = blue;
+    a.uid = _uid;
+    a.image = alaImage(std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(_uid) + " " + std::to_string(blue) +
+                       " Blue");
+    net_message_c body;
+    EXPECT_TRUE(write(body, a));
+    body.arrived = stamped(_arrived);
+    return body;
+  };
+  auto announcedTo = [&](uint32_t _uid, int _to) {
+    size_t n = 0;
+    for (const auto& sent : net->sent) {
+      if (net_word::type(sent.word) != OBJECT_ANNOUNCE || sent.to != _to) continue;
+      net_message_c body;
+      body.appendBytes(sent.body.data(), sent.body.size());
+      object_announce_s a;
+      const char* why = nullptr;
+      n += read(body, a, why) && a.uid == _uid;
+    }
+    return n;
+  };
+
+  clock.advance(1.2);
+  net_message_c kill;
+  write(kill, killOf(blue, block, true, 0, 1, 0, true, 0, 0));
+  kill.arrived = stamped(0.5);
+  ASSERT_TRUE(check(KILL, kill, peer));
+  deliver(KILL, kill, peer);
+  ASSERT_EQ(1, session->findRecord(blue)->deaths);
+  level.units[block]->kill();
+
+  const size_t drops = session->droppedCount();
+  net_message_c next = fighterOf(block + 1, 1.0);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, next, peer));
+  EXPECT_TRUE(next.held);
+  EXPECT_EQ(drops, session->droppedCount());
+  EXPECT_EQ(0u, lines("Dropped"));
+  // One held is all: another before the delay is refused.
+  net_message_c another = fighterOf(block + 2, 1.1);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, another, peer));
+  EXPECT_FALSE(another.held);
+  EXPECT_EQ(1u, lines("Dropped game message 259: a new fighter before the respawn delay"));
+
+  clock.advance(4.49 - 1.2 - 1e-6);
+  session->update(0.01);
+  EXPECT_EQ(nullptr, level.findObject(block + 1));
+  EXPECT_EQ(0u, announcedTo(block + 1, RED_PLAYER));
+  clock.advance(0.01);
+  session->update(0.01);
+  ASSERT_NE(nullptr, level.findObject(block + 1));
+  EXPECT_EQ(block + 1, session->findRecord(blue)->fighter);
+  EXPECT_EQ(1u, announcedTo(block + 1, RED_PLAYER));
+  EXPECT_EQ(0u, announcedTo(block + 1, BLUE_PLAYER));
+  EXPECT_EQ(0u, announcedTo(block + 1, HOST_PLAYER));
+  EXPECT_EQ(nullptr, level.findObject(block + 2));
+  EXPECT_EQ(1u, lines("Dropped"));
+
+  // Its death; the next one is held, and Blue leaves before the delay has passed.
+  clock.advance(1.0);
+  write(kill, killOf(blue, block + 1, true, 0, 2, 0, true, 0, 0));
+  kill.arrived = clock.counter();
+  ASSERT_TRUE(check(KILL, kill, peer));
+  deliver(KILL, kill, peer);
+  level.units[block + 1]->kill();
+  net_message_c last = fighterOf(block + 3, double(clock.counter()) / 1e6);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, last, peer));
+  EXPECT_TRUE(last.held);
+  leave(peer);
+  clock.advance(10.0);
+  session->update(0.01);
+  EXPECT_EQ(nullptr, level.findObject(block + 3));
+  EXPECT_EQ(0u, announcedTo(block + 3, RED_PLAYER));
+  EXPECT_EQ(1u, lines("Dropped"));
+}
+
+// The last rounds of a fighter that died hit near where it died for 3 s after its death, judged
+// by when the death report and the hit came off the wire: a hit that came 2.9 s after the death is
+// taken, one that came 3.1 s after it is not, both read by a frame 4 s after the death.
+TEST_F(session_limits_test, TheLastRoundsOfAFighterGoneAreJudgedByTheirArrival) {
+  ASSERT_EQ(3.0, peer_rules_c::LATE_HIT);
+  level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  const uint32_t blueFighter = HOST_UNIT + 1;
+  session->updatePlayer(level.add(blueFighter, OBJ_SHADOW_FIGHTER, int16_t(BLUE_PLAYER)), 1, 0, 0);
+  const uint64_t died = clock.counter() + clock.frequency();
+  net_message_c kill;
+  write(kill, killOf(int16_t(BLUE_PLAYER), blueFighter, true, 0, 1, 0, true, 0, 0));
+  kill.arrived = died;
+  clock.advance(1.0);
+  ASSERT_TRUE(check(KILL, kill, peer));
+  deliver(KILL, kill, peer);
+  level.units[blueFighter]->kill();
+  clock.advance(4.0);
+  net_message_c inTime = hitOnHost(0, 1.0f), late = hitOnHost(0, 1.0f);
+  inTime.arrived = died + uint64_t(2.9 * double(clock.frequency()));
+  late.arrived = died + uint64_t(3.1 * double(clock.frequency()));
+  EXPECT_TRUE(check(HIT_REQUEST, inTime, peer));
+  EXPECT_FALSE(check(HIT_REQUEST, late, peer));
+  EXPECT_EQ(1u, lines("Dropped game message 265: no unit of the sender within reach"));
+}
+
+// A newcomer waits for the newest death before he first asked for the level, which the host keeps
+// among the newest 64 deaths of the last 5 s: of the deaths after he asked, 63 leave it and the
+// 64th pushes it out (his next request is answered at once); a death 3.99 s after it leaves it too.
+TEST_F(session_limits_test, TheDeathsANewcomerWaitsForAreTheNewest64OfTheLast5Seconds) {
+  uint16_t next = 100;
+  // A player whose fighter dies, and who leaves.
+  auto dies = [&] {
+    net_player_c* player = net->addPeer(next);
+    const uint32_t uid = 70000u + next;
+    session->updatePlayer(level.add(uid, OBJ_SHADOW_FIGHTER, int16_t(next)), 1, 0, 0);
+    net_message_c kill;
+    write(kill, killOf(int16_t(next), uid, true, 0, 1, 0, true, 0, 0));
+    deliver(KILL, kill, player);
+    leave(player);
+    ++next;
+  };
+  struct case_s {
+    int later;           // deaths after the newcomer asked
+    double laterAt;      // how long after the first death they come
+    bool answeredAgain;  // his next request is answered at once
+  } const cases[] = {{63, 0.2, false}, {64, 0.2, true}, {1, 3.99, false}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::to_string(c.later) + " at " + std::to_string(c.laterAt));
+    clock.advance(10.0);
+    dies();
+    clock.advance(0.1);
+    net_player_c* newcomer = net->addPeer(next++);
+    newcomer->remoteHost = "127.0.3." + std::to_string(next);
+    EXPECT_EQ(0u, join(newcomer));
+    clock.advance(c.laterAt - 0.1);
+    for (int i = 0; i < c.later; ++i) dies();
+    clock.advance(0.005);
+    EXPECT_EQ(c.answeredAgain, join(newcomer) != 0u);
+    leave(newcomer);
+  }
+}
+
+// The host keeps the join answers of 256 addresses; a new address past them makes it forget the
+// one with the most answers left, whose answers have come back the most. Each address drains its
+// 16 answers in turn, the last one in the list's order first; then a new one comes: the first one
+// drained is forgotten and answered again at once, the others wait.
+TEST_F(session_limits_test, JoinAnswerMemoryKeeps256AddressesAndForgetsTheFullest) {
+  ASSERT_EQ(16.0, multiplayer_session_c::JOIN_ANSWER_BURST);
+  auto addressOf = [](int _k) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "10.0.%03d", _k);
+    return std::string(text);
+  };
+  std::vector<net_player_c*> players(256);
+  for (int k = 255; k >= 0; --k) {
+    players[size_t(k)] = net->addPeer(uint16_t(1000 + k));
+    players[size_t(k)]->remoteHost = addressOf(k);
+    for (int answer = 0; answer < 16; ++answer) ASSERT_NE(0u, join(players[size_t(k)])) << k;
+    ASSERT_EQ(0u, join(players[size_t(k)])) << k;
+    clock.advance(0.001);
+  }
+  net_player_c* newcomer = net->addPeer(2000);
+  newcomer->remoteHost = "10.1.000";
+  EXPECT_NE(0u, join(newcomer));
+  EXPECT_EQ(0u, join(players[0]));
+  EXPECT_EQ(0u, join(players[254]));
+  EXPECT_NE(0u, join(players[255]));
+}
