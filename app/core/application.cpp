@@ -10,6 +10,7 @@
 #include "app/core/startup_values.h"
 #include "app/core/window_shell.h"
 #include "foundation/fs/load_limits.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
 #include "platform/system/heap.h"
@@ -206,8 +207,10 @@ void application_c::tick() {
   if (status_ == STATUS_RUNNING && current_) {
     if (current_->getTickCount() == 0)
       step_ = 0;
-    if (!inactive_ || current_->tickWhileInactive())
+    if (!inactive_ || current_->tickWhileInactive()) {
+      busy_with_c busy("the state", current_->getName().c_str());
       current_->tick(now);
+    }
   }
   setMusicGain(music_.get(), 1.0f);
   resetFrameInput();

@@ -36,7 +36,12 @@ image_side_limit_c::image_side_limit_c(int64_t _maxSide, refuse_f _refuse)
 
 image_side_limit_c::~image_side_limit_c() { sideLimit = outer_; }
 
-void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel) {
+void checkLoadStop(const std::string& _path) {
+  if (loadStopRequested()) throwImageFileErrorText(_path, LOAD_STOPPED_TEXT);
+}
+
+void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel,
+                    uint64_t _workingBytes) {
   if (sideLimit && (_width > sideLimit->maxSide_ || _height > sideLimit->maxSide_)) {
     if (sideLimit->refuse_) sideLimit->refuse_(_path, _width, _height);
     throwImageFileError(_path, FILE_INVALID_DATA);
@@ -50,7 +55,7 @@ void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, i
   }
   // Before any pixel is decoded: a closing game reads no more images, and a level or menu holds no
   // more decoded images and sounds than their shared budget.
-  if (loadStopRequested()) throwImageFileErrorText(_path, LOAD_STOPPED_TEXT);
+  checkLoadStop(_path);
   std::string refusal;
-  if (!chargeDecoded(bytes, refusal)) throwImageFileErrorText(_path, refusal);
+  if (!chargeDecoded(bytes + _workingBytes, refusal)) throwImageFileErrorText(_path, refusal);
 }
