@@ -158,7 +158,10 @@ void application_c::changeState(const char* _name, void* _parameter) {
     throw std::logic_error(NO_SUCH_STATE_ERROR);
   // The images and sounds the state loads share a budget of their own.
   startDecodedBudget();
-  (*found)->activate(_parameter);
+  {
+    busy_with_c busy("loading the state", newName.c_str());
+    (*found)->activate(_parameter);
+  }
   // What the state's loading left free is kept; the reserve brings the heap's free space, written
   // once, to a size that covers the buffers its frames make, while the screen is still black.
   reserveHeap(STATE_HEAP_RESERVE);

@@ -25,6 +25,10 @@ void setMaxImageBytes(size_t _bytes);
 // expanded to 32 bits a pixel before it is scaled, filtered and compressed, so its bound counts
 // the expanded pixels, whatever the file stores (a DDS file keeps its own format).
 constexpr int DECODED_BITS_PER_PIXEL = 32;
+// The refusals of an image too large to be held (invalid data), with its sides, the largest side
+// or its decoded bytes and the bound.
+extern const char* const IMAGE_SIDES_TEXT;
+extern const char* const IMAGE_BYTES_TEXT;
 // Throws invalid data when an image of this size cannot be held. The decoded pixels, with the
 // decoder's own _workingBytes (what it holds beside the pixels while it decodes), are charged to
 // the decoded budget before any pixel is decoded.
