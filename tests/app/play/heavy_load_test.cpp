@@ -84,6 +84,7 @@ inline std::string manyScanJpeg(uint16_t _side, int _scans) {
     out += char((_body.size() + 2) & 0xFF);
     out += _body;
   };
+  segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
   std::string table(65, char(1));
   table[0] = 0;
   segment(0xDB, table);
@@ -252,12 +253,15 @@ TEST_F(heavy_load_test, SigtermWhileAPictureDecodesEndsTheGame) {
                        "<bottom>404</bottom><auto_size>0</auto_size><image>menu/slow.jpg</image></widget>\n"));
   startGame({"skipmovies"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-  // The decode has begun once its coefficients (128 MiB) take memory.
+  // The page's load has gone on past its small files once it takes 100 MiB more than the window
+  // did (the picture's coefficients alone take 128 MiB); a few seconds later the picture, which
+  // takes minutes, is being decoded.
   const size_t before = peakMemoryOf(game);
   const auto end = std::chrono::steady_clock::now() + loadTimeout;
   while (peakMemoryOf(game) < before + (size_t(100) << 20) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_GE(peakMemoryOf(game), before + (size_t(100) << 20)) << slurp(scratch / "err.txt");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   const double seconds = terminate();
   std::cout << "SIGTERM while a picture decodes took " << seconds << " s\n";
   expectCleanExit();
