@@ -30,7 +30,8 @@ struct watched_s {
   char opened[256] = {};  // the file the work opened last, empty while it opened none
   // The turn of the loop the thread is in, and what it is busy with there.
   bool turnOpen = false;
-  clock_t_::time_point turnEntered;
+  // When the turn began or last moved on: opened a file, began or ended a busy label.
+  clock_t_::time_point turnMoved;
   char busy[512] = {};
   int busyLength = 0;
 };
@@ -95,7 +96,7 @@ void look()
       endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
     return;
   }
-  if (watched.turnOpen && endGraceOver(now, watched.turnEntered))
+  if (watched.turnOpen && endGraceOver(now, watched.turnMoved))
     endProcess(script_watchdog_c::TURN_END_LINE, watched.busy, endGraceSeconds);
 }
 
@@ -133,6 +134,7 @@ void noteOpened(const char* _path)
   if ((sectionDepth == 0 && turnDepth == 0) || !onWatchedThread()) return;
   std::lock_guard<std::mutex> lock(watched.guard);
   std::snprintf(watched.opened, sizeof watched.opened, "%s", _path ? _path : "");
+  watched.turnMoved = clock_t_::now();
 }
 
 }  // namespace watchdog
@@ -246,7 +248,7 @@ watched_turn_c::watched_turn_c(const char* _what)
   ++watchdog::turnDepth;
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.turnOpen = true;
-  watchdog::watched.turnEntered = watchdog::clock_t_::now();
+  watchdog::watched.turnMoved = watchdog::clock_t_::now();
   const int length =
       std::snprintf(watchdog::watched.busy, sizeof watchdog::watched.busy, "%s", _what ? _what : "");
   watchdog::watched.busyLength = length < 0 ? 0 : std::min(length, int(sizeof watchdog::watched.busy) - 1);
@@ -271,6 +273,7 @@ busy_with_c::busy_with_c(const char* _what, const char* _file) : restore_(-1)
   char* busy = watchdog::watched.busy;
   const int size = int(sizeof watchdog::watched.busy);
   restore_ = watchdog::watched.busyLength;
+  watchdog::watched.turnMoved = watchdog::clock_t_::now();
   const int added = _file ? std::snprintf(busy + restore_, size_t(size - restore_), ": %s \"%s\"", _what ? _what : "", _file)
                           : std::snprintf(busy + restore_, size_t(size - restore_), ": %s", _what ? _what : "");
   watchdog::watched.busyLength = added < 0 ? restore_ : std::min(restore_ + added, size - 1);
@@ -282,4 +285,5 @@ busy_with_c::~busy_with_c()
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.busyLength = restore_;
   watchdog::watched.busy[restore_] = '\0';
+  watchdog::watched.turnMoved = watchdog::clock_t_::now();
 }

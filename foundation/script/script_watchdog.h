@@ -9,9 +9,11 @@
 // without the destructors the held thread could never reach. Work that ends in time is never
 // touched: a script the hook can stop is stopped by the hook, and the game ends as it always does.
 // It also watches the turns of the thread's loop (a frame, a window message): when the process was
-// told to end and the thread stays in one turn past END_GRACE without being in script work, it
-// writes a line naming what the turn was busy with (the busy_with_c labels open on the thread) and
-// ends the process the same way. A turn that comes back to the loop in time is never touched.
+// told to end and the thread stays in one turn past END_GRACE without being in script work and
+// without moving on (opening a file, beginning or ending a busy_with_c label: a load winding down
+// does, a decode or a drawing that never ends does not), it writes a line naming what the turn was
+// busy with (the labels open on the thread) and ends the process the same way. A turn that comes
+// back to the loop in time is never touched.
 
 #include <chrono>
 
@@ -29,7 +31,7 @@ public:
   static constexpr const char* OPENED_NOTE = " (the last file it opened: \"%s\")";
   // The line for a turn of the loop, with what it was busy with and the grace in seconds.
   static constexpr const char* TURN_END_LINE =
-      "the game was busy with %s and did not come back to its loop within %d s of being told to end; the game ends";
+      "the game was busy with %s and did not move on for %d s after it was told to end; the game ends";
 
   // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
   // (tests shorten them).

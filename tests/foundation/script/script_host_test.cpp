@@ -1253,26 +1253,26 @@ TEST(ScriptWatchdog, ATurnHeldAfterTheEndRequestEndsTheProcessNamingWhatItWasBus
 {
   const held_turn_s cases[] = {
       {"a decode in the menu's frame", nullptr, nullptr, "menu/a.png", false,
-       "the game was busy with a frame: the state \"menu\": decoding \"menu/a.png\" and did not come back to its "
-       "loop within 1 s of being told to end; the game ends \\(the last file it opened: \"menu/a\\.png\"\\)\n"},
+       "the game was busy with a frame: the state \"menu\": decoding \"menu/a.png\" and did not move on for 1 s after "
+       "it was told to end; the game ends \\(the last file it opened: \"menu/a\\.png\"\\)\n"},
       {"a label closed before the hold",
        nullptr,
        [](memory_fs_c&) { busy_with_c drawn("drawing the menu"); }, nullptr, false,
-       "the game was busy with a frame: the state \"menu\" and did not come back to its loop within 1 s of being "
-       "told to end; the game ends\n"},
+       "the game was busy with a frame: the state \"menu\" and did not move on for 1 s after it was told to "
+       "end; the game ends\n"},
       {"a file an earlier turn opened",
        [](memory_fs_c& _files) {
          watched_turn_c earlier("a frame");
          openOld(_files);
        },
        nullptr, nullptr, false,
-       "the game was busy with a frame: the state \"menu\" and did not come back to its loop within 1 s of being "
-       "told to end; the game ends\n"},
+       "the game was busy with a frame: the state \"menu\" and did not move on for 1 s after it was told to "
+       "end; the game ends\n"},
       {"a file another thread opened", nullptr,
        [](memory_fs_c& _files) { std::thread([&_files] { ifile_c opened("menu/other.png", &_files); }).join(); },
        nullptr, false,
-       "the game was busy with a frame: the state \"menu\" and did not come back to its loop within 1 s of being "
-       "told to end; the game ends\n"},
+       "the game was busy with a frame: the state \"menu\" and did not move on for 1 s after it was told to "
+       "end; the game ends\n"},
       {"script work after a piece of work that opened a file", nullptr,
        [](memory_fs_c& _files) {
          script_section_c earlier("menu/main.lua: the call of load",
@@ -1290,8 +1290,9 @@ TEST(ScriptWatchdog, ATurnHeldAfterTheEndRequestEndsTheProcessNamingWhatItWasBus
   GTEST_FLAG_SET(death_test_style, style);
 }
 
-// Turns are watched only after the end request, and each one from its own start: a long turn
-// before the request, and turns that come back in time after it, are left alone.
+// Turns are watched only after the end request, and each one from its own start or its last move:
+// a long turn before the request, turns that come back in time after it, and a long turn that
+// keeps moving on (a load opening file after file) are left alone.
 TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
 {
   const std::string style = GTEST_FLAG_GET(death_test_style);
@@ -1311,6 +1312,19 @@ TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
           watched_turn_c turn("a frame");
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
           ++turns;
+        }
+        memory_fs_c files;
+        files.files["menu\\a.png"] = "a";
+        {
+          watched_turn_c loading("a window message");
+          for (int n = 0; n < 20; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ifile_c opened("menu/a.png", &files);
+          }
+          for (int n = 0; n < 20; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            busy_with_c decoding("decoding", "menu/a.png");
+          }
         }
         script_watchdog_c::stop();
         std::fprintf(stderr, "still here after %d turns\n", turns);
