@@ -10,6 +10,7 @@
 #include "app/core/startup_values.h"
 #include "app/core/window_shell.h"
 #include "foundation/fs/load_limits.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
 #include "platform/system/heap.h"
@@ -157,7 +158,10 @@ void application_c::changeState(const char* _name, void* _parameter) {
     throw std::logic_error(NO_SUCH_STATE_ERROR);
   // The images and sounds the state loads share a budget of their own.
   startDecodedBudget();
-  (*found)->activate(_parameter);
+  {
+    busy_with_c busy("loading the state", newName.c_str());
+    (*found)->activate(_parameter);
+  }
   // What the state's loading left free is kept; the reserve brings the heap's free space, written
   // once, to a size that covers the buffers its frames make, while the screen is still black.
   reserveHeap(STATE_HEAP_RESERVE);
@@ -206,8 +210,10 @@ void application_c::tick() {
   if (status_ == STATUS_RUNNING && current_) {
     if (current_->getTickCount() == 0)
       step_ = 0;
-    if (!inactive_ || current_->tickWhileInactive())
+    if (!inactive_ || current_->tickWhileInactive()) {
+      busy_with_c busy("the state", current_->getName().c_str());
       current_->tick(now);
+    }
   }
   setMusicGain(music_.get(), 1.0f);
   resetFrameInput();

@@ -5,6 +5,7 @@
 #include "app/core/application.h"
 #include "app/core/loading_step.h"
 #include "foundation/math/color.h"
+#include "foundation/script/script_watchdog.h"
 
 namespace {
 
@@ -131,8 +132,13 @@ void state_menu_c::deactivate() {
 }
 
 void state_menu_c::tick(double _time) {
-  if (!menu_ || !menu_->update(_time))
+  if (!menu_)
     return;
+  {
+    busy_with_c busy("updating the menu");
+    if (!menu_->update(_time))
+      return;
+  }
   application_c* core = application_c::getInstance();
   app_services_c* app = core ? core->getAppObject() : nullptr;
   frame_renderer_c* renderer = app ? app->getRenderer() : nullptr;
@@ -141,6 +147,7 @@ void state_menu_c::tick(double _time) {
   renderer->setViewport(0, 0, 1, 1, 1);
   renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
   app->setFullViewport();
+  busy_with_c busy("drawing the menu");
   renderer->beginRendering();
   menu_->draw();
   renderer->endRendering();

@@ -3,6 +3,7 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/text/string.h"
 
 #include <boost/filesystem/path.hpp>
@@ -55,6 +56,7 @@ audio_data_ptr_t getAudioData(const std::string& _fileName) {
   if (loadStopRequested()) {
     throw makeFsErrorText(_fileName, LOAD_STOPPED_TEXT);
   }
+  busy_with_c busy("reading", _fileName.c_str());
   audio_data_ptr_t data = loadAudioFile(_fileName);
   // The file's bytes count against the budget of the level or menu that loads it.
   std::string refusal;

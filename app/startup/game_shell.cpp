@@ -26,6 +26,14 @@ constexpr uintptr_t altContextBit = uintptr_t(1) << 29;
 constexpr uintptr_t vkF4 = 0x73;
 constexpr uintptr_t systemCommandMask = 0xFFF0;
 
+// The close request of the window system (a closed window, SIGTERM); once it is seen, the watchdog
+// counts its grace from it, a closed window as well as a signal.
+bool closeRequested() {
+  if (!closeRequestPending()) return false;
+  script_watchdog_c::noteEndRequest();
+  return true;
+}
+
 window_message_c makeMessage(uint32_t _id, uintptr_t _wParam = 0, intptr_t _lParam = 0) {
   window_message_c m;
   m.id = _id;
@@ -91,10 +99,10 @@ void game_shell_c::startUp(const std::string& _commandLine) {
   if (!window_) return;
   // A script that runs while the window is closed or the process is told to end is stopped; one
   // held where the stop cannot reach it (a library call, a finaliser) is ended by the watchdog.
-  script_c::setCloseCheck(closeRequestPending);
+  script_c::setCloseCheck(closeRequested);
   // Loading stops reading images and sounds as well, so that a level or menu of many large files
   // cannot hold the game past the request.
-  setLoadStopCheck(closeRequestPending);
+  setLoadStopCheck(closeRequested);
   script_watchdog_c::watchSignals();
   script_watchdog_c::start();
   window_shell_c::setCurrent(window_.get());
@@ -207,6 +215,8 @@ intptr_t game_shell_c::defaultProc(const window_message_c& _message) {
 }
 
 intptr_t game_shell_c::windowProc(const window_message_c& _message) {
+  // A turn that does not come back in time once the game is told to end is ended by the watchdog.
+  watched_turn_c turn(_message.id == WM_FRAME ? "a frame" : "a window message");
   const uintptr_t lParam = static_cast<uintptr_t>(_message.lParam);
   switch (_message.id) {
     case wm_destroy:

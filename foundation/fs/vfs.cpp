@@ -79,9 +79,13 @@ boost::filesystem::filesystem_error makeFsErrorSys(const std::string& _path, int
                                              boost::system::error_code(_systemCode, fsErrorCategory()));
 }
 
-boost::filesystem::filesystem_error makeFsErrorText(const std::string& _path, const std::string& _message) {
-  return boost::filesystem::filesystem_error(std::string(fsErrorWho) + ": " + _message, boost::filesystem::path(_path),
-                                             boost::system::error_code(fsErrorCode(unknown_error), fsErrorCategory()));
+fs_text_error_c::fs_text_error_c(const std::string& _path, const std::string& _message, fs_error_e _kind)
+    : boost::filesystem::filesystem_error(std::string(fsErrorWho) + ": " + _message, boost::filesystem::path(_path),
+                                          boost::system::error_code(fsErrorCode(_kind), fsErrorCategory())),
+      text_(std::string(fsErrorWho) + ": " + _message + ": \"" + _path + "\"") {}
+
+fs_text_error_c makeFsErrorText(const std::string& _path, const std::string& _message, fs_error_e _kind) {
+  return fs_text_error_c(_path, _message, _kind);
 }
 
 vfs_c::vfs_c() {

@@ -41,7 +41,19 @@ extern const char* const fsErrorWho;  // "filesystem_error"
 
 boost::filesystem::filesystem_error makeFsError(const std::string& _path, fs_error_e _kind);
 boost::filesystem::filesystem_error makeFsErrorSys(const std::string& _path, int _systemCode);
-boost::filesystem::filesystem_error makeFsErrorText(const std::string& _path, const std::string& _message);
+// An error that says in its own words what went wrong with a file (a bound it met, a library's
+// message): its text is "filesystem_error: <message>: \"<path>\"", with no system text between (its
+// code, unknown_error unless another kind is given, says nothing a player or modder could act on).
+class fs_text_error_c : public boost::filesystem::filesystem_error {
+public:
+  fs_text_error_c(const std::string& _path, const std::string& _message, fs_error_e _kind = unknown_error);
+  const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+  std::string text_;
+};
+fs_text_error_c makeFsErrorText(const std::string& _path, const std::string& _message,
+                                fs_error_e _kind = unknown_error);
 
 class vfs_c {
 public:

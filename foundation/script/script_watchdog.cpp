@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,6 +28,12 @@ struct watched_s {
   int limitSeconds = 0;
   char text[256] = {};
   char opened[256] = {};  // the file the work opened last, empty while it opened none
+  // The turn of the loop the thread is in, and what it is busy with there.
+  bool turnOpen = false;
+  // When the turn began or last moved on: opened a file, began or ended a busy label.
+  clock_t_::time_point turnMoved;
+  char busy[512] = {};
+  int busyLength = 0;
 };
 
 watched_s watched;
@@ -33,6 +41,7 @@ std::atomic<std::thread::id> watchedThread{std::thread::id()};
 // When the process was told to end, in steady-clock ticks; 0 while it was not.
 std::atomic<clock_t_::rep> endRequested{0};
 thread_local int sectionDepth = 0;
+thread_local int turnDepth = 0;
 
 std::mutex runGuard;
 std::condition_variable wake;
@@ -40,6 +49,7 @@ std::thread runner;
 bool running = false;
 clock_t_::duration limitGrace;
 clock_t_::duration endGrace;
+int endGraceSeconds = 0;  // the end grace rounded up, for the turn's line
 
 clock_t_::duration seconds(double _seconds)
 {
@@ -64,18 +74,30 @@ clock_t_::duration seconds(double _seconds)
   ::_exit(script_watchdog_c::EXIT_STATUS);
 }
 
+// Whether the grace after the end request ran out for a piece of work entered at _entered: the
+// grace runs from the request, or from the entry when the work began after it.
+bool endGraceOver(clock_t_::time_point _now, clock_t_::time_point _entered)
+{
+  const clock_t_::rep ended = endRequested.load();
+  if (ended == 0) return false;
+  const clock_t_::time_point told(clock_t_::duration{ended});
+  const clock_t_::time_point since = told > _entered ? told : _entered;
+  return _now > since + endGrace;
+}
+
 void look()
 {
   std::lock_guard<std::mutex> lock(watched.guard);
-  if (!watched.open) return;
   const clock_t_::time_point now = clock_t_::now();
-  if (now > watched.deadline + limitGrace) endProcess(script_watchdog_c::LIMIT_LINE, watched.text, watched.limitSeconds);
-  const clock_t_::rep ended = endRequested.load();
-  if (ended != 0) {
-    const clock_t_::time_point told(clock_t_::duration{ended});
-    const clock_t_::time_point since = told > watched.entered ? told : watched.entered;
-    if (now > since + endGrace) endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
+  if (watched.open) {
+    if (now > watched.deadline + limitGrace)
+      endProcess(script_watchdog_c::LIMIT_LINE, watched.text, watched.limitSeconds);
+    if (endGraceOver(now, watched.entered))
+      endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
+    return;
   }
+  if (watched.turnOpen && endGraceOver(now, watched.turnMoved))
+    endProcess(script_watchdog_c::TURN_END_LINE, watched.busy, endGraceSeconds);
 }
 
 void watch()
@@ -104,12 +126,15 @@ void onEndSignal(int _signal, siginfo_t* _info, void* _context)
   }
 }
 
-// Notes a file the watched thread opened inside a piece of work.
+bool onWatchedThread() { return watchedThread.load() == std::this_thread::get_id(); }
+
+// Notes a file the watched thread opened inside a piece of work or a turn of its loop.
 void noteOpened(const char* _path)
 {
-  if (sectionDepth == 0 || watchedThread.load() != std::this_thread::get_id()) return;
+  if ((sectionDepth == 0 && turnDepth == 0) || !onWatchedThread()) return;
   std::lock_guard<std::mutex> lock(watched.guard);
   std::snprintf(watched.opened, sizeof watched.opened, "%s", _path ? _path : "");
+  watched.turnMoved = clock_t_::now();
 }
 
 }  // namespace watchdog
@@ -140,6 +165,7 @@ void script_watchdog_c::start(double _limitGrace, double _endGrace)
   std::lock_guard<std::mutex> lock(watchdog::runGuard);
   watchdog::limitGrace = watchdog::seconds(_limitGrace);
   watchdog::endGrace = watchdog::seconds(_endGrace);
+  watchdog::endGraceSeconds = int(std::ceil(_endGrace));
   startedLimitGrace = _limitGrace;
   startedEndGrace = _endGrace;
   watchdog::watchedThread.store(std::this_thread::get_id());
@@ -184,7 +210,7 @@ void script_watchdog_c::clearEndRequest() { watchdog::endRequested.store(0); }
 
 bool script_section_c::outermost()
 {
-  return watchdog::sectionDepth == 0 && watchdog::watchedThread.load() == std::this_thread::get_id();
+  return watchdog::sectionDepth == 0 && watchdog::onWatchedThread();
 }
 
 script_section_c::script_section_c(const char* _text, watchdog::clock_t_::time_point _deadline, int _limitSeconds)
@@ -210,4 +236,54 @@ script_section_c::~script_section_c()
   if (!entered_) return;
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.open = false;
+}
+
+watched_turn_c::watched_turn_c(const char* _what)
+    : entered_(watchdog::turnDepth == 0 && watchdog::onWatchedThread())
+{
+  if (!entered_) {
+    if (watchdog::turnDepth > 0) ++watchdog::turnDepth;
+    return;
+  }
+  ++watchdog::turnDepth;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  watchdog::watched.turnOpen = true;
+  watchdog::watched.turnMoved = watchdog::clock_t_::now();
+  const int length =
+      std::snprintf(watchdog::watched.busy, sizeof watchdog::watched.busy, "%s", _what ? _what : "");
+  watchdog::watched.busyLength = length < 0 ? 0 : std::min(length, int(sizeof watchdog::watched.busy) - 1);
+  // A turn begun inside script work leaves that work's file as it is.
+  if (watchdog::sectionDepth == 0) watchdog::watched.opened[0] = '\0';
+}
+
+watched_turn_c::~watched_turn_c()
+{
+  if (watchdog::turnDepth > 0) --watchdog::turnDepth;
+  if (!entered_) return;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  watchdog::watched.turnOpen = false;
+  watchdog::watched.busy[0] = '\0';
+  watchdog::watched.busyLength = 0;
+}
+
+busy_with_c::busy_with_c(const char* _what, const char* _file) : restore_(-1)
+{
+  if (watchdog::turnDepth == 0 || !watchdog::onWatchedThread()) return;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  char* busy = watchdog::watched.busy;
+  const int size = int(sizeof watchdog::watched.busy);
+  restore_ = watchdog::watched.busyLength;
+  watchdog::watched.turnMoved = watchdog::clock_t_::now();
+  const int added = _file ? std::snprintf(busy + restore_, size_t(size - restore_), ": %s \"%s\"", _what ? _what : "", _file)
+                          : std::snprintf(busy + restore_, size_t(size - restore_), ": %s", _what ? _what : "");
+  watchdog::watched.busyLength = added < 0 ? restore_ : std::min(restore_ + added, size - 1);
+}
+
+busy_with_c::~busy_with_c()
+{
+  if (restore_ < 0) return;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  watchdog::watched.busyLength = restore_;
+  watchdog::watched.busy[restore_] = '\0';
+  watchdog::watched.turnMoved = watchdog::clock_t_::now();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The last resort behind the call watch. The watch stops a script from its hook, which the
+// The last resort behind the call watch and the close request. The watch stops a script from its hook, which the
 // interpreter runs between instructions only: a library call that never returns (a pattern that
 // backtracks without end) or a finaliser (the interpreter runs those with hooks off) is out of its
 // reach. The watchdog is a thread of its own that watches the script work of one thread, the
@@ -8,6 +8,12 @@
 // it writes a line naming the script on the error stream and ends the process with EXIT_STATUS,
 // without the destructors the held thread could never reach. Work that ends in time is never
 // touched: a script the hook can stop is stopped by the hook, and the game ends as it always does.
+// It also watches the turns of the thread's loop (a frame, a window message): when the process was
+// told to end and the thread stays in one turn past END_GRACE without being in script work and
+// without moving on (opening a file, beginning or ending a busy_with_c label: a load winding down
+// does, a decode or a drawing that never ends does not), it writes a line naming what the turn was
+// busy with (the labels open on the thread) and ends the process the same way. A turn that comes
+// back to the loop in time is never touched.
 
 #include <chrono>
 
@@ -23,6 +29,9 @@ public:
   // Added to either line when the piece of work opened a file for reading (a load the work is
   // held in names itself): the file it opened last, as it was named.
   static constexpr const char* OPENED_NOTE = " (the last file it opened: \"%s\")";
+  // The line for a turn of the loop, with what it was busy with and the grace in seconds.
+  static constexpr const char* TURN_END_LINE =
+      "the game was busy with %s and did not move on for %d s after it was told to end; the game ends";
 
   // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
   // (tests shorten them).
@@ -58,4 +67,33 @@ public:
 
 private:
   bool entered_;
+};
+
+// One turn of the watched thread's loop (a frame, a window message), from construction to
+// destruction; _what names it ("a frame"). Turns inside a turn belong to the outermost one. On any
+// other thread it does nothing.
+class watched_turn_c {
+public:
+  explicit watched_turn_c(const char* _what);
+  ~watched_turn_c();
+  watched_turn_c(const watched_turn_c&) = delete;
+  watched_turn_c& operator=(const watched_turn_c&) = delete;
+
+private:
+  bool entered_;
+};
+
+// What the watched thread is busy with, from construction to destruction: a state, a feature
+// ("building clouds"), a decode with its file. Labels nest ("a frame: the state \"menu\": decoding
+// \"menu/a.png\""); the text is copied and cut at a few hundred bytes. On any other thread, or
+// outside a turn, it does nothing.
+class busy_with_c {
+public:
+  explicit busy_with_c(const char* _what, const char* _file = nullptr);
+  ~busy_with_c();
+  busy_with_c(const busy_with_c&) = delete;
+  busy_with_c& operator=(const busy_with_c&) = delete;
+
+private:
+  int restore_;  // the label's length before this one, or -1 when it added nothing
 };

@@ -12,8 +12,6 @@
 
 #include "app/core/application.h"
 #include "app/sound/sound_source.h"
-#include "app/startup/game_shell.h"
-#include "app/startup/startup_config.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/path.h"
 #include "foundation/save/save_archive.h"
@@ -369,16 +367,12 @@ void state_game_c::attachRestoredView(int _view, game_object_c* _object)
 void state_game_c::reportSaveFailure(const std::exception& _error, bool _quick)
 {
   const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&_error);
-  // A quick save the player can simply try again is no critical error of the application: the
-  // line names the file or folder and the reason when the error has them.
-  if (_quick)
-    std::cerr << formatString(QUICK_SAVE_FAILED_LINE,
-                              failure ? (failure->place() + ": " + failure->reason()).c_str() : _error.what())
-                     .c_str()
-              << std::endl;
-  else
-    std::cerr << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what()
-              << (failure ? " (" + failure->place() + ": " + failure->reason() + ")" : std::string()) << std::endl;
+  // A save the player (or the script) can simply try again is no critical error of the
+  // application: the line names the file or folder and the reason when the error has them.
+  std::cerr << formatString(_quick ? QUICK_SAVE_FAILED_LINE : SAVE_FAILED_LINE,
+                            failure ? (failure->place() + ": " + failure->reason()).c_str() : _error.what())
+                   .c_str()
+            << std::endl;
   // The player learns it where he pressed the key: a save that fails must not pass for one made.
   const string_c text = failure ? formatString(SAVE_FAILED_FORMAT, failure->place().c_str(), failure->reason().c_str())
                                 : formatString(SAVE_FAILED_PLAIN, _error.what());

@@ -790,8 +790,11 @@ void state_game_c::save(int _slot)
     if (!bridges_.save) throw std::runtime_error("save: the pilot profile's save service is not installed");
     bridges_.save(*this, _slot);
   } catch (const std::exception& _error) {
-    // A failed save costs the player the save, not the mission.
+    // A failed save costs the player the save, not the mission: it is told on the error stream and
+    // the screen; the script that asked for it gets the error, so that it can tell (a protected
+    // call returns false and the message).
     reportSaveFailure(_error, false);
+    throw;
   }
 }
 

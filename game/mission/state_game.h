@@ -187,8 +187,8 @@ public:
   // QUICK_SAVE_FAILED_LINE and shown on the screen, and the mission goes on.
   void quickSave();
   // Saves the game into slot _slot of the pilot profile through the save bridge. A failure (or no
-  // bridge) is written to the error stream as the application's critical error, shown on the
-  // screen, and the game goes on.
+  // bridge) is written to the error stream with SAVE_FAILED_LINE, shown on the screen, and thrown
+  // on to the caller (a script sees a script error it can catch); the mission goes on.
   void save(int _slot);
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
@@ -813,13 +813,12 @@ private:
   void sendViewMessage(int _code);
   // Hangs a restored view's followed unit on the view without resetting its restored camera.
   void attachRestoredView(int _view, game_object_c* _object);
-  // A save that failed, and the mission goes on: for a quick save QUICK_SAVE_FAILED_LINE on the
-  // error stream with the file or folder and the reason (or the message when the error names
-  // none), else the line "<app> critical error: <message>" on the error stream, with the file or
-  // folder and the reason when the error names them; and SAVE_FAILED_FORMAT on the screen in the
-  // display's message panel.
+  // A save that failed, and the mission goes on: QUICK_SAVE_FAILED_LINE for a quick save, else
+  // SAVE_FAILED_LINE, on the error stream with the file or folder and the reason (or the message
+  // when the error names none); and SAVE_FAILED_FORMAT on the screen in the display's message panel.
   void reportSaveFailure(const std::exception& _error, bool _quick);
   static constexpr const char* QUICK_SAVE_FAILED_LINE = "quick save not written: %s";
+  static constexpr const char* SAVE_FAILED_LINE = "game not saved: %s";
   // The on-screen message of a failed save: the folder (or file) and the reason on lines of their
   // own, since the message panel does not break lines.
   static constexpr const char* SAVE_FAILED_FORMAT = "Game not saved:\n%s\n%s";

@@ -7,6 +7,7 @@
 #include "render/image/dds_file.h"
 #include "render/image/image_codecs.h"
 #include "render/image/image_file.h"
+#include "foundation/script/script_watchdog.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ const image_c& writableImage(const image_c& _image, image_c& _copy, std::initial
 
 image_base_c::type_e image_c::loadFromMemory(const uint8_t* _data, size_t _size, const std::string& _path) {
   byte_reader_c in(_data, _size, _path);
+  busy_with_c busy("decoding", _path.c_str());
   const type_e type = recogniseImageFile(_data, _size);
   switch (type) {
     case TYPE_BMP: readBmp(in, *this); break;

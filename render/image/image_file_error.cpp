@@ -6,6 +6,11 @@
 
 #include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
+#include "foundation/text/string.h"
+
+const char* const IMAGE_SIDES_TEXT = "is %lld x %lld pixels; an image is 1 to %lld pixels a side; it is not loaded";
+const char* const IMAGE_BYTES_TEXT =
+    "is %lld x %lld pixels, %llu bytes once decoded, more than the %llu bytes an image may take; it is not loaded";
 
 namespace {
 
@@ -36,21 +41,33 @@ image_side_limit_c::image_side_limit_c(int64_t _maxSide, refuse_f _refuse)
 
 image_side_limit_c::~image_side_limit_c() { sideLimit = outer_; }
 
-void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel) {
+void checkLoadStop(const std::string& _path) {
+  if (loadStopRequested()) throwImageFileErrorText(_path, LOAD_STOPPED_TEXT);
+}
+
+void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel,
+                    uint64_t _workingBytes) {
   if (sideLimit && (_width > sideLimit->maxSide_ || _height > sideLimit->maxSide_)) {
     if (sideLimit->refuse_) sideLimit->refuse_(_path, _width, _height);
     throwImageFileError(_path, FILE_INVALID_DATA);
   }
   const bool sidesValid = _width > 0 && _height > 0 && _width <= MAX_SIDE && _height <= MAX_SIDE;
+  if (!sidesValid) {
+    throw makeFsErrorText(_path, formatString(IMAGE_SIDES_TEXT, static_cast<long long>(_width),
+                                              static_cast<long long>(_height), static_cast<long long>(MAX_SIDE)).c_str(),
+                          invalid_data);
+  }
   const uint64_t bytes =
-      sidesValid ? static_cast<uint64_t>(_width) * static_cast<uint64_t>(_height) * static_cast<uint64_t>(_bitsPerPixel) / 8
-                 : 0;
-  if (!sidesValid || bytes > maxImageBytes) {
-    throwImageFileError(_path, FILE_INVALID_DATA);
+      static_cast<uint64_t>(_width) * static_cast<uint64_t>(_height) * static_cast<uint64_t>(_bitsPerPixel) / 8;
+  if (bytes > maxImageBytes) {
+    throw makeFsErrorText(_path, formatString(IMAGE_BYTES_TEXT, static_cast<long long>(_width),
+                                              static_cast<long long>(_height), static_cast<unsigned long long>(bytes),
+                                              static_cast<unsigned long long>(maxImageBytes)).c_str(),
+                          invalid_data);
   }
   // Before any pixel is decoded: a closing game reads no more images, and a level or menu holds no
   // more decoded images and sounds than their shared budget.
-  if (loadStopRequested()) throwImageFileErrorText(_path, LOAD_STOPPED_TEXT);
+  checkLoadStop(_path);
   std::string refusal;
-  if (!chargeDecoded(bytes, refusal)) throwImageFileErrorText(_path, refusal);
+  if (!chargeDecoded(bytes + _workingBytes, refusal)) throwImageFileErrorText(_path, refusal);
 }

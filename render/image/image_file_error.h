@@ -25,8 +25,20 @@ void setMaxImageBytes(size_t _bytes);
 // expanded to 32 bits a pixel before it is scaled, filtered and compressed, so its bound counts
 // the expanded pixels, whatever the file stores (a DDS file keeps its own format).
 constexpr int DECODED_BITS_PER_PIXEL = 32;
-// Throws invalid data when an image of this size cannot be held.
-void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel);
+// The refusals of an image too large to be held (invalid data), with its sides, the largest side
+// or its decoded bytes and the bound.
+extern const char* const IMAGE_SIDES_TEXT;
+extern const char* const IMAGE_BYTES_TEXT;
+// Throws invalid data when an image of this size cannot be held. The decoded pixels, with the
+// decoder's own _workingBytes (what it holds beside the pixels while it decodes), are charged to
+// the decoded budget before any pixel is decoded.
+void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel,
+                    uint64_t _workingBytes = 0);
+// Rows a decoder reads between two looks at the close request.
+constexpr int ROWS_PER_STOP_CHECK = 64;
+// Throws the closing refusal for _path when the game was told to end (a decoder asks every band
+// of rows, so that one large image does not hold the game past the request).
+void checkLoadStop(const std::string& _path);
 
 // While one lives, the readers refuse an image wider or higher than _maxSide before they read its
 // pixels: _refuse is called with the path, the width and the height and is meant to throw the
@@ -41,7 +53,7 @@ public:
   image_side_limit_c& operator=(const image_side_limit_c&) = delete;
 
 private:
-  friend void checkImageSize(const std::string&, int64_t, int64_t, int);
+  friend void checkImageSize(const std::string&, int64_t, int64_t, int, uint64_t);
   int64_t maxSide_;
   refuse_f refuse_;
   image_side_limit_c* outer_;

@@ -10,7 +10,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "foundation/fs/load_limits.h"
 #include "render/image/image_codecs.h"
+#include "render/image/image_file_error.h"
 
 namespace {
 
@@ -20,7 +22,43 @@ struct jpeg_bridge_c {
   jpeg_error_mgr manager;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool stopped;  // the decode stopped because the game is closing
 };
+
+// The library reports its progress once for every row of blocks it reads (in every scan of a
+// progressive file) and every row of pixels it hands out: every few reports the decode looks at
+// the close request and stops when the game is closing.
+struct jpeg_stop_check_c {
+  jpeg_progress_mgr manager;
+  unsigned reports;
+};
+
+const unsigned REPORTS_PER_STOP_CHECK = 16;
+
+void onProgress(j_common_ptr _info) {
+  auto* check = reinterpret_cast<jpeg_stop_check_c*>(_info->progress);
+  if (++check->reports % REPORTS_PER_STOP_CHECK != 0 || !loadStopRequested()) return;
+  auto* bridge = reinterpret_cast<jpeg_bridge_c*>(_info->err);
+  bridge->stopped = true;
+  std::longjmp(bridge->jump, 1);
+}
+
+// What the library holds beside the pixels while it decodes: a progressive file, or one whose
+// components come in scans of their own, keeps the coefficients of every block of the whole image
+// (64 of 2 bytes each) until its last scan; the blocks of a component are padded to its sampling
+// factors. Known once the header and the first scan's header are read.
+uint64_t coefficientBytes(const jpeg_decompress_struct& _info) {
+  if (!_info.progressive_mode && _info.comps_in_scan >= _info.num_components) return 0;
+  uint64_t bytes = 0;
+  for (int c = 0; c < _info.num_components; ++c) {
+    const jpeg_component_info& component = _info.comp_info[c];
+    const uint64_t h = uint64_t(component.h_samp_factor), v = uint64_t(component.v_samp_factor);
+    const uint64_t columns = (uint64_t(component.width_in_blocks) + h - 1) / h * h;
+    const uint64_t rows = (uint64_t(component.height_in_blocks) + v - 1) / v * v;
+    bytes += columns * rows * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
 
 void onFatal(j_common_ptr _info) {
   auto* bridge = reinterpret_cast<jpeg_bridge_c*>(_info->err);
@@ -32,6 +70,7 @@ void installErrors(jpeg_bridge_c& _bridge) {
   jpeg_std_error(&_bridge.manager);
   _bridge.manager.error_exit = onFatal;
   _bridge.message[0] = 0;
+  _bridge.stopped = false;
 }
 
 // Source over the whole file in memory: there is nothing to refill.
@@ -97,9 +136,17 @@ class decompress_guard_c {
     installErrors(bridge);
     info.err = &bridge.manager;
     jpeg_create_decompress(&info);
+    stopCheck.manager.progress_monitor = onProgress;
+    info.progress = &stopCheck.manager;
   }
   ~decompress_guard_c() { jpeg_destroy_decompress(&info); }
+  // Throws the library's error, or the closing refusal when the decode stopped for the close.
+  [[noreturn]] void fail(const std::string& _path) const {
+    if (bridge.stopped) checkLoadStop(_path);
+    throwImageFileErrorText(_path, bridge.message);
+  }
   jpeg_bridge_c bridge;
+  jpeg_stop_check_c stopCheck{};
   jpeg_decompress_struct info;
 };
 
@@ -209,14 +256,14 @@ void readJpeg(byte_reader_c& _in, image_c& _image) {
   jpeg.info.src = &source;
 
   jpeg_read_header_c header{};
-  if (!readHeader(&jpeg.info, &header)) throwImageFileErrorText(_in.path, jpeg.bridge.message);
+  if (!readHeader(&jpeg.info, &header)) jpeg.fail(_in.path);
   // Only grey and colour files are shown. A progressive file holds the coefficients of every
   // component for the whole image before a pixel is decoded (2 bytes a sample): one of four to ten
   // components would take up to five times the pixel bound before its colours were refused, so it
   // is refused from its header.
   if (jpeg.info.num_components != 1 && jpeg.info.num_components != 3) _in.fail(FILE_INVALID_DATA);
-  checkImageSize(_in.path, header.width, header.height, DECODED_BITS_PER_PIXEL);
-  if (!startDecompress(&jpeg.info)) throwImageFileErrorText(_in.path, jpeg.bridge.message);
+  checkImageSize(_in.path, header.width, header.height, DECODED_BITS_PER_PIXEL, coefficientBytes(jpeg.info));
+  if (!startDecompress(&jpeg.info)) jpeg.fail(_in.path);
 
   format_e format = FORMAT_NONE;
   if (jpeg.info.out_color_space == JCS_GRAYSCALE && jpeg.info.output_components == 1) format = FORMAT_L8;
@@ -224,9 +271,7 @@ void readJpeg(byte_reader_c& _in, image_c& _image) {
   if (format == FORMAT_NONE) _in.fail(FILE_INVALID_DATA);
   _image.create(int(jpeg.info.output_width), int(jpeg.info.output_height), format);
 
-  if (!readScanlines(&jpeg.info, _image.getPixels(), _image.getRowSize())) {
-    throwImageFileErrorText(_in.path, jpeg.bridge.message);
-  }
+  if (!readScanlines(&jpeg.info, _image.getPixels(), _image.getRowSize())) jpeg.fail(_in.path);
   _in.seek(_in.size - source.bytes_in_buffer);
   guard.keep();
 }

@@ -11,7 +11,9 @@
 #include <new>
 #include <string>
 
+#include "foundation/fs/load_limits.h"
 #include "render/image/image_codecs.h"
+#include "render/image/image_file_error.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ struct png_header_c {
   png_uint_32 width, height;
   format_e format;
   size_t rowBytes;
+  int passes;  // 7 for an interlaced file, else 1
 };
 
 // Reads the header and sets the transformations; false when the library reported an error.
@@ -102,16 +105,26 @@ bool readHeader(png_structp _png, png_infop _info, png_header_c* _header) {
     default: break;
   }
   if (depth == 16) png_set_strip_16(_png);
-  png_set_interlace_handling(_png);
+  _header->passes = png_set_interlace_handling(_png);
   png_read_update_info(_png, _info);
   if (png_get_bit_depth(_png, _info) != 8) _header->format = FORMAT_NONE;
   _header->rowBytes = png_get_rowbytes(_png, _info);
   return true;
 }
 
-bool readRows(png_structp _png, png_infop _info, png_bytepp _rows) {
+// Reads the rows, pass by pass, looking at the close request every band of rows; false when the
+// library reported an error or the game is closing (*_stopped then true).
+bool readRows(png_structp _png, png_infop _info, png_bytepp _rows, const png_header_c* _header, bool* _stopped) {
   if (setjmp(png_jmpbuf(_png))) return false;
-  png_read_image(_png, _rows);
+  for (int pass = 0; pass < _header->passes; ++pass) {
+    for (png_uint_32 y = 0; y < _header->height; ++y) {
+      if (y % ROWS_PER_STOP_CHECK == 0 && loadStopRequested()) {
+        *_stopped = true;
+        return false;
+      }
+      png_read_row(_png, _rows[y], nullptr);
+    }
+  }
   png_read_end(_png, nullptr);
   return true;
 }
@@ -194,7 +207,11 @@ void readPng(byte_reader_c& _in, image_c& _image) {
   uint8_t* pixels = _image.getPixels();
   std::vector<png_bytep> rows(header.height);
   for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = pixels + y * header.rowBytes;
-  if (!readRows(png.png, png.info, rows.data())) fail(session, _in.path);
+  bool stopped = false;
+  if (!readRows(png.png, png.info, rows.data(), &header, &stopped)) {
+    if (stopped) checkLoadStop(_in.path);
+    fail(session, _in.path);
+  }
   _in.seek(session.position);
   guard.keep();
 }

@@ -211,6 +211,26 @@ TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTic
   EXPECT_TRUE(found);
 }
 
+// A save the level's script asks for that cannot be written: one line, no critical error, names
+// the folder and the reason; the script's protected call gets false and the save's error; the
+// level goes on.
+TEST_F(game_level_save_test, AScriptsSaveThatCannotBeWrittenIsAnErrorTheScriptCanCatch)
+{
+  buildLevel();
+  const std::string folder = players.getSaveFolder();
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  testing::internal::CaptureStderr();
+  run("saved, why = pcall(function() state_game_c:instance():save(0) end)");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("game not saved: " + folder + ": it is a file, not a folder\n", errors);
+  EXPECT_FALSE(level->getScript()->getBool("saved", true));
+  const std::string why = level->getScript()->getString("why", "");
+  EXPECT_NE(std::string::npos, why.find(players_c::writeFailedText)) << why;
+  EXPECT_FALSE(players.getProfile()->hasArchive());
+  EXPECT_EQ(std::string(core->getCurrentState()->getName()), "level");
+}
+
 // The level's objects whose names begin with _prefix.
 int countNamed(state_game_c& _level, const std::string& _prefix)
 {

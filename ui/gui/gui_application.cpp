@@ -295,10 +295,16 @@ bool gui_application_c::saveValue(const char* _section, const char* _name, const
     size_t bound;
   } parts[] = {{"section name", _section, MAX_SAVED_NAME}, {"value name", _name, MAX_SAVED_NAME},
                {"value text", _value ? _value : "", MAX_SAVED_VALUE}};
-  for (const auto& part : parts) {
-    const size_t length = std::strlen(part.text);
-    if (length > part.bound)
-      throw std::length_error(formatString(SAVED_VALUE_TOO_LONG, part.what, length, part.bound).c_str());
+  // The first refusal of each kind goes to the log stream.
+  auto refuse = [this](unsigned _kind, const string_c& _line) {
+    if (!(refusalsLogged_ & (1u << _kind))) std::clog << _line << '\n';
+    refusalsLogged_ |= 1u << _kind;
+    return false;
+  };
+  for (unsigned kind = 0; kind < 3; ++kind) {
+    const size_t length = std::strlen(parts[kind].text);
+    if (length > parts[kind].bound)
+      return refuse(kind, formatString(SAVED_VALUE_TOO_LONG, parts[kind].what, length, parts[kind].bound));
   }
   long result = reg_ok;
   try {
@@ -309,7 +315,7 @@ bool gui_application_c::saveValue(const char* _section, const char* _name, const
     std::clog << e.what() << '\n';
     return false;
   }
-  if (result == reg_quota) throw std::length_error(formatString(SETTINGS_FULL, _name).c_str());
+  if (result == reg_quota) return refuse(3, formatString(SETTINGS_FULL, _name));
   return result == reg_ok;
 }
 

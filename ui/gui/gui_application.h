@@ -101,10 +101,11 @@ public:
 
   // Per-user values under "Software\company\application\section"; every part must be non-empty.
   // What a menu keeps there is bounded (a script saves it): a section or value name longer than
-  // MAX_SAVED_NAME bytes or a value text longer than MAX_SAVED_VALUE bytes throws
-  // std::length_error with SAVED_VALUE_TOO_LONG (what, its length, the bound), and a value the
-  // settings store refuses past its own bounds (platform/registry/registry.h) with SETTINGS_FULL
-  // (the value's name); nothing is written then. A section is a folder of the store: 64 bytes, each
+  // MAX_SAVED_NAME bytes or a value text longer than MAX_SAVED_VALUE bytes is refused with
+  // SAVED_VALUE_TOO_LONG (what, its length, the bound), and a value the settings store refuses past
+  // its own bounds (platform/registry/registry.h) with SETTINGS_FULL (the value's name): nothing is
+  // written, the result is false and the line goes to the log stream, once for each of the four
+  // refusals in the application's life (a script that saves every frame does not fill the log). A section is a folder of the store: 64 bytes, each
   // escaped into at most three, stay within the 255 a file name may have.
   static constexpr size_t MAX_SAVED_NAME = 64;
   static constexpr size_t MAX_SAVED_VALUE = 4096;
@@ -181,6 +182,7 @@ private:
   std::vector<gui_page_c*> history_;
   int historyPosition_ = 0;
   std::map<int, string_c> scripts_;
+  unsigned refusalsLogged_ = 0;  // a bit for each kind of saveValue refusal already written
   std::unique_ptr<shared_image_c> defaultSliderImage_;
   double keyRepeatDelay_ = DEFAULT_KEY_REPEAT_DELAY;
   double keyRepeatRate_ = DEFAULT_KEY_REPEAT_RATE;

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <sstream>
+#include <thread>
 
 #include "foundation/fs/load_limits.h"
 
@@ -59,6 +60,61 @@ std::string blackPng(uint32_t _side, int _colourType) {
   deflateEnd(&z);
   chunk(out, "IDAT", compressed);
   chunk(out, "IEND", "");
+  return out;
+}
+
+// A grey progressive JPEG of _side x _side pixels (a multiple of 8) that takes long to decode and
+// little to store: a scan of the DC coefficients (each the one-bit code of a zero difference),
+// then _scans scans of the AC coefficients of every block, each a few end-of-band runs of 32767
+// blocks. Each scan walks every block of the image.
+inline std::string manyScanJpeg(uint16_t _side, int _scans) {
+  std::string out = "\xFF\xD8";
+  auto segment = [&out](uint8_t _marker, const std::string& _body) {
+    out += char(0xFF);
+    out += char(_marker);
+    out += char((_body.size() + 2) >> 8);
+    out += char((_body.size() + 2) & 0xFF);
+    out += _body;
+  };
+  segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+  std::string table(65, char(1));
+  table[0] = 0;
+  segment(0xDB, table);
+  segment(0xC2, std::string{8, char(_side >> 8), char(_side & 0xFF), char(_side >> 8), char(_side & 0xFF), 1, 1, 0x11, 0});
+  // DC table 0 and AC table 0: one code each, of one bit ("0"): a difference of category 0, and an
+  // end-of-band run of 2^14 blocks and the 14 bits that follow.
+  std::string dc = {0x00, 1};
+  dc.resize(17, 0);
+  dc += char(0);
+  segment(0xC4, dc);
+  std::string ac = {0x10, 1};
+  ac.resize(17, 0);
+  ac += char(0xE0);
+  segment(0xC4, ac);
+  const uint64_t blocks = uint64_t(_side / 8) * (_side / 8);
+  segment(0xDA, std::string{1, 1, 0x00, 0, 0, 0});
+  out += std::string(size_t((blocks + 7) / 8), '\0');
+  // Runs of 32767 blocks: the code 0, then 14 one bits; padded with one bits, 0xFF stuffed with 0.
+  std::string runs;
+  uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t _value, int _length) {
+    bits = (bits << _length) | _value;
+    count += _length;
+    while (count >= 8) {
+      const uint8_t byte = uint8_t(bits >> (count - 8));
+      runs += char(byte);
+      if (byte == 0xFF) runs += '\0';
+      count -= 8;
+    }
+  };
+  for (uint64_t covered = 0; covered < blocks; covered += 32767) put(0x3FFF, 15);
+  if (count > 0) put((1u << (8 - count)) - 1, 8 - count);
+  for (int scan = 0; scan < _scans; ++scan) {
+    segment(0xDA, std::string{1, 1, 0x00, 1, 63, 0});
+    out += runs;
+  }
+  out += "\xFF\xD9";
   return out;
 }
 
@@ -165,6 +221,37 @@ TEST_F(heavy_load_test, SigtermWhileALevelLoadsEndsTheGame) {
   const double seconds = terminate();
   std::cout << "SIGTERM while the level loads took " << seconds << " s\n";
   expectCleanExit();
+}
+
+// SIGTERM while one picture of the main page decodes, a grey progressive JPEG of 8192 x 8192
+// whose three thousand scans each walk its million blocks (minutes of work): the decode stops
+// within a band of rows, the picture is refused as the game is closing, and the game ends with
+// status 0 before it could have been decoded.
+TEST_F(heavy_load_test, SigtermWhileAPictureDecodesEndsTheGame) {
+  copyData();
+  const std::string picture = manyScanJpeg(8192, 3000);
+  ASSERT_LT(picture.size(), size_t(1) << 20);
+  writeFile("menu/slow.jpg", picture);
+  ASSERT_TRUE(editData("menu/main.xml", "<bg_image>menu/main_background.png</bg_image>",
+                       "<bg_image>menu/main_background.png</bg_image>\n"
+                       "<widget type=\"picture_box\"><name>slow</name><left>10</left><top>400</top><right>14</right>"
+                       "<bottom>404</bottom><auto_size>0</auto_size><image>menu/slow.jpg</image></widget>\n"));
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  // The page's load has gone on past its small files once it takes 100 MiB more than the window
+  // did (the picture's coefficients alone take 128 MiB); a few seconds later the picture, which
+  // takes minutes, is being decoded.
+  const size_t before = peakMemoryOf(game);
+  const auto end = std::chrono::steady_clock::now() + loadTimeout;
+  while (peakMemoryOf(game) < before + (size_t(100) << 20) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_GE(peakMemoryOf(game), before + (size_t(100) << 20)) << slurp(scratch / "err.txt");
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double seconds = terminate();
+  std::cout << "SIGTERM while a picture decodes took " << seconds << " s\n";
+  expectCleanExit();
+  const std::string errors = slurp(scratch / "err.txt");
+  EXPECT_NE(std::string::npos, errors.find(std::string(LOAD_STOPPED_TEXT) + ": \"menu/slow.jpg\"")) << errors;
 }
 
 }  // namespace heavy_load

@@ -69,9 +69,14 @@ TEST(FsError, MessagesSayWhatTheWindowsCodesMean) {
   EXPECT_NE(makeFsError("x", bad_format).code().message().find("format"), std::string::npos);
   EXPECT_NE(std::string(makeFsError("data2", end_of_file).what()).find("data2"), std::string::npos);
 
-  boost::filesystem::filesystem_error text = makeFsErrorText("a.chunk", "chunk too deep");
-  EXPECT_NE(std::string(text.what()).find("chunk too deep"), std::string::npos);
-  EXPECT_NE(std::string(text.what()).find("filesystem_error"), std::string::npos);
+  // An error in its own words says them, and the file, with no system text that says nothing; also
+  // when caught as a file-system error.
+  try {
+    throw makeFsErrorText("menu/a.png", "not loaded: the game is closing");
+  } catch (const boost::filesystem::filesystem_error& text) {
+    EXPECT_STREQ("filesystem_error: not loaded: the game is closing: \"menu/a.png\"", text.what());
+    EXPECT_EQ("menu/a.png", text.path1().string());
+  }
   EXPECT_EQ(makeFsErrorSys("a", 5).code().value(), 5);
 }
 

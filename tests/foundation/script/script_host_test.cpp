@@ -15,6 +15,8 @@
 #include <lua.hpp>
 #include <stdexcept>
 #include <string>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "foundation/fs/data_file.h"
@@ -1195,5 +1197,139 @@ TEST(ScriptWatchdog, WorkThatEndsInTimeIsLeftAlone)
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "the call of spin ran longer than 1 s and was stopped\n(.|\n)*still here after");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+namespace {
+
+// The watched thread in a turn of its loop, told to end and held there (or in the script work
+// _sectioned opens), after what the case does first; the watchdog's end grace is half a second.
+struct held_turn_s {
+  const char* what;
+  void (*before)(memory_fs_c& _files);  // what the thread did before the held turn (or null)
+  void (*during)(memory_fs_c& _files);  // what it does in the turn before it is held (or null)
+  const char* decoding;                 // the file it opens and decodes while held (or null)
+  bool sectioned;                       // held inside script work that opened nothing
+  const char* line;                     // what the watchdog writes, to the end of the line
+};
+
+[[noreturn]] void holdTurn(const held_turn_s& _case)
+{
+  // A watchdog that fails to end the process must not leave it running: the alarm's signal ends
+  // it, which the test sees as the wrong end.
+  ::alarm(30);
+  script_watchdog_c::start(60, 0.5);
+  memory_fs_c files;
+  files.files["menu\\a.png"] = "a";
+  files.files["menu\\old.png"] = "old";
+  files.files["menu\\other.png"] = "other";
+  if (_case.before) _case.before(files);
+  watched_turn_c turn("a frame");
+  busy_with_c state("the state", "menu");
+  if (_case.during) _case.during(files);
+  std::unique_ptr<busy_with_c> decode;
+  if (_case.decoding) {
+    decode.reset(new busy_with_c("decoding", _case.decoding));
+    ifile_c opened(_case.decoding, &files);
+  }
+  script_watchdog_c::noteEndRequest();
+  std::unique_ptr<script_section_c> section;
+  if (_case.sectioned)
+    section.reset(new script_section_c("menu/main.lua: the call of draw", std::chrono::steady_clock::now() +
+                                                                             std::chrono::seconds(60), 60));
+  for (volatile unsigned n = 0;; n = n + 1) {
+  }
+}
+
+void openOld(memory_fs_c& _files) { ifile_c opened("menu/old.png", &_files); }
+
+}  // namespace
+
+// After the process was told to end, a turn of the watched thread's loop that does not come back
+// within the end grace ends the process with a line naming what it was busy with (the labels open
+// then, not those closed before) and the file that turn, or its script work, opened last: not one
+// an earlier turn or piece of work opened, nor one another thread opened.
+TEST(ScriptWatchdog, ATurnHeldAfterTheEndRequestEndsTheProcessNamingWhatItWasBusyWith)
+{
+  const held_turn_s cases[] = {
+      {"a decode in the menu's frame", nullptr, nullptr, "menu/a.png", false,
+       "the game was busy with a frame: the state \"menu\": decoding \"menu/a.png\" and did not move on for 1 s after "
+       "it was told to end; the game ends \\(the last file it opened: \"menu/a\\.png\"\\)\n"},
+      {"a label closed before the hold",
+       nullptr,
+       [](memory_fs_c&) { busy_with_c drawn("drawing the menu"); }, nullptr, false,
+       "the game was busy with a frame: the state \"menu\" and did not move on for 1 s after it was told to "
+       "end; the game ends\n"},
+      {"a file an earlier turn opened",
+       [](memory_fs_c& _files) {
+         watched_turn_c earlier("a frame");
+         openOld(_files);
+       },
+       nullptr, nullptr, false,
+       "the game was busy with a frame: the state \"menu\" and did not move on for 1 s after it was told to "
+       "end; the game ends\n"},
+      {"a file another thread opened", nullptr,
+       [](memory_fs_c& _files) { std::thread([&_files] { ifile_c opened("menu/other.png", &_files); }).join(); },
+       nullptr, false,
+       "the game was busy with a frame: the state \"menu\" and did not move on for 1 s after it was told to "
+       "end; the game ends\n"},
+      {"script work after a piece of work that opened a file", nullptr,
+       [](memory_fs_c& _files) {
+         script_section_c earlier("menu/main.lua: the call of load",
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(60), 60);
+         openOld(_files);
+       },
+       nullptr, true, "menu/main\\.lua: the call of draw did not stop when the game was told to end; the game ends\n"},
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const held_turn_s& held : cases) {
+    SCOPED_TRACE(held.what);
+    EXPECT_EXIT(holdTurn(held), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Turns are watched only after the end request, and each one from its own start or its last move:
+// a long turn before the request, turns that come back in time after it, and a long turn that
+// keeps moving on (a load opening file after file) are left alone.
+TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        script_watchdog_c::start(0.5, 0.5);
+        {
+          watched_turn_c turn("a frame");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        script_watchdog_c::noteEndRequest();
+        int turns = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+          watched_turn_c turn("a frame");
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          ++turns;
+        }
+        memory_fs_c files;
+        files.files["menu\\a.png"] = "a";
+        {
+          watched_turn_c loading("a window message");
+          for (int n = 0; n < 20; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ifile_c opened("menu/a.png", &files);
+          }
+          for (int n = 0; n < 20; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            busy_with_c decoding("decoding", "menu/a.png");
+          }
+        }
+        script_watchdog_c::stop();
+        std::fprintf(stderr, "still here after %d turns\n", turns);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "still here after [0-9]+ turns");
   GTEST_FLAG_SET(death_test_style, style);
 }

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/startup_config.h"
 #include "content/params/control_point_object.h"
 #include "content/params/parameter_scene.h"
 #include "content/params/vob_object.h"
@@ -651,7 +650,9 @@ TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilIn
       });
 }
 
-TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesOn)
+// A failed save is one line on the error stream, no critical error, and an error the script can
+// catch (a protected call returns false and the message); the mission goes on.
+TEST_F(level_classes_test, AFailedSaveIsLoggedAndTheScriptGetsItsError)
 {
   std::vector<int> slots;
   bool fail = false;
@@ -663,10 +664,13 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
         EXPECT_EQ(slots, std::vector<int>{2});
         EXPECT_EQ(errors.str(), "");
         fail = true;
-        EXPECT_EQ(run(_level, "game:save(3) after = true"), "");
+        EXPECT_EQ(run(_level, "saved, why = pcall(game.save, game, 3) after = true"), "");
         EXPECT_EQ(slots, (std::vector<int>{2, 3}));
-        EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() + " critical error: disk full\n");
+        EXPECT_EQ(errors.str(), "game not saved: disk full\n");
+        EXPECT_FALSE(_level.getScript()->getBool("saved", true));
+        EXPECT_NE(std::string(_level.getScript()->getString("why", "")).find("disk full"), std::string::npos);
         EXPECT_TRUE(_level.getScript()->getBool("after", false));
+        EXPECT_NE(run(_level, "game:save(4)").find("disk full"), std::string::npos);
       },
       [&](level_bridges_s& _bridges) {
         _bridges.save = [&](state_game_c&, int _slot) {
@@ -677,14 +681,14 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
   // Without a save bridge the failure names the missing service.
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
     error_capture_c errors;
-    EXPECT_EQ(run(_level, "game:save(1)"), "");
-    EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
-                               " critical error: save: the pilot profile's save service is not installed\n");
+    EXPECT_NE(run(_level, "game:save(1)").find("save service is not installed"), std::string::npos);
+    EXPECT_EQ(errors.str(), "game not saved: save: the pilot profile's save service is not installed\n");
   });
 }
 
 // A script whose one 16 MB string 2^20 entries of a table hold asks a save for 16 TB of text: the
-// save writer stops at its 64 MiB and the save fails with its message, the mission going on.
+// save writer stops at its 64 MiB and the save fails with its message, which the script can tell;
+// the mission goes on.
 TEST_F(level_classes_test, ASaveOfAScriptPastTheBoundFailsWithItsMessageAndTheMissionGoesOn)
 {
   withMission(
@@ -692,9 +696,9 @@ TEST_F(level_classes_test, ASaveOfAScriptPastTheBoundFailsWithItsMessageAndTheMi
       "local big = string.rep('x', 2^24) shared = {} for i = 1, 2^20 do shared[i] = big end\n",
       [&](state_game_c& _level) {
         error_capture_c errors;
-        EXPECT_EQ(run(_level, "game:save(1) after = true"), "");
-        EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
-                                   " critical error: Can't save game! The level script's values need more than 64 MB.\n");
+        EXPECT_EQ(run(_level, "saved = pcall(game.save, game, 1) after = true"), "");
+        EXPECT_EQ(errors.str(), "game not saved: Can't save game! The level script's values need more than 64 MB.\n");
+        EXPECT_FALSE(_level.getScript()->getBool("saved", true));
         EXPECT_TRUE(_level.getScript()->getBool("after", false));
       },
       [&](level_bridges_s& _bridges) {

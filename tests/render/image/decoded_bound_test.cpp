@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/exception.hpp>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -78,6 +79,20 @@ bool loads(const std::vector<uint8_t>& _file) {
   return true;
 }
 
+// What loading _file charges to a fresh budget; the error's text in _error when it fails.
+uint64_t charged(const std::vector<uint8_t>& _file, const char* _path, std::string* _error = nullptr) {
+  startDecodedBudget();
+  image_c image;
+  try {
+    image.loadFromMemory(_file.data(), _file.size(), _path);
+  } catch (const boost::filesystem::filesystem_error& _failure) {
+    if (_error) *_error = _failure.what();
+  }
+  const uint64_t spent = getDecodedSpent();
+  stopDecodedBudget();
+  return spent;
+}
+
 }  // namespace
 
 // Under a bound of 4 MiB: 1024 x 1024 pixels fill it at 32 bits, grey or not; a row more, or a
@@ -127,6 +142,11 @@ TEST(DecodedImageBound, AHugeGreyGroundIsRefusedFromItsHeader) {
   ASSERT_LT(file.size(), 1u << 20);
   const peak_memory_c peak;
   EXPECT_FALSE(loads(file));
+  std::string error;
+  charged(file, "levels/demo/ground.png", &error);
+  EXPECT_EQ("filesystem_error: is 16384 x 16384 pixels, 1073741824 bytes once decoded, more than the 268435456 "
+            "bytes an image may take; it is not loaded: \"levels/demo/ground.png\"",
+            error);
   texture_image_c texture;
   EXPECT_THROW(texture.loadFromMemory(file.data(), file.size(), "levels/demo/ground.png"),
                boost::filesystem::filesystem_error);
@@ -203,7 +223,9 @@ void putSegment(std::vector<uint8_t>& _out, uint8_t _marker, const std::vector<u
 // few hundred bytes: one scan of the DC coefficients per component, each coefficient the one-bit
 // code of a zero difference, and the end marker at once, so the library supplies the zero bits of
 // every block itself. Every coefficient is then 0: each component's samples are 128.
-std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components) {
+// _luma is the first component's sampling factors (0x22: the others at half the resolution both
+// ways).
+std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components, uint8_t _luma = 0x11) {
   std::vector<uint8_t> out = {0xFF, 0xD8};
   putSegment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
   std::vector<uint8_t> table(65, 1);
@@ -211,7 +233,7 @@ std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components) {
   putSegment(out, 0xDB, table);
   std::vector<uint8_t> frame = {8, uint8_t(_side >> 8), uint8_t(_side), uint8_t(_side >> 8), uint8_t(_side),
                                 uint8_t(_components)};
-  for (int c = 0; c < _components; ++c) frame.insert(frame.end(), {uint8_t(c + 1), 0x11, 0});
+  for (int c = 0; c < _components; ++c) frame.insert(frame.end(), {uint8_t(c + 1), c == 0 ? _luma : uint8_t(0x11), 0});
   putSegment(out, 0xC2, frame);
   std::vector<uint8_t> huffman = {0x00, 1};
   huffman.resize(17, 0);
@@ -263,5 +285,134 @@ TEST(DecodedImageBound, AJpegOfOtherThanOneOrThreeComponentsIsRefusedFromItsHead
     EXPECT_EQ(row.format, image.getFormat());
     const uint8_t* corner = image.getPixels() + 15 * image.getRowSize() + 15 * (row.components == 1 ? 1 : 4);
     for (int c = 0; c < row.components; ++c) EXPECT_EQ(128, corner[c]) << c;
+  }
+}
+
+
+// What one image takes while it is decoded is charged to the budget before a pixel is decoded:
+// the pixels at 32 bits for a JPEG, grey or colour, and, for a progressive one, the coefficients
+// it holds for the whole image (64 of 2 bytes a block of 8 x 8 samples, each component's blocks
+// padded to its sampling factors); a DDS file at the bits of its own format.
+TEST(DecodedImageBound, AnImageChargesItsPixelsAndTheDecodersWorkingMemory) {
+  image_c grey(64, 64, FORMAT_L8);
+  std::fill(grey.getPixels(), grey.getPixels() + grey.getDataSize(), uint8_t(9));
+  std::vector<uint8_t> baselineGrey;
+  grey.saveToMemory(baselineGrey, image_c::TYPE_JPEG, 1.0f, "grey.jpg");
+  image_c dxt(1024, 1024, FORMAT_DXT1);
+  std::fill(dxt.getPixels(), dxt.getPixels() + dxt.getDataSize(), uint8_t(0));
+  std::vector<uint8_t> dds;
+  dxt.saveToMemory(dds, image_c::TYPE_DDS, 1.0f, "menu/dxt.dds");
+  struct row_s {
+    const char* what;
+    std::vector<uint8_t> file;
+    uint64_t bytes;
+  } const rows[] = {
+      // 1024 x 1024 x 4 = 4 MiB of pixels; 128 x 128 blocks a component, 2 MiB of coefficients each.
+      {"progressive colour 1024", progressiveJpeg(1024, 3), (4u << 20) + 3 * (2u << 20)},
+      {"progressive grey 1024", progressiveJpeg(1024, 1), (4u << 20) + (2u << 20)},
+      // 125 x 125 blocks of 128 bytes a component: 2,000,000 bytes.
+      {"progressive grey 1000", progressiveJpeg(1000, 1), 4000000 + 2000000},
+      // Sampled 2 x 2: 128 x 128 blocks for the first, 64 x 64 for the others.
+      {"progressive 4:2:0 1024", progressiveJpeg(1024, 3, 0x22), (4u << 20) + (16384 + 2 * 4096) * 128},
+      // 125 blocks of the first component padded to 126; 63 x 63 for the others.
+      {"progressive 4:2:0 1000", progressiveJpeg(1000, 3, 0x22), 4000000 + (126 * 126 + 2 * 63 * 63) * 128},
+      // One scan of every component: the library keeps a row of blocks only.
+      {"baseline grey 64", baselineGrey, 64 * 64 * 4},
+      // DXT1: 4 bits a pixel.
+      {"DXT1 1024", dds, 1024 * 1024 / 2},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string error;
+    EXPECT_EQ(row.bytes, charged(row.file, "menu/picture", &error)) << error;
+  }
+}
+
+namespace {
+
+int stopChecks = 0;
+// Answers true from its second question on: the image's header is read, its rows are not.
+bool closingAfterTheHeader() { return ++stopChecks > 1; }
+
+}  // namespace
+
+// A decode looks at the close request every band of rows and stops with the closing refusal
+// naming the file: one large image does not hold a closing game. An interlaced PNG's passes and a
+// progressive JPEG's scans are read under the same look.
+TEST(DecodedImageBound, AClosingGameStopsAnImageItIsDecoding) {
+  struct row_s {
+    const char* path;
+    std::vector<uint8_t> file;
+  } const rows[] = {
+      {"menu/wide.png", blackPng(256, 1024, 2)},
+      {"menu/progressive.jpg", progressiveJpeg(1024, 3)},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_TRUE(loads(row.file));
+    stopChecks = 0;
+    setLoadStopCheck(closingAfterTheHeader);
+    image_c image;
+    try {
+      image.loadFromMemory(row.file.data(), row.file.size(), row.path);
+      ADD_FAILURE() << "decoded whole while closing";
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      EXPECT_NE(std::string::npos, std::string(_error.what()).find(LOAD_STOPPED_TEXT)) << _error.what();
+      EXPECT_NE(std::string::npos, std::string(_error.what()).find(row.path)) << _error.what();
+    }
+    EXPECT_EQ(2, stopChecks);
+    EXPECT_FALSE(image.isValid());
+    setLoadStopCheck(nullptr);
+  }
+}
+
+namespace {
+
+void appendPng(png_structp _png, png_bytep _data, png_size_t _count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(_png));
+  out->insert(out->end(), _data, _data + _count);
+}
+
+// An RGB PNG of _side x _side pixels whose pixel (x, y) is (x, y, x ^ y), Adam7-interlaced or not.
+std::vector<uint8_t> patternPng(uint32_t _side, bool _interlaced) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, appendPng, nullptr);
+  png_set_IHDR(png, info, _side, _side, 8, PNG_COLOR_TYPE_RGB,
+               _interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<uint8_t> pixels(size_t(_side) * _side * 3);
+  std::vector<png_bytep> rows(_side);
+  for (uint32_t y = 0; y < _side; ++y) {
+    rows[y] = pixels.data() + size_t(y) * _side * 3;
+    for (uint32_t x = 0; x < _side; ++x) {
+      rows[y][x * 3] = uint8_t(x), rows[y][x * 3 + 1] = uint8_t(y), rows[y][x * 3 + 2] = uint8_t(x ^ y);
+    }
+  }
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
+
+// The rows of an interlaced PNG are read pass by pass into their places: it decodes to the same
+// pixels as the plain file (blue, green, red, unused).
+TEST(DecodedImageBound, AnInterlacedPngDecodesAsAPlainOne) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    const std::vector<uint8_t> file = patternPng(77, interlaced);
+    image_c image;
+    image.loadFromMemory(file.data(), file.size(), "menu/pattern.png");
+    ASSERT_TRUE(image.isValid());
+    ASSERT_EQ(FORMAT_X8R8G8B8, image.getFormat());
+    int wrong = 0;
+    for (int y = 0; y < 77; ++y) {
+      const uint8_t* row = image.getPixels() + size_t(y) * image.getRowSize();
+      for (int x = 0; x < 77; ++x) wrong += row[x * 4] != uint8_t(x ^ y) || row[x * 4 + 1] != y || row[x * 4 + 2] != x;
+    }
+    EXPECT_EQ(0, wrong);
   }
 }

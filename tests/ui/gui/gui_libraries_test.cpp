@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "foundation/math/random.h"
+#include "tests/foundation/stream_capture.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -231,10 +232,11 @@ TEST_F(GuiLibraries, RegistryValuesNeedTheApplicationsNames) {
 }
 
 // What a menu keeps in the settings store is bounded: names of 64 bytes and texts of 4096 are
-// saved, one byte more is a script error that saves nothing, and a 32 MB text is refused each
-// time, nothing written. A key's 1024 values are the most it keeps: the next
-// new value is a script error naming it, while those it holds can still change.
-TEST_F(GuiLibraries, SavedValuesAreBoundedInSizeAndCountWithAScriptError) {
+// saved, one byte more is refused (false, nothing saved, no script error), and a 32 MB text is
+// refused each time, nothing written. A key's 1024 values are the most it keeps: the next new value
+// is refused, while those it holds can still change. Each kind of refusal is written to the log
+// once, naming the bound.
+TEST_F(GuiLibraries, SavedValuesAreBoundedInSizeAndCountRefusedWithALine) {
   new gui_page_c("P", app_.get());
   app_->setCompanyName("Maker");
   app_->setAppName("Game");
@@ -249,27 +251,30 @@ TEST_F(GuiLibraries, SavedValuesAreBoundedInSizeAndCountWithAScriptError) {
   EXPECT_EQ(text, std::string(app_->loadValue(name.c_str(), name.c_str()).c_str()));
   const struct {
     const char* call;
-    const char* error;
+    const char* line;  // written the first time only
   } rows[] = {
-      {"Application.SaveValue(name .. 'n', 'k', 'v')", "SaveValue: a section name of 65 bytes is longer than 64"},
-      {"Application.SaveValue('s', name .. 'n', 'v')", "SaveValue: a value name of 65 bytes is longer than 64"},
-      {"Application.SaveValue('s', 'k', text .. 't')", "SaveValue: a value text of 4097 bytes is longer than 4096"},
-      {"Application.SaveValue('s', 'k', big)", "SaveValue: a value text of 33554432 bytes is longer than 4096"},
+      {"Application.SaveValue(name .. 'n', 'k', 'v')", "SaveValue: a section name of 65 bytes is longer than 64\n"},
+      {"Application.SaveValue('s', name .. 'n', 'v')", "SaveValue: a value name of 65 bytes is longer than 64\n"},
+      {"Application.SaveValue('s', 'k', text .. 't')", "SaveValue: a value text of 4097 bytes is longer than 4096\n"},
+      {"Application.SaveValue('s', 'k', big)", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.call);
-    for (int n = 0; n < 4; ++n) {
-      const std::string error = run(row.call);
-      EXPECT_NE(std::string::npos, error.find(row.error)) << error;
-    }
+    log_capture_c log;
+    for (int n = 0; n < 4; ++n) EXPECT_EQ("", run(row.call));
+    EXPECT_EQ(row.line, log.str());
   }
+  EXPECT_FALSE(app_->saveValue("s", "k", big.c_str()));
   EXPECT_EQ("", app_->loadValue("s", "k"));
   EXPECT_EQ("", app_->loadValue((name + "n").c_str(), "k"));
 
   ASSERT_EQ("", run("for i = 1, 1024 do Application.SaveValue('full', 'v' .. i, 'x') end"));
-  const std::string full = run("Application.SaveValue('full', 'v1025', 'x')");
-  EXPECT_NE(std::string::npos, full.find("SaveValue: \"v1025\" is not saved: the settings store holds the most it keeps"))
-      << full;
+  {
+    log_capture_c log;
+    EXPECT_EQ("", run("Application.SaveValue('full', 'v1025', 'x') Application.SaveValue('full', 'v1026', 'x')"));
+    EXPECT_EQ("SaveValue: \"v1025\" is not saved: the settings store holds the most it keeps\n", log.str());
+    EXPECT_FALSE(app_->saveValue("full", "v1027", "x"));
+  }
   EXPECT_EQ("", run("Application.SaveValue('full', 'v1024', 'changed')"));
   EXPECT_EQ("changed", app_->loadValue("full", "v1024"));
   EXPECT_EQ("", app_->loadValue("full", "v1025"));

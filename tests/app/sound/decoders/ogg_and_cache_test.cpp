@@ -183,6 +183,23 @@ TEST_F(AudioCache, PurgeDropsUnusedFilesAndMissingFilesThrow) {
   EXPECT_EQ(playing->getData().get(), getAudioData(path).get());
 }
 
+// A loose sound file is read whole only up to max_sound_file_bytes (256 MiB): one byte more is
+// refused from its size, naming the file, before any of it is read or cached.
+TEST_F(AudioCache, ALooseSoundFileLargerThanItsBoundIsRefusedFromItsSize) {
+  ASSERT_EQ(uint32_t(256) << 20, max_sound_file_bytes);
+  const std::string path = write("huge.wav", monoWav({1, 2}));
+  boost::filesystem::resize_file(path, uint64_t(max_sound_file_bytes) + 1);  // sparse: no disk taken
+  try {
+    getAudioData(path);
+    ADD_FAILURE() << "a sound file past its bound was read";
+  } catch (const std::exception& _error) {
+    const std::string text = _error.what();
+    EXPECT_NE(std::string::npos, text.find("huge.wav")) << text;
+    EXPECT_NE(std::string::npos, text.find("268435457")) << text;
+  }
+  EXPECT_EQ(0u, getAudioCacheSize());
+}
+
 TEST_F(AudioCache, ExtensionsDoNotMatterAndUnknownFilesLogOneLine) {
   const std::string ogg = write("really_ogg.wav", oggSine());
   const std::string wav = write("really_wav.ogg", monoWav({1, 2}));

@@ -427,6 +427,21 @@ TEST_F(OpenalSystem, StreamedSoundsGoOnWhereDecodingStopped) {
   EXPECT_EQ(4u * 8000u, stream->getDecoder()->tell());
 }
 
+// A streamed buffer holds a second of sound, but never more than max_streamed_frames frames: a
+// file whose header claims 2^31 frames a second fills its two buffers with 2^18 frames each, not
+// gigabytes.
+TEST_F(OpenalSystem, AForgedRateDoesNotSizeTheStreamedBuffers) {
+  ASSERT_EQ(size_t(1) << 18, openal_sound_system_c::max_streamed_frames);
+  start(2);
+  const std::vector<int16_t> samples(size_t(3) << 18, 100);
+  sound_source_c* stream = new sound_source_c(
+      std::unique_ptr<audio_decoder_c>(new wav_decoder_c(asData(monoWav(samples, 1u << 31)))), true, true);
+  environment->addSource(stream);
+  stream->play();
+  system->update();
+  EXPECT_EQ(size_t(2) << 18, stream->getDecoder()->tell());
+}
+
 TEST_F(OpenalSystem, LoopingStreamsWrapToTheirLoopStart) {
   start(2);
   // Music: a looping stream shorter than one buffer.

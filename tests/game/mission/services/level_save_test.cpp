@@ -612,9 +612,9 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
   EXPECT_EQ(refused, 10u) << errors;
 }
 
-// A failed quick save is no critical error: one line names what failed, with the folder and the
-// reason when the error has them. A failed save (here: no save service) is the application's
-// critical error on the error stream. The level goes on either way.
+// A failed save is no critical error: one line names what failed, with the folder and the reason
+// when the error has them. A failed save (here: no save service) is also thrown on to its caller,
+// the script. The level goes on either way.
 TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
 {
   start("empty.lua");
@@ -627,7 +627,7 @@ TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
   const case_s cases[] = {
       {"plain", true, false, true, "quick save not written: Can't save game! Critical error!\n"},
       {"folder", false, true, true, "quick save not written: /docs/saves: Permission denied\n"},
-      {"save", false, false, false, " critical error: save: the pilot profile's save service is not installed\n"},
+      {"save", false, false, false, "game not saved: save: the pilot profile's save service is not installed\n"},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(c.what);
@@ -635,10 +635,12 @@ TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
     quickSaveFolderFails = c.folder;
     log.clear();
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(c.quick ? level->quickSave() : level->save(0));
+    if (c.quick)
+      EXPECT_NO_THROW(level->quickSave());
+    else
+      EXPECT_THROW(level->save(0), std::runtime_error);
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
-    EXPECT_EQ(errors.find(" critical error: ") != std::string::npos, !c.quick) << errors;
+    EXPECT_EQ(c.line, errors);
     EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), c.quick ? 1 : 0);
     EXPECT_EQ(currentState(), "level");
   }
