@@ -39,6 +39,21 @@ std::vector<uint8_t> makeDds(int _w, int _h, format_e _format, bool _mipmaps, bo
   return out;
 }
 
+// A one-level file that still says it holds a mip chain (of that one level): the chain flag, the
+// level count 1 and the complex and mipmap caps.
+void markOneLevelChain(std::vector<uint8_t>& _file) {
+  auto orBits = [&](size_t _at, uint32_t _bits) {
+    for (int i = 0; i < 4; ++i) _file[_at + i] |= uint8_t(_bits >> (8 * i));
+  };
+  orBits(8, 0x20000);
+  std::fill(_file.begin() + 28, _file.begin() + 32, 0);
+  _file[28] = 1;
+  orBits(108, 0x400008);
+}
+
+// The maximum resolution before any test sets it.
+const unsigned initialMaxTextureResolution = getMaxTextureResolution();
+
 }  // namespace
 
 // Reaches the levels of a face, to build chains that no operation of the texture makes.
@@ -345,7 +360,7 @@ TEST(TextureImage, ReductionDropsLevels) {
 // its last level; the exclude list keeps everything.
 TEST(TextureImage, ReductionRules) {
   reduction_settings_c restore;
-  EXPECT_EQ(getMaxTextureResolution(), 2147483647u);  // the default, every test restoring it
+  EXPECT_EQ(initialMaxTextureResolution, 2147483647u);
   const texture_name_list_t include = {"in.dds"}, exclude = {"out.dds"};
   setTextureIncludeFilter(&include);
   setTextureExcludeFilter(&exclude);
@@ -371,7 +386,8 @@ TEST(TextureImage, ReductionRules) {
   for (const auto& r : rows) {
     setMaxTextureResolution(r.max);
     // Four bytes a pixel: rows need no padding, which makeDds would also put after a level's last row.
-    const std::vector<uint8_t> file = makeDds(r.w, r.h, FORMAT_A8R8G8B8, true, false);
+    std::vector<uint8_t> file = makeDds(r.w, r.h, FORMAT_A8R8G8B8, true, false);
+    if (r.w == 1 && r.h == 1) markOneLevelChain(file);
     texture_image_c texture;
     stream_capture_c log(std::clog);
     texture.loadFromMemory(file.data(), file.size(), r.name);
