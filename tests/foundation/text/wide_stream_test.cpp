@@ -179,6 +179,14 @@ TEST(WideTextStreams, InputStreamReadsLines) {
   EXPECT_FALSE(two.fail());
   EXPECT_FALSE(two.getline(line));
   EXPECT_TRUE(two.fail());
+  // A file ending in its delimiter: the read after the last line meets the end at once and fails.
+  fs.files["one.txt"] = "a\n";
+  w_ifs_stream_c one("one.txt", &fs);
+  ASSERT_TRUE(one.getline(line));
+  EXPECT_FALSE(one.eof());
+  EXPECT_FALSE(one.getline(line));
+  EXPECT_TRUE(one.eof());
+  EXPECT_TRUE(one.fail());
 
   w_ifs_stream_c numbered("strings.txt", &fs, 1);
   ASSERT_TRUE(numbered.getline(line));
