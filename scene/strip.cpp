@@ -587,8 +587,11 @@ public:
       order_[winding_[p]].insert({key_[p], p});
     }
     // A point shared by more pieces than hubPieces (the apex of a large fan) is left out of the
-    // counts: each of its moves through the cache would touch every one of those pieces. It is
-    // in most of them alike, so their order hardly changes; meshes without such points keep theirs.
+    // counts. Counted, each of its moves through the cache would recount and re-sort every one of
+    // those pieces, and it moves in and out about twice for every piece chosen: a cost that grows
+    // with the square of the hub's pieces (a 65,000-triangle fan, 3,600 pieces, would re-sort some
+    // 26 million times). It is in most of those pieces alike, so their order hardly changes, and
+    // meshes without such points (none in more than 256 faces) keep the order of every count.
     for (auto it = uses_.begin(); it != uses_.end();) it = it->second.size() > hubPieces ? uses_.erase(it) : std::next(it);
   }
   void add(const strip_run_c& _run) {

@@ -26,9 +26,11 @@ w_fs_streambuf_c::~w_fs_streambuf_c() {
 }
 
 w_fs_streambuf_c* w_fs_streambuf_c::open(const char* _path, std::ios_base::openmode _mode) {
-  if (!fs_ || isOpen() || !_path || !*_path) return nullptr;
+  // A buffer that was read holds no file (the file is closed once read), so it may be opened again.
+  if (!fs_ || handle_ != 0 || !_path || !*_path) return nullptr;
   std::ios_base::openmode mode = _mode & ~std::ios_base::binary;
   if (mode != modeIn && mode != modeOut && mode != modeOutTrunc) return nullptr;
+  if (reading_) close();
   binary_ = (_mode & std::ios_base::binary) != 0;
   path_ = toNativePath(normalizePath(_path));
 

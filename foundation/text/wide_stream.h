@@ -20,7 +20,8 @@ public:
   w_fs_streambuf_c& operator=(const w_fs_streambuf_c&) = delete;
 
   // Modes: in, out, or out|trunc, each optionally with binary. Returns this buffer, or null when
-  // there is no file system, a file is already open, the path is empty, the mode is not one of
+  // there is no file system, a file is already open (one read is closed at once, so a buffer that
+  // was read may be opened again), the path is empty, the mode is not one of
   // those, or the file cannot be opened.
   w_fs_streambuf_c* open(const char* _path, std::ios_base::openmode _mode);
   // The same with the mode as the numbers of the data's origin: 0x01 in, 0x02 out, 0x10 trunc,

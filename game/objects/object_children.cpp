@@ -68,7 +68,8 @@ void object_children_c::attach(game_object_c* _child, const std::string& _nullNa
   entity_c* node = nullptr;
   entity_c* model = parent_->getEntity();
   if (model && !_nullName.empty()) node = findEntityByPath(model, _nullName);
-  entries_.push_back(entry_s{_child->getUID(), node, node ? _nullName : std::string()});
+  // The save record names the node found, not the path that found it.
+  entries_.push_back(entry_s{_child->getUID(), node, node ? node->getName() : std::string()});
   place(_child, node);
 }
 

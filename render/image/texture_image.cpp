@@ -204,7 +204,10 @@ void texture_image_c::scale(int _width, int _height, resample_e _resample) {
     levels[0].scale(_width, _height, _resample);
     if (levels.size() < 2) continue;
     levels.reserve(size_t(log2Exact(std::max(_width, _height))) + 1);
-    for (size_t n = 1;; ++n) {
+    // Down to the new 1 x 1 level, which is level 0 itself when the new size is 1 x 1.
+    size_t n = 0;
+    while (levelSide(_width, int(n)) > 1 || levelSide(_height, int(n)) > 1) {
+      ++n;
       const int w = levelSide(_width, int(n)), h = levelSide(_height, int(n));
       if (n < levels.size()) {
         levels[n].scale(w, h, _resample);
@@ -212,11 +215,8 @@ void texture_image_c::scale(int _width, int _height, resample_e _resample) {
         levels.push_back(levels[n - 1]);
         levels.back().scale(w, h, _resample);
       }
-      if (w == 1 && h == 1) {
-        levels.resize(n + 1);
-        break;
-      }
     }
+    levels.resize(n + 1);
   }
   width = _width;
   height = _height;

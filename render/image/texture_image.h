@@ -49,6 +49,9 @@ class texture_image_c {
   image_base_c::type_e loadFromMemory(const uint8_t* _data, size_t _size, const std::string& _path);
 
  private:
+  // Tests build chains no operation makes, to check what isValid refuses.
+  friend struct texture_image_test_access;
+
   void clear();
   void loadDds(const uint8_t* _data, size_t _size, const std::string& _path);
 

@@ -213,6 +213,19 @@ std::vector<uint32_t> grid(int _w, int _h, bool _shuffle) {
   return indices;
 }
 
+// A grid whose every quad's diagonal carries a third triangle, out to a vertex of its own: those
+// triangles get no neighbour through the diagonal.
+std::vector<uint32_t> finnedGrid(int _w, int _h) {
+  std::vector<uint32_t> indices = grid(_w, _h, false);
+  uint32_t fin = uint32_t((_w + 1) * (_h + 1));
+  for (int y = 0; y < _h; ++y)
+    for (int x = 0; x < _w; ++x) {
+      const uint32_t a = uint32_t(y * (_w + 1) + x), b = a + 1, c = a + uint32_t(_w + 1);
+      indices.insert(indices.end(), {c, b, fin++});
+    }
+  return indices;
+}
+
 uint32_t fnv(const std::vector<uint16_t>& _v) {
   uint32_t h = 2166136261u;
   for (uint16_t x : _v) {
@@ -241,6 +254,7 @@ TEST(Strip, FixedMeshesGiveTheirPinnedStrips) {
       // Hundreds of pieces, many of them equal in cache hits: the ordering's tie rule decides.
       {"grid 90x70", grid(90, 70, false), 16078, 2992698364u},
       {"scrambled grid 60x40", grid(60, 40, true), 6305, 1127044186u},
+      {"finned grid 6x5", finnedGrid(6, 5), 283, 1904757596u},
   };
   for (const auto& c : cases) {
     const strip_result_t r = strip(c.indices, 24);

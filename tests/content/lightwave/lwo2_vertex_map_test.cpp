@@ -138,6 +138,10 @@ TEST_F(Lwo2VertexMapTest, WrongDimensionsAndTypesGiveTheirMessageAndNoMap) {
       {"VMAP", "WGHT", 2, "Invalid weight mapping dimension"},
       {"VMAP", "MORF", 2, "Invalid vertex displacement mapping dimension"},
       {"VMAP", "SPOT", 1, "Invalid vertex displacement mapping dimension"},
+      // Above the dimension a type takes is as wrong as below it.
+      {"VMAP", "RGBA", 5, "Invalid RGBA mapping dimension"},
+      {"VMAP", "MORF", 4, "Invalid vertex displacement mapping dimension"},
+      {"VMAP", "SPOT", 4, "Invalid vertex displacement mapping dimension"},
       {"VMAD", "MORF", 3, "Invalid discontinuous vertex mapping type"},
       {"VMAD", "SPOT", 1, "Invalid discontinuous vertex mapping type"},
       {"VMAP", "PICK", 0, nullptr},

@@ -381,13 +381,14 @@ TEST(TerrainObject, WritingStoresItsOwnPlacementAndLeavesTheTerrainUnmoved) {
   object.setName("ground");
   object.heightMap = "h.png";
   object.setPosition(vec3_c(10, 5, -20));
+  object.setScale(vec3_c(2, 2, 2));
   object.rebuild();
   entity_c* built = object.getSceneObject();
   built->setTranslation(vec3_c(1, 2, 3));
   built->setRotation(hpb_c(0.5f, 0, 0));
   const std::string file = writeObject(object);
   const std::string placed = text("name", "ground") + chunk("posi", f32x3(10, 5, -20)) +
-                             chunk("rota", f32x3(0, 0, 0)) + chunk("scal", f32x3(1, 1, 1));
+                             chunk("rota", f32x3(0, 0, 0)) + chunk("scal", f32x3(2, 2, 2));
   EXPECT_EQ(file.substr(0, placed.size()), placed);
   EXPECT_EQ(object.getSceneObject(), built);
   EXPECT_EQ(built->getTranslation(), vec3_c(0, 0, 0));

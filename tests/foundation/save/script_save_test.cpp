@@ -277,6 +277,16 @@ TEST(ScriptSave, TableKeyIsReportedAndLeftOut) {
   EXPECT_EQ(lua_tonumber(restored.state(), -1), 2);
 }
 
+// An empty line ends the list of saved functions: the names after it are not loaded.
+TEST(ScriptSave, AnEmptyLineEndsTheFunctionList) {
+  script_c level;
+  save_archive_c archive;
+  archive.setText("lua_funs.txt", "first\n\nsecond\n");
+  archive.setText("lua_globals.txt", "function private_init() end\n");
+  level.restore(*loadedCopy(archive));
+  run(level, "assert(type(first) == 'function') assert(second == nil)");
+}
+
 TEST(ScriptSave, RestoreFailures) {
   script_c level;
   save_archive_c empty;
@@ -311,7 +321,9 @@ TEST(ScriptSave, RestoreFailures) {
   save_archive_c damaged;
   level.save(damaged);
   damaged.getBinaryEntry("probe").resize(20);
-  EXPECT_NE(runtimeErrorOf([&] { level.restore(*loadedCopy(damaged)); }), "(no error)");
+  // The chunk is loaded under the function's name, which the interpreter's message names.
+  const std::string damage = runtimeErrorOf([&] { level.restore(*loadedCopy(damaged)); });
+  EXPECT_NE(damage.find("probe"), std::string::npos) << damage;
 
   // The globals text: precompiled code is refused, a syntax error names the chunk, a run error
   // has an empty message.

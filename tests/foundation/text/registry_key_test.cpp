@@ -141,6 +141,14 @@ TEST_F(RegistryKeyTest, ReopeningClosesTheOldKey) {
   EXPECT_EQ(writer.close(), 0);
   EXPECT_FALSE(writer.isOpen());
   EXPECT_EQ(writer.getAccess(), 0u);
+
+  // The open key is closed first, so a key that cannot be opened leaves none open.
+  writer.open(hkey_current_user, "Software\\A");
+  ASSERT_TRUE(writer.isOpen());
+  writer.open(hkey_current_user, "Software\\Missing");
+  EXPECT_FALSE(writer.isOpen());
+  EXPECT_FALSE(writer.readDword("a", v));
+  EXPECT_EQ(writer.getAccess(), 0u);
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ TEST(StringSearch, FindNoCase) {
   EXPECT_EQ(s.findNoCase('a', 2), 3);
   EXPECT_EQ(s.findNoCase('a', 99), -1);
   EXPECT_EQ(s.findNoCase('x', -100), 0);
+  EXPECT_EQ(s.findNoCase('a', -100), -1);  // backward from the first character: only it is looked at
+  EXPECT_EQ(s.findNoCase('A', -4), -1);
+  EXPECT_EQ(s.findNoCase('A', -3), 1);
   EXPECT_EQ(s.findNoCase('q'), -1);
   EXPECT_EQ(string_c().findNoCase('a'), -1);
   EXPECT_EQ(string_c("a_b").findNoCase('_'), 1);

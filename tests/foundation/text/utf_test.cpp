@@ -127,6 +127,30 @@ TEST(Utf16ToUtf8, ResultsAndSurrogates) {
   EXPECT_EQ(out, "a\xED\xB0\x80" "b");
   EXPECT_EQ(toUtf8(u"ab\u20AC", out, 4, strict_conversion), target_exhausted);
   EXPECT_EQ(out, "ab");
+
+  // A high surrogate before a unit that is not a low one: illegal when strict, its own three bytes
+  // when lenient.
+  const std::u16string lone = std::u16string(u"a") + char16_t(0xD800) + u"b";
+  EXPECT_EQ(toUtf8(lone, out, 20, strict_conversion), source_illegal);
+  EXPECT_EQ(out, "a");
+  EXPECT_EQ(toUtf8(lone, out, 20, lenient_conversion), conversion_ok);
+  EXPECT_EQ(out, "a\xED\xA0\x80" "b");
+}
+
+// Each code point takes 1, 2, 3 or 4 bytes, the thresholds being 0x80, 0x800 and 0x10000.
+TEST(Utf16ToUtf8, ByteCountsAtTheThresholds) {
+  const struct {
+    std::u16string text;
+    const char* bytes;
+  } rows[] = {
+      {u"\u007F", "\x7F"},         {u"\u0080", "\xC2\x80"},         {u"\u07FF", "\xDF\xBF"},
+      {u"\u0800", "\xE0\xA0\x80"}, {u"\uFFFF", "\xEF\xBF\xBF"},     {u"\U00010000", "\xF0\x90\x80\x80"},
+  };
+  for (const auto& r : rows) {
+    std::string out;
+    EXPECT_EQ(toUtf8(r.text, out, 8, strict_conversion), conversion_ok);
+    EXPECT_EQ(out, r.bytes) << r.bytes;
+  }
 }
 
 }  // namespace

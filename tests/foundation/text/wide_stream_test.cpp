@@ -94,11 +94,60 @@ TEST(WideTextStreams, RefusedOpens) {
   EXPECT_EQ(buf.open("a", 0x41), nullptr);  // an unknown bit
   EXPECT_EQ(buf.open("missing", std::ios_base::in), nullptr);
   EXPECT_EQ(buf.open("a", std::ios_base::in), &buf);
-  EXPECT_EQ(buf.open("a", std::ios_base::in), nullptr);  // already open
+  // Only a file open for writing refuses a second open: one read is closed once read.
+  w_fs_streambuf_c out(&fs);
+  ASSERT_EQ(out.open("b", std::ios_base::out), &out);
+  EXPECT_EQ(out.open("a", std::ios_base::in), nullptr);
+  EXPECT_EQ(out.open("c", std::ios_base::out), nullptr);
+  EXPECT_TRUE(out.close());
   // Nothing is put while no file is open for writing.
   w_fs_streambuf_c idle(&fs);
   EXPECT_EQ(idle.sputc(u'x'), std::char_traits<char16_t>::eof());
   EXPECT_EQ(fs.openCount(), 0);
+}
+
+// A buffer that was read holds no file, so it opens again: for reading another file, or for writing.
+TEST(WideTextStreams, ReadBufferOpensAgain) {
+  memory_fs_c fs;
+  fs.files["a"] = "ab";
+  fs.files["b"] = "xyz";
+  w_fs_streambuf_c buf(&fs);
+  ASSERT_EQ(buf.open("a", std::ios_base::in), &buf);
+  EXPECT_EQ(buf.sbumpc(), u'a');
+  ASSERT_EQ(buf.open("b", std::ios_base::in), &buf);
+  EXPECT_EQ(buf.in_avail(), 3);
+  EXPECT_EQ(buf.sbumpc(), u'x');
+  ASSERT_EQ(buf.open("a", std::ios_base::out | std::ios_base::trunc), &buf);
+  EXPECT_EQ(buf.in_avail(), 0);  // the text read is gone
+  EXPECT_EQ(buf.sputc(u'q'), u'q');
+  EXPECT_TRUE(buf.close());
+  EXPECT_EQ(fs.files["a"], "\xEF\xBB\xBFq");
+  EXPECT_EQ(fs.openCount(), 0);
+}
+
+// Putting: the end-of-file value does nothing and succeeds, open or not; characters, one by one or
+// in bulk, only go in while a file is open for writing.
+TEST(WideTextStreams, PutsNeedAFileOpenForWriting) {
+  struct probe_c : w_fs_streambuf_c {
+    using w_fs_streambuf_c::w_fs_streambuf_c;
+    using w_fs_streambuf_c::overflow;
+  };
+  typedef std::char_traits<char16_t> traits;
+  memory_fs_c fs;
+  fs.files["r"] = "r";
+  probe_c buf(&fs);
+  EXPECT_FALSE(traits::eq_int_type(buf.overflow(traits::eof()), traits::eof()));
+  EXPECT_EQ(buf.sputn(u"ab", 2), 0);
+  EXPECT_TRUE(traits::eq_int_type(buf.overflow(u'a'), traits::eof()));
+  ASSERT_EQ(buf.open("r", std::ios_base::in), &buf);
+  EXPECT_EQ(buf.sputn(u"ab", 2), 0);
+  EXPECT_TRUE(traits::eq_int_type(buf.sputc(u'a'), traits::eof()));
+  ASSERT_EQ(buf.open("w", std::ios_base::out), &buf);
+  EXPECT_FALSE(traits::eq_int_type(buf.overflow(traits::eof()), traits::eof()));
+  EXPECT_EQ(buf.sputn(u"ab", 2), 2);
+  EXPECT_EQ(buf.sputc(u'c'), u'c');
+  EXPECT_TRUE(buf.close());
+  EXPECT_EQ(fs.files["w"], "\xEF\xBB\xBF" "abc");
 }
 
 TEST(WideTextStreams, InputStreamReadsLines) {
@@ -117,7 +166,27 @@ TEST(WideTextStreams, InputStreamReadsLines) {
   EXPECT_EQ(lines[2], u"");
   EXPECT_EQ(lines[3], u"last");
   EXPECT_TRUE(in.eof());
+  EXPECT_TRUE(in.fail());  // the read past the last line failed
   EXPECT_EQ(in.get(), -1);
+
+  // A last line without its delimiter is read whole and does not fail; the next read fails.
+  fs.files["two.txt"] = "a\nb";
+  w_ifs_stream_c two("two.txt", &fs);
+  ASSERT_TRUE(two.getline(line));
+  ASSERT_TRUE(two.getline(line));
+  EXPECT_EQ(line, u"b");
+  EXPECT_TRUE(two.eof());
+  EXPECT_FALSE(two.fail());
+  EXPECT_FALSE(two.getline(line));
+  EXPECT_TRUE(two.fail());
+  // A file ending in its delimiter: the read after the last line meets the end at once and fails.
+  fs.files["one.txt"] = "a\n";
+  w_ifs_stream_c one("one.txt", &fs);
+  ASSERT_TRUE(one.getline(line));
+  EXPECT_FALSE(one.eof());
+  EXPECT_FALSE(one.getline(line));
+  EXPECT_TRUE(one.eof());
+  EXPECT_TRUE(one.fail());
 
   w_ifs_stream_c numbered("strings.txt", &fs, 1);
   ASSERT_TRUE(numbered.getline(line));

@@ -139,6 +139,19 @@ TEST_F(hits_test, PlayerKillingAFriendlyJet) {
                                       "level_youkilledafriend 11 10 2 5 12"}),
             level.calls());
   EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), level.players.kills);
+
+  // Hitting the dead jet again is refused: no second kill credit, no callbacks.
+  EXPECT_FALSE(jet->hit(12, player.get(), nullptr));
+  EXPECT_EQ(6u, level.calls().size());
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), level.players.kills);
+}
+
+// Only an immortal unit is reported almost dead: a mortal one below the same floor is just hit.
+TEST_F(hits_test, AMortalUnitBelowTheFloorIsNotAlmostDead) {
+  auto object = make(OBJ_BUILDING, "X", 0, 10000);
+  EXPECT_TRUE(object->hit(9995, nullptr, nullptr));
+  EXPECT_FLOAT_EQ(0.0005f, object->getNormalizedEnergy());
+  EXPECT_EQ((std::vector<std::string>{"onObjectHit_X"}), level.callNames());
 }
 
 TEST_F(hits_test, KillCountersAndPlayerCallbacksBySide) {

@@ -682,7 +682,8 @@ TEST_F(object_body_fixture, KeyDefaultsAndTheBodyMassLimit) {
   } rows[] = {
       {"{shape = 'box', mass = 0.02}", true},       {"{shape = 'box', mass = 0.01}", false},
       {"{shape = 'sphere', mass = 0.02}", true},    {"{shape = 'cylinder', mass = 5}", false},
-      {"{shape = 'box', mass = -1}", false},
+      {"{shape = 'box', mass = -1}", false},        {"{shape = 'Box', mass = 0.02}", true},
+      {"{shape = 'SPHERE', mass = 0.02}", true},
   };
   for (const auto& row : rows) {
     object_body_c& made = makeBody(std::string("category = 8 model = 'models/tank.vo' dynamics = ") + row.dynamics);

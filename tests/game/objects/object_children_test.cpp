@@ -144,7 +144,7 @@ TEST_F(object_children_test, SavingWithOneOfThreeRemovedWritesTwoAndLoadsTwo) {
   object_children_c children(&ship);
   std::vector<game_object_c*> made;
   for (const char* name : {"a", "b", "c"}) made.push_back(manager.spawnObject(name, "units/gun.lua", nullptr));
-  children.attach(made[0], "turret");
+  children.attach(made[0], "TUR");  // the path finds "turret" by a prefix, ignoring case
   children.attach(made[1], "");
   children.attach(made[2], "no_such_node");
   made[1]->kill();
@@ -173,6 +173,12 @@ TEST_F(object_children_test, SavingWithOneOfThreeRemovedWritesTwoAndLoadsTwo) {
   object_children_c broken(&ship);
   std::istringstream cut(std::to_string(ship.getUID()) + " 2 " + std::to_string(made[0]->getUID()));
   EXPECT_THROW(broken.load(cut), std::runtime_error);
+
+  // A removed parent is saved as uid 0.
+  ship.kill();
+  std::ostringstream orphan;
+  children.save(orphan);
+  EXPECT_EQ("0 2 ", orphan.str().substr(0, 4));
 }
 
 TEST_F(object_children_test, KillDestroyAndDestroyWithCallbacks) {

@@ -134,6 +134,19 @@ TEST_F(RenderFrameTest, OptionBitsChooseTheKinds) {
   run(options);
   EXPECT_TRUE(drawers_.calls.empty());
   EXPECT_EQ(drawers_.debugCalls, 1);
+
+  // Terrain draws under its own bit only.
+  layers_.append(0, node("ground", "TERN"));
+  drawers_.calls.clear();
+  options = render_options_c();
+  options.flags &= ~render_options_c::DRAW_TERRAIN;
+  run(options);
+  for (const std::string& call : drawers_.calls) EXPECT_EQ(call.find("ground"), std::string::npos) << call;
+  drawers_.calls.clear();
+  options.flags = render_options_c::DRAW_TERRAIN;
+  run(options);
+  ASSERT_EQ(drawers_.calls.size(), 1u);
+  EXPECT_EQ(drawers_.calls[0].substr(0, 14), "terrain ground");
 }
 
 TEST_F(RenderFrameTest, ShadowLayerNeedsNodesLightAndStencil) {

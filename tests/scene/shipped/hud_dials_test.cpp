@@ -154,5 +154,14 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
       for (const square_s& g : figures) nearest = std::min(nearest, gap(c, g));
     // Letters of a figure stand one dot apart; the caption stands further from every figure.
     EXPECT_GT(nearest, figureDot);
+    // No figure touches a mark, and the caption lies below the centre.
+    float nearestMark = 1e30f;
+    for (const square_s& m : boxes) {
+      if (m.size() < largest * 0.99f) continue;
+      for (const square_s& g : figures) nearestMark = std::min(nearestMark, gap(m, g));
+    }
+    EXPECT_GT(nearestMark, 0.0f);
+    const float centreY = (f.y0 + f.y1) / 2;
+    for (const square_s& c : caption) EXPECT_LT(c.y1, centreY);
   }
 }

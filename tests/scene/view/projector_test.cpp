@@ -50,6 +50,16 @@ TEST(Projector, ViewProjectionFollowsTheEntity) {
   p.setProjectionMatrix(custom);
   EXPECT_EQ(p.getProjection().width, 0.0f);
   EXPECT_EQ(p.getProjectionMatrix(), custom);
+  // A new projection matrix makes the view-projection stale; a flush brings it up to date.
+  EXPECT_TRUE(p.isViewProjectionDirty());
+  EXPECT_EQ(p.getViewProjectionMatrix().a, 3.0f);
+  custom.a = 4;
+  p.setProjectionMatrix(custom);
+  EXPECT_EQ(p.getViewProjectionMatrix().a, 4.0f);
+  custom.a = 5;
+  p.setProjectionMatrix(custom);
+  p.flush();
+  EXPECT_FALSE(p.isViewProjectionDirty());
 }
 
 TEST(Camera, DefaultsAndFieldOfView) {
@@ -88,6 +98,21 @@ TEST(Camera, SettersRaiseTinyValuesAndRebuildTheProjection) {
   EXPECT_EQ(f, camera_c::minimumValue);
   EXPECT_EQ(d.getProjectionMatrix().k, 1.0f);
   EXPECT_EQ(d.getProjectionMatrix().z, -camera_c::minimumValue);
+
+  // Each plane alone is raised too.
+  camera_c alone;
+  alone.setNearClipPlane(0);
+  alone.setFarClipPlane(1e-8f);
+  alone.getClipPlanes(n, f);
+  EXPECT_EQ(n, camera_c::minimumValue);
+  EXPECT_EQ(f, camera_c::minimumValue);
+
+  // The field of view is taken as it is: a half turn gives tan of just past a quarter turn, a tiny
+  // negative zoom that no minimum raises.
+  camera_c wide;
+  wide.setFOV(pi);
+  EXPECT_EQ(wide.getZoom(), 1.0f / std::tan(pi / 2.0f));
+  EXPECT_LT(wide.getZoom(), 0.0f);
 
   camera_c e;
   e.setFarClipPlane(FLT_MAX);

@@ -359,14 +359,19 @@ TEST(Matrix, ElementWiseAlgebraAndEquality)
   // The last element of every type counts, with the same tolerance.
   const mat3x3_c zero3(0, 0, 0, 0, 0, 0, 0, 0, 0);
   const mat4x4_c zero4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const mat4x3_c zero43(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   mat3x3_c last3 = zero3;
   mat4x4_c last4 = zero4;
-  last3.k = last4.w = 1e-7f;
+  mat4x3_c last43 = zero43;
+  last3.k = last4.w = last43.z = 1e-7f;
   EXPECT_TRUE(last3 == zero3);
   EXPECT_TRUE(last4 == zero4);
-  last3.k = last4.w = 0x1p-23f;
+  EXPECT_TRUE(last43 == zero43);
+  // A body moved only in height must not compare equal to where it was.
+  last3.k = last4.w = last43.z = 0x1p-23f;
   EXPECT_FALSE(last3 == zero3);
   EXPECT_FALSE(last4 == zero4);
+  EXPECT_FALSE(last43 == zero43);
 }
 
 TEST(Matrix, TextStreamReads)

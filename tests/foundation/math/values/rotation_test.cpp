@@ -109,6 +109,20 @@ TEST(Euler, AnglesOfADirection)
   }
 }
 
+// A direction no longer than 2^-23 has no angles; one just longer has.
+TEST(Euler, DirectionsShorterThanTheToleranceGiveZeroAngles)
+{
+  const struct {
+    float x;
+    float heading;
+  } rows[] = {{1.1e-7f, 0.0f}, {-1.1e-7f, 0.0f}, {1.3e-7f, HALF_PI}, {-1.3e-7f, -HALF_PI}};
+  for (const auto& r : rows) {
+    const hpb_c angles(vec3_c(r.x, 0, 0));
+    EXPECT_NEAR(angles.h, r.heading, 1e-6f) << r.x;
+    EXPECT_EQ(angles.p, 0.0f) << r.x;
+  }
+}
+
 TEST(Euler, YawPitchRollForm)
 {
   EXPECT_TRUE(near(hpb_c(ypr_c(1, 2, 3)), hpb_c(1, -2, -3), 0));
@@ -181,6 +195,25 @@ TEST(Quaternion, MatrixRoundTripIncludingHalfTurns)
     EXPECT_TRUE(near(quat_c(mat4x4_c(m)), q, 0));
     mat4x4_c m44(q);
     EXPECT_TRUE(near(m44, mat4x4_c(rotationOf(q)), 0));
+  }
+}
+
+// Half turns about (1, -1, 0) and (0, 1, -1): two equal largest diagonal elements. The lower
+// index is taken, so its imaginary component comes out positive and decides the sign.
+TEST(Quaternion, EqualLargestDiagonalElementsTakeTheLowerIndex)
+{
+  const float h = std::sqrt(0.5f);
+  const struct {
+    mat3x3_c m;
+    quat_c q;
+  } rows[] = {
+      {mat3x3_c(0, -1, 0, -1, 0, 0, 0, 0, -1), quat_c(0, h, -h, 0)},
+      {mat3x3_c(-1, 0, 0, 0, 0, -1, 0, -1, 0), quat_c(0, 0, h, -h)},
+      {mat3x3_c(0, 0, -1, 0, -1, 0, -1, 0, 0), quat_c(0, h, 0, -h)},
+  };
+  for (const auto& r : rows) {
+    const quat_c q(r.m);
+    EXPECT_TRUE(near(q, r.q, 1e-6f)) << q.a << ' ' << q.b << ' ' << q.c << ' ' << q.d;
   }
 }
 
