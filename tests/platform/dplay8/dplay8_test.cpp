@@ -698,8 +698,26 @@ TEST_F(Dplay8Test, HandshakeSlotsFillToTheBoundThenOnlyOldOnesMakeRoom) {
   }
   EXPECT_EQ(server.droppedHandshakes(), 0u);
   clock += 999;
-  attemptsFrom(addressOf(2000), 1, server.port());
-  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() == 1; }));
+  {
+    // The refused attempt gets no slot: nothing answers it (an answer on loopback would come at once).
+    ENetAddress local, target;
+    enet_address_set_host(&local, addressOf(2000).c_str());
+    local.port = 0;
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = server.port();
+    ENetHost* probe = enet_host_create(&local, 1, channel_count, 0, 0);
+    ASSERT_TRUE(probe);
+    enet_host_connect(probe, &target, channel_count, 0);
+    enet_host_flush(probe);
+    ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() == 1; }));
+    bool answered = false;
+    for (int i = 0; i < 10 && !answered; ++i) {
+      enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+      answered = enet_socket_wait(probe->socket, &wait, 20) == 0 && (wait & ENET_SOCKET_WAIT_RECEIVE);
+    }
+    enet_host_destroy(probe);
+    EXPECT_FALSE(answered);
+  }
   EXPECT_EQ(server.pendingHandshakes(), 3072u);
   clock += 1;
   attemptsFrom(addressOf(2001), 1, server.port());
