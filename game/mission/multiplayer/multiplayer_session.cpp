@@ -180,6 +180,8 @@ multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level
     } else {
       address_ = _settings.address;
       joinStarted_ = netClock().seconds();
+      if (directplay_net_c* transport = net_.getTransport())
+        transport->setPlayerLimit(std::max(_settings.maxPlayers, _settings.menuMaxPlayers));
       net_.connect(_settings.address);
     }
   } catch (...) {

@@ -108,6 +108,9 @@ struct session_settings_s {
   int mode = 0;  // 1 host, 2 client
   std::string sessionName;
   int maxPlayers = 8;
+  // The most seats a session made by the menus has (their max_players): a client keeps no more
+  // players than this or maxPlayers, whichever is more, whatever its host claims.
+  int menuMaxPlayers = 32;
   std::string gameName;
   int gameType = 0;
   int limitType = 0;

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -588,6 +594,85 @@ TEST_F(Dplay8Test, AttemptsFromOtherAddressesDoNotPushOutAJoinersHandshake) {
   EXPECT_EQ(server.droppedHandshakes(), 0u);
 }
 
+namespace {
+
+// A UDP socket on _address (port 0: any); -1 when it cannot be made. Its port in _port.
+int udpSocket(const char* _address, uint16_t _wanted, uint16_t& _port) {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(_wanted);
+  inet_pton(AF_INET, _address, &a.sin_addr);
+  socklen_t size = sizeof a;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    ::close(s);
+    return -1;
+  }
+  _port = ntohs(a.sin_port);
+  return s;
+}
+
+}  // namespace
+
+// A connect sent again (its answer lost, say) is the attempt already under way, not a new one: five
+// copies of one attempt from 127.0.0.83 in a burst neither push out that attempt nor count as
+// dropped, and the attempt is still there after them.
+TEST_F(Dplay8Test, AResentConnectIsTheAttemptUnderWayNotANewOne) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([] { return uint64_t(5000); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  // An ENet connect as it goes out, caught on its way to a socket of the test's own.
+  uint16_t catchPort = 0, senderPort = 0;
+  const int catcher = udpSocket("127.0.0.1", 0, catchPort);
+  ASSERT_GE(catcher, 0);
+  std::vector<uint8_t> connect(2048);
+  {
+    ENetAddress local, target;
+    enet_address_set_host(&local, "127.0.0.83");
+    local.port = 0;
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = catchPort;
+    ENetHost* sender = enet_host_create(&local, 1, channel_count, 0, 0);
+    ASSERT_TRUE(sender);
+    senderPort = sender->address.port;
+    enet_host_connect(sender, &target, channel_count, connectToken(testApp().application));
+    enet_host_flush(sender);
+    enet_host_destroy(sender);
+  }
+  pollfd wait = {catcher, POLLIN, 0};
+  ASSERT_EQ(poll(&wait, 1, 5000), 1);
+  const ssize_t size = recv(catcher, connect.data(), connect.size(), 0);
+  ::close(catcher);
+  ASSERT_GT(size, 0);
+  connect.resize(size_t(size));
+  // The same datagram, from the same address and port, to the server: once, then five times.
+  uint16_t bound = 0;
+  const int resender = udpSocket("127.0.0.83", senderPort, bound);
+  ASSERT_GE(resender, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server.port());
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  auto sendCopies = [&](int _copies) {
+    for (int i = 0; i < _copies; ++i)
+      sendto(resender, connect.data(), connect.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+  sendCopies(1);
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 1; }));
+  sendCopies(5);
+  // An attempt from another address after the copies: once it is under way, they have been read.
+  attemptsFrom("127.0.0.84", 1, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 2 || server.droppedHandshakes() > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  EXPECT_EQ(server.pendingHandshakes(), 2u);
+  EXPECT_EQ(server.droppedHandshakes(), 0u);
+  ::close(resender);
+}
+
 // The server has slots for as many handshakes as its bound, 3072 beside a session of eight; when
 // all are taken by ones younger than a second a newcomer is refused, and once the oldest is a
 // second old a newcomer takes its place. A session of 4000 seats leaves 59 (ENet's 4095 slots, less
@@ -613,8 +698,26 @@ TEST_F(Dplay8Test, HandshakeSlotsFillToTheBoundThenOnlyOldOnesMakeRoom) {
   }
   EXPECT_EQ(server.droppedHandshakes(), 0u);
   clock += 999;
-  attemptsFrom(addressOf(2000), 1, server.port());
-  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() == 1; }));
+  {
+    // The refused attempt gets no slot: nothing answers it (an answer on loopback would come at once).
+    ENetAddress local, target;
+    enet_address_set_host(&local, addressOf(2000).c_str());
+    local.port = 0;
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = server.port();
+    ENetHost* probe = enet_host_create(&local, 1, channel_count, 0, 0);
+    ASSERT_TRUE(probe);
+    enet_host_connect(probe, &target, channel_count, 0);
+    enet_host_flush(probe);
+    ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() == 1; }));
+    bool answered = false;
+    for (int i = 0; i < 10 && !answered; ++i) {
+      enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+      answered = enet_socket_wait(probe->socket, &wait, 20) == 0 && (wait & ENET_SOCKET_WAIT_RECEIVE);
+    }
+    enet_host_destroy(probe);
+    EXPECT_FALSE(answered);
+  }
   EXPECT_EQ(server.pendingHandshakes(), 3072u);
   clock += 1;
   attemptsFrom(addressOf(2001), 1, server.port());

@@ -520,6 +520,103 @@ TEST(loopback_client_test, TheFinalBoardStaysWhenTheHostClosesAfterTheMatch) {
   session.reset();
 }
 
+// A host that claims 4000 seats and names _announced made-up players, each with a fighter, to a
+// client session whose settings say _maxPlayers (and the menus' 32 at most): the players the
+// client keeps, their records and the units made of them; each counted once the host's clock
+// behind them has arrived.
+struct roster_flood_s {
+  size_t players = 0, records = 0, units = 0;
+};
+roster_flood_s floodClientRoster(int _announced, int _maxPlayers)
+{
+  useTestNetworkSettings();
+  roster_flood_s seen;
+  test_peer_c host;
+  host.net.host("arena", 4000, 0, 0);
+  host.net.join("Host");
+  test_level_c level;
+  GameNetManager clientNet;
+  clientNet.open(1);
+  session_settings_s settings;
+  settings.mode = 2;
+  settings.maxPlayers = _maxPlayers;
+  settings.address = "127.0.0.1:" + std::to_string(host.net.hostPort());
+  auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
+  level.session = session.get();
+  auto pump = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(30000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.01);
+      host.net.update(0.01f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  EXPECT_TRUE(pump([&] { return host.count(JOIN_REQUEST) > 0; }));
+  net_player_c* client = host.net.findPlayer(clientNet.getOwnId());
+  EXPECT_NE(nullptr, client);
+  if (!client) return seen;
+  join_answer_s answer;
+  answer.gameName = "arena";
+  answer.limitType = multiplayer_session_c::TIME_LIMIT;
+  answer.limit = 10;
+  answer.image = alaImage("level");
+  net_message_c body;
+  EXPECT_TRUE(write(body, answer));
+  host.net.sendTo(client, wordOf(JOIN_ANSWER), body, false, false);
+  EXPECT_TRUE(pump([&] { return session->isJoined(); }));
+  for (int i = 0; i < _announced; ++i) {
+    const uint16_t id = uint16_t(1000 + i);
+    net_message_c named;
+    named.appendString("Ghost" + std::to_string(i));
+    named.writeShort(id);
+    host.net.sendTo(client, net_word::no_time | 2, named, false, false);
+    object_announce_s announce;
+    announce.sender = int16_t(host.net.getOwnId());
+    announce.owner = int16_t(id);
+    announce.uid = 5000u + id;
+    announce.image = alaImage("4 " + std::to_string(announce.uid) + " " + std::to_string(id) + " Ghost");
+    EXPECT_TRUE(write(body, announce));
+    host.net.sendTo(client, wordOf(OBJECT_ANNOUNCE), body, false, false);
+  }
+  time_s time;
+  time.sender = int16_t(host.net.getOwnId());
+  time.networkTime = 500.0f;
+  write(body, time);
+  host.net.sendTo(client, wordOf(TIME), body, false, false);
+  EXPECT_TRUE(pump([&] { return clientNet.getTime() >= 500.0f; }));
+  seen.players = clientNet.group(0).size();
+  seen.records = session->getPlayers().size();
+  seen.units = level.units.size();
+  session.reset();
+  return seen;
+}
+
+// Whatever the host claims, a client keeps no more players, records and fighters than the larger
+// of its settings' limit and the menus' 32, the most a session made by the menus seats; an honest
+// session of that size is kept whole. The host and the client are two of the players; the host,
+// which made no fighter, has no record here, and the client's own fighter is one of the units.
+TEST(loopback_client_test, AHostClaimingThousandsOfSeatsGetsNoMorePlayersOrFightersKeptThanTheClientsOwnLimit)
+{
+  struct case_s {
+    int announced, maxPlayers;
+    size_t players, records, units;
+  };
+  const case_s cases[] = {
+      {1000, 16, 32, 31, 31},  // the menus' maximum bounds a hostile roster
+      {30, 16, 32, 31, 31},    // an honest session of the menus' 32 seats is whole
+      {1000, 40, 40, 39, 39},  // settings above the menus' maximum are the bound
+      {5, 0, 7, 6, 6},
+  };
+  for (const case_s& c : cases) {
+    const roster_flood_s seen = floodClientRoster(c.announced, c.maxPlayers);
+    EXPECT_EQ(c.players, seen.players) << c.announced << "/" << c.maxPlayers;
+    EXPECT_EQ(c.records, seen.records) << c.announced << "/" << c.maxPlayers;
+    EXPECT_EQ(c.units, seen.units) << c.announced << "/" << c.maxPlayers;
+  }
+}
+
 // A team game on 127.0.0.1 with the host's session, a client's session (Blue) and a scripted peer
 // (Red) that forges. Red's 261 about its own fighter names Blue, then the host, as its killer,
 // with their sides turned and a million kills: every machine takes the death, and the kill only
