@@ -68,6 +68,9 @@ public:
     settings.mode = network_settings.mode;
     settings.sessionName = network_settings.sessionName;
     settings.maxPlayers = network_settings.maxPlayers;
+    // The most players a session made by this machine's menus may seat: a client keeps no more of
+    // a host's roster than that, whatever the host claims.
+    if (const game_menu_c* menu = game_menu_c::instance()) settings.menuMaxPlayers = menu->getMaxPlayers();
     settings.gameName = network_settings.gameName;
     settings.gameType = network_settings.gameType;
     settings.limitType = network_settings.limitType;
