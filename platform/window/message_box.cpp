@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 const char* const message_box_c::logVariable = "VO_MESSAGE_BOX_LOG";
 
@@ -32,7 +33,13 @@ void message_box_c::show(const std::string& _caption, const std::string& _text) 
     }
     return;
   }
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, _caption.c_str(), _text.c_str(), nullptr);
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, _caption.c_str(), _text.c_str(), nullptr) != 0) {
+    // No box could open (no display, or on X neither zenity nor the X server's core fonts): the
+    // error stream, which has the text already, tells why, and what would bring the box.
+    std::cerr << "the error box \"" << _caption << "\" could not be shown (" << SDL_GetError()
+              << "); on X it needs zenity or the X server's core fonts (Debian: xfonts-base)\n"
+              << std::flush;
+  }
 }
 
 void message_box_c::setRecording(bool _on) {

@@ -17,8 +17,10 @@ public:
   // shown: "VO_MESSAGE_BOX_LOG".
   static const char* const logVariable;
 
-  // Shows an error box with the caption and the UTF-8 text, or records it. Without a display
-  // it returns at once (the caller has already written the text to the error stream).
+  // Shows an error box with the caption and the UTF-8 text, or records it. When no box can be
+  // shown (no display; on X neither zenity nor the server's core fonts) it returns at once and
+  // writes one line to the error stream that says why; the caller has already written the text
+  // there.
   static void show(const std::string& _caption, const std::string& _text);
 
   // Records boxes in this process instead of showing them.

@@ -107,11 +107,9 @@ TEST_F(broken_data_test, ABrokenLevelScriptNamesItsFileAndLineInTheErrorBox) {
     ASSERT_NE(std::string::npos, script.find(anchor));
     const int line = 2 + int(std::count(script.begin(), script.begin() + long(script.find(anchor)), '\n'));
     ASSERT_TRUE(editData("levels/demo/demo.lua", anchor, anchor + "\n" + c.line));
-    const std::string boxes = (scratch / "boxes.txt").string();
+    const boost::filesystem::path boxes = scratch / "boxes.txt";
     boost::filesystem::remove(boxes);
-    ::setenv("VO_MESSAGE_BOX_LOG", boxes.c_str(), 1);
     startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
-    ::unsetenv("VO_MESSAGE_BOX_LOG");
     const std::string errors = expectFailedExit();
     const std::string told =
         "critical error: [string \"levels/demo/demo.lua\"]:" + std::to_string(line) + ": " + c.error + "\n";
@@ -120,6 +118,71 @@ TEST_F(broken_data_test, ABrokenLevelScriptNamesItsFileAndLineInTheErrorBox) {
     EXPECT_EQ(0u, box.find("Exception\n")) << box;
     EXPECT_NE(std::string::npos, box.find(told)) << box;
   }
+}
+
+// The real error box on the test's X server, for a level script that calls a missing function:
+// once the game's window has closed, a window "Exception" wide enough for the error's line stands
+// on the screen (the screenshot is kept for a person to read the file and line), and Return over it
+// closes it and ends the game. A box that cannot open ends the game by itself, with the reason on
+// the error stream; a box that does not close is killed with the game when the test ends.
+TEST_F(broken_data_test, TheErrorBoxShowsOnTheScreenUntilClosed) {
+  realErrorBox = true;
+  copyData();
+  const std::string anchor = "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)";
+  ASSERT_TRUE(editData("levels/demo/demo.lua", anchor, anchor + "\nmissingFunction()"));
+  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+
+  // The box's place and size, read from the X server; false while there is no window of its name.
+  struct box_s {
+    int x = -1, y = -1, width = 0, height = 0;
+  } box;
+  const auto findBox = [&] {
+    FILE* info = popen(("DISPLAY=" + display + " xwininfo -name Exception 2>/dev/null").c_str(), "r");
+    if (!info) return false;
+    char line[256];
+    while (std::fgets(line, sizeof line, info)) {
+      std::sscanf(line, " Absolute upper-left X: %d", &box.x);
+      std::sscanf(line, " Absolute upper-left Y: %d", &box.y);
+      std::sscanf(line, " Width: %d", &box.width);
+      std::sscanf(line, " Height: %d", &box.height);
+    }
+    return pclose(info) == 0 && box.width > 0 && box.height > 0;
+  };
+  bool shown = false;
+  const auto end = std::chrono::steady_clock::now() + exitTimeout;
+  while (!shown && std::chrono::steady_clock::now() < end) {
+    if (waitpid(game, &status, WNOHANG) == game) {
+      game = 0;
+      break;
+    }
+    shown = findBox();
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const std::string errors = slurp(scratch / "err.txt");
+  ASSERT_TRUE(shown) << "no error box" << (game == 0 ? " (the game ended)" : "") << "\n" << errors;
+  const std::string told = "attempt to call global 'missingFunction' (a nil value)";
+  EXPECT_NE(std::string::npos, errors.find("critical error: [string \"levels/demo/demo.lua\"]:")) << errors;
+  EXPECT_NE(std::string::npos, errors.find(told)) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("could not be shown")) << errors;
+  EXPECT_FALSE(boost::filesystem::exists(scratch / "boxes.txt"));
+  // The game's window is gone; the box is as wide as the error's line in the server's fixed font
+  // (at least 5 pixels a character), and light text stands on it.
+  EXPECT_NE(0, onDisplay("xwininfo -name 'Vaz Odiz' >/dev/null 2>&1"));
+  EXPECT_GE(box.width, 5 * int(told.size()));
+  screenshot_c shot;
+  ASSERT_TRUE(screenshot(shot));
+  keep("error_box");
+  ASSERT_LE(box.x + box.width, shot.width);
+  ASSERT_LE(box.y + box.height, shot.height);
+  const int text = countPixels(shot, box.x, box.y, box.x + box.width, box.y + box.height / 2,
+                               [](const rgb_s& _c) { return _c.r > 150 && _c.g > 150 && _c.b > 150; });
+  EXPECT_GT(text, int(told.size()) * 5) << sketch(shot);
+
+  ASSERT_EQ(0, onDisplay("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+                         std::to_string(box.y + box.height / 2) + " key Return >/dev/null 2>&1"));
+  ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the box did not close on Return";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(0, WEXITSTATUS(status));
 }
 
 }  // namespace broken_data

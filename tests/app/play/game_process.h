@@ -367,6 +367,12 @@ protected:
     if (game == 0) {
       setenv("DISPLAY", display.c_str(), 1);
       setenv("VO_REGISTRY_DIR", (scratch / "registry").c_str(), 1);
+      // An error box waits for someone to click OK: the game writes it into boxes.txt of the
+      // scratch folder instead, unless the test shows the real one.
+      if (realErrorBox)
+        unsetenv("VO_MESSAGE_BOX_LOG");
+      else
+        setenv("VO_MESSAGE_BOX_LOG", (scratch / "boxes.txt").c_str(), 1);
       const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dataDir.c_str()) != 0) _exit(127);
@@ -621,6 +627,8 @@ protected:
   }
 
   int screenWidth = 1024, screenHeight = 768;
+  // The game shows its error box instead of writing it into boxes.txt (startGame).
+  bool realErrorBox = false;
   // The game runs without the superuser's right to write into folders that do not permit it.
   bool withoutOverride = false;
   // The folder the game runs in: the shipped data, unless a test gives it a changed copy.
