@@ -430,3 +430,31 @@ TEST_F(fx_visuals_test, AScriptAtItsBoundOfVisualsLeavesTheUnitsTheirExplosions)
   EXPECT_EQ(fx->countScriptVisuals(), 0u);
   EXPECT_NE(fx->startScriptVisual(brief), 0);
 }
+
+TEST_F(fx_visuals_test, TheSplashesOfAScriptEffectCountAsTheScriptsAndThoseOfTheGamesDoNot)
+{
+  giveWorld();
+  world->setGravity(vec3_c(0, -40, 0));
+  writeDebris("debris.q7e", 1);
+  writeBox("splash.q7e");
+  vfx_def_c def = visual("debris.q7e");
+  def.transformation = at(3, 4.9f, 50);
+  def.impulse = 0.0f;
+  def.twist = 0.0f;
+  def.time = 0.0f;
+  def.cut_dist = 900.0f;
+  def.water_splash = "splash.q7e";
+  for (bool byScript : {true, false}) {
+    SCOPED_TRACE(byScript);
+    fx->clear();
+    const int uid = byScript ? fx->startScriptVisual(def) : fx->startVisual(def, nullptr);
+    ASSERT_NE(uid, 0);
+    ASSERT_EQ(fx->findVisual(uid)->debris_bodies.size(), 1u);
+    for (int i = 0; i < 100 && fx->getVisuals().size() < 2; ++i) {
+      advance(0.02);
+      world->step(level->gameTime);
+    }
+    ASSERT_EQ(fx->getVisuals().size(), 2u) << "no splash";
+    EXPECT_EQ(fx->countScriptVisuals(), byScript ? 2u : 0u);
+  }
+}
