@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "app/object/app_object.h"
@@ -137,6 +138,8 @@ void state_game_c::addWater(const char* _mask, float _size, const char* _effect)
   const std::string mask = _mask ? _mask : "", effect = _effect ? _effect : "";
   // Written so that a NaN size is refused too.
   if (mask.empty() || effect.empty() || !(_size >= MIN_WATER_SIZE) || !scene_) return;
+  // Checked before the mask is read: each sheet holds a mesh over the whole mask.
+  if (waters_.size() >= MAX_WATERS) throw std::length_error(formatString(TOO_MANY_WATERS, MAX_WATERS).c_str());
   image_c image;
   // The mask's name comes from a level script or a save: it is opened as a data file.
   image.load(*openDataFile<ibuf_file_c>(mask));
@@ -163,6 +166,9 @@ int state_game_c::loadMusic(const char* _path)
   const std::string path = _path ? _path : "";
   const app_c* app = app_c::getInstance();
   if (path.empty() || !app || !app->getEnvironment()) return 0;
+  // Each track is a streamed source held by the sound environment until the level ends.
+  if (musicTracks_.size() >= MAX_MUSIC_TRACKS)
+    throw std::length_error(formatString(TOO_MANY_MUSIC_TRACKS, MAX_MUSIC_TRACKS).c_str());
   std::unique_ptr<sound_source_c> source = makeGameSoundSource(path, true, true);
   if (!source) return 0;
   source->setLooping(true);

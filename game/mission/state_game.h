@@ -381,10 +381,16 @@ public:
   void loadAmbientScene(const char* _path, float _wavesHeading);
   // A flat water sheet of _size over the cells of the mask image whose pixel is at least
   // WATER_MASK_THRESHOLD, drawn with the effect _effect. Nothing for an empty path or effect or a
-  // size below MIN_WATER_SIZE.
+  // size below MIN_WATER_SIZE. A level holds at most MAX_WATERS sheets: one more is
+  // std::length_error TOO_MANY_WATERS (a script error, or a failed load) before its mask is read.
+  static constexpr size_t MAX_WATERS = 16;
+  static constexpr const char* TOO_MANY_WATERS = "addWater: a level holds at most %zu water sheets";
   void addWater(const char* _mask, float _size, const char* _effect);
   // Adds a silent, looping music track of the file; its id, or 0 for an empty path or without
-  // the application's sound environment.
+  // the application's sound environment. A level holds at most MAX_MUSIC_TRACKS: one more is
+  // std::length_error TOO_MANY_MUSIC_TRACKS (a script error, or a failed load) before it is opened.
+  static constexpr size_t MAX_MUSIC_TRACKS = 64;
+  static constexpr const char* TOO_MANY_MUSIC_TRACKS = "loadMusic: a level holds at most %zu music tracks";
   int loadMusic(const char* _path);
   // The track of that id (null for none).
   level_music_source_c* getMusicTrack(int _id) const;

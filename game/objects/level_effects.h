@@ -21,6 +21,8 @@ public:
   // Starts an instance of _def (its transformation places it), attached to _parent when given;
   // returns its uid, 0 when none was started.
   virtual int startVisual(const vfx_def_c& _def, game_object_c* _parent) = 0;
+  // startVisual for the level's script, held apart from the game's own effects (unattached).
+  virtual int startScriptVisual(const vfx_def_c& _def) { return startVisual(_def, nullptr); }
   // Makes an instance of _def under _uid (0: the next uid) without playing it; with _force the
   // range and view tests are skipped. Returns its uid, 0 when none was made.
   virtual int createVisual(const vfx_def_c& /*_def*/, bool /*_force*/, int /*_uid*/) { return 0; }
@@ -52,6 +54,8 @@ public:
   // Creates and plays a sound instance of _def under _uid (0: the next uid) with its gain scaled
   // by _volume; returns its uid, 0 when none was made.
   virtual int startSound(const sfx_def_c& /*_def*/, int /*_uid*/, float /*_volume*/) { return 0; }
+  // startSound (next uid, full volume) for the level's script, held apart from the game's own.
+  virtual int startScriptSound(const sfx_def_c& _def) { return startSound(_def, 0, 1.0f); }
   // Makes a sound instance of _def under _uid (0: the next uid) without playing it; with _force the
   // range and repeat tests are skipped. Returns its uid, 0 when none was made.
   virtual int createSound(const sfx_def_c& /*_def*/, bool /*_force*/, int /*_uid*/) { return 0; }

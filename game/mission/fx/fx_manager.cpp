@@ -104,13 +104,25 @@ int fx_manager_c::chooseUid(int _uid)
 
 bool fx_manager_c::hasRoomForVisual(const std::string& _file)
 {
-  if (visuals_.size() + pool_.size() < MAX_VISUALS) return true;
-  if (!visualsRefused_) {
-    std::clog << formatString(TOO_MANY_VISUALS_TEXT, _file.c_str(), MAX_VISUALS).c_str() << '\n';
+  // The script's instances are never pooled, so the game's own are the rest of both.
+  const bool room = forScript_ ? scriptVisuals_ < MAX_SCRIPT_VISUALS
+                               : visuals_.size() + pool_.size() - scriptVisuals_ < MAX_VISUALS;
+  if (room) return true;
+  bool& refused = forScript_ ? scriptVisualsRefused_ : visualsRefused_;
+  if (!refused) {
+    std::clog << (forScript_ ? formatString(TOO_MANY_SCRIPT_VISUALS_TEXT, _file.c_str(), MAX_SCRIPT_VISUALS)
+                             : formatString(TOO_MANY_VISUALS_TEXT, _file.c_str(), MAX_VISUALS))
+                     .c_str()
+              << '\n';
     std::clog.flush();
-    visualsRefused_ = true;
+    refused = true;
   }
   return false;
+}
+
+void fx_manager_c::forgetVisual(const vfx_instance_c& _instance)
+{
+  if (_instance.by_script && scriptVisuals_ > 0) --scriptVisuals_;
 }
 
 std::unique_ptr<vfx_instance_c> fx_manager_c::buildVisual(const vfx_def_c& _def)
@@ -139,6 +151,10 @@ int fx_manager_c::createVisual(const vfx_def_c& _def, bool _force, int _uid)
   if (!hasRoomForVisual(_def.effect_file)) return 0;
   std::unique_ptr<vfx_instance_c> instance = buildVisual(_def);
   const int uid = chooseUid(_uid);
+  if (forScript_) {
+    instance->by_script = true;
+    ++scriptVisuals_;
+  }
   visuals_[uid] = std::move(instance);
   return uid;
 }
@@ -312,6 +328,7 @@ void fx_manager_c::removeVisual(int _uid)
   if (found == visuals_.end()) return;
   std::unique_ptr<vfx_instance_c> instance = std::move(found->second);
   visuals_.erase(found);
+  forgetVisual(*instance);
   if (instance->precached)
     returnToPool(std::move(instance));
   else
@@ -379,7 +396,17 @@ void fx_manager_c::splash(const vfx_instance_c& _instance, const vec3_c& _point)
   def.time = SPLASH_TIME;
   def.cut_dist = _instance.cut_dist;
   def.transformation = identityAt(_point);
-  const int uid = createVisual(def, false, 0);
+  // A script effect's splashes are the script's too.
+  const bool caller = forScript_;
+  forScript_ = _instance.by_script;
+  int uid = 0;
+  try {
+    uid = createVisual(def, false, 0);
+  } catch (...) {
+    forScript_ = caller;
+    throw;
+  }
+  forScript_ = caller;
   if (uid != 0) playVisual(uid, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -407,6 +434,7 @@ void fx_manager_c::updateVisuals()
       if (instance.unload_on_finish) {
         std::unique_ptr<vfx_instance_c> done = std::move(it->second);
         it = visuals_.erase(it);
+        forgetVisual(*done);
         if (done->precached)
           returnToPool(std::move(done));
         else
@@ -470,10 +498,22 @@ int fx_manager_c::createSound(const sfx_def_c& _def, bool _force, int _uid)
     if (!isInRange(_def.position, _def.snd_cut_dist)) return 0;
   }
   if (_uid != 0 && isUidUsed(_uid)) return 0;
+  if (forScript_ && scriptSounds_ >= MAX_SCRIPT_SOUNDS) {
+    if (!scriptSoundsRefused_) {
+      std::clog << formatString(TOO_MANY_SCRIPT_SOUNDS_TEXT, _def.sound_file.c_str(), MAX_SCRIPT_SOUNDS).c_str() << '\n';
+      std::clog.flush();
+      scriptSoundsRefused_ = true;
+    }
+    return 0;
+  }
   auto instance = std::make_unique<sfx_instance_c>(_def);
   instance->start_time = -1.0;
   ensureSource(*instance);
   const int uid = chooseUid(_uid);
+  if (forScript_) {
+    instance->by_script = true;
+    ++scriptSounds_;
+  }
   sounds_[uid] = std::move(instance);
   return uid;
 }
@@ -491,6 +531,7 @@ void fx_manager_c::deleteSound(int _uid)
   const auto found = sounds_.find(_uid);
   if (found == sounds_.end()) return;
   leaveNameMap(*found->second, _uid);
+  if (found->second->by_script && scriptSounds_ > 0) --scriptSounds_;
   sounds_.erase(found);
 }
 
@@ -595,6 +636,7 @@ void fx_manager_c::updateSounds()
     if (!inRange || !instance.source || !instance.source->isPlaying()) {
       leaveNameMap(instance, uid);
       if (instance.auto_delete) {
+        if (instance.by_script && scriptSounds_ > 0) --scriptSounds_;
         it = sounds_.erase(it);
         continue;
       }
@@ -635,6 +677,10 @@ void fx_manager_c::clear()
   clearDefinitions();
   nextUid_ = FIRST_UID;
   visualsRefused_ = false;
+  scriptVisuals_ = 0;
+  scriptSounds_ = 0;
+  scriptVisualsRefused_ = false;
+  scriptSoundsRefused_ = false;
 }
 
 void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, const char* _soundList)
@@ -671,6 +717,34 @@ int fx_manager_c::startVisual(const vfx_def_c& _def, game_object_c* _parent)
   vfx_instance_c* instance = findVisual(uid);
   if (instance && !instance->isStarted()) playVisual(uid, nullptr, nullptr, nullptr, nullptr);
   return findVisual(uid) ? uid : 0;
+}
+
+int fx_manager_c::startScriptVisual(const vfx_def_c& _def)
+{
+  forScript_ = true;
+  int uid = 0;
+  try {
+    uid = startVisual(_def, 0);
+  } catch (...) {
+    forScript_ = false;
+    throw;
+  }
+  forScript_ = false;
+  return uid;
+}
+
+int fx_manager_c::startScriptSound(const sfx_def_c& _def)
+{
+  forScript_ = true;
+  int uid = 0;
+  try {
+    uid = startSound(_def, 0, 1.0f);
+  } catch (...) {
+    forScript_ = false;
+    throw;
+  }
+  forScript_ = false;
+  return uid;
 }
 
 void fx_manager_c::playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _parent)

@@ -51,6 +51,9 @@ public:
   // The last known position of each body, in the same order.
   std::vector<vec3_c> debris_positions;
   bool precached = false;
+  // Started by the level's script (or splashed by such an effect): counted against
+  // MAX_SCRIPT_VISUALS rather than the game's own MAX_VISUALS.
+  bool by_script = false;
 };
 
 // One sound effect: a copy of its definition plus its source.
@@ -69,6 +72,8 @@ public:
   bool in_name_map = false;
   // The gain factor of the last play, kept for a source made again.
   float volume = 1.0f;
+  // Started by the level's script: counted against MAX_SCRIPT_SOUNDS.
+  bool by_script = false;
 };
 
 class fx_manager_c : public level_effects_c {
@@ -94,12 +99,24 @@ public:
   static constexpr const char* CACHE_WORD = "CACHE";
   // The log line of a saved instance whose uid is already taken (followed by the uid).
   static constexpr const char* DUPLICATE_UID_TEXT = "fx: skipped a saved effect under a uid in use: ";
-  // A level holds at most this many visual effects, running and pooled together, whatever starts
-  // them (its script, its units, a save): one more is not made, with one line per level naming
-  // the effect file (TOO_MANY_VISUALS_TEXT, the file and the bound).
+  // A level holds at most this many visual effects of its own, running and pooled together (its
+  // units, their blow-ups, a save): one more is not made, with one line per level naming the
+  // effect file (TOO_MANY_VISUALS_TEXT, the file and the bound).
   static constexpr size_t MAX_VISUALS = 2048;
   static constexpr const char* TOO_MANY_VISUALS_TEXT =
       "fx: \"%s\" is not started: the level already holds %zu visual effects, the most it keeps";
+  // The visual effects the level's script starts (and the splashes of their debris) are held
+  // apart, at most MAX_SCRIPT_VISUALS running at once, so that a script flooding effects never
+  // takes the room of the units' explosions and hits; one more is not started (0 to the script),
+  // with one line per level naming the file.
+  static constexpr size_t MAX_SCRIPT_VISUALS = 1024;
+  static constexpr const char* TOO_MANY_SCRIPT_VISUALS_TEXT =
+      "fx: \"%s\" is not started: the level's script already runs %zu visual effects, the most it may";
+  // The same for the sound effects the level's script starts, at most MAX_SCRIPT_SOUNDS at once
+  // (ended sounds that are not deleted on ending still count until the script removes them).
+  static constexpr size_t MAX_SCRIPT_SOUNDS = 256;
+  static constexpr const char* TOO_MANY_SCRIPT_SOUNDS_TEXT =
+      "fx: sound \"%s\" is not started: the level's script already holds %zu sound effects, the most it may";
 
   explicit fx_manager_c(std::unique_ptr<fx_level_c> _level);
   ~fx_manager_c() override;
@@ -156,6 +173,8 @@ public:
 
   // --- level_effects_c (objects and the level state).
   int startVisual(const vfx_def_c& _def, game_object_c* _parent) override;
+  int startScriptVisual(const vfx_def_c& _def) override;
+  int startScriptSound(const sfx_def_c& _def) override;
   void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _parent) override;
 
   // --- Read access.
@@ -166,6 +185,9 @@ public:
   const std::list<std::unique_ptr<vfx_instance_c>>& getCachePool() const { return pool_; }
   const std::vector<vfx_def_c>& getVisualDefinitions() const { return visualDefs_; }
   const std::vector<sfx_def_c>& getSoundDefinitions() const { return soundDefs_; }
+  // The visual and sound effects of the level's script held now.
+  size_t countScriptVisuals() const { return scriptVisuals_; }
+  size_t countScriptSounds() const { return scriptSounds_; }
   bool isNamePlaying(const std::string& _file) const { return playing_.count(_file) != 0; }
   int getNextUid() const { return nextUid_; }
   fx_level_c& getLevel() const { return *level_; }
@@ -179,8 +201,11 @@ private:
   bool isInRange(const vec3_c& _point, float _cut);
   // Whether a point lies in front of the camera of view 0.
   bool isInView(const vec3_c& _point);
-  // Whether one more visual instance may be made; logs the refusal of _file once per level.
+  // Whether one more visual instance may be made (for the script while forScript_); logs the
+  // refusal of _file once per level and owner.
   bool hasRoomForVisual(const std::string& _file);
+  // Takes an erased instance out of the script's count when it was the script's.
+  void forgetVisual(const vfx_instance_c& _instance);
   // The uid to enter a new instance under: _uid, or the next free one for 0; 0 when _uid is in use.
   int chooseUid(int _uid);
   bool isUidUsed(int _uid) const { return visuals_.count(_uid) != 0 || sounds_.count(_uid) != 0; }
@@ -208,4 +233,10 @@ private:
   std::vector<sfx_def_c> soundDefs_;
   std::list<std::unique_ptr<vfx_instance_c>> pool_;
   bool visualsRefused_ = false;
+  // Set while an effect of the level's script (or of its effects' debris) is being made.
+  bool forScript_ = false;
+  size_t scriptVisuals_ = 0;
+  size_t scriptSounds_ = 0;
+  bool scriptVisualsRefused_ = false;
+  bool scriptSoundsRefused_ = false;
 };

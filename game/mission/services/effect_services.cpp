@@ -43,7 +43,7 @@ int state_game_c::playVisualFx(const char* _file, float _time, int _shock, const
   mat3x3_c turn;
   if (placementRotation(_orientation, _rotation, turn)) def.transformation.getRotationPart() = turn;
   def.transformation.getTranslation() = _position;
-  return fx_ ? fx_->startVisual(def, nullptr) : 0;
+  return fx_ ? fx_->startScriptVisual(def) : 0;
 }
 
 int state_game_c::playSoundFx(const char* _file, bool _ambient, bool _loop, bool _stream, float _gain, float _pitch,
@@ -62,7 +62,7 @@ int state_game_c::playSoundFx(const char* _file, bool _ambient, bool _loop, bool
   def.priority = _priority;
   placementRotation(_orientation, _rotation, def.orientation);
   if (_position) def.position = *_position;
-  return fx_ ? fx_->startSound(def, 0, 1.0f) : 0;
+  return fx_ ? fx_->startScriptSound(def) : 0;
 }
 
 void state_game_c::loadHUD(const char* _file)

@@ -66,8 +66,8 @@ TEST_F(level_bounds_test, ALayerOf65536CloudsACellStopsAtTheLevelsCopies) {
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }
 
-// 2000 day-long effects every 0.2 s: the level holds 2048, the next is refused with one line
-// naming its file, and the frames go on.
+// 2000 day-long effects every 0.2 s: the script runs at most 1024 of its own, the next is refused
+// with one line naming its file, and the frames go on.
 TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheLevelsBound) {
   runDemoWith("function flood(value)\n"
               "  for i = 1, 2000 do\n"
@@ -83,9 +83,32 @@ TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheL
   std::cout << "2000 effects every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_EQ(1u, countLines(output, "fx: \"models/demo_crate.ent\" is not started: the level already holds 2048 "
-                                   "visual effects, the most it keeps"))
+  EXPECT_EQ(1u, countLines(output, "fx: \"models/demo_crate.ent\" is not started: the level's script already runs "
+                                   "1024 visual effects, the most it may"))
       << output;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// 100 jets made by the script every 0.2 s: the level holds 512 units, each call past it is a script
+// error naming the bound, and the frames go on (the event re-arms itself before it makes the jets).
+TEST_F(level_bounds_test, AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
+  runDemoWith("function jets(value)\n"
+              "  level:timeEvent(\"jets\", 0.2, 0)\n"
+              "  for i = 1, 100 do\n"
+              "    level:createObject(\"jet\", \"planes/demo_fighter.lua\", vec3_c(i * 20, 3000, 0), nil, nil, 1, -1, "
+              "nil, nil)\n"
+              "  end\n"
+              "end\n"
+              "level:timeEvent(\"jets\", 0.2, 0)",
+              5);
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  const std::string output = slurp(scratch / "out.txt");  // the log
+  std::cout << "100 jets every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
+            << " s\n";
+  expectCleanExit();
+  EXPECT_GE(countLines(output, "createObject: the level already holds 512 units, the most it keeps"), 1u) << output;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,42 @@ TEST_F(ambient_scene_test, WaterNeedsBothPathsAndASizeOfAtLeast10)
     EXPECT_EQ(_level.getScene()->countObjects(), objects);
     _level.addWater("mask.png", 10.0f, "fx/water.fx");
     EXPECT_EQ(_level.getWaters().size(), 1u);
+  });
+}
+
+TEST_F(ambient_scene_test, ASeventeenthWaterSheetIsAScriptErrorBeforeItsMaskIsRead)
+{
+  writeMask("mask.png", {"#"});
+  withLevel([](state_game_c& _level) {
+    for (int i = 0; i < 16; ++i) _level.addWater("mask.png", 10.0f, "fx/water.fx");
+    ASSERT_EQ(_level.getWaters().size(), 16u);
+    const int objects = _level.getScene()->countObjects();
+    // The mask is missing: a bound checked after the read would fail as a missing file instead.
+    try {
+      _level.addWater("missing.png", 10.0f, "fx/water.fx");
+      ADD_FAILURE() << "a seventeenth sheet was taken";
+    } catch (const std::length_error& _error) {
+      EXPECT_STREQ(_error.what(), "addWater: a level holds at most 16 water sheets");
+    }
+    EXPECT_EQ(_level.getWaters().size(), 16u);
+    EXPECT_EQ(_level.getScene()->countObjects(), objects);
+  });
+}
+
+TEST_F(ambient_scene_test, ASixtyFifthMusicTrackIsAScriptErrorAndAFreshLevelLoadsAgain)
+{
+  withLevel([&](state_game_c& _level) {
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(_level.loadMusic("music/a.ogg"), 10 + i);
+    try {
+      _level.loadMusic("music/b.ogg");
+      ADD_FAILURE() << "a 65th track was taken";
+    } catch (const std::length_error& _error) {
+      EXPECT_STREQ(_error.what(), "loadMusic: a level holds at most 64 music tracks");
+    }
+    EXPECT_EQ(_level.getMusicTracks().size(), 64u);
+    _level.deactivate();
+    _level.activate(const_cast<char*>("m.lua"));
+    EXPECT_EQ(_level.loadMusic("music/a.ogg"), 10);
   });
 }
 

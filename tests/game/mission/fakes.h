@@ -345,7 +345,8 @@ public:
   std::vector<float> gains;
 };
 
-// Hands out uids from 1 and records "start file x y z", "move uid x y z" and "stop uid finish".
+// Hands out uids from 1 and records "start file x y z", "move uid x y z" and "stop uid finish"
+// ("script " before the start or sound of an effect the level's script asks for).
 class recording_effects_c : public level_effects_c {
 public:
   explicit recording_effects_c(call_log_t& _log) : log(_log) {}
@@ -361,6 +362,16 @@ public:
     lastSound = _def;
     lastVolume = _volume;
     return ++lastUid;
+  }
+  int startScriptVisual(const vfx_def_c& _def) override
+  {
+    log.push_back("script");
+    return level_effects_c::startScriptVisual(_def);
+  }
+  int startScriptSound(const sfx_def_c& _def) override
+  {
+    log.push_back("script");
+    return level_effects_c::startScriptSound(_def);
   }
   void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c*, game_object_c*) override
   {

@@ -65,7 +65,11 @@ TEST_F(level_effect_services_test, AVisualEffectTakesTheMatrixOverTheAnglesAndIt
   start();
   const mat3x3_c turned(0, 0, -1, 0, 1, 0, 1, 0, 0);
   const hpb_c angles(0.5f, 0.25f, 0.0f);
+  const size_t before = log.size();
   EXPECT_EQ(level->playVisualFx("fx/boom.q7e", 4.0f, 2, vec3_c(1, 2, 3), &turned, &angles, 250.0f), 1);
+  // Asked for as the script's, held apart from the units' effects.
+  ASSERT_EQ(log.size(), before + 2);
+  EXPECT_EQ(log[before], "script");
   const vfx_def_c& def = effects->lastVisual;
   EXPECT_EQ(def.effect_file, "fx/boom.q7e");
   EXPECT_EQ(def.time, 4.0f);
@@ -84,8 +88,11 @@ TEST_F(level_effect_services_test, AVisualEffectTakesTheMatrixOverTheAnglesAndIt
   EXPECT_EQ(effects->lastVisual.effect_file, "");
 
   const vec3_c at(4, 5, 6);
+  const size_t sounds = log.size();
   EXPECT_EQ(level->playSoundFx("snd/a.wav", true, true, false, 0.5f, 1.5f, 20.0f, 300.0f, 0.7f, &at, nullptr, &angles),
             4);
+  ASSERT_EQ(log.size(), sounds + 2);
+  EXPECT_EQ(log[sounds], "script");
   const sfx_def_c& sound = effects->lastSound;
   EXPECT_TRUE(sound.ambient && sound.loop && !sound.stream);
   EXPECT_EQ(sound.gain, 0.5f);

@@ -4,6 +4,7 @@
 
 #include "app/sound/room.h"
 #include "app/sound/sound_source.h"
+#include "tests/foundation/stream_capture.h"
 
 class fx_sounds_test : public fx_fixture_c {};
 
@@ -196,4 +197,46 @@ TEST_F(fx_sounds_test, WithoutASoundSystemNoSoundIsMade)
   made->camera = &camera;
   fx = std::make_unique<fx_manager_c>(std::move(made));
   EXPECT_EQ(fx->startSound(sound("loop.wav", true), 0, 1.0f), 0);
+}
+
+TEST_F(fx_sounds_test, TheScriptHoldsAtMost256SoundsAndTheGameKeepsItsOwn)
+{
+  log_capture_c log;
+  // Loops never end by themselves: the script's 256 stay, one more is refused with one line.
+  std::vector<int> loops;
+  for (int i = 0; i < 256; ++i) {
+    loops.push_back(fx->startScriptSound(sound("loop.wav", true)));
+    ASSERT_NE(loops.back(), 0) << "script sound " << i;
+  }
+  EXPECT_EQ(fx->countScriptSounds(), 256u);
+  EXPECT_EQ(log.lines(), 0);
+  EXPECT_EQ(fx->startScriptSound(sound("loop.wav", true)), 0);
+  EXPECT_EQ(fx->startScriptSound(sound("shot.wav", false)), 0);
+  EXPECT_EQ(fx->getSounds().size(), 256u);
+  EXPECT_EQ(log.str(),
+            "fx: sound \"loop.wav\" is not started: the level's script already holds 256 sound effects, the most it "
+            "may\n");
+
+  // The game's own sounds still start.
+  EXPECT_NE(fx->startSound(sound("shot.wav", false), 0, 1.0f), 0);
+  EXPECT_NE(fx->startSound(sound("loop.wav", true), 0, 1.0f), 0);
+  EXPECT_EQ(fx->countScriptSounds(), 256u);
+
+  // A removed one makes room for the script again; a one-shot that ends leaves the count.
+  fx->removeSound(loops.front());
+  EXPECT_EQ(fx->countScriptSounds(), 255u);
+  advance(0.1);  // past the game's shot's gap
+  const int shot = fx->startScriptSound(sound("shot.wav", false));
+  ASSERT_NE(shot, 0);
+  EXPECT_EQ(fx->countScriptSounds(), 256u);
+  fx->findSound(shot)->source->stop();
+  advance(0.1);
+  EXPECT_EQ(fx->getSoundState(shot), 0);
+  EXPECT_EQ(fx->countScriptSounds(), 255u);
+  EXPECT_EQ(log.lines(), 1);
+
+  // A new level starts afresh.
+  fx->clear();
+  EXPECT_EQ(fx->countScriptSounds(), 0u);
+  EXPECT_NE(fx->startScriptSound(sound("loop.wav", true)), 0);
 }

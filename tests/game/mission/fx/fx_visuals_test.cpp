@@ -383,3 +383,78 @@ TEST_F(fx_visuals_test, ALevelHolds2048VisualsRunningAndPooledAndRefusesMoreWith
   EXPECT_EQ(fx->startVisual(visual(), 0), 0);
   EXPECT_EQ(log.lines(), 2);
 }
+
+TEST_F(fx_visuals_test, AScriptAtItsBoundOfVisualsLeavesTheUnitsTheirExplosions)
+{
+  log_capture_c log;
+  // The script fills its own share: 1024 running, one more is refused with one line.
+  std::vector<int> script;
+  for (int i = 0; i < 1024; ++i) {
+    script.push_back(fx->startScriptVisual(visual()));
+    ASSERT_NE(script.back(), 0) << "script visual " << i;
+  }
+  EXPECT_EQ(fx->countScriptVisuals(), 1024u);
+  EXPECT_EQ(log.lines(), 0);
+  EXPECT_EQ(fx->startScriptVisual(visual()), 0);
+  EXPECT_EQ(fx->startScriptVisual(visual("debris.q7e")), 0);
+  EXPECT_EQ(log.str(),
+            "fx: \"box.q7e\" is not started: the level's script already runs 1024 visual effects, the most it may\n");
+
+  // The game's own still find their 2048: a unit's blow-up from the pool, a new explosion, a smoke.
+  vfx_def_c boom = visual();
+  boom.name = "fx_boom";
+  ASSERT_TRUE(fx->precache(boom, 2000));
+  EXPECT_NE(fx->takeCached(boom), 0);
+  for (int i = 0; i < 48; ++i) ASSERT_NE(fx->startVisual(visual(), nullptr), 0) << "game visual " << i;
+  EXPECT_EQ(fx->getVisuals().size() + fx->getCachePool().size(), 1024u + 2048u);
+  EXPECT_EQ(fx->startVisual(visual(), nullptr), 0);
+  EXPECT_EQ(log.lines(), 2);
+
+  // A script effect that ends gives its room back to the script only.
+  fx->removeVisual(script.front());
+  EXPECT_EQ(fx->countScriptVisuals(), 1023u);
+  EXPECT_EQ(fx->startVisual(visual(), nullptr), 0);
+  EXPECT_NE(fx->startScriptVisual(visual()), 0);
+  EXPECT_EQ(fx->startScriptVisual(visual()), 0);
+  EXPECT_EQ(log.lines(), 2);
+
+  // Effects with a lifetime leave the count when they end by themselves; a new level starts afresh.
+  fx->clear();
+  EXPECT_EQ(fx->countScriptVisuals(), 0u);
+  vfx_def_c brief = visual();
+  brief.time = 1.0f;
+  for (int i = 0; i < 1024; ++i) ASSERT_NE(fx->startScriptVisual(brief), 0);
+  EXPECT_EQ(fx->startScriptVisual(brief), 0);
+  EXPECT_EQ(log.lines(), 3);
+  advance(1.5);
+  EXPECT_EQ(fx->countScriptVisuals(), 0u);
+  EXPECT_NE(fx->startScriptVisual(brief), 0);
+}
+
+TEST_F(fx_visuals_test, TheSplashesOfAScriptEffectCountAsTheScriptsAndThoseOfTheGamesDoNot)
+{
+  giveWorld();
+  world->setGravity(vec3_c(0, -40, 0));
+  writeDebris("debris.q7e", 1);
+  writeBox("splash.q7e");
+  vfx_def_c def = visual("debris.q7e");
+  def.transformation = at(3, 4.9f, 50);
+  def.impulse = 0.0f;
+  def.twist = 0.0f;
+  def.time = 0.0f;
+  def.cut_dist = 900.0f;
+  def.water_splash = "splash.q7e";
+  for (bool byScript : {true, false}) {
+    SCOPED_TRACE(byScript);
+    fx->clear();
+    const int uid = byScript ? fx->startScriptVisual(def) : fx->startVisual(def, nullptr);
+    ASSERT_NE(uid, 0);
+    ASSERT_EQ(fx->findVisual(uid)->debris_bodies.size(), 1u);
+    for (int i = 0; i < 100 && fx->getVisuals().size() < 2; ++i) {
+      advance(0.02);
+      world->step(level->gameTime);
+    }
+    ASSERT_EQ(fx->getVisuals().size(), 2u) << "no splash";
+    EXPECT_EQ(fx->countScriptVisuals(), byScript ? 2u : 0u);
+  }
+}
