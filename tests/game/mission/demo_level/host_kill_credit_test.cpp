@@ -186,10 +186,16 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
 
   test_peer_c red;
   double now = 10.0;
+  // Where Red's fighter is as the host knows it, from when it was announced (its ghost, held
+  // there every frame as its unit states would).
+  game_object_c* ghost = nullptr;
+  vec3_c redAt;
   auto pump = [&](const std::function<bool()>& _done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
+      if (ghost) ghost->setPosition(redAt);
       level.tick(now += 0.02);
+      if (ghost) ghost->setPosition(redAt);
       red.net.update(0.02f);
       if (_done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -225,7 +231,7 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
   ASSERT_TRUE(write(m, a));
   red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
   ASSERT_TRUE(pump([&] { return level.getObjects()->getObject(block) != nullptr; }));
-  game_object_c* ghost = level.getObjects()->getObject(block);
+  ghost = level.getObjects()->getObject(block);
   ASSERT_EQ(OBJ_SHADOW_FIGHTER, ghost->getType());
 
   auto requestHits = [&](int _count) {
@@ -242,7 +248,8 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
     }
   };
   const size_t drops = session.droppedCount();
-  ghost->setPosition(hostFighter->getPosition() + vec3_c(1050.0f, 0, 0));
+  redAt = hostFighter->getPosition() + vec3_c(1050.0f, 0, 0);
+  ghost->setPosition(redAt);
   requestHits(20);
   ASSERT_TRUE(pump([&] { return session.droppedCount() >= drops + 20; }));
   EXPECT_FALSE(hostFighter->isKilled());
@@ -251,7 +258,7 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
   EXPECT_EQ(0, session.findRecord(hostId)->deaths);
 
   // Close by, at the pace of its gun: ten rounds take the host's fighter's 100.
-  ghost->setPosition(hostFighter->getPosition() + vec3_c(50.0f, 0, 0));
+  redAt = hostFighter->getPosition() + vec3_c(50.0f, 0, 0);
   for (int round = 0; round < 10 && !hostFighter->isKilled(); ++round) {
     const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     requestHits(1);

@@ -903,6 +903,38 @@ TEST_F(hostile_session_test, TheDemoFightersHitsAreBoundByItsOwnGuns) {
   EXPECT_EQ(0, session->findRecord(id(red))->kills);
 }
 
+// A fighter whose gun fires a round of 10 from each barrel twice a second, and whose model has three
+// barrels, deals 60 a second: a budget of 30 + 10. From 700, 20 hits of its rounds in one frame land
+// 40; another player's fighter of the same plane without a model fires from itself, one round a
+// volley, 20 a second: 10 + 10 land.
+TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {}};
+  level.loadout.roundsPerSecond = 2.0f;
+  level.damagePerSecond = 20.0f;
+  level.hitReach = 800.0f;
+  level.hitDamage = 120.0f;
+  const struct {
+    int barrels;
+    float landed;
+  } cases[] = {{3, 40.0f}, {0, 20.0f}};
+  std::vector<std::unique_ptr<test_peer_c>> peers;
+  for (const auto& c : cases) {
+    level.barrels = c.barrels;
+    peers.push_back(std::make_unique<test_peer_c>());
+    test_peer_c& red = *peers.back();
+    const uint32_t redBlock = fighterInPlay(red, "Red");
+    test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    level.units[redBlock]->setPosition(hostFighter->getPosition() + vec3_c(700.0f, 0, 0));
+    for (int i = 0; i < 20; ++i) requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 1e30f);
+    ASSERT_TRUE(settle(red, redBlock)) << c.barrels;
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    EXPECT_FLOAT_EQ(c.landed, landed) << c.barrels;
+  }
+}
+
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
 // Blue, announces its next fighter at once and again. The next fighter comes after the respawn
 // delay (less the host's slack of a second) and not before: in 6.3 s Red has two lives, Blue two
