@@ -881,14 +881,18 @@ TEST_F(hostile_session_test, TheDemoFightersHitsAreBoundByItsOwnGuns) {
     float distance;
     int frames, hitsAFrame;
     float landed;
+    float victimSpeed = 0.0f;
   } const cases[] = {
       {1050.0f, 1, 20, 0.0f}, {873.0f, 1, 1, 0.0f}, {871.0f, 1, 1, 10.0f}, {700.0f, 1, 20, 60.0f}, {50.0f, 10, 1, 100.0f},
+      // The host's fighter flying at 230: the reach grows by 57.5, to 929.375.
+      {929.0f, 1, 1, 10.0f, 230.0f}, {930.0f, 1, 1, 0.0f, 230.0f},
   };
   for (const case_s& c : cases) {
     // A full budget again, and the fighter's hits counted from here.
     clock.advance(10.0);
     hostFighter->hits.clear();
     hostFighter->setEnergy(100.0f, 0.0f);
+    hostFighter->setLinearVelocity(vec3_c(0, 0, c.victimSpeed));
     level.units[redBlock]->setPosition(at + vec3_c(c.distance, 0, 0));
     for (int frame = 0; frame < c.frames; ++frame) {
       if (frame > 0) clock.advance(0.1);
