@@ -866,6 +866,7 @@ TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
 // Red, 1050 from the host's fighter, sends 20 hits of 1e30 in one frame: none lands. From 871 one
 // lands, from 873 none. From 700, 20 in one frame land 60 and the fighter lives. At close range a
 // second of held fire, a round every 0.1 s, lands every round and takes the fighter's 100.
+// With the host's fighter flying at 230 the reach grows by its 57.5: from 929 a hit lands, from 930 none.
 TEST_F(hostile_session_test, TheDemoFightersHitsAreBoundByItsOwnGuns) {
   level.loadout = fighter_loadout_s{230.0f, 10.0f, {}};
   level.loadout.roundsPerSecond = 10.0f;
