@@ -59,12 +59,12 @@ float sumOverKinds(const weapon_library_c& _library, Value _value)
   return total;
 }
 
-// What a gun of _round deals in a second: every barrel firing a round each period, up to
-// DIFFICULTY_SPREAD times this machine's damage.
-float gunDamagePerSecond(const machine_gun_def_c& _gun, const bullet_type_c& _round)
+// The rounds one barrel of _gun fires in a second: one a period. A round deals on every machine of
+// a network game what it deals here, the difficulty being medium on all of them.
+float gunRoundsPerSecond(const machine_gun_def_c& _gun)
 {
-  return std::max(0.0f, _round.power) * level_multiplayer_c::DIFFICULTY_SPREAD * float(level_multiplayer_c::GUN_BARRELS) /
-         std::max(_gun.period, level_multiplayer_c::SHORTEST_PERIOD);
+  // A period shorter than a frame (or none, or not a number) fires a volley a frame.
+  return 1.0f / (_gun.period >= level_multiplayer_c::SHORTEST_PERIOD ? _gun.period : level_multiplayer_c::SHORTEST_PERIOD);
 }
 
 // What a launched weapon deals in a second: its blast every load time.
@@ -405,7 +405,8 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
     if (const machine_gun_def_c* gun = library ? library->getMachineGun(plane.getInt("machine_gun", 0)) : nullptr)
       if (const bullet_type_c* round = bullets ? bullets->getType(gun->bullet) : nullptr) {
         loadout.roundDamage = std::max(0.0f, round->power);
-        loadout.damagePerSecond = gunDamagePerSecond(*gun, *round);
+        loadout.roundsPerSecond = gunRoundsPerSecond(*gun);
+        loadout.damagePerSecond = loadout.roundDamage * loadout.roundsPerSecond;
         loadout.reach = std::max(0.0f, round->range);
       }
     // Its weapon system holds one launched weapon of each kind: the most of each kind count.

@@ -38,11 +38,6 @@ public:
   static constexpr float STANDING_LIFT = 1.0f;
   // The shots of a weapon whose projectile has no life of its own, counted alive at once.
   static constexpr int UNTIMED_SHOTS = 16;
-  // The most barrels a fighter's model gives its gun: each fires a round every volley.
-  static constexpr int GUN_BARRELS = 8;
-  // A round deals up to this many times what it deals here on another machine, whose difficulty
-  // may differ from this one's (1.5 on easy, 0.75 on hard).
-  static constexpr float DIFFICULTY_SPREAD = 2.0f;
   // A gun whose period is shorter (or none) fires at this pace: one volley a frame of 100 a second.
   static constexpr float SHORTEST_PERIOD = 0.01f;
   // A fighter flies faster than its plane's top speed by this much diving, and by its boost's

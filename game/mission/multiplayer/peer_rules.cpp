@@ -8,6 +8,8 @@
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/damage/damage_model.h"
+#include "game/objects/util/scene_tree.h"
+#include "game/objects/weapons/weapon_system.h"
 
 using namespace game_message;
 
@@ -86,8 +88,19 @@ bool peer_rules_c::planeKnown(const std::vector<uint8_t>& _image)
 void peer_rules_c::unitAnnounced(game_object_c& _unit, const std::vector<uint8_t>& _image, double _at)
 {
   fighter_loadout_s loadout;
-  if (isFighter(&_unit) && level_.loadoutOf(_image, loadout)) loadouts_[_unit.getOwnerID()] = loadout;
+  if (isFighter(&_unit) && level_.loadoutOf(_image, loadout)) {
+    countBarrels(_unit, loadout);
+    loadouts_[_unit.getOwnerID()] = loadout;
+  }
   startMoves(_unit, _at);
+}
+
+void peer_rules_c::countBarrels(game_object_c& _fighter, fighter_loadout_s& _loadout)
+{
+  // Every barrel fires a round a volley; without any the fighter fires one itself.
+  std::vector<entity_c*> barrels;
+  if (entity_c* model = _fighter.getEntity()) findEntitiesContaining(barrels, model, weapon_system_c::BARREL_NAME, true);
+  _loadout.barrels = std::max<int>(1, int(std::min<size_t>(barrels.size(), 1u << 16)));
 }
 
 void peer_rules_c::forget(int16_t _player)
@@ -149,7 +162,9 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
   // What struck is near the unit hit: one of the sender's live units (its fighter, or the
   // projectile that went off), or the place where its fighter died a moment ago.
   const fighter_loadout_s* loadout = loadoutFor(_sender);
-  const float reach = (loadout ? std::max(0.0f, loadout->reach) : 0.0f) + HIT_REACH_MARGIN;
+  const double flown = (loadout ? double(std::max(0.0f, loadout->topSpeed)) * SPEED_MARGIN : 0.0) +
+                       double(_victim.getLinearVelocity().getMagnitude());
+  const float reach = float((loadout ? double(std::max(0.0f, loadout->reach)) : 0.0) + flown * POSITION_AGE);
   const vec3_c& at = _victim.getPosition();
   bool near = level_.unitWithin(_sender, at, reach);
   if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
@@ -172,6 +187,7 @@ const fighter_loadout_s* peer_rules_c::loadoutFor(int16_t _player)
   game_object_c* fighter = fighterOf_(_player);
   fighter_loadout_s loadout;
   if (!fighter || fighter->isKilled() || !level_.loadoutOf(level_.saveObjectImage(*fighter), loadout)) return nullptr;
+  countBarrels(*fighter, loadout);
   return &(loadouts_[_player] = loadout);
 }
 
@@ -243,7 +259,7 @@ float peer_rules_c::hitCap(int16_t _player)
 double peer_rules_c::damageLeft(int16_t _sender, double _take)
 {
   const fighter_loadout_s* loadout = loadoutFor(_sender);
-  const double rate = loadout ? std::max(0.0f, loadout->damagePerSecond) : 0.0;
+  const double rate = loadout ? std::max(0.0f, loadout->allDamagePerSecond()) : 0.0;
   return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender), _take);
 }
 

@@ -33,9 +33,18 @@ struct fighter_loadout_s {
     float damage = 0.0f;
   };
   std::vector<launch_s> launches;
-  // The most damage its weapons deal in a second: its gun's rounds and one launch a load time of
-  // each kind of its launchers.
+  // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one
+  // launch a load time of each kind of its launchers.
   float damagePerSecond = 0.0f;
+  // The rounds one barrel of its gun fires a second (a volley a gun period), and its barrels: the
+  // nodes of its model whose names hold "gun", one (the fighter itself) when it has none.
+  float roundsPerSecond = 0.0f;
+  int barrels = 1;
+  // The most damage its weapons deal in a second, every barrel firing.
+  float allDamagePerSecond() const
+  {
+    return damagePerSecond + roundDamage * roundsPerSecond * float(std::max(0, barrels - 1));
+  }
   // How far from what it strikes a hit of its weapons comes: its rounds' range, its blasts' radius.
   float reach = 0.0f;
   const launch_s* launchOf(uint32_t _type) const
@@ -59,13 +68,18 @@ public:
   static constexpr double KILLS_BURST = 3.0;
   static constexpr double KILL_PERIOD = 3.0;
   // A hit request counts when a live unit of its sender is within his fighter's hit reach of the
-  // unit hit, plus this much for the positions the host knows being a few unit states old; or the
-  // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
+  // unit hit, plus what the two flew while the positions the host knows of them were getting
+  // POSITION_AGE seconds old (the unit states of a few frames and their trip): the sender's fighter
+  // at its limit, the unit hit at its speed; or the sender's fighter died there within LATE_HIT
+  // seconds (its last rounds still flying).
+  static constexpr double POSITION_AGE = 0.25;
+  // The margin of the known positions of a peer's units that its unit states and launches allow.
   static constexpr float HIT_REACH_MARGIN = 300.0f;
   static constexpr double LATE_HIT = 3.0;
   // The damage a player's hit requests deal is a budget filled at his fighter's most damage per
-  // second, holding at most DAMAGE_BURST seconds of it and one hit more.
-  static constexpr double DAMAGE_BURST = 1.0;
+  // second, holding at most DAMAGE_BURST seconds of it (hits that the network bunched up) and one
+  // hit more.
+  static constexpr double DAMAGE_BURST = 0.5;
   // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
   // launcher's), the physics' own steps and falls allowed for. A new unit starts with no distance
@@ -175,6 +189,8 @@ private:
   // nearest to where it struck loses the damage, and the fighter the share of its areas' energy
   // that took, or all of its energy when the area is destroyed. The damage the fighter takes.
   float countHit(game_object_c& _victim, const game_message::hit_s& _hit);
+  // _loadout's barrels: those of the model of _fighter as this machine made it.
+  static void countBarrels(game_object_c& _fighter, fighter_loadout_s& _loadout);
   // A new unit of a peer announced at _at, with no distance to move yet and the speed limit of its
   // kind.
   void startMoves(const game_object_c& _unit, double _at);

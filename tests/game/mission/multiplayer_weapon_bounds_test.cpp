@@ -155,8 +155,8 @@ std::vector<uint8_t> fighterOf(const char* _file)
 // speed diving (1.15 times its own) and boosting (its coefficient more, when it has boost points
 // above 0.1), or for a plane that steers like a helicopter its forward, climbing and sideways
 // limits together; its gun's round and what its launchers fire by projectile type; what its
-// weapons deal a second (8 barrels of rounds, twice for another machine's difficulty, and one
-// launch of each kind a load time) and how far its hits reach (its rounds, its blasts). A record
+// weapons deal a second (one barrel's rounds, a round dealing what it deals here, and one launch
+// of each kind a load time) and how far its hits reach (its rounds, its blasts). A record
 // that names no script of the data folder, or one that cannot be read, gives none; the one that
 // cannot be read leaves one line, however often it is named.
 TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
@@ -185,11 +185,11 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
     std::vector<launch_s> launches;
     float damagePerSecond, reach;
   } const cases[] = {
-      // 10 x 2 x 8 / 0.1 = 1600 a second.
-      {"planes/demo.lua", true, 230.0f, 10.0f, {}, 1600.0f, 800.0f},
+      // One barrel: a round of 10 every 0.1 s, 100 a second.
+      {"planes/demo.lua", true, 230.0f, 10.0f, {}, 100.0f, 800.0f},
       // Two missiles, the faster one's speed; a bomb of no speed of its own; 40 a second of each
-      // kind on the gun's 1600.
-      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f}}, 1720.0f,
+      // kind on one barrel's 100.
+      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f}}, 220.0f,
        800.0f},
       // Boost points of 0.05 boost nothing; no gun, no weapon: nothing a second, no reach.
       {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f},
@@ -198,7 +198,7 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f},
       // Any script of the data folder.
-      {"levels/other.lua", true, 10350.0f, 10.0f, {}, 1600.0f, 800.0f},
+      {"levels/other.lua", true, 10350.0f, 10.0f, {}, 100.0f, 800.0f},
       {"planes/../levels/other.lua", false, 0, 0, {}, 0, 0},
       {"./levels/other.lua", false, 0, 0, {}, 0, 0},
       {"/levels/other.lua", false, 0, 0, {}, 0, 0},
@@ -217,6 +217,9 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
     EXPECT_FLOAT_EQ(c.topSpeed, loadout.topSpeed) << c.file;
     EXPECT_FLOAT_EQ(c.roundDamage, loadout.roundDamage) << c.file;
     EXPECT_FLOAT_EQ(c.damagePerSecond, loadout.damagePerSecond) << c.file;
+    // Ten volleys a second from a gun; the barrels are the fighter's model's, one until counted.
+    EXPECT_FLOAT_EQ(c.roundDamage > 0.0f ? 10.0f : 0.0f, loadout.roundsPerSecond) << c.file;
+    EXPECT_EQ(1, loadout.barrels) << c.file;
     EXPECT_FLOAT_EQ(c.reach, loadout.reach) << c.file;
     ASSERT_EQ(c.launches.size(), loadout.launches.size()) << c.file;
     for (size_t i = 0; i < c.launches.size(); ++i) {

@@ -801,11 +801,12 @@ TEST_F(hostile_session_test, APlayerWhoRejoinsInALoopTakesNoOneElsesUids) {
 
 // Red has no fighter and floods hit requests on the host's fighter with no shooter (a collision's
 // form), as a fighterless peer could: none counts, on this fighter or the next. Red's fighter far
-// from the host's (reach 100 + the margin of 300 here) counts no better, with itself or no shooter
-// named; once near, its hits count. Its missile near the host's fighter carries the blast that
-// names the fighter far away. Blue's fighter named by Red counts never.
+// from the host's (reach 150 + the 250 its limit of 1000 flies while the known positions get 0.25 s
+// old, the host's fighter standing) counts no better, with itself or no shooter named; once near,
+// its hits count. Its missile near the host's fighter carries the blast that names the fighter far
+// away. Blue's fighter named by Red counts never.
 TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
-  level.hitReach = 100.0f;
+  level.hitReach = 150.0f;
   level.hitDamage = 10.0f;
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -853,12 +854,12 @@ TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   EXPECT_NE(nullptr, session->findRecord(id(blue)));
 }
 
-// The damage of a player's hit requests is bounded by what his fighter's weapons deal in a second
-// (25 here), plus one hit's most (10): of seven hits of 10, three and a half land (the last one
-// cut to what is left); a second later 25 more do.
+// The damage of a player's hit requests is bounded by what his fighter's weapons deal in half a
+// second (50 a second here, 25), plus one hit's most (10): of seven hits of 10, three and a half
+// land (the last one cut to what is left); half a second later 25 more do.
 TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
   level.hitDamage = 10.0f;
-  level.damagePerSecond = 25.0f;
+  level.damagePerSecond = 50.0f;
   test_peer_c red;
   const uint32_t redBlock = enter(red, "Red");
   announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
@@ -875,11 +876,92 @@ TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
   EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[2]);
   EXPECT_FLOAT_EQ(5.0f, hostFighter->hits[3]);
   EXPECT_EQ(3u, hostLines("Dropped game message 265: more damage than the sender's weapons fire"));
-  clock.advance(1.0);
+  clock.advance(0.5);
   request(4);
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_EQ(7u, hostFighter->hits.size());
   EXPECT_FLOAT_EQ(5.0f, hostFighter->hits[6]);
+}
+
+// The demo fighter's guns as the host counts them: one barrel ("gun_nose") firing a round of 10
+// every 0.1 s, 100 a second, of range 800; its limit 230 x 1.25 = 287.5. Its hits reach 800 and what
+// it flies while the host's positions get 0.25 s old, 71.875 (the host's fighter standing): 871.875.
+// Its budget holds half a second of fire and one round, 50 + 10 = 60, less than a fighter's 100.
+// Red, 1050 from the host's fighter, sends 20 hits of 1e30 in one frame: none lands. From 871 one
+// lands, from 873 none. From 700, 20 in one frame land 60 and the fighter lives. At close range a
+// second of held fire, a round every 0.1 s, lands every round and takes the fighter's 100.
+// With the host's fighter flying at 230 the reach grows by its 57.5: from 929 a hit lands, from 930 none.
+TEST_F(hostile_session_test, TheDemoFightersHitsAreBoundByItsOwnGuns) {
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {}};
+  level.loadout.roundsPerSecond = 10.0f;
+  level.damagePerSecond = 100.0f;
+  level.hitReach = 800.0f;
+  level.hitDamage = 120.0f;  // the arena's heaviest blast: it bounds no round
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  struct case_s {
+    float distance;
+    int frames, hitsAFrame;
+    float landed;
+    float victimSpeed = 0.0f;
+  } const cases[] = {
+      {1050.0f, 1, 20, 0.0f}, {873.0f, 1, 1, 0.0f}, {871.0f, 1, 1, 10.0f}, {700.0f, 1, 20, 60.0f}, {50.0f, 10, 1, 100.0f},
+      // The host's fighter flying at 230: the reach grows by 57.5, to 929.375.
+      {929.0f, 1, 1, 10.0f, 230.0f}, {930.0f, 1, 1, 0.0f, 230.0f},
+  };
+  for (const case_s& c : cases) {
+    // A full budget again, and the fighter's hits counted from here.
+    clock.advance(10.0);
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    hostFighter->setLinearVelocity(vec3_c(0, 0, c.victimSpeed));
+    level.units[redBlock]->setPosition(at + vec3_c(c.distance, 0, 0));
+    for (int frame = 0; frame < c.frames; ++frame) {
+      if (frame > 0) clock.advance(0.1);
+      for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, redBlock, 1e30f);
+      ASSERT_TRUE(settle(red, redBlock)) << c.distance;
+    }
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    EXPECT_FLOAT_EQ(c.landed, landed) << c.distance;
+    EXPECT_FLOAT_EQ(100.0f - c.landed, hostFighter->getEnergy()) << c.distance;
+  }
+  EXPECT_EQ(0, session->findRecord(id(red))->kills);
+}
+
+// A fighter whose gun fires a round of 10 from each barrel twice a second, and whose model has three
+// barrels, deals 60 a second: a budget of 30 + 10. From 700, 20 hits of its rounds in one frame land
+// 40; another player's fighter of the same plane without a model fires from itself, one round a
+// volley, 20 a second: 10 + 10 land.
+TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {}};
+  level.loadout.roundsPerSecond = 2.0f;
+  level.damagePerSecond = 20.0f;
+  level.hitReach = 800.0f;
+  level.hitDamage = 120.0f;
+  const struct {
+    int barrels;
+    float landed;
+  } cases[] = {{3, 40.0f}, {0, 20.0f}};
+  std::vector<std::unique_ptr<test_peer_c>> peers;
+  for (const auto& c : cases) {
+    level.barrels = c.barrels;
+    peers.push_back(std::make_unique<test_peer_c>());
+    test_peer_c& red = *peers.back();
+    const uint32_t redBlock = fighterInPlay(red, "Red");
+    test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    level.units[redBlock]->setPosition(hostFighter->getPosition() + vec3_c(700.0f, 0, 0));
+    for (int i = 0; i < 20; ++i) requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 1e30f);
+    ASSERT_TRUE(settle(red, redBlock)) << c.barrels;
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    EXPECT_FLOAT_EQ(c.landed, landed) << c.barrels;
+  }
 }
 
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
@@ -1489,7 +1571,7 @@ INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEAT
 // second, none at its start. Blue's fighter at 200 a second, its states every 0.09 s, is where it
 // says at every state.
 TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
-  level.hitReach = 100.0f;
+  level.hitReach = 300.0f;
   level.hitDamage = 10.0f;
   level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f}}};
   test_peer_c blue, red;
@@ -1795,10 +1877,10 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
 // missiles, seven hits of 10, to beat a bound on each: what they deal together is its one budget
-// of 25 a second and one hit more, 35, whoever they hit.
+// of half a second of 50 a second and one hit more, 35, whoever they hit.
 TEST_F(hostile_session_test, HitsSpreadOverManyUnitsDrawOnTheSendersOneBudget) {
   level.hitDamage = 10.0f;
-  level.damagePerSecond = 25.0f;
+  level.damagePerSecond = 50.0f;
   test_peer_c blue, red;
   uint32_t blueBlock = 0, redBlock = 0;
   ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
@@ -1826,11 +1908,11 @@ TEST_F(hostile_session_test, HitsSpreadOverManyUnitsDrawOnTheSendersOneBudget) {
 
 // Red's fighter went down beside the host's and Red claims collisions with it (no shooter) again and
 // again, every half second or so: its last moments count for 3 s, at its budget's pace (10 each,
-// 25 a second), and no longer; a second death report does not open the window again.
+// 50 a second), and no longer; a second death report does not open the window again.
 TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeSeconds) {
-  level.hitReach = 100.0f;
+  level.hitReach = 150.0f;
   level.hitDamage = 10.0f;
-  level.damagePerSecond = 25.0f;
+  level.damagePerSecond = 50.0f;
   test_peer_c red;
   const uint32_t redBlock = fighterInPlay(red, "Red");
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
@@ -1860,11 +1942,11 @@ TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeS
   EXPECT_EQ(1, session->findRecord(id(red))->deaths);
 }
 
-// Red's fighter goes down 400.5 from the host's (a hit reaches 100 here, with the margin of 300:
-// 400) and Red claims a collision with it 2 s later: refused, beyond reach of where it died. With
+// Red's fighter goes down 400.5 from the host's (a hit reaches 150 here, with the 250 its limit of
+// 1000 flies in 0.25 s: 400) and Red claims a collision with it 2 s later: refused, beyond reach of where it died. With
 // the host's fighter 399.5 from that place, a claim 2.5 s after the death counts.
 TEST_F(hostile_session_test, ACollisionClaimedAfterTheSendersDeathCountsOnlyNearWhereHeDied) {
-  level.hitReach = 100.0f;
+  level.hitReach = 150.0f;
   level.hitDamage = 10.0f;
   test_peer_c red;
   const uint32_t redBlock = fighterInPlay(red, "Red");

@@ -16,6 +16,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/damage/damage_model.h"
+#include "scene/aggregate.h"
 
 class recording_net_c : public GameNetManager {
 public:
@@ -85,10 +86,13 @@ public:
     return true;
   }
   damage_model_c* getDamageModel() override { return damage.get(); }
+  entity_c* getEntity() override { return model.get(); }
   std::vector<std::pair<int, float>> messages;
   std::vector<float> hits;
   // The unit's damage areas, when a test gives it some.
   std::unique_ptr<damage_model_c> damage;
+  // Its model, when it has one.
+  std::unique_ptr<aggregate_c> model;
 };
 
 // The log lines that hold _text.
@@ -136,6 +140,11 @@ public:
     script.call(nullptr, 0);
     auto unit = std::make_unique<test_unit_c>(_uid, _type, _name, &script, nullptr, 0, nullptr);
     unit->setOwnerID(_owner);
+    if (barrels > 0 && (_type == OBJ_PLAYER_FIGHTER || _type == OBJ_SHADOW_FIGHTER)) {
+      unit->model = std::make_unique<aggregate_c>("plane");
+      unit->model->addObject(new null_object_c("body"));
+      for (int i = 0; i < barrels; ++i) unit->model->addObject(new null_object_c(("gun_" + std::to_string(i)).c_str()));
+    }
     // Shown under the same name unless a test gives it another.
     unit->setMissionNameText(wstring_c(std::string(_name)));
     test_unit_c* raw = unit.get();
@@ -289,6 +298,8 @@ public:
   // that fly no faster than their launcher and deal as much.
   fighter_loadout_s loadout = {800.0f, 1000.0f, {{OBJ_MISSILE, 0.0f, 1000.0f}, {OBJ_WW2BOMB, 0.0f, 1000.0f}, {OBJ_TORPEDO, 0.0f, 1000.0f}}};
   bool knownPlane = true;
+  // The barrels (nodes named "gun_...") of the model of every fighter made; none: no model.
+  int barrels = 0;
   // Where the units of announced images start (by uid).
   std::map<uint32_t, vec3_c> starts;
   std::vector<hpb_c> spawnRotations;
