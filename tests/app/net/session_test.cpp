@@ -419,21 +419,26 @@ TEST_F(NetSessionTest, AClosedSessionLeavesNothingToTheNextOne) {
   EXPECT_EQ(int(firstId), host.last(1)->sender);
 }
 
-// Every road from a closed session into the next one: whatever this machine was in the first
-// (host or client), it keeps no player of its own from it. Hosting, it hands a joiner an id of its
-// own and hears the joiner's messages from him; joining, it is the player the host made for it.
-// The first session holds one more player than the second, so that an id kept from it would name
-// another player in the second.
+// Every road from one session into the next: whatever this machine was in the first (host or
+// client), and whether it closed the first itself or its host went away, it keeps no player of its
+// own from it. Hosting, it hands a joiner an id of its own and hears the joiner's messages from
+// him; joining, it is the player the host made for it. The first session holds one more player
+// than the second, so that an id kept from it would name another player in the second.
 TEST_F(NetSessionTest, EveryRoadIntoTheNextSessionStartsWithoutAnOwnPlayer) {
   struct road_s {
     const char* name;
     bool firstHosts, secondHosts;
+    bool closes;  // this machine closes the first session; else it hosts again or its host goes
   };
   const road_s roads[] = {
-      {"host after join", false, true},
-      {"join after host", true, false},
-      {"host twice", true, true},
-      {"join twice", false, false},
+      {"host after join", false, true, true},
+      {"join after host", true, false, true},
+      {"host twice", true, true, true},
+      {"join twice", false, false, true},
+      {"host again without a close", true, true, false},
+      {"join after hosting without a close", true, false, false},
+      {"host after the host went", false, true, false},
+      {"join after the host went", false, false, false},
   };
   for (const road_s& road : roads) {
     SCOPED_TRACE(road.name);
@@ -471,9 +476,14 @@ TEST_F(NetSessionTest, EveryRoadIntoTheNextSessionStartsWithoutAnOwnPlayer) {
       }
       EXPECT_FALSE(machine.hasLog("Dropped"));
       EXPECT_FALSE(other.hasLog("Dropped"));
-      machine.net.close();
-      for (int i = 0; i < 10; ++i) machine.net.update(0.002f);
-      EXPECT_EQ(0, machine.net.getOwnId());
+      if (road.closes) {
+        machine.net.close();
+        for (int i = 0; i < 10; ++i) machine.net.update(0.002f);
+        EXPECT_EQ(0, machine.net.getOwnId());
+      } else if (!hosts) {
+        other.net.close();
+        EXPECT_TRUE(pumpUntil({&machine}, [&] { return machine.count(6) > 0; }));
+      }
     }
   }
 }
