@@ -259,7 +259,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   }
   if (const char* why = self->check(_type, _payload, from, false)) {
     if (why == LATE) return true;
-    if (why == EARLY_FIGHTER && self->holdFighter(from, _payload)) {
+    if (why == EARLY_FIGHTER && self->holdFighter(from, _payload, _relay)) {
       _payload.held = true;
       return false;
     }
@@ -375,6 +375,10 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   // What a player launches is what his fighter's loadout fires. Where a projectile starts counts at
   // once for the reach of its hits: it starts on its fighter.
   if (host_) {
+    // The player flies a fighter this machine holds until the respawn delay has passed: what it
+    // launches meanwhile comes from a fighter not made here yet, and goes unmade, unrelayed and
+    // untold, as a late message does.
+    if (heldFighters_.count(_announce.owner) != 0) return QUIET;
     const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
     if (!loadout || !loadout->launchOf(_typeId))
       return "a projectile the sender's fighter does not fire";
@@ -531,8 +535,12 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (victim->getOwnerID() != hit.owner) return "owner does not own the unit";
       auto died = deaths_.find(_connectionId);
       const bool dead = died != deaths_.end();
-      return rules_.hitBounds(hit, *victim, _connectionId, peer_rules_c::arrival(_body), dead ? died->second.time : 0.0,
-                              dead ? &died->second.where : nullptr);
+      why = rules_.hitBounds(hit, *victim, _connectionId, peer_rules_c::arrival(_body), dead ? died->second.time : 0.0,
+                             dead ? &died->second.where : nullptr);
+      // Past the last rounds of the fighter gone, the sender's hits come from the next one, which
+      // this machine holds (see holdFighter) and has not made yet: dropped without a word, as late.
+      if (why && why != LATE && heldFighters_.count(_connectionId) != 0) return QUIET;
+      return why;
     }
     case HIT_DELIVERY: {
       if (host_) return "hit delivery on the host";
@@ -609,7 +617,7 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
         net_.join(level_.pilotName());
         return;
       case directplay_net_c::connect_failed:
-        if (!host_) giveUpJoin("the host could not be reached");
+        if (!host_ && !joined_) giveUpJoin("the host could not be reached");
         gameOver_ = true;
         return;
       default:
@@ -855,10 +863,10 @@ void multiplayer_session_c::answerHeldJoins()
   }
 }
 
-bool multiplayer_session_c::holdFighter(int16_t _player, const net_message_c& _body)
+bool multiplayer_session_c::holdFighter(int16_t _player, const net_message_c& _body, bool _relay)
 {
   if (heldFighters_.count(_player) != 0) return false;
-  heldFighters_.emplace(_player, held_fighter_s{lastDeath(_player) + RESPAWN_DELAY - RESPAWN_SLACK, _body});
+  heldFighters_.emplace(_player, held_fighter_s{lastDeath(_player) + RESPAWN_DELAY - RESPAWN_SLACK, _body, _relay});
   return true;
 }
 
@@ -872,6 +880,7 @@ void multiplayer_session_c::releaseHeldFighters()
     }
     const int16_t id = it->first;
     net_message_c body = it->second.body;
+    const bool relay = it->second.relay;
     it = heldFighters_.erase(it);
     net_player_c* sender = net_.findPlayer(uint16_t(id));
     if (!sender) continue;
@@ -884,8 +893,8 @@ void multiplayer_session_c::releaseHeldFighters()
         continue;
       }
       body.arrived = arrived;
-      // Relayed as the transport relays: to every other player.
-      const net_group_t players = net_.group(0);
+      // Relayed as the transport relays, when its sender asked: to every other player.
+      const net_group_t players = relay ? net_.group(0) : net_group_t();
       for (net_player_c* player : players)
         if (player != sender && player->id != net_.getOwnId()) sendToPlayer(OBJECT_ANNOUNCE, body, player);
       body.readPos = 0;
@@ -930,8 +939,9 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
   try {
     level_.loadLevelImage(_answer.image);
   } catch (const std::exception& e) {
-    level_.log(std::string("The host's level could not be loaded (") + e.what() + "); leaving the session.");
-    closed_ = true;
+    // The join ends without the level: the player is told why on the menus, as for any join
+    // that failed.
+    giveUpJoin((std::string("the host's level could not be loaded (") + e.what() + ")").c_str());
     return;
   }
   game_object_c* fighter = level_.spawnSelectedPlane();

@@ -387,10 +387,11 @@ private:
   struct held_fighter_s {
     double due;  // net clock seconds
     net_message_c body;
+    bool relay;  // its sender asked the host to relay it
   };
   std::map<int16_t, held_fighter_s> heldFighters_;
   // Holds the announcement of _player's fighter; false when one of his is held already.
-  bool holdFighter(int16_t _player, const net_message_c& _body);
+  bool holdFighter(int16_t _player, const net_message_c& _body, bool _relay);
   // Relays and makes the held fighters that are due.
   void releaseHeldFighters();
   // Host: what a peer may hit, launch and move, and the kills its hits vouch for.

@@ -419,6 +419,75 @@ TEST_F(NetSessionTest, AClosedSessionLeavesNothingToTheNextOne) {
   EXPECT_EQ(int(firstId), host.last(1)->sender);
 }
 
+// Every road from one session into the next: whatever this machine was in the first (host or
+// client), and whether it closed the first itself or its host went away, it keeps no player of its
+// own from it. Hosting, it hands a joiner an id of its own and hears the joiner's messages from
+// him; joining, it is the player the host made for it. The first session holds one more player
+// than the second, so that an id kept from it would name another player in the second.
+TEST_F(NetSessionTest, EveryRoadIntoTheNextSessionStartsWithoutAnOwnPlayer) {
+  struct road_s {
+    const char* name;
+    bool firstHosts, secondHosts;
+    bool closes;  // this machine closes the first session; else it hosts again or its host goes
+  };
+  const road_s roads[] = {
+      {"host after join", false, true, true},
+      {"join after host", true, false, true},
+      {"host twice", true, true, true},
+      {"join twice", false, false, true},
+      {"host again without a close", true, true, false},
+      {"join after hosting without a close", true, false, false},
+      {"host after the host went", false, true, false},
+      {"join after the host went", false, false, false},
+  };
+  for (const road_s& road : roads) {
+    SCOPED_TRACE(road.name);
+    test_peer_c machine;
+    for (int session = 0; session < 2; ++session) {
+      SCOPED_TRACE("session " + std::to_string(session + 1));
+      const bool hosts = session == 0 ? road.firstHosts : road.secondHosts;
+      test_peer_c other, filler;
+      machine.messages.clear();
+      if (hosts) {
+        hostAndJoin(machine);
+        if (session == 0) connectAndJoin(machine, filler, "Filler");
+        connectAndJoin(machine, other, "Other");
+        const uint16_t otherId = other.net.getOwnId();
+        EXPECT_NE(machine.net.getOwnId(), otherId);
+        net_message_c chat;
+        chat.writeInt(session);
+        other.net.send(300, chat, false, false, false);
+        ASSERT_TRUE(pumpUntil({&machine, &other}, [&] { return machine.count(300) > 0; }));
+        EXPECT_EQ(int(otherId), machine.last(300)->sender);
+        ASSERT_NE(nullptr, machine.net.findPlayer(machine.net.getOwnId()));
+        EXPECT_EQ("Host", machine.net.findPlayer(machine.net.getOwnId())->name);
+      } else {
+        hostAndJoin(other);
+        if (session == 0) connectAndJoin(other, filler, "Filler");
+        connectAndJoin(other, machine, "Machine");
+        const uint16_t ownId = machine.net.getOwnId();
+        ASSERT_NE(nullptr, other.net.findPlayer(ownId));
+        EXPECT_EQ("Machine", other.net.findPlayer(ownId)->name);
+        net_message_c chat;
+        chat.writeInt(session);
+        machine.net.send(300, chat, false, false, false);
+        ASSERT_TRUE(pumpUntil({&machine, &other}, [&] { return other.count(300) > 0; }));
+        EXPECT_EQ(int(ownId), other.last(300)->sender);
+      }
+      EXPECT_FALSE(machine.hasLog("Dropped"));
+      EXPECT_FALSE(other.hasLog("Dropped"));
+      if (road.closes) {
+        machine.net.close();
+        for (int i = 0; i < 10; ++i) machine.net.update(0.002f);
+        EXPECT_EQ(0, machine.net.getOwnId());
+      } else if (!hosts) {
+        other.net.close();
+        EXPECT_TRUE(pumpUntil({&machine}, [&] { return machine.count(6) > 0; }));
+      }
+    }
+  }
+}
+
 TEST_F(NetSessionTest, LeavingAndJoiningAgainBringsNoFreshChatBurst) {
   manual_net_clock_c clock;  // moves only when told: the limits are counted, not timed
   setNetClock(&clock);

@@ -786,6 +786,52 @@ TEST_F(session_test, AClientThatCannotLoadTheLevelLeaves) {
   EXPECT_TRUE(session->isClosed());
   EXPECT_EQ(1u, level.lines.size());
   EXPECT_TRUE(session->update(0.0));
+  // The menus tell the player why, as for any join that failed.
+  EXPECT_NE(std::string::npos, session->joinFailure().find("the host's level could not be loaded ("));
+}
+
+// A hostile or hasty host: one that answers and closes at once ends a match that was joined, and
+// no join failure is told; one whose answer comes on the frame the wait runs out is joined.
+TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
+  struct case_s {
+    const char* name;
+    double before;     // seconds of frames before the answer
+    int after;         // what the transport reports after the answer, 0 for nothing
+    bool joined;
+  } const cases[] = {
+      {"answers and closes", 1.0, directplay_net_c::disconnected, true},
+      {"answers as the wait runs out", multiplayer_session_c::JOIN_WAIT - 0.01, 0, true},
+      {"answers and cannot be reached", 1.0, directplay_net_c::connect_failed, true},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    manual_net_clock_c clock;
+    net_clock_guard_c guard(&clock);
+    level.lines.clear();
+    net = std::make_unique<recording_net_c>(PEER_ID);
+    session_settings_s settings;
+    settings.mode = 2;
+    settings.address = "127.0.0.2:20320";
+    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
+    level.session = session.get();
+    for (double t = 0.0; t + 0.05 <= c.before + 1e-9; t += 0.05) {
+      clock.advance(0.05);
+      ASSERT_FALSE(session->update(0.0));
+    }
+    join_answer_s answer;
+    answer.image = alaImage("level");
+    ASSERT_NO_FATAL_FAILURE(joinWith(net->addPeer(HOST_ID), answer));
+    clock.advance(1.0);
+    if (c.after != 0) {
+      net_message_c none;
+      deliver(c.after, none, nullptr);
+    }
+    session->update(0.0);
+    EXPECT_EQ(c.joined, session->isJoined());
+    EXPECT_EQ("", session->joinFailure());
+    EXPECT_EQ(0u, linesWith(level.lines, "failed"));
+    endSession();
+  }
 }
 
 // A client whose join has no answer gives up 45 s after it began to connect, and one whose host

@@ -53,9 +53,9 @@ protected:
     session.reset();
     setNetClock(nullptr);
   }
-  bool check(int _type, net_message_c& _body, net_player_c* _from)
+  bool check(int _type, net_message_c& _body, net_player_c* _from, bool _relay = false)
   {
-    return multiplayer_session_c::peerCheck(_type, false, _body, *_from, session.get());
+    return multiplayer_session_c::peerCheck(_type, _relay, _body, *_from, session.get());
   }
   void deliver(int _type, net_message_c& _m, net_player_c* _from) { session->processMessages(_type, _m, _from); }
   // _from joins (asks for the level); the first uid of the block its answer hands out.
@@ -509,7 +509,7 @@ TEST_F(session_limits_test, AFighterBeforeTheRespawnDelayIsHeldUntilItHasPassed)
 
   const size_t drops = session->droppedCount();
   net_message_c next = fighterOf(block + 1, 1.0);
-  EXPECT_FALSE(check(OBJECT_ANNOUNCE, next, peer));
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, next, peer, true));
   EXPECT_TRUE(next.held);
   EXPECT_EQ(drops, session->droppedCount());
   EXPECT_EQ(0u, lines("Dropped"));
@@ -549,6 +549,58 @@ TEST_F(session_limits_test, AFighterBeforeTheRespawnDelayIsHeldUntilItHasPassed)
   EXPECT_EQ(nullptr, level.findObject(block + 3));
   EXPECT_EQ(0u, announcedTo(block + 3, RED_PLAYER));
   EXPECT_EQ(1u, lines("Dropped"));
+}
+
+// While Blue's next fighter is held, what that fighter launches and hits comes from a fighter not
+// made here yet: dropped without a word, nothing made or relayed, as a late message is. A fighter
+// held without the relay asked for is made here and relayed to nobody, as the transport would.
+TEST_F(session_limits_test, WhatAHeldFighterLaunchesAndHitsGoesUnreadAndUntold) {
+  const uint32_t block = join(peer);
+  ASSERT_NE(0u, block);
+  const int16_t blue = int16_t(BLUE_PLAYER);
+  level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  session->updatePlayer(level.add(block, OBJ_SHADOW_FIGHTER, blue), 1, 0, 0);
+  auto announcement = [&](int _type, uint32_t _uid) {
+    object_announce_s a;
+    a.sender = a.owner = blue;
+    a.uid = _uid;
+    a.image = alaImage(std::to_string(_type) + " " + std::to_string(_uid) + " " + std::to_string(blue) + " Blue");
+    net_message_c body;
+    EXPECT_TRUE(write(body, a));
+    body.arrived = clock.counter();
+    return body;
+  };
+  clock.advance(1.0);
+  net_message_c kill;
+  write(kill, killOf(blue, block, true, 0, 1, 0, true, 0, 0));
+  kill.arrived = clock.counter();
+  ASSERT_TRUE(check(KILL, kill, peer));
+  deliver(KILL, kill, peer);
+  level.units[block]->kill();
+
+  clock.advance(0.5);
+  net_message_c next = announcement(OBJ_PLAYER_FIGHTER, block + 1);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, next, peer, false));
+  ASSERT_TRUE(next.held);
+  const size_t sent = net->sent.size();
+  net_message_c missile = announcement(OBJ_MISSILE, block + 2);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, missile, peer, true));
+  EXPECT_FALSE(missile.held);
+  // Past the last rounds of the fighter gone (3 s after its death), before the held one is due.
+  clock.advance(3.1);
+  net_message_c hit = hitOnHost(block + 1, 5.0f);
+  hit.arrived = clock.counter();
+  EXPECT_FALSE(check(HIT_REQUEST, hit, peer));
+  EXPECT_EQ(nullptr, level.findObject(block + 2));
+  EXPECT_EQ(0u, lines("Dropped"));
+  EXPECT_EQ(sent, net->sent.size());
+
+  clock.advance(1.0);
+  session->update(0.01);
+  ASSERT_NE(nullptr, level.findObject(block + 1));
+  for (size_t i = sent; i < net->sent.size(); ++i)
+    EXPECT_NE(OBJECT_ANNOUNCE, net_word::type(net->sent[i].word)) << "to " << net->sent[i].to;
+  EXPECT_EQ(0u, lines("Dropped"));
 }
 
 // The last rounds of a fighter that died hit near where it died for 3 s after its death, judged
