@@ -30,6 +30,7 @@ struct watched_s {
   char opened[256] = {};  // the file the work opened last, empty while it opened none
   // The turn of the loop the thread is in, and what it is busy with there.
   bool turnOpen = false;
+  clock_t_::time_point turnEntered;
   // When the turn began or last moved on: opened a file, began or ended a busy label.
   clock_t_::time_point turnMoved;
   char busy[512] = {};
@@ -50,6 +51,8 @@ bool running = false;
 clock_t_::duration limitGrace;
 clock_t_::duration endGrace;
 int endGraceSeconds = 0;  // the end grace rounded up, for the turn's line
+clock_t_::duration turnCap;  // the most a turn may hold the thread after the request
+int turnCapSeconds = 0;
 
 clock_t_::duration seconds(double _seconds)
 {
@@ -76,13 +79,13 @@ clock_t_::duration seconds(double _seconds)
 
 // Whether the grace after the end request ran out for a piece of work entered at _entered: the
 // grace runs from the request, or from the entry when the work began after it.
-bool endGraceOver(clock_t_::time_point _now, clock_t_::time_point _entered)
+bool endGraceOver(clock_t_::time_point _now, clock_t_::time_point _entered, clock_t_::duration _grace = endGrace)
 {
   const clock_t_::rep ended = endRequested.load();
   if (ended == 0) return false;
   const clock_t_::time_point told(clock_t_::duration{ended});
   const clock_t_::time_point since = told > _entered ? told : _entered;
-  return _now > since + endGrace;
+  return _now > since + _grace;
 }
 
 void look()
@@ -96,8 +99,11 @@ void look()
       endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
     return;
   }
-  if (watched.turnOpen && endGraceOver(now, watched.turnMoved))
+  if (!watched.turnOpen) return;
+  if (endGraceOver(now, watched.turnMoved))
     endProcess(script_watchdog_c::TURN_END_LINE, watched.busy, endGraceSeconds);
+  if (endGraceOver(now, watched.turnEntered, turnCap))
+    endProcess(script_watchdog_c::TURN_CAP_LINE, watched.busy, turnCapSeconds);
 }
 
 void watch()
@@ -158,7 +164,7 @@ double script_watchdog_c::endGrace()
   return startedEndGrace;
 }
 
-void script_watchdog_c::start(double _limitGrace, double _endGrace)
+void script_watchdog_c::start(double _limitGrace, double _endGrace, double _turnCap)
 {
   stop();
   ifile_c::openedHook = watchdog::noteOpened;
@@ -166,6 +172,8 @@ void script_watchdog_c::start(double _limitGrace, double _endGrace)
   watchdog::limitGrace = watchdog::seconds(_limitGrace);
   watchdog::endGrace = watchdog::seconds(_endGrace);
   watchdog::endGraceSeconds = int(std::ceil(_endGrace));
+  watchdog::turnCap = watchdog::seconds(_turnCap);
+  watchdog::turnCapSeconds = int(std::ceil(_turnCap));
   startedLimitGrace = _limitGrace;
   startedEndGrace = _endGrace;
   watchdog::watchedThread.store(std::this_thread::get_id());
@@ -248,7 +256,7 @@ watched_turn_c::watched_turn_c(const char* _what)
   ++watchdog::turnDepth;
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.turnOpen = true;
-  watchdog::watched.turnMoved = watchdog::clock_t_::now();
+  watchdog::watched.turnEntered = watchdog::watched.turnMoved = watchdog::clock_t_::now();
   const int length =
       std::snprintf(watchdog::watched.busy, sizeof watchdog::watched.busy, "%s", _what ? _what : "");
   watchdog::watched.busyLength = length < 0 ? 0 : std::min(length, int(sizeof watchdog::watched.busy) - 1);

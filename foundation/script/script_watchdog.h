@@ -12,8 +12,10 @@
 // told to end and the thread stays in one turn past END_GRACE without being in script work and
 // without moving on (opening a file, beginning or ending a busy_with_c label: a load winding down
 // does, a decode or a drawing that never ends does not), it writes a line naming what the turn was
-// busy with (the labels open on the thread) and ends the process the same way. A turn that comes
-// back to the loop in time is never touched.
+// busy with (the labels open on the thread) and ends the process the same way. A turn that keeps
+// moving on is still ended once it has held the thread TURN_CAP after the request (a load that
+// reads file after file may never wind down). A turn that comes back to the
+// loop in time is never touched.
 
 #include <chrono>
 
@@ -21,6 +23,8 @@ class script_watchdog_c {
 public:
   static constexpr double LIMIT_GRACE = 10.0;
   static constexpr double END_GRACE = 5.0;
+  // The most a turn may hold the thread after the end request, however it moves on.
+  static constexpr double TURN_CAP = 10.0;
   // The status of a game that failed (a critical error ends with the same).
   static constexpr int EXIT_STATUS = 1;
   // The lines, with the text of the piece of work (SECTION texts below) and the limit in seconds.
@@ -32,10 +36,14 @@ public:
   // The line for a turn of the loop, with what it was busy with and the grace in seconds.
   static constexpr const char* TURN_END_LINE =
       "the game was busy with %s and did not move on for %d s after it was told to end; the game ends";
+  // The line for a turn that moved on but did not come back within the cap, in seconds.
+  static constexpr const char* TURN_CAP_LINE =
+      "the game was busy with %s and did not come back to its loop within %d s of being told to end; the game "
+      "ends";
 
   // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
   // (tests shorten them).
-  static void start(double _limitGrace = LIMIT_GRACE, double _endGrace = END_GRACE);
+  static void start(double _limitGrace = LIMIT_GRACE, double _endGrace = END_GRACE, double _turnCap = TURN_CAP);
   // Stops the watchdog's thread; the calling thread is watched no more.
   static void stop();
   // The graces the watchdog was last started with, in seconds (0 before any start).

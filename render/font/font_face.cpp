@@ -174,6 +174,9 @@ void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, c
 
 font_face_c::font_face_c(const std::string& _file, float _width, float _height, int _dpiX, int _dpiY)
     : fileName_(_file), width_(_width), height_(_height) {
+  // Once the game is closing no face is opened: a menu of many font sizes stops making them as
+  // its images and sounds stop loading.
+  if (loadStopRequested()) throw makeFsErrorText(_file, LOAD_STOPPED_TEXT);
   fileData_ = readFontFile(_file);
   dpiX_ = _dpiX > 0 ? _dpiX : _dpiY;
   dpiY_ = _dpiY >= 1 ? _dpiY : dpiX_;

@@ -297,7 +297,9 @@ bool gui_application_c::saveValue(const char* _section, const char* _name, const
                {"value text", _value ? _value : "", MAX_SAVED_VALUE}};
   // The first refusal of each kind goes to the log stream.
   auto refuse = [this](unsigned _kind, const string_c& _line) {
-    if (!(refusalsLogged_ & (1u << _kind))) std::clog << _line << '\n';
+    // Flushed at once: the log stream is buffered, and a modder watching it must see the refusal
+    // while the game runs.
+    if (!(refusalsLogged_ & (1u << _kind))) std::clog << _line << std::endl;
     refusalsLogged_ |= 1u << _kind;
     return false;
   };

@@ -116,6 +116,13 @@ TEST_F(held_script_test, APatternThatBacktracksWithoutEndEndsTheGameNamingTheScr
 // megabytes copied, long before the call's time limit even on a busy machine (a string built
 // character by character, as string.rep builds one, took longer than that limit there).
 TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
+  // The failed call is a critical error: its message box, which would wait for the player, is
+  // written to a file of the scratch folder instead.
+  const std::string boxes = (scratch / "boxes.txt").string();
+  ::setenv("VO_MESSAGE_BOX_LOG", boxes.c_str(), 1);
+  struct unset_s {
+    ~unset_s() { ::unsetenv("VO_MESSAGE_BOX_LOG"); }
+  } unset;
   ASSERT_NO_FATAL_FAILURE(startLevelWithEvent("hoard",
                                               "  hoarded = {}\n"
                                               "  local s = 'x'\n"
@@ -132,6 +139,7 @@ TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
   const std::string expected = "[string \"levels/demo/demo.lua\"]: the call of hoard needed more than " +
                                std::to_string(script_c::MEMORY_LIMIT >> 20) + " MB of script memory and was stopped";
   EXPECT_NE(std::string::npos, errors.find(expected)) << errors;
+  EXPECT_NE(std::string::npos, slurp(boxes).find(expected)) << slurp(boxes);
   EXPECT_TRUE(WIFEXITED(status)) << errors;
   EXPECT_NE(0, WEXITSTATUS(status)) << errors;
   // The sanitizers' game on the demo level with the script's limit reached; without it the hoard

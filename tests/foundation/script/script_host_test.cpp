@@ -1290,6 +1290,33 @@ TEST(ScriptWatchdog, ATurnHeldAfterTheEndRequestEndsTheProcessNamingWhatItWasBus
   GTEST_FLAG_SET(death_test_style, style);
 }
 
+// A turn that keeps moving on after the end request (a load opening file after file, beginning and
+// ending labels) is still ended once it has held the thread for the cap, with a line of its own.
+TEST(ScriptWatchdog, ATurnThatKeepsMovingOnIsEndedAtTheCap)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        script_watchdog_c::start(60, 2, 3);
+        memory_fs_c files;
+        files.files["menu\\a.png"] = "a";
+        watched_turn_c turn("a window message");
+        busy_with_c state("loading the state", "menu");
+        script_watchdog_c::noteEndRequest();
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          ifile_c opened("menu/a.png", &files);
+          busy_with_c decoding("decoding", "menu/a.png");
+        }
+      },
+      ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+      "the game was busy with a window message: loading the state \"menu\"(: decoding \"menu/a\\.png\")? and did not come back to its loop "
+      "within 3 s of being told to end; the game ends \\(the last file it opened: \"menu/a\\.png\"\\)\n");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 // Turns are watched only after the end request, and each one from its own start or its last move:
 // a long turn before the request, turns that come back in time after it, and a long turn that
 // keeps moving on (a load opening file after file) are left alone.
@@ -1300,7 +1327,7 @@ TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
   EXPECT_EXIT(
       {
         ::alarm(30);
-        script_watchdog_c::start(0.5, 0.5);
+        script_watchdog_c::start(0.5, 0.5, 60);
         {
           watched_turn_c turn("a frame");
           std::this_thread::sleep_for(std::chrono::milliseconds(1500));

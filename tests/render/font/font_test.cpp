@@ -568,3 +568,26 @@ TEST_F(font_test, LayoutIsClippedToTheGivenRectangle) {
   // Without a clip every glyph is laid out.
   EXPECT_EQ(1000u, layOut(font, column).size());
 }
+
+namespace {
+bool closingNow() { return true; }
+}  // namespace
+
+// Once the game is closing no new face is opened (a menu of many font sizes stops making them as
+// its images stop loading): the refusal names the font file; a face opened before stays usable.
+TEST_F(font_test, NoFaceIsOpenedOnceTheGameIsClosing) {
+  font_instance_c before("DejaVu Sans", "Book", 13, 13, 96, 96);
+  setLoadStopCheck(closingNow);
+  try {
+    font_instance_c after("DejaVu Sans", "Book", 14, 14, 96, 96);
+    ADD_FAILURE() << "a face was opened while closing";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_NE(std::string::npos, std::string(_error.what()).find(LOAD_STOPPED_TEXT)) << _error.what();
+    EXPECT_EQ(dejaVuFile("DejaVuSans.ttf"), withSlashes(_error.path1().string()));
+  }
+  font_instance_c same("DejaVu Sans", "Book", 13, 13, 96, 96);
+  EXPECT_EQ(before.getFace(), same.getFace());
+  setLoadStopCheck(nullptr);
+  font_instance_c afterwards("DejaVu Sans", "Book", 14, 14, 96, 96);
+  EXPECT_NE(nullptr, afterwards.getFace());
+}
