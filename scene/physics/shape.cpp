@@ -271,13 +271,18 @@ entity_c* shape_c::attachEntity(entity_c* _entity, bool _place) {
 }
 
 void shape_c::setMass(float _total) {
-  // A shape without mass has nothing to scale.
   if (ownMass_.mass > 0) {
     const dReal factor = _total / ownMass_.mass;
     for (dMass* m : {&ownMass_, &placedMass_}) {
       m->mass *= factor;
       for (dReal& i : m->I) i *= factor;
     }
+  } else {
+    // A shape whose mass was never computed (every shape without a body) still takes the total:
+    // the collision response weighs a body-less collider by it. Its inertia stays zero, as there
+    // is none to scale (multiplying it by total / 0 would fill it with NaN).
+    ownMass_.mass = _total;
+    placedMass_.mass = _total;
   }
   if (body_) body_->updateMass();
 }

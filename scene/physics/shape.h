@@ -40,7 +40,7 @@ public:
   const mat4x3_c& getTransformation() const { return body_ ? offset_ : worldPlacement_; }
   // Only without a body: the entity follows the shape; with _place the shape first moves to it.
   entity_c* attachEntity(entity_c* _entity, bool _place);
-  // Scales the own and placed mass to the total.
+  // Scales the own and placed mass to the total; a shape without mass takes the total as its mass.
   void setMass(float _total);
   void updatePlacement();
 

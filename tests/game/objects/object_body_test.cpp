@@ -30,6 +30,8 @@
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/stream_capture.h"
 #include "tests/game/objects/fakes.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -810,6 +812,68 @@ TEST_F(object_body_fixture, ColliderShapesFollowTheirModels) {
   EXPECT_FLOAT_EQ(4.0f, meshed.getIntactColliderSize()[0]);
   EXPECT_FLOAT_EQ(2.0f, meshed.getIntactColliderSize()[1]);
   EXPECT_FLOAT_EQ(4.0f, owners.back()->getExtent());
+}
+
+// Without a physics body, a collider weighs what the script's mass says when that is not 1; the
+// collision response reads it. With a body the body carries the mass and the collider keeps its own.
+TEST_F(object_body_fixture, ABodylessColliderTakesTheScriptMass) {
+  const struct {
+    const char* keys;
+    bool body;
+    double ownMass;  // the collider's own mass; -1: not checked
+  } rows[] = {
+      {"model_coll = 'box' dynamics = {mass = 5}", false, 5.0},
+      {"model_coll = 'sphere' dynamics = {mass = 0.25}", false, 0.25},
+      {"model_coll = 'box' dynamics = {shape = 'box', mass = 0.005}", false, 0.005},
+      {"model_coll = 'box'", false, 0.0},
+      {"model_coll = 'box' dynamics = {mass = 1}", false, 0.0},
+      {"model_coll = 'box' dynamics = {shape = 'box', mass = 5}", true, -1},
+  };
+  for (const auto& row : rows) {
+    object_body_c& made = makeBody(std::string("category = 8 model = 'models/tank.vo' material = 1 ") + row.keys);
+    ASSERT_NE(nullptr, made.getCollider()) << row.keys;
+    EXPECT_EQ(row.body, made.getBody() != nullptr) << row.keys;
+    const dMass& own = made.getCollider()->getOwnMass();
+    if (row.ownMass >= 0) EXPECT_NEAR(row.ownMass, own.mass, 1e-6) << row.keys;
+    for (dReal i : own.I) EXPECT_TRUE(std::isfinite(i)) << row.keys;
+  }
+}
+
+// "name" gives the owner the application's string of that id, but only while the owner has no
+// display name of its own; 0 leaves the name alone.
+TEST_F(object_body_fixture, TheNameKeyFillsOnlyAnEmptyDisplayName) {
+  std::string store = std::string(testScratchDir()) + "/body_name_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(store.data()));
+  setenv("VO_REGISTRY_DIR", store.c_str(), 1);
+  fs.files["config.lua"] = "decals = {}\n";
+  fs.files["strings.txt"] = "[a,7]Seven\n[b,8]Eight\n";
+  vfs_c* files = vfs_c::getCurrent();
+  {
+    fake_platform_c platform;
+    app_c app(platform, nullptr, "Test Maker\\Body Name", false);
+    vfs_c::setCurrent(files);
+    const struct {
+      const char* keys;
+      const char16_t* before;
+      const char16_t* after;
+    } rows[] = {
+        {"name = 7", u"", u"Seven"},
+        {"name = 8", u"", u"Eight"},
+        {"name = 7", u"Given", u"Given"},
+        {"name = 0", u"Given", u"Given"},
+        {"", u"", u""},
+    };
+    for (const auto& row : rows) {
+      auto script = runScript(std::string("category = 8 model = 'models/tank.vo' ") + row.keys);
+      test_object_c& owner = makeOwner(*script);
+      owner.setMissionNameText(wstring_c(row.before));
+      bodies.push_back(std::make_unique<object_body_c>());
+      bodies.back()->readScript(&owner, *script, object_body_c::STATE_INTACT, 0.0f);
+      EXPECT_TRUE(owner.getMissionName() == wstring_c(row.after)) << row.keys;
+    }
+  }
+  vfs_c::setCurrent(files);
+  unsetenv("VO_REGISTRY_DIR");
 }
 
 TEST_F(object_body_fixture, IntactModelTakesTheReplacementTexture) {
