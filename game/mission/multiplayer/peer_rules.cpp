@@ -183,10 +183,10 @@ const fighter_loadout_s* peer_rules_c::loadoutFor(int16_t _player)
   auto known = loadouts_.find(_player);
   if (known != loadouts_.end()) return &known->second;
   // A fighter whose announcement left no loadout here: its loadout from its image as this machine
-  // holds it.
+  // holds it, also once it has gone down, since the rounds it fired before are still on their way.
   game_object_c* fighter = fighterOf_(_player);
   fighter_loadout_s loadout;
-  if (!fighter || fighter->isKilled() || !level_.loadoutOf(level_.saveObjectImage(*fighter), loadout)) return nullptr;
+  if (!fighter || !level_.loadoutOf(level_.saveObjectImage(*fighter), loadout)) return nullptr;
   countBarrels(*fighter, loadout);
   return &(loadouts_[_player] = loadout);
 }
