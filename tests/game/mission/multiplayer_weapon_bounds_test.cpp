@@ -287,6 +287,30 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   EXPECT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
   ASSERT_TRUE(bridge.loadoutOf(fighterOf("extra/p0.lua"), loadout));
   EXPECT_FLOAT_EQ(115.0f, loadout.topSpeed);
+  // Sixteen peer-named planes are kept, the one used longest ago making room: p1 pushes out p2,
+  // which is read again (its file now says 300), pushing out p3; p16, used lately, stays as read.
+  fs.files["extra\\p2.lua"] = "max_speed_init = 300\n";
+  fs.files["extra\\p16.lua"] = "max_speed_init = 300\n";
+  struct kept_s {
+    const char* file;
+    float topSpeed;
+  } const kept[] = {
+      {"extra/p1.lua", 101.0f * 1.15f},
+      {"extra/p2.lua", 300.0f * 1.15f},
+      {"extra/p16.lua", 116.0f * 1.15f},
+  };
+  for (const kept_s& k : kept) {
+    ASSERT_TRUE(bridge.loadoutOf(fighterOf(k.file), loadout)) << k.file;
+    EXPECT_FLOAT_EQ(k.topSpeed, loadout.topSpeed) << k.file;
+  }
+  // However many planes peers name after them, the shipped and offered planes stay as first read.
+  for (int i = 0; i < 17; ++i) bridge.loadoutOf(fighterOf(("extra/p" + std::to_string(i) + ".lua").c_str()), loadout);
+  fs.files["planes\\demo.lua"] = "max_speed_init = 300\n";
+  fs.files["planes\\striker.lua"] = "max_speed_init = 300\n";
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/demo.lua"), loadout));
+  EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed);
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
+  EXPECT_FLOAT_EQ(184.0f, loadout.topSpeed);
   core->changeState("menu", nullptr);
   makeLevel();
 }
