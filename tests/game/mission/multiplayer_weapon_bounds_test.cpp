@@ -250,6 +250,8 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   size_t unread = 0;
   for (const std::string& line : lines) unread += line.find("planes/missing.lua") != std::string::npos;
   EXPECT_EQ(1u, unread);
+  // A name refused as no script of the data folder is never read: it leaves no line.
+  EXPECT_EQ(1u, lines.size());
   core->changeState("menu", nullptr);
   makeLevel();
 }
