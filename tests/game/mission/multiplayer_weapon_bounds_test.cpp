@@ -250,8 +250,9 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   size_t unread = 0;
   for (const std::string& line : lines) unread += line.find("planes/missing.lua") != std::string::npos;
   EXPECT_EQ(1u, unread);
-  // A name refused as no script of the data folder is never read: it leaves no line.
-  EXPECT_EQ(1u, lines.size());
+  // A name refused as no script of the data folder is never read: the only lines are those of the
+  // two scripts of the data folder that do not exist, planes/sub/demo.lua and planes/missing.lua.
+  EXPECT_EQ(2u, lines.size());
   core->changeState("menu", nullptr);
   makeLevel();
 }
