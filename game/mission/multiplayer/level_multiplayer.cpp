@@ -73,6 +73,24 @@ float launchDamagePerSecond(const weapon_def_c& _weapon)
   return std::max(0.0f, _weapon.power) / std::max(_weapon.load_time, level_multiplayer_c::SHORTEST_PERIOD);
 }
 
+// The shots of _weapon one launcher can have alive at once: one every load time for a projectile's
+// life, no more than its rounds; UNTIMED_SHOTS of a projectile without a life or a load time.
+int shotsAlive(const weapon_def_c& _weapon)
+{
+  int shots = level_multiplayer_c::UNTIMED_SHOTS;
+  if (_weapon.time_to_live > 0.0f && _weapon.load_time > 0.0f)
+    shots = int(std::min(double(level_multiplayer_c::UNTIMED_SHOTS),
+                         std::floor(double(_weapon.time_to_live) / _weapon.load_time) + 1.0));
+  if (_weapon.ammo > 0) shots = std::min(shots, _weapon.ammo);
+  return shots;
+}
+
+// The launches of _weapon a second: one every load time.
+float launchesPerSecond(const weapon_def_c& _weapon)
+{
+  return 1.0f / std::max(_weapon.load_time, level_multiplayer_c::SHORTEST_PERIOD);
+}
+
 // A plane script named by a peer: a relative path to a Lua file of the data folder, of letters,
 // digits, '_', '-', '.' and '/' (no empty part, none of "." or ".."), read through the data folder
 // like the planes this machine ships.
@@ -302,13 +320,7 @@ int level_multiplayer_c::mostProjectilesAlive()
   // Of a weapon, a fighter can have alive at once the shots of one projectile's life (one every
   // load time), no more than its rounds; a fighter that has spawned again may fire as many again
   // while its earlier life's are still flying.
-  return int(sumOverKinds(*library, [](const weapon_def_c& _weapon) {
-    int shots = UNTIMED_SHOTS;
-    if (_weapon.time_to_live > 0.0f && _weapon.load_time > 0.0f)
-      shots = int(std::min(double(UNTIMED_SHOTS), std::floor(double(_weapon.time_to_live) / _weapon.load_time) + 1.0));
-    if (_weapon.ammo > 0) shots = std::min(shots, _weapon.ammo);
-    return float(2 * shots);
-  }));
+  return int(sumOverKinds(*library, [](const weapon_def_c& _weapon) { return float(2 * shotsAlive(_weapon)); }));
 }
 
 float level_multiplayer_c::mostHitDamage()
@@ -321,8 +333,7 @@ float level_multiplayer_c::mostLaunchesPerSecond()
   const weapon_library_c* library = level_.getWeaponLibrary();
   if (!library) return 0.0f;
   // One launched weapon of each kind, a shot every load time.
-  return sumOverKinds(*library,
-                      [](const weapon_def_c& _weapon) { return 1.0f / std::max(_weapon.load_time, SHORTEST_PERIOD); });
+  return sumOverKinds(*library, launchesPerSecond);
 }
 
 bool level_multiplayer_c::loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout)
@@ -411,11 +422,16 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       }
     // Its weapon system holds one launched weapon of each kind: the most of each kind count.
     float perKind[weapon_library_c::MAX_KIND + 1] = {};
+    float launchesPerKind[weapon_library_c::MAX_KIND + 1] = {};
+    int alivePerKind[weapon_library_c::MAX_KIND + 1] = {};
     for (int i = 0; library && i <= weapon_library_c::MAX_TYPE; ++i) {
       const weapon_def_c* weapon = library->getWeapon(plane.getArrayInt("weapons", i, 0));
       if (!weapon) break;
-      if (weapon->kind >= 1 && weapon->kind <= weapon_library_c::MAX_KIND)
+      if (weapon->kind >= 1 && weapon->kind <= weapon_library_c::MAX_KIND) {
         perKind[weapon->kind] = std::max(perKind[weapon->kind], launchDamagePerSecond(*weapon));
+        launchesPerKind[weapon->kind] = std::max(launchesPerKind[weapon->kind], launchesPerSecond(*weapon));
+        alivePerKind[weapon->kind] = std::max(alivePerKind[weapon->kind], shotsAlive(*weapon));
+      }
       // A launched weapon's range is the radius of its blast.
       loadout.reach = std::max(loadout.reach, std::max(0.0f, weapon->range));
       // Kind 5 holds bombs, kind 6 torpedoes, the others missiles.
@@ -431,6 +447,9 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
     }
     for (float kind : perKind) loadout.damagePerSecond += kind;
+    // A fighter that has spawned again may fire as many again while its earlier life's are flying.
+    for (float kind : launchesPerKind) loadout.launchesPerSecond += kind;
+    for (int kind : alivePerKind) loadout.projectilesAlive += 2 * kind;
     _loadout = std::move(loadout);
     return true;
   } catch (const std::exception& e) {

@@ -386,7 +386,10 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
     if (!level_.startOf(_announce.image, start)) return "unreadable object record";
     if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
-  const int most = std::max(0, level_.mostProjectilesAlive());
+  // The host counts a player's projectiles alive against what his fighter's launchers can have in
+  // the air; a client, which takes what the host relays, against the most of the level's weapons.
+  const fighter_loadout_s* loadout = host_ ? rules_.loadoutFor(_announce.owner) : nullptr;
+  const int most = std::max(0, loadout ? loadout->projectilesAlive : level_.mostProjectilesAlive());
   if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
   if (host_ && rules_.launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
   return nullptr;

@@ -265,8 +265,10 @@ double peer_rules_c::damageLeft(int16_t _sender, double _take)
 
 double peer_rules_c::launchesLeft(int16_t _sender, double _take)
 {
-  return drawBudget(launches_, _sender, std::max(0.0f, level_.mostLaunchesPerSecond()),
-                    std::max(1, level_.mostProjectilesAlive()), _take);
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const double rate = loadout ? double(std::max(0.0f, loadout->launchesPerSecond)) : 0.0;
+  const double most = loadout ? double(std::max(0, loadout->projectilesAlive)) : 0.0;
+  return drawBudget(launches_, _sender, rate, most, _take);
 }
 
 peer_rules_c::counted_s* peer_rules_c::counted(const game_object_c& _fighter)

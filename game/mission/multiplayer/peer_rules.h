@@ -47,6 +47,12 @@ struct fighter_loadout_s {
   }
   // How far from what it strikes a hit of its weapons comes: its rounds' range, its blasts' radius.
   float reach = 0.0f;
+  // What its launchers fire: a launch a load time of each kind of them, the fastest loading of a
+  // kind counting; and the projectiles it can have alive at once, of each kind the most one
+  // launcher has in the air (a launch every load time for a projectile's life, no more than its
+  // rounds), twice over for its earlier life's still flying. None of either without launchers.
+  float launchesPerSecond = 0.0f;
+  int projectilesAlive = 0;
   const launch_s* launchOf(uint32_t _type) const
   {
     for (const launch_s& launch : launches)
@@ -139,7 +145,8 @@ public:
   const fighter_loadout_s* loadoutFor(int16_t _player);
   // Whether a projectile starting at _start is within reach of _owner's live fighter.
   bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
-  // The projectiles _sender may still announce now, of which _take are taken.
+  // The projectiles _sender may still announce now, of which _take are taken: his fighter's
+  // launchers' pace, with a burst of what they can have alive; none without a loadout.
   double launchesLeft(int16_t _sender, double _take = 0.0);
   // A client's unit state as far as its unit may have flown since the last one.
   void boundMove(net_message_c& _payload);

@@ -115,7 +115,8 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
 
 // The level's weapons for the loadout tests: a round of 10 reaching 800 from a gun of 10 volleys a
 // second; a missile (kind 1), a fast missile (kind 2) and a bomb (kind 5) of 80, 80 and 120 a blast
-// of 30, 30 and 25, one every 2, 2 and 3 seconds.
+// of 30, 30 and 25, one every 2, 2 and 3 seconds, of 6, 6 and 20 seconds of life; and a slow
+// launcher (kind 1) of 3 bombs, one every 5 seconds.
 void readLoadoutLibrary(state_game_c& _level, memory_fs_c& _fs)
 {
   _fs.files["w\\missile.lua"] = MISSILE;
@@ -124,7 +125,9 @@ void readLoadoutLibrary(state_game_c& _level, memory_fs_c& _fs)
   _fs.files["levels\\initialize.lua"] =
       std::string(ROUND) + GUN + "missile = {type = 1, kind = 1, missile = 'w/missile.lua', load_time = 2}\n" +
       "fast = {type = 4, kind = 2, missile = 'w/fast.lua', load_time = 2}\n" +
-      "bomb = {type = 5, kind = 5, missile = 'w/bomb.lua', load_time = 3}\n" + "weapons = {'missile', 'fast', 'bomb'}\n";
+      "bomb = {type = 5, kind = 5, missile = 'w/bomb.lua', load_time = 3}\n" +
+      "slow = {type = 2, kind = 1, missile = 'w/bomb.lua', load_time = 5, ammo = 3}\n" +
+      "weapons = {'missile', 'fast', 'bomb', 'slow'}\n";
   script_c& script = *_level.getScript();
   script.load("levels/initialize.lua");
   script.call(nullptr, 0);
@@ -166,6 +169,8 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       "max_speed_init = 160\nboost_points = 5\nboost_coefficient = 2\nmachine_gun = 1\nweapons = {4, 1, 5}\n";
   fs.files["planes\\glider.lua"] = "max_speed_init = 100\nboost_points = 0.05\nboost_coefficient = 3\n";
   fs.files["planes\\bomber.lua"] = "max_speed_init = 100\nweapons = {5}\n";
+  fs.files["planes\\slow.lua"] = "max_speed_init = 100\nweapons = {2}\n";
+  fs.files["planes\\pair.lua"] = "max_speed_init = 100\nweapons = {2, 1}\n";
   fs.files["planes\\heli.lua"] = "max_speed_init = 500\nsteers_heli = true\nsteers_heli_max_vel_forward = 120\n"
                                  "steers_heli_max_vel_up = 40\nsteers_heli_max_vel_strafe = 30\n";
   fs.files["levels\\other.lua"] = "max_speed_init = 9000\nmachine_gun = 1\n";
@@ -184,31 +189,43 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
     float topSpeed, roundDamage;
     std::vector<launch_s> launches;
     float damagePerSecond, reach;
+    float launchesPerSecond;
+    int projectilesAlive;
   } const cases[] = {
       // One barrel: a round of 10 every 0.1 s, 100 a second.
-      {"planes/demo.lua", true, 230.0f, 10.0f, {}, 100.0f, 800.0f},
+      // No launcher: no launch, none alive.
+      {"planes/demo.lua", true, 230.0f, 10.0f, {}, 100.0f, 800.0f, 0.0f, 0},
       // Two missiles, the faster one's speed; a bomb of no speed of its own; 40 a second of each
-      // kind on one barrel's 100.
+      // kind on one barrel's 100. A launch every 2, 2 and 3 s: 1/2 + 1/2 + 1/3 a second; 6 s of
+      // life a launch every 2 s is 4 alive, 20 s every 3 s is 7: 15, twice over 30.
       {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f}}, 220.0f,
-       800.0f},
+       800.0f, 1.0f / 2.0f + 1.0f / 2.0f + 1.0f / 3.0f, 30},
       // Boost points of 0.05 boost nothing; no gun, no weapon: nothing a second, no reach.
-      {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f},
+      {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A bomb and no gun: 120 every 3 s, its blast's 25.
-      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f}}, 40.0f, 25.0f},
+      // A launch every 3 s; 7 alive, twice over 14.
+      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f}}, 40.0f, 25.0f, 1.0f / 3.0f, 14},
+      // Bombs from a missile launcher: 120 every 5 s, 24 a second; a launch every 5 s; 20 s of
+      // life would keep 5 alive, but it holds 3 rounds: 3, twice over 6.
+      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_MISSILE, 0.0f, 120.0f}}, 24.0f, 25.0f, 1.0f / 5.0f, 6},
+      // Two launchers of one kind, the slot holding one of them: the faster loading missile's
+      // 40 a second, half a launch a second and 4 alive (twice over 8) count, not their sums;
+      // the most speed and damage of either.
+      {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_MISSILE, 350.0f, 120.0f}}, 40.0f, 30.0f, 1.0f / 2.0f, 8},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
-      {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f},
+      {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // Any script of the data folder.
-      {"levels/other.lua", true, 10350.0f, 10.0f, {}, 100.0f, 800.0f},
-      {"planes/../levels/other.lua", false, 0, 0, {}, 0, 0},
-      {"./levels/other.lua", false, 0, 0, {}, 0, 0},
-      {"/levels/other.lua", false, 0, 0, {}, 0, 0},
-      {"levels//other.lua", false, 0, 0, {}, 0, 0},
-      {"levels\\other.lua", false, 0, 0, {}, 0, 0},
-      {"C:/levels/other.lua", false, 0, 0, {}, 0, 0},
-      {"planes/sub/demo.lua", false, 0, 0, {}, 0, 0},
-      {"planes/demo.txt", false, 0, 0, {}, 0, 0},
-      {"planes/missing.lua", false, 0, 0, {}, 0, 0},
-      {"planes/missing.lua", false, 0, 0, {}, 0, 0},
+      {"levels/other.lua", true, 10350.0f, 10.0f, {}, 100.0f, 800.0f, 0.0f, 0},
+      {"planes/../levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"./levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"/levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"levels//other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"levels\\other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"C:/levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"planes/sub/demo.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"planes/demo.txt", false, 0, 0, {}, 0, 0, 0, 0},
+      {"planes/missing.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"planes/missing.lua", false, 0, 0, {}, 0, 0, 0, 0},
   };
   for (const case_s& c : cases) {
     fighter_loadout_s loadout;
@@ -221,6 +238,8 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
     EXPECT_FLOAT_EQ(c.roundDamage > 0.0f ? 10.0f : 0.0f, loadout.roundsPerSecond) << c.file;
     EXPECT_EQ(1, loadout.barrels) << c.file;
     EXPECT_FLOAT_EQ(c.reach, loadout.reach) << c.file;
+    EXPECT_FLOAT_EQ(c.launchesPerSecond, loadout.launchesPerSecond) << c.file;
+    EXPECT_EQ(c.projectilesAlive, loadout.projectilesAlive) << c.file;
     ASSERT_EQ(c.launches.size(), loadout.launches.size()) << c.file;
     for (size_t i = 0; i < c.launches.size(); ++i) {
       EXPECT_EQ(c.launches[i].type, loadout.launches[i].type) << c.file;
@@ -231,6 +250,9 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   size_t unread = 0;
   for (const std::string& line : lines) unread += line.find("planes/missing.lua") != std::string::npos;
   EXPECT_EQ(1u, unread);
+  // A name refused as no script of the data folder is never read: the only lines are those of the
+  // two scripts of the data folder that do not exist, planes/sub/demo.lua and planes/missing.lua.
+  EXPECT_EQ(2u, lines.size());
   core->changeState("menu", nullptr);
   makeLevel();
 }
@@ -268,6 +290,30 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   EXPECT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
   ASSERT_TRUE(bridge.loadoutOf(fighterOf("extra/p0.lua"), loadout));
   EXPECT_FLOAT_EQ(115.0f, loadout.topSpeed);
+  // Sixteen peer-named planes are kept, the one used longest ago making room: p1 pushes out p2,
+  // which is read again (its file now says 300), pushing out p3; p16, used lately, stays as read.
+  fs.files["extra\\p2.lua"] = "max_speed_init = 300\n";
+  fs.files["extra\\p16.lua"] = "max_speed_init = 300\n";
+  struct kept_s {
+    const char* file;
+    float topSpeed;
+  } const kept[] = {
+      {"extra/p1.lua", 101.0f * 1.15f},
+      {"extra/p2.lua", 300.0f * 1.15f},
+      {"extra/p16.lua", 116.0f * 1.15f},
+  };
+  for (const kept_s& k : kept) {
+    ASSERT_TRUE(bridge.loadoutOf(fighterOf(k.file), loadout)) << k.file;
+    EXPECT_FLOAT_EQ(k.topSpeed, loadout.topSpeed) << k.file;
+  }
+  // However many planes peers name after them, the shipped and offered planes stay as first read.
+  for (int i = 0; i < 17; ++i) bridge.loadoutOf(fighterOf(("extra/p" + std::to_string(i) + ".lua").c_str()), loadout);
+  fs.files["planes\\demo.lua"] = "max_speed_init = 300\n";
+  fs.files["planes\\striker.lua"] = "max_speed_init = 300\n";
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/demo.lua"), loadout));
+  EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed);
+  ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
+  EXPECT_FLOAT_EQ(184.0f, loadout.topSpeed);
   core->changeState("menu", nullptr);
   makeLevel();
 }

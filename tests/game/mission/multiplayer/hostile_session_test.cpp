@@ -309,7 +309,8 @@ TEST_F(hostile_session_test, UidsOutsideTheSendersBlockAreRefusedAndHideNothing)
   EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
 }
 
-// Red owns one fighter and what its weapons can have alive (the level's figure: 6 here). Relayed
+// Red owns one fighter and what its weapons can have alive (its loadout's figure: 6 here, the
+// level's far more). Relayed
 // or not, more is dropped: 40 relayed missiles leave the burst of 16 announcements (its fighter's
 // took one) past the rate limit, of which 6 are made and relayed; a second flood after a second of
 // refill adds nothing. A second fighter is refused as well.
@@ -1186,7 +1187,8 @@ TEST_F(hostile_session_test, ARejoinerFromANewAddressWaitsOutTheRespawnDelayAllT
 }
 
 // Each of a peer's projectiles ends in an explosion on every machine: they come no faster than its
-// fighter's launchers fire them (1 a second here), after a burst of what they can have alive (6).
+// fighter's launchers fire them (1 a second here, the level's far more), after a burst of what
+// they can have alive (6).
 // Twenty missiles announced and killed at once leave six explosions; a second later one more.
 TEST_F(hostile_session_test, ProjectilesComeNoFasterThanTheLaunchersFire) {
   level.projectiles = 6;

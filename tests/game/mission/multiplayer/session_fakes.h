@@ -249,15 +249,17 @@ public:
     }
     return count;
   }
-  int mostProjectilesAlive() override { return projectiles; }
+  int mostProjectilesAlive() override { return levelProjectiles; }
   float mostHitDamage() override { return hitDamage; }
-  float mostLaunchesPerSecond() override { return launchesPerSecond; }
+  float mostLaunchesPerSecond() override { return levelLaunchesPerSecond; }
   bool loadoutOf(const std::vector<uint8_t>&, fighter_loadout_s& _loadout) override
   {
     if (!knownPlane) return false;
     _loadout = loadout;
     _loadout.damagePerSecond = damagePerSecond;
     _loadout.reach = hitReach;
+    _loadout.launchesPerSecond = launchesPerSecond;
+    _loadout.projectilesAlive = projectiles;
     return true;
   }
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
@@ -282,16 +284,21 @@ public:
   bool failLoad = false;
   size_t objectPad = 0;
   uint32_t nextUid = 1000;
-  // The level's uid counter as the session sees it (0: none), the projectiles a player may have
-  // alive and the most damage of one hit.
+  // The level's uid counter as the session sees it (0: none), the projectiles every fighter
+  // announced may have alive (its loadout's) and the most damage of one hit.
   uint32_t uidCounter = 0;
   uint32_t imageUids = 0;
   int projectiles = 20;
+  // What the level's weapons allow any fighter: far more than its loadout, so that a bound taken
+  // from the level instead of the sender's fighter shows.
+  int levelProjectiles = 1000;
+  float levelLaunchesPerSecond = 1.0e6f;
   float hitDamage = 1000.0f;
   // The most damage a second of every fighter announced and the reach of its hits (the session
   // adds its margin), taken into its loadout.
   float damagePerSecond = 1.0e6f;
   float hitReach = 2000.0f;
+  // The launches a second of every fighter announced, taken into its loadout.
   float launchesPerSecond = 1.0e6f;
   // The loadout of every fighter announced, of a plane known when knownPlane: a top speed of 800
   // (a limit of 1000), a round of the most damage of a hit, and missiles, bombs and torpedoes
