@@ -185,7 +185,8 @@ geom_object_c* needle(const char* _name, float _x, float _y, float _length, floa
 // ("speed_face"), the face would be found for the needle of the same name and turned in its place,
 // out of sight.
 void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, float _half, float _from, float _to,
-             int _ticks, const std::vector<std::string>& _labels, const std::string& _caption)
+             int _ticks, const std::vector<std::string>& _labels, const std::string& _caption,
+             float _captionLift = CAPTION_LIFT)
 {
   std::vector<demo_box_s> face = {{vec3_c(2 * _half, 2 * _half, 0.01f), vec3_c(_x, _y, HUD_DEPTH + 0.04f)}};
   _scene.addObject(buildBoxModel(("face_" + _name).c_str(), face, lookColor(interface_look::GAUGE_FACE), box_light_e::glowing));
@@ -201,7 +202,7 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
   }
   const float captionDot = 0.028f * _half;
   appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.32f * _half, captionDot,
-             HUD_DEPTH - CAPTION_LIFT);
+             HUD_DEPTH - _captionLift);
   _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 
@@ -218,7 +219,10 @@ void writeFighterHud(data_writer_c& _writer)
   // fighter's script makes that 0 to SPEED_DIAL_KMH, so the marks are hundreds of km/h as the
   // readout counts them.
   const float from = -interface_look::SPEED_DIAL_SWEEP, to = interface_look::SPEED_DIAL_SWEEP;
-  addDial(*scene, "speed", -x, y, half, from, to, 10, {"0", "", "", "3", "", "", "6", "", "", "9"}, "SPD");
+  // Its needle sweeps the top three quarters and never lies over the caption under the centre, so
+  // the caption stays level with the marks: lifted, its dots' sides show at the screen's corner and
+  // widen the word.
+  addDial(*scene, "speed", -x, y, half, from, to, 10, {"0", "", "", "3", "", "", "6", "", "", "9"}, "SPD", 0.0f);
   scene->addObject(needle("speed", -x, y, 0.6f * half, 0.05f, from, to));
   // Altitude: a clock face; the long hand turns once per 100, the short one once per 1000.
   std::vector<std::string> digits;

@@ -101,7 +101,7 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
   const struct {
     const char* dial;
     std::vector<const char*> hands;
-  } dials[] = {{"speed", {"speed"}},
+  } dials[] = {{"speed", {}},  // its needle sweeps the top three quarters, never over the caption
                {"altitude", {"altitude_fine", "altitude_coarse"}},
                {"ammo_tens", {"ammo_tens"}},
                {"ammo_units", {"ammo_units"}}};
