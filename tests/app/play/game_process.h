@@ -391,8 +391,21 @@ protected:
   // Waits until the game's window is on screen, so that no screenshot is taken while it is mapped.
   // Returns as soon as it shows; the limit only stops a game that never opens one (a start on a
   // busy two-core machine with the sanitizers' build can take well over 20 s).
+  // Asks again every tenth of a second rather than once with --sync: a search that meets a window
+  // going away meanwhile (the game's start makes and drops windows of its own) ends with an X error,
+  // and one such search failed a start on a busy machine. False when the game ended or a minute
+  // passed without the window.
   bool waitForWindow() {
-    return onDisplay("timeout 60 xdotool search --sync --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      if (onDisplay("xdotool search --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0) return true;
+      if (game > 0 && waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   // A screenshot of the whole display into _shot; false when none could be taken.
