@@ -156,15 +156,19 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
     }
     ASSERT_FALSE(figures.empty());
     if (d.captionUnder) {
-      ASSERT_TRUE(caption.empty()) << "a caption on the face as well as under it";
+      // No caption on the face as well: the face's dots besides the marks are the figures', one size.
+      float smallestFigure = 1e30f;
+      for (const square_s& g : figures) smallestFigure = std::min(smallestFigure, g.size());
+      for (const square_s& g : figures) EXPECT_LT(g.size(), smallestFigure * 1.01f) << "two sizes of dots on the face";
       const geom_object_c* under = named(*hud, std::string("caption_") + dial);
       ASSERT_NE(under, nullptr);
       caption = boxesOf(*under, perBox);
       ASSERT_FALSE(caption.empty());
       const float captionDot = caption[0].size();
-      // As large as the "AMMO" word's dots, larger than the figures'.
+      // As large as the "AMMO" word's dots, twice the figures' (the figures are a pixel and a half a
+      // dot at 1024 x 768, the least that reads).
       EXPECT_GE(captionDot, ammoDots[0].size() * 0.99f);
-      EXPECT_GT(captionDot, figureDot);
+      EXPECT_GT(captionDot, 2 * figureDot);
       for (const square_s& c : caption) {
         // Under its own face, within its width, and further than a dot from every face and from
         // the "AMMO" word.
