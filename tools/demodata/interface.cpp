@@ -183,7 +183,7 @@ geom_object_c* needle(const char* _name, float _x, float _y, float _length, floa
 // display finds a gauge by the start of a node's name, so the face and
 // the marks are named "face_" and "marks_" followed by the dial's name: named the other way round
 // ("speed_face"), the face would be found for the needle of the same name and turned in its place,
-// out of sight.
+// out of sight. Without a caption the face holds the marks and figures alone.
 void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, float _half, float _from, float _to,
              int _ticks, const std::vector<std::string>& _labels, const std::string& _caption,
              float _captionLift = CAPTION_LIFT)
@@ -200,9 +200,11 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
       appendText(marks, _labels[i], cx - textWidth(_labels[i], dot) / 2, cy, dot, HUD_DEPTH);
     }
   }
-  const float captionDot = 0.028f * _half;
-  appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.32f * _half, captionDot,
-             HUD_DEPTH - _captionLift);
+  if (!_caption.empty()) {
+    const float captionDot = 0.028f * _half;
+    appendText(marks, _caption, _x - textWidth(_caption, captionDot) / 2, _y - 0.32f * _half, captionDot,
+               HUD_DEPTH - _captionLift);
+  }
   _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 
@@ -230,15 +232,31 @@ void writeFighterHud(data_writer_c& _writer)
   addDial(*scene, "altitude", x, y, half, 0, 2 * PI * 0.9f, 10, digits, "ALT");
   scene->addObject(needle("altitude_fine", x, y, 0.65f * half, 0.04f, 0, 2 * PI));
   scene->addObject(needle("altitude_coarse", x, y, 0.4f * half, 0.08f, 0, 2 * PI));
-  // Ammunition: tens and units, each a full turn over ten, with the altitude dial's figures.
+  // Ammunition: tens and units, each a full turn over ten, with the altitude dial's figures. Their
+  // captions stand under them, in the dots of the "AMMO" word over them: inside a face that small
+  // they were a pixel a dot on a 1024 x 768 screen, crowding the "5" and the needle's tail. Each
+  // sits halfway between its dial's face and the altitude dial's (0.27 apart, the caption 0.175
+  // high), centred under its own dial; the wider "X10" (0.425) stays within its face's 0.54. The
+  // nodes' names start with neither a dial's nor a needle's name, so the display does not take
+  // them for one.
   const float small = interface_look::AMMO_DIAL_HALF, ay = interface_look::AMMO_DIAL_Y,
               apart = interface_look::AMMO_DIAL_APART;
-  addDial(*scene, "ammo_tens", x - apart, ay, small, 0, 2 * PI * 0.9f, 10, digits, "X10");
-  addDial(*scene, "ammo_units", x + apart, ay, small, 0, 2 * PI * 0.9f, 10, digits, "X1");
+  addDial(*scene, "ammo_tens", x - apart, ay, small, 0, 2 * PI * 0.9f, 10, digits, "");
+  addDial(*scene, "ammo_units", x + apart, ay, small, 0, 2 * PI * 0.9f, 10, digits, "");
   scene->addObject(needle("ammo_tens", x - apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));
   scene->addObject(needle("ammo_units", x + apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));
+  const float dot = 0.025f, captionY = ((ay - small) + (y + half)) / 2;
+  const struct {
+    const char* node;
+    const char* text;
+    float x;
+  } ammoCaptions[] = {{"caption_ammo_tens", "X10", x - apart}, {"caption_ammo_units", "X1", x + apart}};
+  for (const auto& c : ammoCaptions) {
+    std::vector<demo_box_s> word;
+    appendText(word, c.text, c.x - textWidth(c.text, dot) / 2, captionY, dot, HUD_DEPTH);
+    scene->addObject(buildBoxModel(c.node, word, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
+  }
   std::vector<demo_box_s> ammo;
-  const float dot = 0.025f;
   appendText(ammo, "AMMO", x - textWidth("AMMO", dot) / 2, ay + small + 0.17f, dot, HUD_DEPTH);
   scene->addObject(buildBoxModel("ammo_caption", ammo, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
   // The guns: dim while idle, bright when selected, orange while they cool (the alternate state).

@@ -51,7 +51,7 @@ constexpr rgb_s AIR_ENEMY_FRAME = {255, 40, 220};
 // the right ammunition dial, reaches 2.85 + 0.3 + 0.27 = 3.42.
 constexpr float HUD_VIEW_ANGLE = 1.0471976f, HUD_ASPECT = 0.75f, HUD_DEPTH = 5.0f;
 constexpr float SPEED_DIAL_X = -2.85f, SPEED_DIAL_Y = -2.4f, DIAL_HALF = 0.42f;
-constexpr float AMMO_DIAL_Y = -1.5f, AMMO_DIAL_APART = 0.3f, AMMO_DIAL_HALF = 0.27f;
+constexpr float AMMO_DIAL_Y = -1.44f, AMMO_DIAL_APART = 0.3f, AMMO_DIAL_HALF = 0.27f;
 // The speed dial's needle turns clockwise from SPEED_DIAL_SWEEP left of up (0 km/h) to as far right
 // of it (SPEED_DIAL_KMH, the full scale, a mark every 100 km/h).
 constexpr float SPEED_DIAL_SWEEP = 2.3561945f;  // 135 degrees

@@ -1,8 +1,11 @@
 // The dials of the demo fighter's heads-up model (hud/demo_fighter_hud.scn, written by the build):
 // every mark, figure and caption dot of a dial lies on its face with room to spare, and a caption
 // stands apart from the figures around it by more than the gap between two letters of a word, so
-// "ALT" does not read as one word with the figure under it. Every dial has figures and a caption,
-// and the caption stands in front of the dial's hands, which would hide it where they lie over it.
+// "ALT" does not read as one word with the figure under it. Every dial has figures and a caption;
+// a caption on the face stands in front of the dial's hands, which would hide it where they lie over
+// it. The small ammunition dials have theirs under the face instead, in dots no smaller than those
+// of the "AMMO" word over them (on their faces they were a pixel a dot), each under its own dial and
+// clear of every face, of the other caption and of the "AMMO" word.
 
 #include <gtest/gtest.h>
 
@@ -101,10 +104,21 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
   const struct {
     const char* dial;
     std::vector<const char*> hands;
-  } dials[] = {{"speed", {}},  // its needle sweeps the top three quarters, never over the caption
-               {"altitude", {"altitude_fine", "altitude_coarse"}},
-               {"ammo_tens", {"ammo_tens"}},
-               {"ammo_units", {"ammo_units"}}};
+    bool captionUnder;
+  } dials[] = {{"speed", {}, false},  // its needle sweeps the top three quarters, never over the caption
+               {"altitude", {"altitude_fine", "altitude_coarse"}, false},
+               {"ammo_tens", {"ammo_tens"}, true},
+               {"ammo_units", {"ammo_units"}, true}};
+  std::vector<square_s> allFaces, underCaptions;
+  for (const auto& d : dials) {
+    const geom_object_c* face = named(*hud, std::string("face_") + d.dial);
+    ASSERT_NE(face, nullptr) << d.dial;
+    for (const square_s& b : boxesOf(*face, perBox)) allFaces.push_back(b);
+  }
+  const geom_object_c* ammoWord = named(*hud, "ammo_caption");
+  ASSERT_NE(ammoWord, nullptr);
+  const std::vector<square_s> ammoDots = boxesOf(*ammoWord, perBox);
+  ASSERT_FALSE(ammoDots.empty());
   for (const auto& d : dials) {
     const char* dial = d.dial;
     SCOPED_TRACE(dial);
@@ -126,28 +140,55 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
       EXPECT_GE(b.y0, f.y0 + margin);
       EXPECT_LE(b.y1, f.y1 - margin);
     }
-    // The dots by size: the caption's are the smallest, the figures' next, the marks the largest.
+    // The dots by size: a caption's on the face are the smallest, the figures' next, the marks the
+    // largest; a face with its caption under it has only figures and marks.
     float smallest = 1e30f, largest = 0.0f;
     for (const square_s& b : boxes) smallest = std::min(smallest, b.size()), largest = std::max(largest, b.size());
     std::vector<square_s> caption, figures;
     float figureDot = 0.0f;
     for (const square_s& b : boxes) {
-      if (b.size() < smallest * 1.01f) {
+      if (!d.captionUnder && b.size() < smallest * 1.01f) {
         caption.push_back(b);
       } else if (b.size() < largest * 0.99f) {
         figures.push_back(b);
         figureDot = b.size();
       }
     }
-    ASSERT_FALSE(caption.empty());
     ASSERT_FALSE(figures.empty());
-    // The caption's farthest dot is nearer the camera (at the origin, looking along +z) than the
-    // nearest point of every hand.
+    if (d.captionUnder) {
+      // No caption on the face as well: the face's dots besides the marks are the figures', one size.
+      float smallestFigure = 1e30f;
+      for (const square_s& g : figures) smallestFigure = std::min(smallestFigure, g.size());
+      for (const square_s& g : figures) EXPECT_LT(g.size(), smallestFigure * 1.01f) << "two sizes of dots on the face";
+      const geom_object_c* under = named(*hud, std::string("caption_") + dial);
+      ASSERT_NE(under, nullptr);
+      caption = boxesOf(*under, perBox);
+      ASSERT_FALSE(caption.empty());
+      const float captionDot = caption[0].size();
+      // As large as the "AMMO" word's dots, twice the figures' (the figures are a pixel and a half a
+      // dot at 1024 x 768, the least that reads).
+      EXPECT_GE(captionDot, ammoDots[0].size() * 0.99f);
+      EXPECT_GT(captionDot, 2 * figureDot);
+      for (const square_s& c : caption) {
+        // Under its own face, within its width, and further than a dot from every face and from
+        // the "AMMO" word.
+        EXPECT_LT(c.y1, f.y0 - captionDot);
+        EXPECT_GE(c.x0, f.x0);
+        EXPECT_LE(c.x1, f.x1);
+        for (const square_s& other : allFaces) EXPECT_GT(gap(c, other), captionDot);
+        for (const square_s& a : ammoDots) EXPECT_GT(gap(c, a), captionDot);
+        // Two captions stand further apart than two letters of one word.
+        for (const square_s& o : underCaptions) EXPECT_GT(gap(c, o), 2 * captionDot);
+      }
+      for (const square_s& c : caption) underCaptions.push_back(c);
+    }
+    // A caption on the face: its farthest dot is nearer the camera (at the origin, looking along
+    // +z) than the nearest point of every hand.
     const float captionFarthest = depthOf(*marks, perBox, smallest * 1.01f).second;
     for (const char* hand : d.hands) {
       const geom_object_c* needle = named(*hud, hand);
       ASSERT_NE(needle, nullptr) << hand;
-      EXPECT_LT(captionFarthest, depthOf(*needle, perBox).first) << hand;
+      if (!d.captionUnder) EXPECT_LT(captionFarthest, depthOf(*needle, perBox).first) << hand;
     }
     float nearest = 1e30f;
     for (const square_s& c : caption)
