@@ -52,6 +52,18 @@ public:
 
 class demo_level_fixture_c : public app_fixture_c {
 protected:
+  // What is drawn does not move a fighter: the game's own debug switches leave the scenery, the
+  // water and the clouds undrawn, and the heads-up display too unless _hud (its switch is the mask
+  // of its layers drawn). Called again once the level has started: its start reads the settings
+  // file afresh, and flights set up before it drew everything (the display's dots alone cost a
+  // third of each frame on the software device).
+  static void drawNoScenery(bool _hud = false)
+  {
+    debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
+    debug.noTerrain = debug.noStatics = debug.noTrees = debug.noWater = debug.noClouds = true;
+    debug.noHud = _hud ? 15 : 0;
+  }
+
   static constexpr int W = 64, H = 48;
 
   static void SetUpTestSuite() { window_.reset(new window_c("demo level test", W, H, true)); }

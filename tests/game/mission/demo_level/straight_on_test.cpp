@@ -122,11 +122,7 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   application_c& core = app.core;
   app_c* application = app_c::getInstance();
   ASSERT_NE(application, nullptr);
-  // What is drawn does not move the fighter: the game's own debug switches leave the scenery, the
-  // water, the clouds and the heads-up display undrawn.
-  debug_settings_s& debug = application->getSettings().debug;
-  debug.noTerrain = debug.noStatics = debug.noTrees = debug.noWater = debug.noClouds = true;
-  debug.noHud = 0;
+  drawNoScenery();
   ASSERT_NE(application->getControllers(), nullptr);
   const int thrust = application->getActions().getBindingIndex(action_thrust_up);
   const auto& bindings = application->getControllers()->getBindings();
@@ -141,6 +137,7 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   level.setCampaignMission(GetParam().campaign);
   core.changeState("level", const_cast<char*>(GetParam().script));
   ASSERT_EQ(core.getCurrentState(), &level);
+  drawNoScenery();
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
   // Nor is the ground's drawing, the slowest of all on the software device: its height map and
@@ -230,9 +227,7 @@ TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
   application_c& core = app.core;
   app_c* application = app_c::getInstance();
   ASSERT_NE(application, nullptr);
-  debug_settings_s& debug = application->getSettings().debug;
-  debug.noTerrain = debug.noStatics = debug.noTrees = debug.noWater = debug.noClouds = true;
-  debug.noHud = 0;
+  drawNoScenery();
   ASSERT_NE(application->getControllers(), nullptr);
   const int thrust = application->getActions().getBindingIndex(action_thrust_up);
   const auto& bindings = application->getControllers()->getBindings();
@@ -255,6 +250,7 @@ TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
   state_game_c level(std::move(bridges));
   core.changeState("level", const_cast<char*>("levels/arena/arena.lua"));
   ASSERT_EQ(core.getCurrentState(), &level);
+  drawNoScenery();
   ASSERT_NE(nullptr, hosting.session);
   // The player's area keeps 100 from the ground's edges, and its floor, where the steering up
   // begins 100 higher, at 200 over the flat ground at 0.
