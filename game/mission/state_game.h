@@ -496,7 +496,7 @@ public:
   game_object_c* getGameObject(uint32_t _uid) const;
   // A script's unit. A level holds at most MAX_LEVEL_OBJECTS units when its script makes one more:
   // past that, nothing is made and null goes back to the script, which goes on; the first refusal
-  // of a level is told in one line naming the level's script (TOO_MANY_OBJECTS after the file).
+  // of a level is told in one line, TOO_MANY_OBJECTS with the level script's file.
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
   static constexpr const char* TOO_MANY_OBJECTS =
       "%s: createObject: the level already holds %zu units, the most it keeps";
