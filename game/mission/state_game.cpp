@@ -272,6 +272,7 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
+  objectsRefused_.reset();
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();

@@ -21,6 +21,7 @@
 #include "game/mission/level_clock.h"
 #include "game/mission/level_scene.h"
 #include "game/mission/level_tables.h"
+#include "game/mission/once_line.h"
 #include "game/mission/music_track.h"
 #include "game/mission/ray_sensors.h"
 #include "game/objects/core/level_services.h"
@@ -494,9 +495,11 @@ public:
   // Objects and bullets.
   game_object_c* getGameObject(uint32_t _uid) const;
   // A script's unit. A level holds at most MAX_LEVEL_OBJECTS units when its script makes one more:
-  // past that, std::length_error TOO_MANY_OBJECTS (a script error to the caller) and nothing made.
+  // past that, nothing is made and null goes back to the script, which goes on; the first refusal
+  // of a level is told in one line, TOO_MANY_OBJECTS with the level script's file.
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
-  static constexpr const char* TOO_MANY_OBJECTS = "createObject: the level already holds %zu units, the most it keeps";
+  static constexpr const char* TOO_MANY_OBJECTS =
+      "%s: createObject: the level already holds %zu units, the most it keeps";
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
                               const vec3_c* _linear, const vec3_c* _angular);
@@ -856,6 +859,8 @@ private:
   // Declared before the object manager, which it outlives: the units' weapon systems point into it.
   weapon_library_c weaponLibrary_;
   std::unique_ptr<object_manager_c> objects_;
+  // The level's refusals of a unit past MAX_LEVEL_OBJECTS.
+  once_line_c objectsRefused_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;

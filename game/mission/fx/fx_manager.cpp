@@ -108,15 +108,10 @@ bool fx_manager_c::hasRoomForVisual(const std::string& _file)
   const bool room = forScript_ ? scriptVisuals_ < MAX_SCRIPT_VISUALS
                                : visuals_.size() + pool_.size() - scriptVisuals_ < MAX_VISUALS;
   if (room) return true;
-  bool& refused = forScript_ ? scriptVisualsRefused_ : visualsRefused_;
-  if (!refused) {
-    std::clog << (forScript_ ? formatString(TOO_MANY_SCRIPT_VISUALS_TEXT, _file.c_str(), MAX_SCRIPT_VISUALS)
-                             : formatString(TOO_MANY_VISUALS_TEXT, _file.c_str(), MAX_VISUALS))
-                     .c_str()
-              << '\n';
-    std::clog.flush();
-    refused = true;
-  }
+  (forScript_ ? scriptVisualsRefused_ : visualsRefused_).say([&] {
+    return std::string(forScript_ ? formatString(TOO_MANY_SCRIPT_VISUALS_TEXT, _file.c_str(), MAX_SCRIPT_VISUALS)
+                                  : formatString(TOO_MANY_VISUALS_TEXT, _file.c_str(), MAX_VISUALS));
+  });
   return false;
 }
 
@@ -499,11 +494,9 @@ int fx_manager_c::createSound(const sfx_def_c& _def, bool _force, int _uid)
   }
   if (_uid != 0 && isUidUsed(_uid)) return 0;
   if (forScript_ && scriptSounds_ >= MAX_SCRIPT_SOUNDS) {
-    if (!scriptSoundsRefused_) {
-      std::clog << formatString(TOO_MANY_SCRIPT_SOUNDS_TEXT, _def.sound_file.c_str(), MAX_SCRIPT_SOUNDS).c_str() << '\n';
-      std::clog.flush();
-      scriptSoundsRefused_ = true;
-    }
+    scriptSoundsRefused_.say([&] {
+      return std::string(formatString(TOO_MANY_SCRIPT_SOUNDS_TEXT, _def.sound_file.c_str(), MAX_SCRIPT_SOUNDS));
+    });
     return 0;
   }
   auto instance = std::make_unique<sfx_instance_c>(_def);
@@ -676,11 +669,11 @@ void fx_manager_c::clear()
   playing_.clear();
   clearDefinitions();
   nextUid_ = FIRST_UID;
-  visualsRefused_ = false;
+  visualsRefused_.reset();
   scriptVisuals_ = 0;
   scriptSounds_ = 0;
-  scriptVisualsRefused_ = false;
-  scriptSoundsRefused_ = false;
+  scriptVisualsRefused_.reset();
+  scriptSoundsRefused_.reset();
 }
 
 void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, const char* _soundList)

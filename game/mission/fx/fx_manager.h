@@ -20,6 +20,7 @@
 
 #include "foundation/text/string.h"
 #include "game/mission/fx/fx_level.h"
+#include "game/mission/once_line.h"
 #include "game/objects/effect_defs.h"
 #include "game/objects/level_effects.h"
 
@@ -232,11 +233,11 @@ private:
   std::vector<vfx_def_c> visualDefs_;
   std::vector<sfx_def_c> soundDefs_;
   std::list<std::unique_ptr<vfx_instance_c>> pool_;
-  bool visualsRefused_ = false;
+  once_line_c visualsRefused_;
   // Set while an effect of the level's script (or of its effects' debris) is being made.
   bool forScript_ = false;
   size_t scriptVisuals_ = 0;
   size_t scriptSounds_ = 0;
-  bool scriptVisualsRefused_ = false;
-  bool scriptSoundsRefused_ = false;
+  once_line_c scriptVisualsRefused_;
+  once_line_c scriptSoundsRefused_;
 };

@@ -1,10 +1,9 @@
 // Level services of units: lookup and creation, script bullets, the multiplayer hooks and the
 // formations (numbered from 1 for scripts).
 
-#include <stdexcept>
-
 #include "app/net/game_net_manager.h"
 #include "app/net/net_message.h"
+#include "foundation/script/script.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -18,8 +17,13 @@ game_object_c* state_game_c::createObject(const char* _name, const char* _script
                                           float _energy, const vec3_c* _linear, const vec3_c* _angular)
 {
   if (!objects_) return nullptr;
-  if (objects_->getObjects().size() >= MAX_LEVEL_OBJECTS)
-    throw std::length_error(formatString(TOO_MANY_OBJECTS, MAX_LEVEL_OBJECTS).c_str());
+  if (objects_->getObjects().size() >= MAX_LEVEL_OBJECTS) {
+    objectsRefused_.say([this] {
+      const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+      return std::string(formatString(TOO_MANY_OBJECTS, file.c_str(), MAX_LEVEL_OBJECTS));
+    });
+    return nullptr;
+  }
   return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
                                _angular);
 }

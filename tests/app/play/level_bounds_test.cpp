@@ -90,16 +90,20 @@ TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheL
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }
 
-// 100 jets made by the script every 0.2 s: the level holds 512 units, each call past it is a script
-// error naming the bound, and the frames go on (the event re-arms itself before it makes the jets).
-// Disabled: the refusal of the 513th unit escapes the time event as a critical error and ends the game.
-TEST_F(level_bounds_test, DISABLED_AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
+// 100 jets made by the script every 0.2 s: the level holds 512 units, the rest come back nil with
+// one line naming the level's script, and the event keeps running (each round prints how many of
+// its jets were made).
+TEST_F(level_bounds_test, AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
   runDemoWith("function jets(value)\n"
               "  level:timeEvent(\"jets\", 0.2, 0)\n"
+              "  local made = 0\n"
               "  for i = 1, 100 do\n"
-              "    level:createObject(\"jet\", \"planes/demo_fighter.lua\", vec3_c(i * 20, 3000, 0), nil, nil, 1, -1, "
-              "nil, nil)\n"
+              "    if level:createObject(\"jet\", \"planes/demo_fighter.lua\", vec3_c(i * 20, 3000, 0), nil, nil, 1, -1, "
+              "nil, nil) then\n"
+              "      made = made + 1\n"
+              "    end\n"
               "  end\n"
+              "  print(\"jets: made \" .. made .. \" of 100\")\n"
               "end\n"
               "level:timeEvent(\"jets\", 0.2, 0)",
               5);
@@ -109,7 +113,12 @@ TEST_F(level_bounds_test, DISABLED_AHundredJetsEveryFifthOfASecondStopAtTheLevel
   std::cout << "100 jets every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_GE(countLines(output, "createObject: the level already holds 512 units, the most it keeps"), 1u) << output;
+  EXPECT_EQ(1u, countLines(output, "levels/demo/demo.lua: createObject: the level already holds 512 units, the most "
+                                   "it keeps"))
+      << output;
+  // The first rounds made all their jets; past the bound the event ran on and made none.
+  EXPECT_GE(countLines(output, "jets: made 100 of 100"), 1u) << output;
+  EXPECT_GE(countLines(output, "jets: made 0 of 100"), 1u) << output;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }

@@ -9,6 +9,7 @@
 #include "foundation/script/script.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/mission/fakes.h"
 #include "tests/game/objects/fakes.h"
 
@@ -253,27 +254,39 @@ TEST_F(level_effect_services_test, AFifthBorderIsAScriptErrorBeforeItsImageIsRea
   EXPECT_EQ(log.size(), made);  // the fifth image was never asked for
 }
 
-TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndOneMoreIsAScriptError)
+TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndTheRestAreNullWithOneLineALevel)
 {
   static bool registered = false;
   registerObjectTypeOnce(registered, "counted_unit_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
   fs.files["units\\counted.lua"] = "type = 'counted_unit_c'\n";
-  start();
-  ASSERT_NE(level->getObjects(), nullptr);
-  const size_t before = level->getObjects()->getObjects().size();
-  ASSERT_LT(before, 512u);
+  const std::string line = "m.lua: createObject: the level already holds 512 units, the most it keeps\n";
   const vec3_c at(0, 100, 0);
-  for (size_t i = before; i < 512; ++i)
-    ASSERT_NE(level->createObject("u", "units/counted.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr), nullptr)
-        << "unit " << i;
-  EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
-  try {
-    level->createObject("u", "units/counted.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
-    FAIL() << "a 513th unit was made";
-  } catch (const std::length_error& error) {
-    EXPECT_STREQ(error.what(), "createObject: the level already holds 512 units, the most it keeps");
-  }
-  EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+  auto make = [&] {
+    return level->createObject("u", "units/counted.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
+  };
+  // Fills the running level to its bound, then asks for ten more: none is made, one line for all.
+  auto fillAndOverflow = [&] {
+    log_capture_c log;
+    ASSERT_NE(level->getObjects(), nullptr);
+    const size_t before = level->getObjects()->getObjects().size();
+    ASSERT_LT(before, 512u);
+    for (size_t i = before; i < 512; ++i) ASSERT_NE(make(), nullptr) << "unit " << i;
+    EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+    EXPECT_EQ(log.str(), "");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(make(), nullptr) << "refusal " << i;
+    EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+    EXPECT_EQ(log.str(), line);
+  };
+  start();
+  fillAndOverflow();
+  // The level goes on.
+  EXPECT_EQ(currentState(), "level");
+  EXPECT_TRUE(scriptFlag("started"));
+  // The next level holds its own 512 and names its first refusal again.
+  core->changeState("menu", nullptr);
+  ASSERT_EQ(currentState(), "menu");
+  start();
+  fillAndOverflow();
 }
 
 TEST_F(level_effect_services_test, TheWaterPassSetTakesModelsOnceAndIgnoresNull)
