@@ -12,11 +12,8 @@
 // Whatever an input asks, the level keeps at most its bounds of units, timed events, cloud layers,
 // waters, borders and music tracks.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -197,10 +194,6 @@ struct fixture_s {
       std::clog.rdbuf(&sink);
       std::cerr.rdbuf(&sink);
     }
-    // Whatever a script could still write through the process's own folder lands in a folder of
-    // this run, removed when the run ends.
-    char folder[] = "/tmp/level_script_fuzzer.XXXXXX";
-    if (mkdtemp(folder) && chdir(folder) == 0) scratch = folder;
     // A script stuck in a loop is stopped well within the fuzzer's own time limit.
     script_c::setTimeLimits(1.0, 1.0);
     registerObjectTypes();
@@ -211,12 +204,6 @@ struct fixture_s {
     menu = std::make_unique<test_state_c>("menu", log);
     state = createGameLevelState();
   }
-  ~fixture_s()
-  {
-    std::error_code ignored;
-    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
-  }
-
   // The level's files, anew for every input (a script may write into the file system).
   void resetFiles()
   {
@@ -233,21 +220,13 @@ struct fixture_s {
     fs.files["mask.tga"] = fs.files["music.ogg"] = "not an image";
   }
 
-  std::string scratch;
 };
-
-fixture_s* fixture = nullptr;
-
-void removeScratch() { delete fixture; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
 {
-  if (!fixture) {
-    fixture = new fixture_s;
-    std::atexit(removeScratch);
-  }
+  static fixture_s* fixture = new fixture_s;
   if (_size < 1) return 0;
   fixture->resetFiles();
   fixture->core->changeState("level", const_cast<char*>("m.lua"));
