@@ -20,17 +20,13 @@
 #include <streambuf>
 #include <string>
 
-#include "app/core/application.h"
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
-#include "main/hooks/game_hooks.h"
-#include "tests/app/core/fakes.h"
-#include "tests/app/core/test_state.h"
-#include "tests/foundation/fs/memory_fs.h"
+#include "tests/main/fuzz/fuzz_level.h"
 
 namespace {
 
@@ -177,15 +173,7 @@ public:
   using game_object_c::game_object_c;
 };
 
-struct fixture_s {
-  call_log_t log;
-  fake_core_services_c services{log};
-  fake_shell_c shell{log};
-  memory_fs_c fs;
-  std::unique_ptr<application_c> core;
-  std::unique_ptr<test_state_c> menu;
-  std::unique_ptr<app_state_c> state;
-
+struct fixture_s : fuzz_level_s {
   fixture_s()
   {
     // VO_FUZZ_VERBOSE keeps the lines, to look into one input.
@@ -198,11 +186,7 @@ struct fixture_s {
     script_c::setTimeLimits(1.0, 1.0);
     registerObjectTypes();
     registerObjectType("probe_c", OBJ_BUILDING, makeGameObject<probe_c>);
-    window_shell_c::setCurrent(&shell);
-    vfs_c::setCurrent(&fs);
-    core = std::make_unique<application_c>(services, false);
-    menu = std::make_unique<test_state_c>("menu", log);
-    state = createGameLevelState();
+    start();
   }
   // The level's files, anew for every input (a script may write into the file system).
   void resetFiles()
@@ -219,7 +203,6 @@ struct fixture_s {
     // A file of no format the loaders know, for the masks, maps and music.
     fs.files["mask.tga"] = fs.files["music.ogg"] = "not an image";
   }
-
 };
 
 }  // namespace
