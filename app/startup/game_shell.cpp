@@ -1,6 +1,7 @@
 #include "app/startup/game_shell.h"
 
 #include <iostream>
+#include <new>
 
 #include "app/core/app_state.h"
 #include "app/core/application.h"
@@ -170,7 +171,14 @@ void game_shell_c::forgetWindow() {
 }
 
 void game_shell_c::handleError(const std::exception& _error) {
-  std::string text = startup_config_c::get().getAppName() + criticalErrorText + _error.what() + "\n";
+  // Memory that ran out names what the game was making and the file it read last, so that the
+  // modder knows which file asked for too much.
+  std::string what = _error.what();
+  if (dynamic_cast<const std::bad_alloc*>(&_error)) {
+    const std::string work = script_watchdog_c::outOfMemoryText();
+    if (!work.empty()) what = work;
+  }
+  std::string text = startup_config_c::get().getAppName() + criticalErrorText + what + "\n";
   std::cerr << text << std::flush;
   quitOnDestroy_ = false;
   destroyWindow();

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
+#include "foundation/fs/bad_allocation.h"
 #include "foundation/fs/file.h"
 
 namespace {
@@ -38,6 +40,13 @@ struct watched_s {
 };
 
 watched_s watched;
+// What the watched thread was busy with when memory last ran out there.
+struct out_of_memory_s {
+  char busy[512] = {};
+  char opened[256] = {};
+};
+out_of_memory_s outOfMemory;
+std::new_handler previousNewHandler = nullptr;
 std::atomic<std::thread::id> watchedThread{std::thread::id()};
 // When the process was told to end, in steady-clock ticks; 0 while it was not.
 std::atomic<clock_t_::rep> endRequested{0};
@@ -143,8 +152,45 @@ void noteOpened(const char* _path)
   watched.turnMoved = clock_t_::now();
 }
 
+// The handler of failed allocations while the watchdog runs: notes the work, then fails the
+// allocation as it would have failed without it.
+void onNoMemory()
+{
+  script_watchdog_c::noteOutOfMemory();
+  if (previousNewHandler) {
+    previousNewHandler();
+    return;
+  }
+  throw std::bad_alloc();
+}
+
 }  // namespace watchdog
 }  // namespace
+
+void noteOutOfMemory() noexcept { script_watchdog_c::noteOutOfMemory(); }
+
+void script_watchdog_c::noteOutOfMemory() noexcept
+{
+  if (!watchdog::onWatchedThread()) return;
+  // No allocation here: the memory is gone. The guard's lock allocates nothing either.
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  std::memcpy(watchdog::outOfMemory.busy, watchdog::watched.busy, sizeof watchdog::outOfMemory.busy);
+  std::memcpy(watchdog::outOfMemory.opened, watchdog::watched.opened, sizeof watchdog::outOfMemory.opened);
+}
+
+std::string script_watchdog_c::outOfMemoryText()
+{
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  if (!watchdog::outOfMemory.busy[0]) return std::string();
+  char line[1024];
+  std::snprintf(line, sizeof line, OUT_OF_MEMORY_LINE, watchdog::outOfMemory.busy);
+  std::string text = line;
+  if (watchdog::outOfMemory.opened[0]) {
+    std::snprintf(line, sizeof line, OPENED_NOTE, watchdog::outOfMemory.opened);
+    text += line;
+  }
+  return text;
+}
 
 namespace {
 // The graces given to the last start, as given.
@@ -177,6 +223,11 @@ void script_watchdog_c::start(double _limitGrace, double _endGrace, double _turn
   startedLimitGrace = _limitGrace;
   startedEndGrace = _endGrace;
   watchdog::watchedThread.store(std::this_thread::get_id());
+  {
+    std::lock_guard<std::mutex> noted(watchdog::watched.guard);
+    watchdog::outOfMemory = watchdog::out_of_memory_s();
+  }
+  watchdog::previousNewHandler = std::set_new_handler(watchdog::onNoMemory);
   watchdog::running = true;
   watchdog::runner = std::thread(watchdog::watch);
 }
@@ -189,6 +240,8 @@ void script_watchdog_c::stop()
     watchdog::running = false;
     watchdog::watchedThread.store(std::thread::id());
     ifile_c::openedHook = nullptr;
+    std::set_new_handler(watchdog::previousNewHandler);
+    watchdog::previousNewHandler = nullptr;
   }
   watchdog::wake.notify_all();
   watchdog::runner.join();
@@ -260,6 +313,8 @@ watched_turn_c::watched_turn_c(const char* _what)
   const int length =
       std::snprintf(watchdog::watched.busy, sizeof watchdog::watched.busy, "%s", _what ? _what : "");
   watchdog::watched.busyLength = length < 0 ? 0 : std::min(length, int(sizeof watchdog::watched.busy) - 1);
+  // A failure of memory noted in an earlier turn was handled there.
+  watchdog::outOfMemory = watchdog::out_of_memory_s();
   // A turn begun inside script work leaves that work's file as it is.
   if (watchdog::sectionDepth == 0) watchdog::watched.opened[0] = '\0';
 }

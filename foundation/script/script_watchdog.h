@@ -18,6 +18,7 @@
 // loop in time is never touched.
 
 #include <chrono>
+#include <string>
 
 class script_watchdog_c {
 public:
@@ -40,6 +41,18 @@ public:
   static constexpr const char* TURN_CAP_LINE =
       "the game was busy with %s and did not come back to its loop within %d s of being told to end; the game "
       "ends";
+
+  // Memory that runs out is named. While the watchdog runs, a failed allocation of the watched
+  // thread (the handler of std::set_new_handler, and a memory error the engine raises itself,
+  // bad_allocation_c) notes what the thread was busy with and the file it opened last before the
+  // std::bad_alloc goes on its way; the top-level handler, reached once the labels are gone, writes
+  // OUT_OF_MEMORY_LINE with the labels, and OPENED_NOTE when the work had opened a file.
+  static constexpr const char* OUT_OF_MEMORY_LINE = "out of memory while the game was busy with %s";
+  // Notes the watched thread's labels and last file for outOfMemoryText (nothing when called on
+  // another thread or while the watchdog is stopped; empty labels outside a turn).
+  static void noteOutOfMemory() noexcept;
+  // The line of the last note; empty when it named nothing (a failure outside the thread's turns).
+  static std::string outOfMemoryText();
 
   // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
   // (tests shorten them).

@@ -18,6 +18,7 @@
 #include "foundation/math/color.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
+#include "foundation/script/script_watchdog.h"
 #include "content/params/vegetation.h"
 #include "game/ai/maneuvres_library.h"
 #include "game/mission/app_level_input.h"
@@ -220,6 +221,7 @@ void state_game_c::activate(void* _parameter)
     const int mode = bridges_.network ? bridges_.network->getMode() : level_network_c::SINGLE;
     if (pending && mode != level_network_c::SINGLE) throw std::runtime_error(SAVE_CONFLICT_ERROR);
     const auto runMission = [&] {
+      busy_with_c busy("running the level script", path.c_str());
       levelScript_->load(path.c_str(), MAIN_FUNCTION);
       levelScript_->call(MAIN_FUNCTION, 0, core);
     };

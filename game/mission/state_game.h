@@ -600,7 +600,7 @@ public:
   int getPassabilityBlockSize() const { return passabilityBlockSize_; }
   int createTrails(entity_c* _null) override;
   void removeTrails(int _id) override;
-  // Formations, numbered from 1.
+  // Formations, numbered from 1; a number no formation has (0, a negative one) does nothing.
   int createFormation();
   bool deleteFormation(int _number);
   void addToFormation(game_object_c* _object, int _number);
@@ -743,6 +743,8 @@ public:
   const sfx_def_c* findFixedSound(const char* _name) const override;
 
 private:
+  // The formation numbered _number (from 1); null for a number no formation has.
+  formation_c* numberedFormation(int _number) const;
   // The application clock now (0 without an application).
   static double clockNow();
   level_frame_c& frame() { return bridges_.frame ? *bridges_.frame : plainFrame_; }

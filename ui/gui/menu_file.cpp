@@ -18,6 +18,7 @@
 #include "foundation/fs/vfs.h"
 #include "foundation/math/color.h"
 #include "foundation/script/scene_services.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/text/utf.h"
 #include "foundation/text/xml_nesting.h"
 #include "render/font/font_source.h"
@@ -454,6 +455,7 @@ void reportMenuErrorAt(const std::string& _path, const std::string& _text, size_
 
 std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* _error) {
   const std::string path = _path ? _path : "";
+  busy_with_c busy("loading the menu", path.c_str());
   std::string text;
   try {
     // Refused from its size before any of it is read: the parser's tree takes several times it.

@@ -128,9 +128,14 @@ int state_game_c::createFormation()
   return objects_->getFormationCount();
 }
 
+formation_c* state_game_c::numberedFormation(int _number) const
+{
+  return objects_ && _number >= 1 ? objects_->getFormation(_number - 1) : nullptr;
+}
+
 bool state_game_c::deleteFormation(int _number)
 {
-  formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr;
+  formation_c* formation = numberedFormation(_number);
   if (!formation) return false;
   objects_->removeFormation(formation);
   return true;
@@ -140,16 +145,15 @@ void state_game_c::addToFormation(game_object_c* _object, int _number)
 {
   // A script may pass nil for the unit: no member to add.
   if (!_object) return;
-  if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr) formation->addMember(_object);
+  if (formation_c* formation = numberedFormation(_number)) formation->addMember(_object);
 }
 
 void state_game_c::updateFormation(int _number)
 {
-  if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr) formation->update();
+  if (formation_c* formation = numberedFormation(_number)) formation->update();
 }
 
 void state_game_c::formationFollowPath(int _number, const char* _pathName)
 {
-  if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr)
-    formation->followPath(_pathName);
+  if (formation_c* formation = numberedFormation(_number)) formation->followPath(_pathName);
 }

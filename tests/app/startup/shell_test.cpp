@@ -3,9 +3,14 @@
 
 #include "tests/app/startup/startup_fixture.h"
 
+#include <new>
+
 #include "app/core/startup_values.h"
+#include "foundation/fs/bad_allocation.h"
+#include "foundation/fs/buf_file.h"
 #include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
+#include "foundation/script/script_watchdog.h"
 
 namespace {
 
@@ -172,3 +177,60 @@ TEST_F(shell_test, CursorDisplayChangeAndSystemCommands) {
 }
 
 }  // namespace
+
+// Memory that runs out names what the game was busy with and the file it opened last, so that the
+// modder knows which file asked for too much: a failed allocation (the handler of failed
+// allocations the game installs) and the engine's own memory error alike. A failure noted in an
+// earlier turn and handled there names nothing later, and an error that is no memory failure keeps
+// its own text.
+TEST_F(shell_test, OutOfMemoryNamesTheWorkAndTheFileOpenedLast) {
+  enum failure_e { NEW_HANDLER, ENGINE_ERROR, HANDLED_BEFORE };
+  struct case_s {
+    failure_e failure;
+    const char* line;
+  };
+  const case_s cases[] = {
+      {NEW_HANDLER,
+       "Vaz Odiz critical error: out of memory while the game was busy with a frame: the state \"menu\": "
+       "loading the menu \"menu/x.xml\" (the last file it opened: \"config.lua\")\n"},
+      {ENGINE_ERROR,
+       "Vaz Odiz critical error: out of memory while the game was busy with a frame: the state \"menu\": "
+       "loading the menu \"menu/x.xml\" (the last file it opened: \"config.lua\")\n"},
+      {HANDLED_BEFORE, "Vaz Odiz critical error: std::bad_alloc\n"},
+  };
+  for (const case_s& c : cases) {
+    struct starving_state_c : logged_state_c {
+      starving_state_c(call_log_t& _log, failure_e _failure) : logged_state_c("menu", _log), failure(_failure) {}
+      void tick(double) override {
+        ++ticks;
+        if (failure == HANDLED_BEFORE && ticks == 2) throw std::bad_alloc();
+        ibuf_file_c file("config.lua");
+        busy_with_c busy("loading the menu", "menu/x.xml");
+        try {
+          if (failure == ENGINE_ERROR) throw bad_allocation_c();
+          std::new_handler handler = std::get_new_handler();
+          ASSERT_NE(nullptr, handler);
+          handler();
+        } catch (const std::bad_alloc&) {
+          if (failure != HANDLED_BEFORE) throw;
+        }
+      }
+      failure_e failure;
+      int ticks = 0;
+    };
+    log.clear();
+    errors.str("");
+    message_box_c::clearRecorded();
+    const failure_e failure = c.failure;
+    services.makeMenu = [failure](call_log_t& _log) { return new starving_state_c(_log, failure); };
+    services.add(wm_null);
+    services.add(wm_null);
+    services.add(wm_null);
+    EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies")) << c.line;
+    EXPECT_EQ(c.line, errors.str());
+    ASSERT_EQ(1u, message_box_c::getRecorded().size()) << c.line;
+    EXPECT_EQ(c.line, message_box_c::getRecorded()[0].text);
+  }
+  // The game's handler of failed allocations goes with the watchdog.
+  EXPECT_EQ(nullptr, std::get_new_handler());
+}

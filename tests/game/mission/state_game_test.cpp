@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "app/core/startup_values.h"
 #include "foundation/fs/file.h"
 #include "foundation/script/script.h"
+#include "foundation/script/script_error.h"
+#include "foundation/script/script_watchdog.h"
 #include "game/objects/core/object_manager.h"
 #include "render/scene_drawing/screen_text.h"
 #include "tests/game/mission/fakes.h"
@@ -794,4 +797,38 @@ TEST_F(state_game_test, OnlyAFreshStartTeachesTheLoadingScreen)
   EXPECT_EQ(std::count(log.begin(), log.end(), "archive restore"), 1);
   EXPECT_EQ(learned("saved.lua"), 0.0f);
   level->deactivate();
+}
+
+// Memory that runs out while the mission script runs is noted with the level script's file, so
+// that the game's last line names the script that asked for too much.
+TEST_F(state_game_test, MemoryThatRunsOutInTheMissionScriptNamesTheScript)
+{
+  level.reset();
+  level_bridges_s bridges;
+  bridges.input = std::make_unique<recording_input_c>();
+  // "starve()" fails an allocation as the heap would: through the handler of failed allocations.
+  bridges.openPackage = [](script_c& _script) {
+    lua_register(_script.getState(), "starve", [](lua_State* _state) {
+      script_failure_s failure;
+      try {
+        std::get_new_handler()();
+      } catch (...) {
+        scriptCatchCurrent(failure);
+      }
+      return scriptRaiseFailure(_state, failure);
+    });
+  };
+  level = std::make_unique<state_game_c>(std::move(bridges));
+  fs.files["m.lua"] = "dofile('a.lua') starve()\n";
+  fs.files["a.lua"] = "x = 1\n";
+  script_watchdog_c::start();
+  {
+    watched_turn_c turn("a frame");
+    EXPECT_THROW(start(), std::bad_alloc);
+  }
+  EXPECT_EQ(script_watchdog_c::outOfMemoryText(),
+            "out of memory while the game was busy with a frame: loading the state \"level\": running the level "
+            "script \"m.lua\" (the last file it opened: \"a.lua\")");
+  script_watchdog_c::stop();
+  EXPECT_FALSE(level->isLevelActive());
 }

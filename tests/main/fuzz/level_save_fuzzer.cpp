@@ -11,17 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/application.h"
 #include "foundation/save/save_archive.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
-#include "main/hooks/game_hooks.h"
-#include "tests/app/core/fakes.h"
-#include "tests/app/core/test_state.h"
-#include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/save/loaded_archive.h"
+#include "tests/main/fuzz/fuzz_level.h"
 
 namespace {
 
@@ -32,26 +28,14 @@ public:
 
 const char* const STREAMS[] = {"sg.txt", "clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt"};
 
-struct fixture_s {
-  call_log_t log;
-  fake_core_services_c services{log};
-  fake_shell_c shell{log};
-  memory_fs_c fs;
-  std::unique_ptr<application_c> core;
-  std::unique_ptr<test_state_c> menu;
-  std::unique_ptr<app_state_c> state;
-
+struct fixture_s : fuzz_level_s {
   fixture_s()
   {
     registerObjectType("building_c", OBJ_BUILDING, makeGameObject<probe_c>);
-    window_shell_c::setCurrent(&shell);
     fs.files["m.lua"] = "function private_init() end\n";
     fs.files["levels\\initialize.lua"] = "";
     fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n";
-    vfs_c::setCurrent(&fs);
-    core = std::make_unique<application_c>(services, false);
-    menu = std::make_unique<test_state_c>("menu", log);
-    state = createGameLevelState();
+    start();
   }
 };
 

@@ -6,10 +6,13 @@
 #include <tinyxml.h>
 
 #include <climits>
+#include <new>
 #include <fstream>
 #include <cmath>
 #include <string>
 
+#include "foundation/fs/file.h"
+#include "foundation/script/script_watchdog.h"
 #include "render/font/font_instance.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
@@ -643,4 +646,33 @@ TEST_F(MenuFiles, WidgetTextsKeepAtMost65536Characters) {
   button_c* button = widgetAt<button_c>(*app, 3);
   button->setText(wstring_c(std::u16string(65535, u'y') + u"\U0001F600"));
   EXPECT_EQ(std::u16string(65535, u'y'), button->getText());
+}
+
+namespace {
+// The watchdog's note of opened files, called before the allocation that fails.
+void (*watchdogOpened)(const char*) = nullptr;
+void starveOnOpen(const char* _path) {
+  watchdogOpened(_path);
+  std::get_new_handler()();
+}
+}  // namespace
+
+// Memory that runs out while a menu file is read is noted with the menu file, so that the game's
+// last line names the file that asked for too much.
+TEST_F(MenuFiles, MemoryThatRunsOutWhileLoadingNamesTheMenuFile) {
+  const std::string xml = "<menu><page><name>P</name></page></menu>";
+  const std::string path = writeFile("menu.xml", std::vector<unsigned char>(xml.begin(), xml.end()));
+  script_watchdog_c::start();
+  watchdogOpened = ifile_c::openedHook;
+  ASSERT_NE(nullptr, watchdogOpened);
+  ifile_c::openedHook = starveOnOpen;
+  {
+    watched_turn_c turn("a window message");
+    EXPECT_THROW(loadMenuFile(path.c_str()), std::bad_alloc);
+  }
+  ifile_c::openedHook = watchdogOpened;
+  EXPECT_EQ("out of memory while the game was busy with a window message: loading the menu \"" + path +
+                "\" (the last file it opened: \"" + path + "\")",
+            script_watchdog_c::outOfMemoryText());
+  script_watchdog_c::stop();
 }

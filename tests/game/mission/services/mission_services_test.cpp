@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -521,6 +522,15 @@ TEST_F(mission_services_test, FormationsAreNumberedFromOne)
   level->updateFormation(1);
   EXPECT_EQ(log, call_log_t({"formation2 add man", "formation1 update", "formation2 follow road",
                              "formation1 deleted", "formation2 update"}));
+  // A number below 1, down to the least an int holds, is no formation either.
+  log.clear();
+  for (int number : {-1, INT_MIN}) {
+    level->addToFormation(man, number);
+    level->updateFormation(number);
+    level->formationFollowPath(number, "road");
+    EXPECT_FALSE(level->deleteFormation(number)) << number;
+  }
+  EXPECT_EQ(log, call_log_t());
   groups->refuse = true;
   EXPECT_EQ(level->createFormation(), 0);
   level->setupGeneratedObjectsGroup(1, 2.0f, "x", nullptr, 5, 6, 7, 8, 9);

@@ -1,0 +1,246 @@
+// Runs level scripts made from arbitrary bytes against a freshly activated game level with the
+// game's own bridges (effects manager, heads-up display, clouds, borders, terrain images, music,
+// the save bridge), on a small level held in a memory file system.
+//
+// The first byte picks the mode. With its top bit set the rest of the input is Lua text, run as a
+// chunk of the level's script. Otherwise the rest is read as calls: one byte picks a service of
+// the table below, one byte how often it runs in a loop (so the level's bounds are reached within
+// a few calls) and then one byte per argument picks the argument from its kind's list. Every call
+// runs as a chunk of its own; a script error ends that chunk and the next one runs. Each input ends
+// the level for the menu, so the next starts clean.
+//
+// Whatever an input asks, the level keeps at most its bounds of units, timed events, cloud layers,
+// waters, borders and music tracks.
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+#include "foundation/script/script.h"
+#include "game/mission/object_type_registration.h"
+#include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "tests/main/fuzz/fuzz_level.h"
+
+namespace {
+
+// Swallows the log and error streams: most refused calls write a line.
+class null_buffer_c : public std::streambuf {
+protected:
+  int overflow(int _c) override { return _c == traits_type::eof() ? 0 : _c; }
+};
+
+// The argument lists, by kind; a byte of the input picks one entry (modulo the list's length).
+const char* const INTS[] = {"0", "1", "-1", "3", "64", "255", "513", "4097", "65536", "65537", "2147483647",
+                            "-2147483648"};
+const char* const FLOATS[] = {"0", "0.5", "-1", "10", "1000", "1e9", "-1e9", "1e38", "0/0", "1/0", "-1/0"};
+const char* const BOOLS[] = {"false", "true", "nil"};
+// Files of the level (present), files that are not there, and names of odd length and text.
+const char* const FILES[] = {"'units/u.lua'", "'hud.lua'", "'m.lua'", "'missing.lua'", "''", "nil",
+                             "string.rep('a', 300)", "string.rep('x', 70000)", "'..\\\\..\\\\up'", "'mask.tga'",
+                             "'music.ogg'"};
+const char* const FUNCTIONS[] = {"'onTick'", "'missing'", "''", "string.rep('f', 256)", "string.rep('f', 257)"};
+const char* const VECTORS[] = {"vec3_c(0, 0, 0)", "vec3_c(10, 20, 30)", "vec3_c(-1e9, 0, 1e9)", "vec3_c(0/0, 0, 0)",
+                               "vec3_c(1/0, 1/0, 1/0)", "nil"};
+const char* const ANGLES[] = {"hpb_c(0, 0, 0)", "hpb_c(1, -1, 0.5)", "hpb_c(0/0, 1/0, 0)"};
+const char* const PATTERNS[] = {"'p'", "'missing'", "''", "nil"};
+// The most calls an input makes.
+constexpr int MAX_CALLS = 24;
+// How often a call runs.
+const int REPEATS[] = {1, 2, 17, 600, 5000};
+
+template <size_t N>
+const char* pick(const char* const (&_list)[N], uint8_t _byte)
+{
+  return _list[_byte % N];
+}
+
+class reader_c {
+public:
+  reader_c(const uint8_t* _data, size_t _size) : data_(_data), size_(_size) {}
+  uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+  bool more() const { return at_ < size_; }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// The services a level script calls, with the kind of each argument: i int, f float, b bool,
+// s file name, e function name, v vector, h angles, p cloud pattern;
+// - nil.
+struct service_s {
+  const char* name;
+  const char* arguments;
+};
+const service_s SERVICES[] = {
+    {"createObject", "ssv--ifvv"},
+    {"playVisualFx", "sfiv--f"},
+    {"playSoundFx", "sbbbfffffv--"},
+    {"stopVisualFx", "i"},
+    {"stopSoundFx", "i"},
+    {"addCloudsLayer", "piffsfi"},
+    {"addWater", "sfs"},
+    {"addBorderOrSomething", "svvs"},
+    {"loadMusic", "s"},
+    {"playMusic", "ib"},
+    {"fadeoutMusic", ""},
+    {"timeEvent", "efi"},
+    {"loadHUD", "s"},
+    {"setHUDMap", "sf"},
+    {"message", "isiiisfiiefi"},
+    {"clearCurrentMessages", ""},
+    {"repeatObjectives", "b"},
+    {"removeObjective", "i"},
+    {"removeAllObjectives", ""},
+    {"markArea", "vf"},
+    {"markOff", "i"},
+    {"save", "i"},
+    {"rain", "b"},
+    {"enableDynamicLights", "b"},
+    {"pause", "b"},
+    {"gameArea", "vvi"},
+    {"playerGameArea", "vv"},
+    {"setMinimalHeight", "f"},
+    {"createFormation", ""},
+    {"deleteFormation", "i"},
+    {"updateFormation", "i"},
+    {"formationFollowPath", "is"},
+    {"loadPassabilityMap", "si"},
+    {"loadAmbientScene", "sf"},
+    {"loadSceAndGetFirstObject", "s---ib"},
+    {"getNextObjectFromLastLoadedSce", ""},
+    {"setLightMap", "ssffff"},
+    {"getGameObject", "i"},
+    {"setFollowCamera", "-bb"},
+    {"cameraAddMovePath", "vfib"},
+    {"cameraAddFOVPath", "ffib"},
+    {"cameraAddRotationPath", "hfib"},
+    {"cameraClearPaths", "bbbb"},
+    {"cameraStartMovePath", "bbb"},
+    {"cameraSetFOV", "fb"},
+    {"missionFailed", ""},
+    {"missionSucceeded", ""},
+    {"exitMission", ""},
+};
+
+std::string callText(reader_c& _in)
+{
+  const service_s& service = SERVICES[_in.next() % (sizeof SERVICES / sizeof SERVICES[0])];
+  const int repeats = REPEATS[_in.next() % (sizeof REPEATS / sizeof REPEATS[0])];
+  std::string text = "for i = 1, " + std::to_string(repeats) + " do level:" + service.name + "(";
+  for (const char* kind = service.arguments; *kind; ++kind) {
+    if (kind != service.arguments) text += ", ";
+    const uint8_t byte = _in.next();
+    switch (*kind) {
+      case 'i': text += pick(INTS, byte); break;
+      case 'f': text += pick(FLOATS, byte); break;
+      case 'b': text += pick(BOOLS, byte); break;
+      case 's': text += pick(FILES, byte); break;
+      case 'e': text += pick(FUNCTIONS, byte); break;
+      case 'v': text += pick(VECTORS, byte); break;
+      case 'h': text += pick(ANGLES, byte); break;
+      case 'p': text += pick(PATTERNS, byte); break;
+      default: text += "nil"; break;
+    }
+  }
+  return text + ") end";
+}
+
+// Runs _text as a chunk of the level's script; a script error is the script's own.
+void run(script_c& _script, const std::string& _text)
+{
+  static const bool verbose = std::getenv("VO_FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::clog << "run: " << _text << '\n';
+  try {
+    _script.load("fuzz.lua", nullptr, _text.c_str());
+    _script.call(nullptr);
+  } catch (const std::exception& error) {
+    if (verbose) std::clog << "error: " << error.what() << '\n';
+  }
+}
+
+// A unit of no model, so that a script's units are made up to the level's bound.
+class probe_c : public game_object_c {
+public:
+  using game_object_c::game_object_c;
+};
+
+struct fixture_s : fuzz_level_s {
+  fixture_s()
+  {
+    // VO_FUZZ_VERBOSE keeps the lines, to look into one input.
+    static null_buffer_c sink;
+    if (!std::getenv("VO_FUZZ_VERBOSE")) {
+      std::clog.rdbuf(&sink);
+      std::cerr.rdbuf(&sink);
+    }
+    // A script stuck in a loop is stopped well within the fuzzer's own time limit.
+    script_c::setTimeLimits(1.0, 1.0);
+    registerObjectTypes();
+    registerObjectType("probe_c", OBJ_BUILDING, makeGameObject<probe_c>);
+    start();
+  }
+  // The level's files, anew for every input (a script may write into the file system).
+  void resetFiles()
+  {
+    fs.files.clear();
+    fs.files["m.lua"] = "level = state_game_c:instance()\nfunction onTick(v) end\n";
+    fs.files["levels\\initialize.lua"] =
+        "cloud_patterns = { 'p' }\np = { name = 'p', shader = 'fx/cloud.fx', seed = 3, parts = 'list' }\n"
+        "part = { count = 64, pos_min = {-50, -20, -50}, pos_max = {50, 20, 50}, sca_min = 1, sca_max = 2 }\n"
+        "list = { 'part' }\n";
+    fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n";
+    // A unit's script is named with either separator.
+    fs.files["units/u.lua"] = fs.files["units\\u.lua"] = "type = 'probe_c'\nenergy = 20\n";
+    // A file of no format the loaders know, for the masks, maps and music.
+    fs.files["mask.tga"] = fs.files["music.ogg"] = "not an image";
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
+{
+  static fixture_s* fixture = new fixture_s;
+  if (_size < 1) return 0;
+  fixture->resetFiles();
+  fixture->core->changeState("level", const_cast<char*>("m.lua"));
+  state_game_c* level = state_game_c::instance;
+  script_c* script = level ? level->getScript() : nullptr;
+  if (script) {
+    // The authoring tools write images of up to 16384 x 16384 cells, far past what a level in play
+    // makes; they are left out.
+    run(*script, "state_game_c.createPassabilityMap = nil\nstate_game_c.burnShadowsForObject = nil\n");
+    reader_c in(_data + 1, _size - 1);
+    if (_data[0] & 0x80) {
+      run(*script, std::string(reinterpret_cast<const char*>(_data + 1), _size - 1));
+    } else {
+      // At most MAX_CALLS chunks, each stopped after a second: an input ends well within the
+      // time the fuzzer gives it.
+      for (int calls = 0; calls < MAX_CALLS && in.more(); ++calls) {
+        run(*script, callText(in));
+        // Now and then a frame, so that timed events, music and effects move on.
+        if (in.next() & 1) fixture->core->tick();
+      }
+    }
+    if (state_game_c::instance == level) {
+      if (level->getObjects()->getObjects().size() > state_game_c::MAX_LEVEL_OBJECTS ||
+          level->getTimeEvents().size() > state_game_c::MAX_TIME_EVENTS ||
+          level->getWaters().size() > state_game_c::MAX_WATERS ||
+          level->getBorders().size() > state_game_c::MAX_BORDERS ||
+          level->getMusicTracks().size() > state_game_c::MAX_MUSIC_TRACKS)
+        __builtin_trap();
+    }
+  }
+  fixture->core->changeState("menu", nullptr);
+  fixture->log.clear();
+  return 0;
+}
