@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // While the check answers true (a window close or SIGTERM waits to be handled), the loaders of
@@ -29,6 +30,13 @@ uint64_t getDecodedSpent();
 // Counts _bytes against the budget; false, counting nothing, when they do not fit. _text then
 // holds the refusal (DECODED_BUDGET_TEXT filled in).
 bool chargeDecoded(uint64_t _bytes, std::string& _text);
+
+// The refusal of something built from a file (not the file's own pixels or samples) that would
+// not fit the budget: its text names the file and the budget.
+class decoded_budget_error_c : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 // Bytes charged for something the level may drop before it ends (a play-area border): they are
 // given back when the holder goes, unless the budget was started anew since they were charged.

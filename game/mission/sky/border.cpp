@@ -13,7 +13,6 @@
 #include "foundation/text/string.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
-#include "render/image/image_file_error.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
@@ -133,7 +132,7 @@ void border_c::build()
     else charge += chargeOfPiece(vertexCounts[tile], uint64_t(quadCounts[tile]) * 6);
   }
   std::string refusal;
-  if (!charge_.charge(charge, refusal)) throwImageFileErrorText(image_, "(the border) " + refusal);
+  if (!charge_.charge(charge, refusal)) throw decoded_budget_error_c(image_ + ": the border built from it " + refusal);
 
   q7e::mesh_c tiles[TILES * TILES];
   for (int tile = 0; tile < TILES * TILES; ++tile) {

@@ -40,7 +40,7 @@ public:
   // pieces. _centre.y is the height of a black pixel, _size.y the height of a white one above it.
   // The pieces' memory (their meshes and the drawn copies of them) is charged to the budget of
   // decoded images before they are made, and given back when the pieces go; a border that does
-  // not fit is refused with the image's file error naming the budget.
+  // not fit is refused with decoded_budget_error_c naming the image and the budget.
   border_c(const std::string& _image, const vec3_c& _centre, const vec3_c& _size, const std::string& _texture);
   ~border_c() override;
   border_c(const border_c&) = delete;

@@ -399,11 +399,11 @@ TEST_F(border_test, ABorderPastTheBudgetIsRefusedAndOneThatGoesGivesItsChargeBac
   try {
     border_c border("levels/b.png", vec3_c(0, 0, 0), vec3_c(100, 10, 100), "t.dds");
     ADD_FAILURE() << "made";
-  } catch (const std::exception& e) {
-    const std::string what = e.what();
-    EXPECT_NE(what.find("levels/b.png"), std::string::npos) << what;
-    EXPECT_NE(what.find("(the border) decodes to 848 bytes"), std::string::npos) << what;
-    EXPECT_NE(what.find(std::to_string(DECODED_BUDGET) + " bytes"), std::string::npos) << what;
+  } catch (const decoded_budget_error_c& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "levels/b.png: the border built from it decodes to 848 bytes, and the images and sounds of this level "
+              "or menu already take " + std::to_string(DECODED_BUDGET - 848 + 1) + " of the " +
+                  std::to_string(DECODED_BUDGET) + " bytes they may share; it is not loaded");
   }
   // Only the image was charged.
   EXPECT_EQ(getDecodedSpent(), DECODED_BUDGET - needed + 1 + 36);
