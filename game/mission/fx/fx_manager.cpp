@@ -171,10 +171,11 @@ std::unique_ptr<vfx_instance_c> fx_manager_c::buildVisual(const vfx_def_c& _def)
   uint64_t particles = 0;
   for (const emitter_c* emitter : emitters) particles += emitter->countParticles();
   uint64_t live = liveParticles.load();
-  while (particles <= MAX_LIVE_PARTICLES && live <= MAX_LIVE_PARTICLES - particles &&
-         !liveParticles.compare_exchange_weak(live, live + particles)) {
-  }
-  if (particles > MAX_LIVE_PARTICLES || live > MAX_LIVE_PARTICLES - particles) {
+  bool fits = false;
+  do {
+    fits = particles <= MAX_LIVE_PARTICLES && live <= MAX_LIVE_PARTICLES - particles;
+  } while (fits && !liveParticles.compare_exchange_weak(live, live + particles));
+  if (!fits) {
     for (emitter_c* emitter : emitters) emitter->setParticleCount(0);
     if (!particlesRefused_) {
       std::clog << formatString(TOO_MANY_PARTICLES_TEXT, _def.effect_file.c_str(), (unsigned long long)particles,
