@@ -124,8 +124,8 @@ TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheL
 }
 
 // A border of a 1025 x 1025 height image every 0.2 s: each takes some 85 MB of the budget the
-// level's decoded images share; the level holds four, the fifth is a script error naming the bound
-// and the event that asked for it ends, and the frames go on.
+// level's decoded images share; the level holds four, the next are not made, with one line naming
+// the image and the bound, and the frames go on.
 TEST_F(level_bounds_test, ABorderOfA1025PixelImageEveryFifthOfASecondStopsAtTheLevelsBorders) {
   runDemoWith("function border(value)\n"
               "  level:timeEvent(\"border\", 0.2, 0)\n"
