@@ -15,6 +15,9 @@ std::atomic<bool (*)()> stopCheck{nullptr};
 std::atomic<bool> stopped{false};
 std::atomic<bool> counting{false};
 std::atomic<uint64_t> spent{0};
+// Counts the starts and stops of the budget, so that bytes charged before one are not given back
+// to the next.
+std::atomic<uint64_t> generation{0};
 
 }  // namespace
 
@@ -31,11 +34,13 @@ bool loadStopRequested() {
 }
 
 void startDecodedBudget() {
+  generation.fetch_add(1);
   spent.store(0);
   counting.store(true);
 }
 
 void stopDecodedBudget() {
+  generation.fetch_add(1);
   counting.store(false);
   spent.store(0);
 }
@@ -54,4 +59,25 @@ bool chargeDecoded(uint64_t _bytes, std::string& _text) {
     }
   } while (!spent.compare_exchange_weak(before, before + _bytes));
   return true;
+}
+
+bool decoded_charge_c::charge(uint64_t _bytes, std::string& _text) {
+  release();
+  const uint64_t budget = generation.load();
+  if (!chargeDecoded(_bytes, _text)) return false;
+  // Nothing is held when the budget was not counting: there is nothing to give back.
+  if (counting.load()) {
+    bytes_ = _bytes;
+    budget_ = budget;
+  }
+  return true;
+}
+
+void decoded_charge_c::release() noexcept {
+  const uint64_t bytes = bytes_;
+  bytes_ = 0;
+  if (bytes == 0 || generation.load() != budget_) return;
+  uint64_t before = spent.load();
+  while (!spent.compare_exchange_weak(before, before > bytes ? before - bytes : 0)) {
+  }
 }

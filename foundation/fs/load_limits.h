@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // While the check answers true (a window close or SIGTERM waits to be handled), the loaders of
@@ -29,3 +30,30 @@ uint64_t getDecodedSpent();
 // Counts _bytes against the budget; false, counting nothing, when they do not fit. _text then
 // holds the refusal (DECODED_BUDGET_TEXT filled in).
 bool chargeDecoded(uint64_t _bytes, std::string& _text);
+
+// The refusal of something built from a file (not the file's own pixels or samples) that would
+// not fit the budget: its text names the file and the budget.
+class decoded_budget_error_c : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bytes charged for something the level may drop before it ends (a play-area border): they are
+// given back when the holder goes, unless the budget was started anew since they were charged.
+class decoded_charge_c {
+public:
+  decoded_charge_c() = default;
+  ~decoded_charge_c() { release(); }
+  decoded_charge_c(const decoded_charge_c&) = delete;
+  decoded_charge_c& operator=(const decoded_charge_c&) = delete;
+
+  // Gives back what was held, then charges _bytes; false, holding nothing, when they do not fit
+  // (_text then holds the refusal, as from chargeDecoded).
+  bool charge(uint64_t _bytes, std::string& _text);
+  void release() noexcept;
+  uint64_t getBytes() const { return bytes_; }
+
+private:
+  uint64_t bytes_ = 0;
+  uint64_t budget_ = 0;  // which start of the budget the bytes were charged to
+};

@@ -293,6 +293,7 @@ void state_game_c::releaseMembers() noexcept
   if (level_trails_c* trails = bridges_.services.trails.get()) trails->clear();
   borders_.clear();
   borderRecords_.clear();
+  bordersRefused_ = borderBudgetRefused_ = false;
   waterPass_.clear();
   hudScript_.clear();
   hudMap_.clear();

@@ -552,10 +552,12 @@ public:
   level_music_track_c* getMusic() const { return music_; }
   level_music_track_c* getFadingMusic() const { return fadingMusic_; }
   // A play-area border; one without parts is neither kept nor saved. A level holds at most
-  // MAX_BORDERS: one more is std::length_error TOO_MANY_BORDERS (a script error, or a failed load)
-  // before its image is read.
+  // MAX_BORDERS: one more is not made, its image unread, and one past the budget of decoded images
+  // is not kept; each of the two refusals is logged once a level (TOO_MANY_BORDERS with the image
+  // and the bound; the budget's refusal naming the image), and the level goes on.
   static constexpr size_t MAX_BORDERS = 4;
-  static constexpr const char* TOO_MANY_BORDERS = "addBorderOrSomething: a level holds at most %zu borders";
+  static constexpr const char* TOO_MANY_BORDERS =
+      "addBorderOrSomething: \"%s\" is not made: a level holds at most %zu borders";
   void addBorderOrSomething(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2, const char* _texture);
   const std::vector<std::unique_ptr<level_border_c>>& getBorders() const { return borders_; }
   // The entities drawn in the water's pass (null ignored).
@@ -912,6 +914,8 @@ private:
   float hudMapValue_ = DEFAULT_HUD_MAP_VALUE;
   std::vector<std::unique_ptr<level_border_c>> borders_;
   std::vector<border_record_s> borderRecords_;
+  bool bordersRefused_ = false;       // TOO_MANY_BORDERS was logged this level
+  bool borderBudgetRefused_ = false;  // a border past the budget was logged this level
   std::set<entity_c*> waterPass_;
   ray_sensors_c sensors_;
 

@@ -1,8 +1,10 @@
 #include "game/mission/fx/fx_manager.h"
 
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <set>
 
 #include "app/sound/sound_source.h"
 #include "foundation/fs/data_file.h"
@@ -13,6 +15,7 @@
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
+#include "scene/emitter.h"
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 #include "scene/physics/rigid_body.h"
@@ -60,7 +63,37 @@ void placeEntity(null_object_c& _entity, const mat4x3_c& _transformation)
 
 vfx_instance_c::vfx_instance_c(const vfx_def_c& _def) : vfx_def_c(_def) {}
 
-vfx_instance_c::~vfx_instance_c() = default;
+namespace {
+
+// The particles in the emitters of every effect instance of the machine.
+std::atomic<uint64_t> liveParticles{0};
+
+// The emitters under _entity, itself included: its children and, in a group, the group's objects
+// (a node may be both, and is taken once).
+void findEmitters(entity_c& _entity, std::set<emitter_c*>& _emitters, std::set<entity_c*>& _seen)
+{
+  if (!_seen.insert(&_entity).second) return;
+  if (emitter_c* emitter = dynamic_cast<emitter_c*>(&_entity)) _emitters.insert(emitter);
+  for (int i = 0; i < _entity.countChildren(); ++i)
+    if (entity_c* child = _entity.getChild(i)) findEmitters(*child, _emitters, _seen);
+  if (const aggregate_c* group = dynamic_cast<const aggregate_c*>(&_entity))
+    for (int i = 0; i < group->countObjects(); ++i)
+      if (null_object_c* object = group->getObject(i)) findEmitters(*object, _emitters, _seen);
+}
+
+std::set<emitter_c*> findEmitters(entity_c& _entity)
+{
+  std::set<emitter_c*> emitters;
+  std::set<entity_c*> seen;
+  findEmitters(_entity, emitters, seen);
+  return emitters;
+}
+
+}  // namespace
+
+vfx_instance_c::~vfx_instance_c() { liveParticles.fetch_sub(particles); }
+
+uint64_t fx_manager_c::countLiveParticles() { return liveParticles.load(); }
 
 sfx_instance_c::sfx_instance_c(const sfx_def_c& _def) : sfx_def_c(_def) {}
 
@@ -127,6 +160,25 @@ std::unique_ptr<vfx_instance_c> fx_manager_c::buildVisual(const vfx_def_c& _def)
   // Effect names come from scripts and saves: one outside the data root is a missing file.
   requireDataPath(_def.effect_file);
   instance->entity.reset(null_object_c::load(_def.effect_file));
+  // The emitters' particles are made when they are first drawn: an effect that would pass the
+  // machine's bound has none made.
+  const std::set<emitter_c*> emitters = findEmitters(*instance->entity);
+  uint64_t particles = 0;
+  for (const emitter_c* emitter : emitters) particles += emitter->countParticles();
+  uint64_t live = liveParticles.load();
+  bool fits = false;
+  do {
+    fits = particles <= MAX_LIVE_PARTICLES && live <= MAX_LIVE_PARTICLES - particles;
+  } while (fits && !liveParticles.compare_exchange_weak(live, live + particles));
+  if (!fits) {
+    for (emitter_c* emitter : emitters) emitter->setParticleCount(0);
+    particlesRefused_.say([&] {
+      return formatString(TOO_MANY_PARTICLES_TEXT, _def.effect_file.c_str(), (unsigned long long)particles,
+                          (unsigned long long)live, (unsigned long long)MAX_LIVE_PARTICLES);
+    });
+  } else {
+    instance->particles = particles;
+  }
   placeEntity(*instance->entity, instance->transformation);
   if (instance->distance_dissolve) {
     instance->entity->setFlags(null_object_c::DISTANCE_DISSOLVE, true);
@@ -674,6 +726,7 @@ void fx_manager_c::clear()
   scriptSounds_ = 0;
   scriptVisualsRefused_.reset();
   scriptSoundsRefused_.reset();
+  particlesRefused_.reset();
 }
 
 void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, const char* _soundList)

@@ -52,6 +52,8 @@ public:
   // The last known position of each body, in the same order.
   std::vector<vec3_c> debris_positions;
   bool precached = false;
+  // The particles of the entity's emitters, counted among the live ones until it goes.
+  uint64_t particles = 0;
   // Started by the level's script (or splashed by such an effect): counted against
   // MAX_SCRIPT_VISUALS rather than the game's own MAX_VISUALS.
   bool by_script = false;
@@ -111,6 +113,14 @@ public:
   // takes the room of the units' explosions and hits; one more is not started (0 to the script),
   // with one line per level naming the file.
   static constexpr size_t MAX_SCRIPT_VISUALS = 1024;
+  // The visual effects of the machine hold at most MAX_LIVE_PARTICLES particles in their emitters
+  // at once (the shipped effects have 12 to 40 each, 122880 at the bounds of effects above); an
+  // effect whose particles would pass it runs without them, with one line per level naming its
+  // file (TOO_MANY_PARTICLES_TEXT: the file, its particles, those live and the bound).
+  static constexpr uint64_t MAX_LIVE_PARTICLES = 262144;
+  static constexpr const char* TOO_MANY_PARTICLES_TEXT =
+      "fx: \"%s\" emits none of its %llu particles: the effects already hold %llu of the %llu particles live at once";
+  static uint64_t countLiveParticles();
   static constexpr const char* TOO_MANY_SCRIPT_VISUALS_TEXT =
       "fx: \"%s\" is not started: the level's script already runs %zu visual effects, the most it may";
   // The same for the sound effects the level's script starts, at most MAX_SCRIPT_SOUNDS at once
@@ -240,4 +250,5 @@ private:
   size_t scriptSounds_ = 0;
   once_line_c scriptVisualsRefused_;
   once_line_c scriptSoundsRefused_;
+  once_line_c particlesRefused_;
 };

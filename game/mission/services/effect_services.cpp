@@ -1,9 +1,11 @@
 // Level services of one-off effects, the heads-up display's script and map, the music switch,
 // play-area borders, the ground-effect entries, the water pass, the AI brains and the ray sensors.
 
+#include <iostream>
 #include <stdexcept>
 
 #include "app/object/app_object.h"
+#include "foundation/fs/load_limits.h"
 #include "game/ai/ai.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -105,10 +107,24 @@ void state_game_c::addBorderOrSomething(const char* _image, const vec3_c& _corne
                                         const char* _texture)
 {
   if (!bridges_.services.makeBorder) return;
-  // Checked before the image is read: each border of a large image takes a hundred megabytes.
-  if (borders_.size() >= MAX_BORDERS) throw std::length_error(formatString(TOO_MANY_BORDERS, MAX_BORDERS).c_str());
-  std::unique_ptr<level_border_c> border =
-      bridges_.services.makeBorder(text(_image).c_str(), _corner1, _corner2, text(_texture).c_str());
+  // Checked before the image is read: each border of a large image takes some eighty megabytes.
+  // A refusal is a line, not a script error: a time event's error would end the game.
+  auto refuse = [](bool& _logged, const std::string& _line) {
+    if (_logged) return;
+    std::clog << _line << std::endl;
+    _logged = true;
+  };
+  if (borders_.size() >= MAX_BORDERS) {
+    refuse(bordersRefused_, formatString(TOO_MANY_BORDERS, text(_image).c_str(), MAX_BORDERS).c_str());
+    return;
+  }
+  std::unique_ptr<level_border_c> border;
+  try {
+    border = bridges_.services.makeBorder(text(_image).c_str(), _corner1, _corner2, text(_texture).c_str());
+  } catch (const decoded_budget_error_c& refusal) {
+    refuse(borderBudgetRefused_, std::string("addBorderOrSomething: ") + refusal.what());
+    return;
+  }
   if (!border || border->getParts().empty()) return;
   if (scene_) border->addToScene(*scene_);
   const app_c* app = app_c::getInstance();

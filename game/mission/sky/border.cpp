@@ -1,5 +1,8 @@
 #include "game/mission/sky/border.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <boost/shared_ptr.hpp>
 
 #include "app/object/app_object.h"
@@ -56,6 +59,33 @@ border_c::border_c(const std::string& _image, const vec3_c& _centre, const vec3_
 
 border_c::~border_c() { clearPieces(); }
 
+namespace {
+
+// The quads of one tile: columns [q0, q1) and rows [m0, m1) of the grid of quads.
+struct tile_range_s {
+  int q0 = 0, q1 = 0, m0 = 0, m1 = 0;
+};
+
+// Quad column q of an image _width wide lies in tile column q * TILES / _width; the quads stop one
+// short of the image's side.
+void splitQuads(int _side, int _tiles, int* _first)
+{
+  for (int t = 0; t <= _tiles; ++t) _first[t] = _side - 1;
+  for (int q = _side - 2; q >= 0; --q) _first[q * _tiles / _side] = q;
+  for (int t = _tiles - 1; t >= 0; --t) _first[t] = std::min(_first[t], _first[t + 1]);
+}
+
+}  // namespace
+
+uint64_t border_c::chargeOfPiece(uint64_t _vertices, uint64_t _indices)
+{
+  // The mesh keeps a position and a texture coordinate a vertex and 32-bit indices; the drawn
+  // copy takes 24-byte vertices and 16-bit indices, 32-bit ones past 65535 vertices.
+  const uint64_t mesh = _vertices * (sizeof(vec3_c) + sizeof(vec2_c)) + _indices * sizeof(uint32_t);
+  const uint64_t drawn = _vertices * 24 + _indices * (_vertices > 65535 ? 4 : 2);
+  return mesh + drawn;
+}
+
 void border_c::build()
 {
   // The name may come from a save: it is read as a data file, and a height map larger than any
@@ -65,37 +95,80 @@ void border_c::build()
   const int width = image.getWidth(), height = image.getHeight();
   if (width == 0 || height == 0 || !image.hasPixels()) return;
 
-  q7e::mesh_c tiles[TILES * TILES];
   const uint8_t* pixels = image.getPixels();
   const size_t rowSize = image.getRowSize();
   auto pixel = [&](int _column, int _row) { return pixels[size_t(_row) * rowSize + size_t(_column)]; };
+  auto solid = [&](int _q, int _m) { return pixel(_q, height - 1 - _m) > HOLE_LEVEL; };
+
+  // First the vertices each tile shares between its quads are numbered, in the order the quads
+  // meet them, and counted, so that the border is charged before its pieces take any memory and
+  // each piece's streams are made at their final size.
+  int firstColumn[TILES + 1], firstRow[TILES + 1];
+  splitQuads(width, TILES, firstColumn);
+  splitQuads(height, TILES, firstRow);
+  tile_range_s ranges[TILES * TILES];
+  std::vector<uint32_t> numbers[TILES * TILES];  // a tile's vertex numbers, by grid point
+  uint32_t vertexCounts[TILES * TILES] = {}, quadCounts[TILES * TILES] = {};
+  uint64_t charge = 0;
+  for (int tile = 0; tile < TILES * TILES; ++tile) {
+    tile_range_s& range = ranges[tile];
+    range = {firstColumn[tile / TILES], firstColumn[tile / TILES + 1], firstRow[tile % TILES],
+             firstRow[tile % TILES + 1]};
+    if (range.q0 >= range.q1 || range.m0 >= range.m1) continue;
+    const int columns = range.q1 - range.q0 + 1;
+    std::vector<uint32_t>& number = numbers[tile];
+    number.assign(size_t(columns) * size_t(range.m1 - range.m0 + 1), UINT32_MAX);
+    for (int m = range.m0; m < range.m1; ++m)
+      for (int q = range.q0; q < range.q1; ++q) {
+        if (!solid(q, m)) continue;
+        ++quadCounts[tile];
+        for (const auto& corner : {std::make_pair(q, m), std::make_pair(q + 1, m), std::make_pair(q + 1, m + 1),
+                                   std::make_pair(q, m + 1)}) {
+          uint32_t& n = number[size_t(corner.second - range.m0) * size_t(columns) + size_t(corner.first - range.q0)];
+          if (n == UINT32_MAX) n = vertexCounts[tile]++;
+        }
+      }
+    if (quadCounts[tile] == 0) number.clear();
+    else charge += chargeOfPiece(vertexCounts[tile], uint64_t(quadCounts[tile]) * 6);
+  }
+  std::string refusal;
+  if (!charge_.charge(charge, refusal)) throw decoded_budget_error_c(image_ + ": the border built from it " + refusal);
+
+  q7e::mesh_c tiles[TILES * TILES];
+  for (int tile = 0; tile < TILES * TILES; ++tile) {
+    tiles[tile].positions.reserve(vertexCounts[tile]);
+    tiles[tile].uvs[0].reserve(vertexCounts[tile]);
+    tiles[tile].indices.reserve(size_t(quadCounts[tile]) * 6);
+  }
   const float x0 = centre_.x - size_.x / 2, z0 = centre_.z - size_.z / 2, y0 = centre_.y;
   const float stepX = size_.x / float(width), stepZ = size_.z / float(height);
   const float lastColumn = float(width - 1), lastRow = float(height - 1);
   for (int m = 0; m <= height - 2; ++m) {
     const int r = height - 1 - m;  // the image is read bottom-up
     for (int q = 0; q <= width - 2; ++q) {
-      if (pixel(q, r) <= HOLE_LEVEL) continue;
-      q7e::mesh_c& mesh = tiles[(q * TILES / width) * TILES + m * TILES / height];
-      const uint32_t n = uint32_t(mesh.positions.size());
+      if (!solid(q, m)) continue;
+      const int tile = (q * TILES / width) * TILES + m * TILES / height;
+      q7e::mesh_c& mesh = tiles[tile];
+      const tile_range_s& range = ranges[tile];
+      const size_t columns = size_t(range.q1 - range.q0 + 1);
+      // A corner met before in the tile is shared; a new one is the next vertex.
       auto corner = [&](int _q, int _m, int _r) {
-        mesh.positions.emplace_back(x0 + float(_q) * stepX, y0 + float(pixel(_q, _r)) / 256.0f * size_.y,
-                                    z0 + float(_m) * stepZ);
-        mesh.uvs[0].emplace_back(float(_q) / lastColumn, float(_r) / lastRow);
+        const uint32_t n = numbers[tile][size_t(_m - range.m0) * columns + size_t(_q - range.q0)];
+        if (n == mesh.positions.size()) {
+          mesh.positions.emplace_back(x0 + float(_q) * stepX, y0 + float(pixel(_q, _r)) / 256.0f * size_.y,
+                                      z0 + float(_m) * stepZ);
+          mesh.uvs[0].emplace_back(float(_q) / lastColumn, float(_r) / lastRow);
+        }
+        return n;
       };
-      corner(q, m, r);
-      corner(q + 1, m, r);
-      corner(q + 1, m + 1, r - 1);
-      corner(q, m + 1, r - 1);
-      for (uint32_t index : {n, n + 2, n + 1, n, n + 3, n + 2}) mesh.indices.push_back(index);
+      const uint32_t a = corner(q, m, r), b = corner(q + 1, m, r), c = corner(q + 1, m + 1, r - 1),
+                     d = corner(q, m + 1, r - 1);
+      for (uint32_t index : {a, c, b, a, d, c}) mesh.indices.push_back(index);
     }
     addLoadingProgress(PROGRESS_STEP);
   }
   for (int tile = 0; tile < TILES * TILES; ++tile) {
-    if (!tiles[tile].indices.empty()) {
-      tiles[tile].weld();
-      addPiece(std::move(tiles[tile]));
-    }
+    if (!tiles[tile].indices.empty()) addPiece(std::move(tiles[tile]));
     if (tile % 4 == 0) addLoadingProgress(PROGRESS_STEP);
   }
 }
@@ -162,7 +235,11 @@ void border_c::update(entity_c* _camera, double _time)
 
 void border_c::saveLine(std::ostream& _out) const { writeBorderLine(_out, image_, centre_, size_, texture_); }
 
-void border_c::clearPieces() { pieces_.clear(); }
+void border_c::clearPieces()
+{
+  pieces_.clear();
+  charge_.release();
+}
 
 std::vector<entity_c*> border_c::getParts() const
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/math/vector.h"
 #include "game/mission/services/service_bridges.h"
 
@@ -37,6 +38,9 @@ public:
   // Builds nothing when a name is empty or the size is below MIN_EXTENT on x or z; otherwise
   // loads the height image (throwing the file-system error when it cannot be read) and builds the
   // pieces. _centre.y is the height of a black pixel, _size.y the height of a white one above it.
+  // The pieces' memory (their meshes and the drawn copies of them) is charged to the budget of
+  // decoded images before they are made, and given back when the pieces go; a border that does
+  // not fit is refused with decoded_budget_error_c naming the image and the budget.
   border_c(const std::string& _image, const vec3_c& _centre, const vec3_c& _size, const std::string& _texture);
   ~border_c() override;
   border_c(const border_c&) = delete;
@@ -63,6 +67,9 @@ public:
   void fade(float _time, const vec3_c& _camera, float _far);
   void saveLine(std::ostream& _out) const;
   void clearPieces();
+  // The bytes a piece of _vertices vertices and _indices indices is charged.
+  static uint64_t chargeOfPiece(uint64_t _vertices, uint64_t _indices);
+  uint64_t getCharge() const { return charge_.getBytes(); }
 
   // The level's view of the border.
   std::vector<entity_c*> getParts() const override;
@@ -80,4 +87,5 @@ private:
   vec3_c centre_{0, 0, 0};
   vec3_c size_{0, 0, 0};
   std::string texture_;
+  decoded_charge_c charge_;
 };

@@ -4,6 +4,9 @@
 
 #include "tests/app/play/game_process.h"
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -22,12 +25,42 @@ size_t peakMemoryOf(pid_t _pid) {
   return 0;
 }
 
+// A grey _side x _side picture as a 24-bit BMP file: rows bottom up, each padded to 4 bytes.
+void writeGreyBmp(const boost::filesystem::path& _path, int _side, uint8_t _grey) {
+  const uint32_t rowBytes = (uint32_t(_side) * 3 + 3) / 4 * 4, pixelBytes = rowBytes * uint32_t(_side);
+  std::string file;
+  auto put = [&](uint32_t _value, int _bytes) {
+    for (int i = 0; i < _bytes; ++i) file.push_back(char((_value >> (8 * i)) & 0xFF));
+  };
+  file += "BM";
+  put(54 + pixelBytes, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(uint32_t(_side), 4);
+  put(uint32_t(_side), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(pixelBytes, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  std::string row(rowBytes, '\0');
+  std::fill(row.begin(), row.begin() + _side * 3, char(_grey));
+  for (int y = 0; y < _side; ++y) file += row;
+  std::ofstream(_path.string(), std::ios::binary | std::ios::trunc) << file;
+}
+
 class level_bounds_test : public pages_fixture_c {
 protected:
   // Runs the demo level with _script added after its set-up; the script prints "bounds: done"
-  // once _seconds of game time have passed, which the test waits for.
-  void runDemoWith(const std::string& _script, int _seconds) {
+  // once _seconds of game time have passed, which the test waits for. _prepare, when given, adds
+  // to the copied data first.
+  void runDemoWith(const std::string& _script, int _seconds, const std::function<void()>& _prepare = {}) {
     copyData();
+    if (_prepare) _prepare();
     ASSERT_TRUE(editData("levels/demo/demo.lua", "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)",
                          "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)\n" + _script +
                              "\nfunction boundsDone(value)\n  print(\"bounds: done\")\nend\n"
@@ -86,6 +119,28 @@ TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheL
   EXPECT_EQ(1u, countLines(output, "fx: \"models/demo_crate.ent\" is not started: the level's script already runs "
                                    "1024 visual effects, the most it may"))
       << output;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// A border of a 1025 x 1025 height image every 0.2 s: each takes some 85 MB of the budget the
+// level's decoded images share; the level holds four, the next are not made, with one line naming
+// the image and the bound, and the frames go on.
+TEST_F(level_bounds_test, ABorderOfA1025PixelImageEveryFifthOfASecondStopsAtTheLevelsBorders) {
+  runDemoWith("function border(value)\n"
+              "  level:timeEvent(\"border\", 0.2, 0)\n"
+              "  level:addBorderOrSomething(\"levels/demo/wall.bmp\", vec3_c(0, 0, 0), vec3_c(4000, 400, 4000), "
+              "\"levels/demo/border.png\")\n"
+              "end\n"
+              "level:timeEvent(\"border\", 0.2, 0)",
+              5, [this] { writeGreyBmp(dataDir / "levels/demo/wall.bmp", 1025, 200); });
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  const std::string output = slurp(scratch / "out.txt");  // the log
+  std::cout << "a 1025 x 1025 border every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took "
+            << seconds << " s\n";
+  expectCleanExit();
+  EXPECT_EQ(1u, countLines(output, "addBorderOrSomething: \"levels/demo/wall.bmp\" is not made: a level holds at most 4 borders")) << output;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }

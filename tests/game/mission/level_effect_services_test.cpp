@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/script/script.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
@@ -47,6 +48,7 @@ protected:
   {
     _bridges.services.makeBorder = [this](const char* _image, const vec3_c&, const vec3_c&, const char* _texture) {
       log.push_back(std::string("make border ") + _image + " " + _texture);
+      if (overBudget) throw decoded_budget_error_c(std::string(_image) + ": over the budget");
       return std::make_unique<recording_border_c>(log, borderPieces);
     };
   }
@@ -58,6 +60,7 @@ protected:
     return new test_object_c(nextUid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
   }
   int borderPieces = 2;
+  bool overBudget = false;
   uint32_t nextUid = 20;
 };
 
@@ -232,26 +235,32 @@ TEST_F(level_effect_services_test, OnlyBordersWithPiecesAreKeptShownAndInTheScen
   EXPECT_TRUE(level->getWaterPassEntities().empty());
 }
 
-TEST_F(level_effect_services_test, AFifthBorderIsAScriptErrorBeforeItsImageIsRead)
+// A fifth border is not made, its image never asked for; a border past the budget of decoded images
+// is not kept. Each refusal is one line a level, and the level goes on.
+TEST_F(level_effect_services_test, AFifthBorderOrOnePastTheBudgetIsRefusedWithOneLineALevel)
 {
   start();
   // A border without pieces is not kept and does not count.
   borderPieces = 0;
   level->addBorderOrSomething("empty.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
   borderPieces = 2;
+  overBudget = true;
+  log_capture_c captured;
+  for (int i = 0; i < 2; ++i) level->addBorderOrSomething("big.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  EXPECT_EQ(level->getBorders().size(), 0u);
+  overBudget = false;
   for (int i = 0; i < 4; ++i) level->addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
   ASSERT_EQ(level->getBorders().size(), 4u);
   ASSERT_EQ(level->getBorderRecords().size(), 4u);
   const size_t made = log.size();
-  try {
-    level->addBorderOrSomething("fifth.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
-    FAIL() << "a fifth border was taken";
-  } catch (const std::length_error& error) {
-    EXPECT_STREQ(error.what(), "addBorderOrSomething: a level holds at most 4 borders");
-  }
+  level->addBorderOrSomething("fifth.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  level->addBorderOrSomething("sixth.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
   EXPECT_EQ(level->getBorders().size(), 4u);
   EXPECT_EQ(level->getBorderRecords().size(), 4u);
-  EXPECT_EQ(log.size(), made);  // the fifth image was never asked for
+  EXPECT_EQ(log.size(), made);  // neither image was asked for
+  EXPECT_EQ(captured.str(),
+            "addBorderOrSomething: big.png: over the budget\n"
+            "addBorderOrSomething: \"fifth.png\" is not made: a level holds at most 4 borders\n");
 }
 
 TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndTheRestAreNullWithOneLineALevel)

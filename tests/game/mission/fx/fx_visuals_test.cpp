@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/math/random.h"
+#include "scene/emitter.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/shape.h"
 #include "tests/foundation/stream_capture.h"
@@ -457,4 +458,55 @@ TEST_F(fx_visuals_test, TheSplashesOfAScriptEffectCountAsTheScriptsAndThoseOfThe
     ASSERT_EQ(fx->getVisuals().size(), 2u) << "no splash";
     EXPECT_EQ(fx->countScriptVisuals(), byScript ? 2u : 0u);
   }
+}
+
+// The effects of the machine hold at most 262144 particles in their emitters: two effects of two
+// 65536-particle emitters take all of them; an effect of one particle more runs without any, with
+// one line naming its file (once however many follow), and one fits again when an effect goes.
+TEST_F(fx_visuals_test, EffectsHoldAtMost262144LiveParticles)
+{
+  ASSERT_EQ(fx_manager_c::MAX_LIVE_PARTICLES, 262144u);
+  auto writeSpray = [this](const std::string& _name, std::initializer_list<uint32_t> _counts) {
+    aggregate_c group("spray");
+    int n = 0;
+    for (uint32_t count : _counts) {
+      emitter_c* emitter = new emitter_c(("jet" + std::to_string(n++)).c_str());
+      emitter->setParticleCount(count);
+      group.addObject(emitter);
+    }
+    group.save(_name, &files);
+  };
+  auto emitted = [](const vfx_instance_c& _instance) {
+    // The file's group holds the emitters.
+    const aggregate_c* group = dynamic_cast<const aggregate_c*>(_instance.entity.get());
+    uint32_t count = 0;
+    for (int i = 0; group && i < group->countObjects(); ++i)
+      if (const emitter_c* emitter = dynamic_cast<const emitter_c*>(group->getObject(i)))
+        count += emitter->countParticles();
+    return count;
+  };
+  writeSpray("spray.q7e", {65536, 65536});
+  writeSpray("drop.q7e", {1});
+  const uint64_t before = fx_manager_c::countLiveParticles();
+  ASSERT_EQ(before, 0u);
+  log_capture_c log;
+  const int first = fx->startVisual(visual("spray.q7e"), 0), second = fx->startVisual(visual("spray.q7e"), 0);
+  ASSERT_NE(fx->findVisual(second), nullptr);
+  EXPECT_EQ(emitted(*fx->findVisual(second)), 131072u);
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 262144u);
+  const int over = fx->startVisual(visual("drop.q7e"), 0);
+  fx->startVisual(visual("drop.q7e"), 0);
+  ASSERT_NE(fx->findVisual(over), nullptr);  // it runs, without particles
+  EXPECT_EQ(emitted(*fx->findVisual(over)), 0u);
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 262144u);
+  EXPECT_EQ(log.str(),
+            "fx: \"drop.q7e\" emits none of its 1 particles: the effects already hold 262144 of the 262144 particles "
+            "live at once\n");
+  fx->removeVisual(first);
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 131072u);
+  const int fits = fx->startVisual(visual("drop.q7e"), 0);
+  EXPECT_EQ(emitted(*fx->findVisual(fits)), 1u);
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 131073u);
+  fx.reset();
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 0u);
 }

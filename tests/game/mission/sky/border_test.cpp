@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/script/loading_progress.h"
 #include "foundation/save/text_stream.h"
@@ -349,4 +350,82 @@ TEST_F(border_test, PiecesFollowTheColumnTileFirstAndAreNamedWithTheDepth)
   EXPECT_FLOAT_EQ(first.z, -150.0f + 3.0f * 300.0f / 17.0f);
   EXPECT_FLOAT_EQ(second.x, -85.0f + 3.0f * 10.0f);
   EXPECT_FLOAT_EQ(second.z, -150.0f);
+}
+
+// A border is charged to the budget of decoded images its meshes (20 bytes a vertex, 4 an index)
+// and their drawn copies (24 bytes a vertex, 2 an index under 65536 vertices), before they are
+// made: 3 x 3 white pixels give 2 x 2 quads, one in each of four tiles, of 4 vertices and 6
+// indices: 4 x (4 x 44 + 6 x 6) = 848 bytes. A 1025 x 1025 image gives 1024 x 1024 quads whose
+// tiles take 129, 128 (six times) and 127 quad columns and rows: (1024 + 8)^2 shared vertices and
+// 6 x 1024^2 indices, 1065024 x 44 + 6291456 x 6 = 84609792 bytes.
+TEST_F(border_test, ABorderIsChargedItsMeshesAndTheirDrawnCopies)
+{
+  const struct {
+    int side;
+    uint64_t charge;
+    size_t vertices;
+  } cases[] = {{3, 848, 16}, {1025, 84609792, 1065024}};
+  for (const auto& c : cases) {
+    writeImage("b.png", std::vector<std::vector<uint8_t>>(size_t(c.side), std::vector<uint8_t>(size_t(c.side), 255)));
+    startDecodedBudget();
+    border_c border("b.png", vec3_c(0, 0, 0), vec3_c(100, 10, 100), "t.dds");
+    const uint64_t spent = getDecodedSpent();
+    stopDecodedBudget();
+    EXPECT_EQ(border.getCharge(), c.charge) << c.side;
+    size_t vertices = 0;
+    for (const auto& piece : border.getPieces()) {
+      vertices += mesh(*piece).positions.size();
+      // Made at their final size.
+      EXPECT_EQ(mesh(*piece).positions.capacity(), mesh(*piece).positions.size());
+      EXPECT_EQ(mesh(*piece).indices.capacity(), mesh(*piece).indices.size());
+    }
+    EXPECT_EQ(vertices, c.vertices) << c.side;
+    EXPECT_EQ(quads(border), size_t(c.side - 1) * size_t(c.side - 1));
+    // The decoded image is charged besides, at 32 bits a pixel.
+    EXPECT_EQ(spent, c.charge + uint64_t(c.side) * uint64_t(c.side) * 4) << c.side;
+  }
+}
+
+// Past the budget a border is refused with an error naming its file and the budget, and nothing is
+// made; one that just fits is made. Its charge is given back when it goes, but not to a budget
+// started after it was charged.
+TEST_F(border_test, ABorderPastTheBudgetIsRefusedAndOneThatGoesGivesItsChargeBack)
+{
+  writeImage("levels/b.png", {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}});
+  const uint64_t needed = 848 + 3 * 3 * 4;
+  std::string refusal;
+  startDecodedBudget();
+  ASSERT_TRUE(chargeDecoded(DECODED_BUDGET - needed + 1, refusal));
+  try {
+    border_c border("levels/b.png", vec3_c(0, 0, 0), vec3_c(100, 10, 100), "t.dds");
+    ADD_FAILURE() << "made";
+  } catch (const decoded_budget_error_c& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "levels/b.png: the border built from it decodes to 848 bytes, and the images and sounds of this level "
+              "or menu already take " + std::to_string(DECODED_BUDGET - 848 + 1) + " of the " +
+                  std::to_string(DECODED_BUDGET) + " bytes they may share; it is not loaded");
+  }
+  // Only the image was charged.
+  EXPECT_EQ(getDecodedSpent(), DECODED_BUDGET - needed + 1 + 36);
+
+  startDecodedBudget();
+  ASSERT_TRUE(chargeDecoded(DECODED_BUDGET - needed, refusal));
+  {
+    border_c border("levels/b.png", vec3_c(0, 0, 0), vec3_c(100, 10, 100), "t.dds");
+    EXPECT_EQ(border.getPieces().size(), 4u);
+    EXPECT_EQ(getDecodedSpent(), DECODED_BUDGET);
+    border.clearPieces();
+    EXPECT_EQ(getDecodedSpent(), DECODED_BUDGET - 848);
+  }
+  EXPECT_EQ(getDecodedSpent(), DECODED_BUDGET - 848);
+  startDecodedBudget();
+  {
+    border_c border("levels/b.png", vec3_c(0, 0, 0), vec3_c(100, 10, 100), "t.dds");
+    EXPECT_EQ(getDecodedSpent(), needed);
+    // The next level's budget keeps its own count.
+    startDecodedBudget();
+    ASSERT_TRUE(chargeDecoded(100, refusal));
+  }
+  EXPECT_EQ(getDecodedSpent(), 100u);
+  stopDecodedBudget();
 }
