@@ -1381,7 +1381,7 @@ struct held_end_s {
 {
   // A watchdog that fails to end the process must not leave it running: the alarm's signal ends
   // it, which the test sees as the wrong end.
-  ::alarm(30);
+  ::alarm(15);
   script_watchdog_c::start(60, 0.5, 2);
   script_watchdog_c::noteEndRequest();
   _case.hold();
