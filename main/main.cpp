@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/startup/game_clocks.h"
 #include "app/startup/game_services.h"
 #include "app/startup/game_shell.h"
+#include "foundation/script/script_watchdog.h"
 #include "main/hooks/game_hooks.h"
 #include "platform/system/heap.h"
 #include "platform/window/window.h"
@@ -32,9 +34,23 @@ int main(int _argc, char** _argv) {
     if (i > 1) commandLine += ' ';
     commandLine += _argv[i];
   }
-  game_clocks_c clocks;
-  game_services_c services;
-  installGameHooks(services);
-  game_shell_c shell(services);
-  return shell.run(commandLine);
+  int status = 0;
+  {
+    game_clocks_c clocks;
+    std::unique_ptr<game_services_c> services(new game_services_c());
+    installGameHooks(*services);
+    std::unique_ptr<game_shell_c> shell(new game_shell_c(*services));
+    status = shell->run(commandLine);
+    // Once the game was told to end, the watchdog ends it within its cap whatever the shutdown is
+    // doing; each step names itself in the watchdog's line.
+    shutting_down_c down;
+    {
+      busy_with_c step("the shell");
+      shell.reset();
+    }
+    busy_with_c step("the services");
+    services.reset();
+  }
+  script_watchdog_c::stop();
+  return status;
 }

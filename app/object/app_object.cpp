@@ -16,6 +16,7 @@
 #include "app/sound/sound_source.h"
 #include "app/sound/sound_system.h"
 #include "foundation/fs/vfs.h"
+#include "foundation/script/script_watchdog.h"
 #include "render/image/shared_image.h"
 #include "render/renderer.h"
 
@@ -131,9 +132,16 @@ app_c::~app_c() {
 }
 
 void app_c::releaseAll(bool _report) noexcept {
-  releaseSound();
-  frameAdapter_.reset();
-  renderer_.reset();
+  // Each step names itself for the watchdog: a shutdown held past the end request says which.
+  {
+    busy_with_c step("the sound system");
+    releaseSound();
+  }
+  {
+    busy_with_c step("the renderer");
+    frameAdapter_.reset();
+    renderer_.reset();
+  }
   releaseInput();
   if (_report && profiler_ && settings_.debug.cheatsUnlocked) {
     try {

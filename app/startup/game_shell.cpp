@@ -49,13 +49,30 @@ game_shell_c::game_shell_c(startup_services_c& _services) : services_(_services)
 
 game_shell_c::~game_shell_c() {
   // The window procedure's objects go first, the file systems last.
-  levelState_.reset();
-  menuState_.reset();
+  {
+    shutting_down_c down;
+    releaseStates();
+    forgetWindow();
+    busy_with_c files("the file systems");
+    fileSystems_.reset();
+  }
+  // The states closed above ran their finalisers under the watchdog's eye. Inside a shutdown that
+  // goes on past the shell, its owner stops the watchdog after the rest.
+  if (!shutting_down_c::inside()) script_watchdog_c::stop();
+}
+
+void game_shell_c::releaseStates() {
+  // Each step names itself for the watchdog: a shutdown held past the end request says which.
+  {
+    busy_with_c step("the level");
+    levelState_.reset();
+  }
+  {
+    busy_with_c step("the menu");
+    menuState_.reset();
+  }
+  busy_with_c step("the application");
   core_.reset();
-  forgetWindow();
-  fileSystems_.reset();
-  // The states closed above ran their finalisers under the watchdog's eye.
-  script_watchdog_c::stop();
 }
 
 int game_shell_c::run(const std::string& _commandLine) {
@@ -187,9 +204,14 @@ void game_shell_c::handleError(const std::exception& _error) {
 }
 
 void game_shell_c::shutDown() {
+  shutting_down_c down;
   script_c::setCloseCheck(nullptr);
   setLoadStopCheck(nullptr);
-  forgetWindow();
+  {
+    busy_with_c step("the window");
+    forgetWindow();
+  }
+  busy_with_c step("the file systems");
   fileSystems_.reset();
 }
 
@@ -227,12 +249,12 @@ intptr_t game_shell_c::windowProc(const window_message_c& _message) {
   watched_turn_c turn(_message.id == WM_FRAME ? "a frame" : "a window message");
   const uintptr_t lParam = static_cast<uintptr_t>(_message.lParam);
   switch (_message.id) {
-    case wm_destroy:
-      levelState_.reset();
-      menuState_.reset();
-      core_.reset();
+    case wm_destroy: {
+      shutting_down_c down;
+      releaseStates();
       if (quitOnDestroy_) postQuit(0);
       return 0;
+    }
     case wm_erasebkgnd:
       return 0;
     case wm_activateapp:

@@ -66,6 +66,8 @@ private:
   void postQuit(int _exitCode);
   // Uninstalls the window as the core's shell and deletes it.
   void forgetWindow();
+  // Frees the level state, the menu state and the application, each under its own label.
+  void releaseStates();
 
   startup_services_c& services_;
   std::unique_ptr<startup_file_systems_c> fileSystems_;

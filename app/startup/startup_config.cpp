@@ -136,11 +136,12 @@ void startup_config_c::readLimits(script_c& _script, const char* _table, std::ve
 
 namespace {
 
-// Whether a relative name has a ".." component.
+// Whether a relative name has a ".." component. The file layer takes a backslash for a separator
+// as well, so a name splits at either.
 bool climbsOut(const std::string& _name) {
   size_t start = 0;
   while (start <= _name.size()) {
-    size_t end = _name.find('/', start);
+    size_t end = _name.find_first_of("/\\", start);
     if (end == std::string::npos) end = _name.size();
     if (_name.compare(start, end - start, "..") == 0) return true;
     start = end + 1;

@@ -37,6 +37,8 @@ struct watched_s {
   clock_t_::time_point turnMoved;
   char busy[512] = {};
   int busyLength = 0;
+  // The thread is shutting down: the turn's own graces give way to the cap from the request.
+  bool shuttingDown = false;
 };
 
 watched_s watched;
@@ -52,6 +54,7 @@ std::atomic<std::thread::id> watchedThread{std::thread::id()};
 std::atomic<clock_t_::rep> endRequested{0};
 thread_local int sectionDepth = 0;
 thread_local int turnDepth = 0;
+thread_local int shutdownDepth = 0;
 
 std::mutex runGuard;
 std::condition_variable wake;
@@ -101,6 +104,15 @@ void look()
 {
   std::lock_guard<std::mutex> lock(watched.guard);
   const clock_t_::time_point now = clock_t_::now();
+  // From the end request on, the process ends within the cap whatever the thread is in: a run of
+  // short pieces of script work inside one turn escapes both rules below.
+  if (endGraceOver(now, clock_t_::time_point::min(), turnCap)) {
+    if (watched.open) endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
+    if (watched.turnOpen && watched.shuttingDown)
+      endProcess(script_watchdog_c::SHUTDOWN_LINE, watched.busy, turnCapSeconds);
+    if (watched.turnOpen) endProcess(script_watchdog_c::TURN_CAP_LINE, watched.busy, turnCapSeconds);
+    endProcess(script_watchdog_c::NOT_ENDED_LINE, "the game", turnCapSeconds);
+  }
   if (watched.open) {
     if (now > watched.deadline + limitGrace)
       endProcess(script_watchdog_c::LIMIT_LINE, watched.text, watched.limitSeconds);
@@ -108,7 +120,7 @@ void look()
       endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
     return;
   }
-  if (!watched.turnOpen) return;
+  if (!watched.turnOpen || watched.shuttingDown) return;
   if (endGraceOver(now, watched.turnMoved))
     endProcess(script_watchdog_c::TURN_END_LINE, watched.busy, endGraceSeconds);
   if (endGraceOver(now, watched.turnEntered, turnCap))
@@ -350,3 +362,30 @@ busy_with_c::~busy_with_c()
   watchdog::watched.busy[restore_] = '\0';
   watchdog::watched.turnMoved = watchdog::clock_t_::now();
 }
+
+shutting_down_c::shutting_down_c() : entered_(watchdog::shutdownDepth == 0 && watchdog::onWatchedThread())
+{
+  if (!entered_) {
+    if (watchdog::shutdownDepth > 0) ++watchdog::shutdownDepth;
+    return;
+  }
+  ++watchdog::shutdownDepth;
+  if (watchdog::turnDepth == 0) turn_.reset(new watched_turn_c("shutting down"));
+  else label_.reset(new busy_with_c("shutting down"));
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  watchdog::watched.shuttingDown = true;
+}
+
+shutting_down_c::~shutting_down_c()
+{
+  if (watchdog::shutdownDepth > 0) --watchdog::shutdownDepth;
+  if (!entered_) return;
+  {
+    std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+    watchdog::watched.shuttingDown = false;
+  }
+  label_.reset();
+  turn_.reset();
+}
+
+bool shutting_down_c::inside() { return watchdog::shutdownDepth > 0; }

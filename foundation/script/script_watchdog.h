@@ -16,8 +16,13 @@
 // moving on is still ended once it has held the thread TURN_CAP after the request (a load that
 // reads file after file may never wind down). A turn that comes back to the
 // loop in time is never touched.
+// Whatever the thread does, the process ends TURN_CAP after the end request: script work, a turn,
+// the shutdown (shutting_down_c, which names its steps with busy_with_c labels) or nothing watched
+// at all. A shutdown that runs out that clock ends with a line naming its step ("shutting down: the
+// level"); one that ends in time is never touched.
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 class script_watchdog_c {
@@ -37,6 +42,11 @@ public:
   // The line for a turn of the loop, with what it was busy with and the grace in seconds.
   static constexpr const char* TURN_END_LINE =
       "the game was busy with %s and did not move on for %d s after it was told to end; the game ends";
+  // The line for a shutdown that did not end within the cap after the end request, with its step.
+  static constexpr const char* SHUTDOWN_LINE =
+      "the game was busy with %s and did not end within %d s of being told to end; the game ends";
+  // The line when the thread was in nothing watched at all, with "the game".
+  static constexpr const char* NOT_ENDED_LINE = "%s did not end within %d s of being told to end; the game ends";
   // The line for a turn that moved on but did not come back within the cap, in seconds.
   static constexpr const char* TURN_CAP_LINE =
       "the game was busy with %s and did not come back to its loop within %d s of being told to end; the game "
@@ -117,4 +127,26 @@ public:
 
 private:
   int restore_;  // the label's length before this one, or -1 when it added nothing
+};
+
+// The shutdown of the watched thread, from construction to destruction: what it frees is labelled
+// with busy_with_c ("shutting down: the renderer"). After the end request the shutdown is held to
+// the cap counted from the request only, not to a turn's graces (freeing a large level may take
+// seconds without a label moving on). Inside a turn it belongs to the turn; outside one it opens
+// a turn of its own for its labels. On any other thread it does nothing.
+class shutting_down_c {
+public:
+  shutting_down_c();
+  ~shutting_down_c();
+  shutting_down_c(const shutting_down_c&) = delete;
+  shutting_down_c& operator=(const shutting_down_c&) = delete;
+
+  // True while the calling thread is inside a shutdown (the one who opened it stops the watchdog
+  // at its end, after everything it frees).
+  static bool inside();
+
+private:
+  std::unique_ptr<watched_turn_c> turn_;  // the turn it opened, when it was in none
+  std::unique_ptr<busy_with_c> label_;
+  bool entered_;
 };

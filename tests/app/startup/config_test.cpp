@@ -173,10 +173,12 @@ TEST_F(config_test, FirstFontMustBeInTheFontsFolderLaterOnesMayBeMissing) {
   EXPECT_TRUE(calls("window").empty());
 
   // A name that climbs out of the fonts folder is not looked up, though the file is there: first
-  // or later, it is a font not found; a name with dots that stays inside is looked up.
+  // or later, it is a font not found; a name with dots that stays inside is looked up. The file
+  // layer takes a backslash for a separator too (the names are written as the script's text).
   write("fonts/sub/third.ttf", "font");
   write("outside.ttf", "font");
-  for (const char* name : {"../outside.ttf", "sub/../../outside.ttf", ".."}) {
+  for (const char* name : {"../outside.ttf", "sub/../../outside.ttf", "..", "..\\\\outside.ttf",
+                           "sub\\\\..\\\\..\\\\outside.ttf", "sub/..\\\\../outside.ttf"}) {
     log.clear();
     errors.str("");
     writeConfig(std::string("fonts = { \"first.ttf\", \"") + name + "\" }\n");

@@ -1360,3 +1360,112 @@ TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
       ::testing::ExitedWithCode(0), "still here after [0-9]+ turns");
   GTEST_FLAG_SET(death_test_style, style);
 }
+
+namespace {
+
+// The watched thread told to end and then held in what _hold does (which never returns), under a
+// watchdog whose end grace is half a second and whose cap is two seconds.
+struct held_end_s {
+  const char* what;
+  void (*hold)();
+  const char* line;  // what the watchdog writes, to the end of the line
+};
+
+[[noreturn]] void spin()
+{
+  for (volatile unsigned n = 0;; n = n + 1) {
+  }
+}
+
+[[noreturn]] void holdAfterTheEndRequest(const held_end_s& _case)
+{
+  // A watchdog that fails to end the process must not leave it running: the alarm's signal ends
+  // it, which the test sees as the wrong end.
+  ::alarm(15);
+  script_watchdog_c::start(60, 0.5, 2);
+  script_watchdog_c::noteEndRequest();
+  _case.hold();
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// From the end request on, the process ends within the cap whatever the watched thread is in: a
+// shutdown step that never ends (after the loop, or inside the turn that closed the window, where
+// the turn's half-second grace gives way to the cap), script work that comes back in time over
+// and over inside one turn, or nothing watched at all. The line names what held it.
+TEST(ScriptWatchdog, WhateverHoldsTheThreadAfterTheEndRequestTheProcessEndsAtTheCap)
+{
+  const held_end_s cases[] = {
+      {"a shutdown step after the loop",
+       [] {
+         shutting_down_c down;
+         busy_with_c step("the renderer");
+         spin();
+       },
+       "the game was busy with shutting down: the renderer and did not end within 2 s of being told to end; the "
+       "game ends\n"},
+      {"a shutdown step inside the turn that closed the window",
+       [] {
+         watched_turn_c turn("a window message");
+         shutting_down_c down;
+         busy_with_c step("the level");
+         spin();
+       },
+       "the game was busy with a window message: shutting down: the level and did not end within 2 s of being told "
+       "to end; the game ends\n"},
+      {"script work that comes back in time, over and over, inside one turn",
+       [] {
+         watched_turn_c turn("a frame");
+         for (;;) {
+           script_section_c work("levels/a.lua: the call of tick",
+                                 std::chrono::steady_clock::now() + std::chrono::seconds(60), 60);
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+       },
+       "levels/a\\.lua: the call of tick did not stop when the game was told to end; the game ends\n"},
+      {"nothing watched", [] { spin(); },
+       "the game did not end within 2 s of being told to end; the game ends\n"},
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const held_end_s& held : cases) {
+    SCOPED_TRACE(held.what);
+    const double seconds = secondsOf([&held] {
+      EXPECT_EXIT(holdAfterTheEndRequest(held), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
+    });
+    // Not before the cap: the turn's and the script work's half-second graces did not end it.
+    EXPECT_GE(seconds, 2.0);
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A shutdown that ends within the cap after the end request is left alone, also one whose step
+// takes longer than a turn's grace without moving on; the process ends as it would have.
+TEST(ScriptWatchdog, AShutdownThatEndsInTimeIsLeftAlone)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        script_watchdog_c::start(60, 0.5, 3);
+        script_watchdog_c::noteEndRequest();
+        {
+          watched_turn_c turn("a window message");
+          shutting_down_c down;
+          busy_with_c step("the level");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        {
+          shutting_down_c down;
+          busy_with_c step("the renderer");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        script_watchdog_c::stop();
+        std::fprintf(stderr, "shut down\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "shut down\n");
+  GTEST_FLAG_SET(death_test_style, style);
+}

@@ -376,3 +376,67 @@ TEST_F(control_area_test, AFinaliserRunWhileACallbackIsPreparedIsWatched)
       "m\\.lua: the call of onObjectEnter_gate_a ran longer than 1 s where it could not be stopped; the game ends");
   GTEST_FLAG_SET(death_test_style, style);
 }
+
+namespace {
+
+// Stands between a state and its allocator and counts the new blocks of the size of the area's
+// name as a string that the state makes on the watchdog's thread while no script work is open
+// there. (Other work outside it, a table of the level's that grows, makes blocks of other sizes.)
+struct outside_work_s {
+  lua_Alloc allocate = nullptr;
+  void* memory = nullptr;
+  size_t lastNew = 0;      // the size of the last new block
+  size_t stringSize = 0;   // the size of a new string as long as the area's name
+  int made = 0;
+};
+
+void* countOutsideWork(void* _record, void* _block, size_t _oldSize, size_t _newSize)
+{
+  outside_work_s* record = static_cast<outside_work_s*>(_record);
+  if (!_block && _newSize > 0) {
+    record->lastNew = _newSize;
+    if (_newSize == record->stringSize && script_section_c::outermost()) ++record->made;
+  }
+  return record->allocate(record->memory, _block, _oldSize, _newSize);
+}
+
+}  // namespace
+
+// Making an area callback's arguments (the area's name is a new string) is script work the
+// watchdog watches, as the lookup before it: the level's state makes no string of the name
+// outside it while the callbacks of an entry are prepared and run.
+TEST_F(control_area_test, ACallbacksArgumentsAreMadeInsideTheWatchedWork)
+{
+  start();
+  area("gate", 0);
+  test_object_c* a = object("a", in);
+  lua_State* state = level->getLuaState();
+  outside_work_s record;
+  record.allocate = lua_getallocf(state, &record.memory);
+  struct watching_s {
+    watching_s(lua_State* _state, outside_work_s& _record) : state(_state), record(_record)
+    {
+      lua_setallocf(state, countOutsideWork, &record);
+      // The size of a new string of four bytes, as "gate" is.
+      lua_pushlstring(state, "\x01\x02\x03\x04", 4);
+      lua_pop(state, 1);
+      record.stringSize = record.lastNew;
+      script_watchdog_c::start(60, 60);
+    }
+    ~watching_s()
+    {
+      script_watchdog_c::stop();
+      lua_setallocf(state, record.allocate, record.memory);
+    }
+    lua_State* state;
+    outside_work_s& record;
+  };
+  {
+    watching_s watching(state, record);
+    ASSERT_GT(record.stringSize, 4u);
+    step();
+  }
+  EXPECT_EQ(record.made, 0);
+  const std::string uid = std::to_string(a->getUID());
+  EXPECT_EQ(calls(), (std::vector<std::string>{"onObjectEnter_gate_a " + uid + " gate", "onObjectEnter_gate " + uid + " gate"}));
+}
