@@ -602,7 +602,12 @@ public:
   int getPassabilityBlockSize() const { return passabilityBlockSize_; }
   int createTrails(entity_c* _null) override;
   void removeTrails(int _id) override;
-  // Formations, numbered from 1.
+  // Formations, numbered from 1. A level holds at most MAX_LEVEL_FORMATIONS (as many as it holds
+  // units): past that, createFormation makes none and gives 0, and the first refusal of a level is
+  // told in one line, TOO_MANY_FORMATIONS with the level script's file.
+  static constexpr int MAX_LEVEL_FORMATIONS = 512;
+  static constexpr const char* TOO_MANY_FORMATIONS =
+      "%s: createFormation: the level already holds %d formations, the most it keeps";
   int createFormation();
   bool deleteFormation(int _number);
   void addToFormation(game_object_c* _object, int _number);
@@ -863,6 +868,8 @@ private:
   std::unique_ptr<object_manager_c> objects_;
   // The level's refusals of a unit past MAX_LEVEL_OBJECTS.
   once_line_c objectsRefused_;
+  // The level's refusals of a formation past MAX_LEVEL_FORMATIONS.
+  once_line_c formationsRefused_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;

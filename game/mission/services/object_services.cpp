@@ -129,7 +129,16 @@ int state_game_c::onMultiplayerKill(game_object_c* _victim, game_object_c* _kill
 
 int state_game_c::createFormation()
 {
-  if (!objects_ || !objects_->createFormation(true)) return 0;
+  if (!objects_) return 0;
+  if (objects_->getFormationCount() >= MAX_LEVEL_FORMATIONS) {
+    formationsRefused_.say([&] {
+      const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+      return std::string(
+          formatString(TOO_MANY_FORMATIONS, file.empty() ? "level" : file.c_str(), MAX_LEVEL_FORMATIONS));
+    });
+    return 0;
+  }
+  if (!objects_->createFormation(true)) return 0;
   return objects_->getFormationCount();
 }
 
