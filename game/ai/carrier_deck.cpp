@@ -109,6 +109,9 @@ game_object_c* carrier_deck_c::createPlane(entity_c* _node)
   game_object_c* plane = nullptr;
   order_s& order = queue.front();
   level_services_c* level = boat->getManager() ? boat->getManager()->getLevel() : nullptr;
+  // A level that holds all the units it may launches none: the order waits until units go, and
+  // the level has told that already.
+  if (order.count > 0 && level && !level->hasRoomForUnit(DECK_ROUTE)) return nullptr;
   if (order.count > 0) {
     const bool player = equalsIgnoringCase(order.script, PLAYER);
     const std::string file = player ? (level ? level->getSelectedPlane() : std::string()) + ".lua" : order.script;

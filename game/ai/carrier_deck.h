@@ -39,6 +39,8 @@ public:
   static constexpr float LETHAL_DAMAGE = 10000000.0f;
   static constexpr const char* PLANE_NAME = "%s_plane_%d";
   static constexpr const char* PLAYER = "player";
+  // What a refusal of a plane for the level's bound of units names.
+  static constexpr const char* DECK_ROUTE = "a carrier's deck";
   static constexpr const char* CREATE_CALLBACK = "onCreatePlane_%s";
   static constexpr const char* START_CALLBACK = "onStartPlane_%s";
 

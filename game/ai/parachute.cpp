@@ -182,7 +182,10 @@ uint32_t parachute_c::land(const std::string& _script, float _height)
   const vec3_c still(0, 0, 0);
   game_object_c* made = nullptr;
   object_manager_c* objects = getManager();
-  // A level whose script cannot make the object must not end the game from within the update.
+  // A level whose script cannot make the object must not end the game from within the update. A
+  // level that holds all the units it may refuses the landed one: the level has told that already.
+  level_services_c* services = level();
+  if (services && !_script.empty() && !services->hasRoomForUnit(LANDING_ROUTE)) return 0u;
   if (objects && !_script.empty()) {
     try {
       made = objects->spawnObject(getNameA(), _script.c_str(), nullptr, &position, &orientation, nullptr, getIFF(),

@@ -34,6 +34,8 @@ public:
   static constexpr const char* WATER_CALLBACK = "onPontoonLanded";
   // The log line of a landing that made no object: the parachute's name and the script.
   static constexpr const char* NO_LANDING_TEXT = "parachute %s: landing script '%s' made no object";
+  // What a refusal of the landed object for the level's bound of units names.
+  static constexpr const char* LANDING_ROUTE = "a parachute's landing";
 
   parachute_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
               object_manager_c* _manager);

@@ -315,6 +315,7 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
     content_.playerObject = made->getUID();
     return;
   }
+  if (!hasRoomForUnit("loadSceAndGetFirstObject")) return;
   game_object_c* made = objects_->createObject(unitName.c_str(), unit);
   if (!made) return;
   content_.lastLoadedUids.push_back(made->getUID());

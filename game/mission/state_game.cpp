@@ -275,6 +275,7 @@ void state_game_c::releaseMembers() noexcept
   skippableEvent_ = nullptr;
   objects_.reset();
   objectsRefused_.reset();
+  formationsRefused_.reset();
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();

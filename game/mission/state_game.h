@@ -494,12 +494,14 @@ public:
   void cameraClearPaths(bool _position, bool _rotation, bool _fov, bool _view);
   // Objects and bullets.
   game_object_c* getGameObject(uint32_t _uid) const;
-  // A script's unit. A level holds at most MAX_LEVEL_OBJECTS units when its script makes one more:
-  // past that, nothing is made and null goes back to the script, which goes on; the first refusal
-  // of a level is told in one line, TOO_MANY_OBJECTS with the level script's file.
+  // A script's unit. A level holds at most MAX_LEVEL_OBJECTS units when its script (createObject,
+  // loadSceAndGetFirstObject) or a unit (its children, a parachute's landing, a generator, a
+  // carrier's deck) makes one more: past that, nothing is made and null goes back, and the level
+  // goes on; the first refusal of a level, whichever its route, is told in one line,
+  // TOO_MANY_OBJECTS with the level script's file and the route.
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
-  static constexpr const char* TOO_MANY_OBJECTS =
-      "%s: createObject: the level already holds %zu units, the most it keeps";
+  static constexpr const char* TOO_MANY_OBJECTS = "%s: %s: the level already holds %zu units, the most it keeps";
+  bool hasRoomForUnit(const char* _route) override;
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
                               const vec3_c* _linear, const vec3_c* _angular);
@@ -602,7 +604,12 @@ public:
   int getPassabilityBlockSize() const { return passabilityBlockSize_; }
   int createTrails(entity_c* _null) override;
   void removeTrails(int _id) override;
-  // Formations, numbered from 1; a number no formation has (0, a negative one) does nothing.
+  // Formations, numbered from 1; a number no formation has (0, a negative one) does nothing. A level holds at most MAX_LEVEL_FORMATIONS (as many as it holds
+  // units): past that, createFormation makes none and gives 0, and the first refusal of a level is
+  // told in one line, TOO_MANY_FORMATIONS with the level script's file.
+  static constexpr int MAX_LEVEL_FORMATIONS = 512;
+  static constexpr const char* TOO_MANY_FORMATIONS =
+      "%s: createFormation: the level already holds %d formations, the most it keeps";
   int createFormation();
   bool deleteFormation(int _number);
   void addToFormation(game_object_c* _object, int _number);
@@ -865,6 +872,8 @@ private:
   std::unique_ptr<object_manager_c> objects_;
   // The level's refusals of a unit past MAX_LEVEL_OBJECTS.
   once_line_c objectsRefused_;
+  // The level's refusals of a formation past MAX_LEVEL_FORMATIONS.
+  once_line_c formationsRefused_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;

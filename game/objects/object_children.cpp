@@ -6,6 +6,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/objects/core/game_object.h"
+#include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/util/object_refs.h"
 #include "game/objects/util/scene_tree.h"
@@ -47,6 +48,10 @@ void object_children_c::createFromScript(game_object_c* _parent, script_c& _scri
     if (name.empty() || script.empty()) break;
     const std::string null = _script.getTableString(table, "null", "");
 
+    // A level that holds all the units it may takes no more children (nor the children a child's
+    // own script names, however deep): the level has told that already.
+    level_services_c* level = parent_->getManager()->getLevel();
+    if (level && !level->hasRoomForUnit(CHILDREN_ROUTE)) break;
     const string_c childName = formatString(CHILD_NAME_FORMAT, parent_->getNameA(), name.c_str());
     game_object_c* child = parent_->getManager()->spawnObject(childName.c_str(), script.c_str(), nullptr);
     if (!child) continue;

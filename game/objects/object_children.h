@@ -19,6 +19,8 @@ class object_children_c {
 public:
   // The name of a child: the parent's name and the child's own name part.
   static constexpr const char* CHILD_NAME_FORMAT = "%s_%s";
+  // What a refusal of a child for the level's bound of units names.
+  static constexpr const char* CHILDREN_ROUTE = "a unit's children";
 
   explicit object_children_c(game_object_c* _parent = nullptr) : parent_(_parent) {}
   // Kills the children that are left.

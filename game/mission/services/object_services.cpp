@@ -12,18 +12,23 @@
 
 game_object_c* state_game_c::getGameObject(uint32_t _uid) const { return objects_ ? objects_->getObject(_uid) : nullptr; }
 
+bool state_game_c::hasRoomForUnit(const char* _route)
+{
+  if (!objects_ || objects_->getObjects().size() < MAX_LEVEL_OBJECTS) return true;
+  objectsRefused_.say([&] {
+    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+    return std::string(formatString(TOO_MANY_OBJECTS, file.empty() ? "level" : file.c_str(), _route ? _route : "",
+                                    MAX_LEVEL_OBJECTS));
+  });
+  return false;
+}
+
 game_object_c* state_game_c::createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                                           const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff,
                                           float _energy, const vec3_c* _linear, const vec3_c* _angular)
 {
   if (!objects_) return nullptr;
-  if (objects_->getObjects().size() >= MAX_LEVEL_OBJECTS) {
-    objectsRefused_.say([this] {
-      const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-      return std::string(formatString(TOO_MANY_OBJECTS, file.c_str(), MAX_LEVEL_OBJECTS));
-    });
-    return nullptr;
-  }
+  if (!hasRoomForUnit("createObject")) return nullptr;
   return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
                                _angular);
 }
@@ -124,7 +129,16 @@ int state_game_c::onMultiplayerKill(game_object_c* _victim, game_object_c* _kill
 
 int state_game_c::createFormation()
 {
-  if (!objects_ || !objects_->createFormation(true)) return 0;
+  if (!objects_) return 0;
+  if (objects_->getFormationCount() >= MAX_LEVEL_FORMATIONS) {
+    formationsRefused_.say([&] {
+      const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+      return std::string(
+          formatString(TOO_MANY_FORMATIONS, file.empty() ? "level" : file.c_str(), MAX_LEVEL_FORMATIONS));
+    });
+    return 0;
+  }
+  if (!objects_->createFormation(true)) return 0;
   return objects_->getFormationCount();
 }
 

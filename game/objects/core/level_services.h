@@ -53,6 +53,10 @@ public:
   virtual double getFrameStep() const { return 0.0; }
   // 0 on the first tick after the level is activated, up to 100; -1 while inactive.
   virtual int getTickCount() const = 0;
+  // Whether the level takes one more unit that _route (the script call or the unit's own making
+  // it, named in the refusal's line) is about to make: the plain version always does. A level at
+  // its bound of units refuses, and tells only its first refusal, in one line.
+  virtual bool hasRoomForUnit(const char* /*_route*/) { return true; }
   // The position of the main view's camera; false when the view has none.
   virtual bool getViewCameraPosition(vec3_c& _position) const = 0;
   // The level's script state, null when the level has none.

@@ -9,6 +9,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/objects/core/game_object.h"
+#include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "scene/box.h"
@@ -131,6 +132,7 @@ void object_generator_c::spawnNear(const vec3_c& _camera)
   column1 = std::min(column1, columns_ - 1);
   row1 = std::min(row1, rows_ - 1);
 
+  level_services_c* level = manager_->getLevel();
   const std::string name = spawnName(scriptFile_);
   const char* text = scriptText_.empty() ? nullptr : scriptText_.c_str();
   for (int row = row0; row <= row1; ++row) {
@@ -146,6 +148,9 @@ void object_generator_c::spawnNear(const vec3_c& _camera)
       for (size_t slot = 0; slot < cell.size(); ++slot) {
         if (cell[slot].object != 0) continue;
         if (test != CELL_INSIDE && !(distanceXZ(_camera, cell[slot].position) < radius_)) continue;
+        // A level that holds all the units it may spawns none here until units go: the level has
+        // told that already.
+        if (level && !level->hasRoomForUnit(GENERATOR_ROUTE)) return;
         const entry_s entry = cell[slot];
         game_object_c* object = manager_->spawnObject(name.c_str(), scriptFile_.c_str(), text, &entry.position,
                                                       nullptr, &entry.rotation, entry.iff, entry.energy);

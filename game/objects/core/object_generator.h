@@ -20,6 +20,8 @@ public:
   // The name of the object a new generator makes and kills at once, so that the model is loaded
   // once and the first real spawn of a pooled class reuses it.
   static constexpr const char* PRIMING_NAME = "tmp_object";
+  // What a refusal of a generated unit for the level's bound of units names.
+  static constexpr const char* GENERATOR_ROUTE = "a unit generator";
   static constexpr float CELL_SIZE = 1000.0f;
   // A cell with more free entries than this is tested against the camera circle as a whole.
   static constexpr int CELL_TEST_COUNT = 6;

@@ -11,6 +11,7 @@
 #include "foundation/script/script.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
+#include "game/objects/core/object_generator.h"
 #include "game/objects/core/object_types.h"
 
 namespace {
@@ -434,7 +435,8 @@ void object_manager_c::addGeneratedObject(const char* _scriptFile, const char* _
     generators_[scriptFile] = std::move(made);
   }
   if (!generator->addEntry(_position, _rotation, _iff, _energy)) return;
-  if (isNew) {
+  // The primer, killed at once, is a unit until the end of the tick: a full level makes none.
+  if (isNew && (!level_ || level_->hasRoomForUnit(object_generator_c::GENERATOR_ROUTE))) {
     game_object_c* primer = spawnObject(object_generator_c::PRIMING_NAME, scriptFile.c_str(), _text, &_position,
                                         nullptr, &_rotation, _iff, _energy);
     if (primer) primer->kill();

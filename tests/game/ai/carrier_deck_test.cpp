@@ -134,6 +134,27 @@ TEST_F(carrier_deck_test, PlanesParkOnTheFreeCarriagesAndTheRestWaitForTheLift)
   EXPECT_EQ(1u, deck.queue.size());
 }
 
+TEST_F(carrier_deck_test, ALevelWithoutRoomForMoreUnitsKeepsTheOrderForLater)
+{
+  boat_c& c = carrier();
+  sea.unitRoom = 1;
+  c.aiAddPlanes("plane.lua", 3);
+  const carrier_deck_c& deck = c.getDeck();
+  deck_plane_c* first = plane("c_plane_1");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(first->getUID(), deck.carriages[0]->plane);
+  // The second carriage stays empty; the two planes not made stay ordered.
+  EXPECT_EQ(0u, deck.carriages[1]->plane);
+  EXPECT_EQ(nullptr, plane("c_plane_2"));
+  ASSERT_EQ(1u, deck.queue.size());
+  EXPECT_EQ(2, deck.queue.front().count);
+  EXPECT_EQ(2, deck.planeCounter);
+  EXPECT_EQ(std::vector<std::string>{"a carrier's deck"}, sea.refusedRoutes);
+  const std::vector<std::string> calls = sea.calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("onCreatePlane_c " + std::to_string(first->getUID()) + " " + std::to_string(c.getUID()), calls[0]);
+}
+
 TEST_F(carrier_deck_test, TwoLaunchesStartElevenSecondsApartEachAtTheEndOfItsStroke)
 {
   boat_c& c = carrier("carriages = {'cat1', 'cat2'}");

@@ -245,6 +245,23 @@ TEST_F(ParachuteTest, ALandingThatMakesNoObjectIsLoggedOnceAndStillEndsTheParach
   }
 }
 
+TEST_F(ParachuteTest, ALevelWithoutRoomForMoreUnitsRefusesTheLandedObjectSilentlyAndStillEndsTheParachute)
+{
+  level_.terrain = [](float, float) { return 50.0f; };
+  parachute_c& p = parachute("", vec3_c(0, 60, 0), -1);
+  const uint32_t uid = p.getUID();
+  level_.unitRoom = 0;
+  clearCalls();
+  log_capture_c log;
+  EXPECT_NO_THROW(runTo(p, 12.0));
+  EXPECT_TRUE(p.isKilled());
+  EXPECT_TRUE(madeOfType(OBJ_BUILDING, uid).empty());
+  // The level told its refusal; the parachute adds no line of its own.
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(level_.refusedRoutes, std::vector<std::string>{"a parachute's landing"});
+  EXPECT_EQ(level_.calls(), std::vector<std::string>{"onParachuteLanded " + std::to_string(uid)});
+}
+
 TEST_F(ParachuteTest, RecordRoundTripsAndCutShortIsDamaged)
 {
   level_.terrain = [](float, float) { return 20.0f; };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "foundation/fs/load_limits.h"
@@ -296,6 +297,52 @@ TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndTheRestAreNullWith
   ASSERT_EQ(currentState(), "menu");
   start();
   fillAndOverflow();
+}
+
+TEST_F(level_effect_services_test, UnitsThatGoFreeTheirPlacesSoALevelThatKillsAndMakesUnitsGoesOn)
+{
+  // Jets are never reused from the pool, vehicles are: both free their places once they go.
+  static bool jets = false, vehicles = false;
+  registerObjectTypeOnce(jets, "counted_jet_c", OBJ_JET_PLANE, makeGameObject<test_object_c>);
+  registerObjectTypeOnce(vehicles, "pooled_unit_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
+  fs.files["units\\jet.lua"] = "type = 'counted_jet_c'\n";
+  fs.files["units\\pooled.lua"] = "type = 'pooled_unit_c'\n";
+  start();
+  const vec3_c at(0, 100, 0);
+  auto make = [&](const char* _script) {
+    return level->createObject("u", _script, &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
+  };
+  object_manager_c& objects = *level->getObjects();
+  std::vector<game_object_c*> made;
+  while (objects.getObjects().size() < 512) {
+    made.push_back(make(made.size() % 2 ? "units/pooled.lua" : "units/jet.lua"));
+    ASSERT_NE(made.back(), nullptr);
+  }
+  log_capture_c log;
+  for (int round = 0; round < 5; ++round) {
+    // Two jets and two vehicles go down; until the end of the tick they still hold their places.
+    std::vector<game_object_c*> killed(made.end() - 4, made.end());
+    made.erase(made.end() - 4, made.end());
+    for (game_object_c* unit : killed) unit->kill();
+    EXPECT_EQ(make("units/jet.lua"), nullptr) << "round " << round;
+    objects.tick(round, 1);
+    ASSERT_EQ(objects.getObjects().size(), 508u) << "round " << round;
+    for (int i = 0; i < 4; ++i) {
+      made.push_back(make(i % 2 ? "units/pooled.lua" : "units/jet.lua"));
+      ASSERT_NE(made.back(), nullptr) << "round " << round << " unit " << i;
+    }
+    EXPECT_EQ(make("units/pooled.lua"), nullptr) << "round " << round;
+    EXPECT_EQ(objects.getObjects().size(), 512u);
+    // The vehicles came back from the pool; the jets were made anew.
+    std::set<game_object_c*> gone, back;
+    for (game_object_c* unit : killed)
+      if (unit->getType() == OBJ_VEHICLE) gone.insert(unit);
+    for (auto it = made.end() - 4; it != made.end(); ++it)
+      if ((*it)->getType() == OBJ_VEHICLE) back.insert(*it);
+    EXPECT_EQ(gone.size(), 2u);
+    EXPECT_EQ(gone, back) << "round " << round;
+  }
+  EXPECT_EQ(log.str(), "m.lua: createObject: the level already holds 512 units, the most it keeps\n");
 }
 
 TEST_F(level_effect_services_test, TheWaterPassSetTakesModelsOnceAndIgnoresNull)

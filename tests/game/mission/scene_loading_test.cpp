@@ -37,6 +37,8 @@
 #include "scene/physics/world.h"
 #include "scene/terrain.h"
 #include "tests/content/params/vegetation_files.h"
+#include "tests/foundation/stream_capture.h"
+#include "tests/game/objects/fakes.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tools/demodata/forest_scenery.h"
 
@@ -183,6 +185,42 @@ TEST_F(scene_loading_test, AFileOfControlAreasAndPathsMakesNoUnitAndIsListedOnce
   level->deactivate();
   EXPECT_TRUE(level->getContent().paths.empty());
   EXPECT_TRUE(level->getContent().sceneFiles.empty());
+}
+
+TEST_F(scene_loading_test, ALevelAtItsUnitsTakesOnlyThePlacementsThatFitAndTellsItOnceForEveryRoute)
+{
+  static bool registered = false;
+  registerObjectTypeOnce(registered, "scene_filler_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
+  put("units/filler.lua", "type = 'scene_filler_c'\n");
+  startWithArea();
+  parameter_scene_c doc;
+  placement(doc, "hangar 1", "units/hangar.vo", vec3_c(0, 0, 0));
+  placement(doc, "hangar 2", "units/hangar.vo", vec3_c(10, 0, 0));
+  placement(doc, "hangar 3", "units/hangar.vo", vec3_c(20, 0, 0));
+  writeScene("hangars.sce", doc);
+  const vec3_c at(0, 100, 0);
+  auto fill = [&] {
+    return level->createObject("u", "units/filler.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
+  };
+  while (level->getObjects()->getObjects().size() < 510) ASSERT_NE(fill(), nullptr);
+
+  log_capture_c log;
+  // Two of the three placements fit: the first comes back, the second next, then none.
+  game_object_c* first = load("hangars.sce");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getName(), "hangar_1");
+  game_object_c* second = level->getNextObjectFromLastLoadedSce();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->getName(), "hangar_2");
+  EXPECT_EQ(level->getNextObjectFromLastLoadedSce(), nullptr);
+  EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+  EXPECT_EQ(log.str(), "m.lua: loadSceAndGetFirstObject: the level already holds 512 units, the most it keeps\n");
+
+  // Full: the file makes nothing, nor does createObject, and neither says it again.
+  EXPECT_EQ(load("hangars.sce"), nullptr);
+  EXPECT_EQ(fill(), nullptr);
+  EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+  EXPECT_EQ(log.str(), "m.lua: loadSceAndGetFirstObject: the level already holds 512 units, the most it keeps\n");
 }
 
 TEST_F(scene_loading_test, APlacementEndingInPlayerSpawnsTheSelectedPlaneAsThePlayer)

@@ -156,6 +156,21 @@ public:
     return names;
   }
 
+  // How many more units the level takes (-1: any number); each unit asked for takes one place.
+  // The routes of the refused ones, in order.
+  int unitRoom = -1;
+  std::vector<std::string> refusedRoutes;
+  bool hasRoomForUnit(const char* _route) override
+  {
+    if (unitRoom < 0) return true;
+    if (unitRoom > 0) {
+      --unitRoom;
+      return true;
+    }
+    refusedRoutes.push_back(_route ? _route : "");
+    return false;
+  }
+
   double getGameTime() const override { return gameTime; }
   int getTickCount() const override { return tickCount; }
   bool getViewCameraPosition(vec3_c& _position) const override

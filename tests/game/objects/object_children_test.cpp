@@ -97,6 +97,26 @@ TEST_F(object_children_test, ChildrenAreNamedAfterTheParentOnItsSideAndStopAtAnI
   EXPECT_TRUE(gun->getPosition() == vec3_c(0, 2, 3)) << gun->getPosition().x;
 }
 
+TEST_F(object_children_test, ALevelWithoutRoomForMoreUnitsTakesNoMoreChildren) {
+  parent_object_c& ship = parent();
+  auto script = run(
+      "a = {name = 'a', script = 'units/gun.lua'}\n"
+      "b = {name = 'b', script = 'units/gun.lua'}\n"
+      "c = {name = 'c', script = 'units/gun.lua'}\n"
+      "children = {'a', 'b', 'c'}\n");
+  level.unitRoom = 2;
+  const size_t before = manager.getObjects().size();
+  object_children_c children;
+  children.createFromScript(&ship, *script);
+
+  ASSERT_EQ(2u, children.size());
+  EXPECT_EQ("convoy1_a", children.getChildren().at(0)->getName());
+  EXPECT_EQ("convoy1_b", children.getChildren().at(1)->getName());
+  EXPECT_EQ(before + 2, manager.getObjects().size());
+  // Asked once for the third and refused: the rest of the list is not walked.
+  EXPECT_EQ(std::vector<std::string>{"a unit's children"}, level.refusedRoutes);
+}
+
 TEST_F(object_children_test, AChildWithoutItsNodeFollowsTheParentAndReadingStopsAtANonString) {
   parent_object_c& ship = parent();
   auto script = run(

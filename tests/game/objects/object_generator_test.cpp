@@ -109,6 +109,28 @@ TEST_F(object_generator_test, TheFirstEntryPrimesOneTmpObjectWhichTheFirstSpawnR
   EXPECT_EQ(40.0f, primer->getEnergy());
 }
 
+TEST_F(object_generator_test, ALevelWithoutRoomForMoreUnitsSpawnsNoneUntilUnitsGo) {
+  // No room even for the primer: the generator is made and spawns later all the same.
+  level.unitRoom = 0;
+  add(vec3_c(0, 0, 0));
+  add(vec3_c(10, 0, 0));
+  add(vec3_c(20, 0, 0));
+  EXPECT_TRUE(manager.getObjects().empty());
+  EXPECT_EQ(std::vector<std::string>{"a unit generator"}, level.refusedRoutes);
+  ASSERT_NE(nullptr, manager.getGenerator("units\\tank_a.lua"));
+
+  // Room for two: the first two entries near the camera are spawned, the third waits.
+  level.unitRoom = 2;
+  tickAt(0, 0);
+  EXPECT_EQ((std::vector<std::string>{"units_tank_a_lua", "units_tank_a_lua"}), alive());
+  EXPECT_EQ((std::vector<std::string>{"a unit generator", "a unit generator"}), level.refusedRoutes);
+
+  // Room again: the waiting entry is spawned on the next tick, and only it.
+  level.unitRoom = -1;
+  tickAt(0, 0);
+  EXPECT_EQ(3u, alive().size());
+}
+
 TEST_F(object_generator_test, SpawnNamesReplaceSpacesDotsAndSlashes) {
   EXPECT_EQ("units_tank_a_lua", object_generator_c::spawnName("units\\tank_a.lua"));
   EXPECT_EQ("my_units_big_tank_lua", object_generator_c::spawnName("my units/big tank.lua"));

@@ -14,6 +14,7 @@
 #include "foundation/math/random.h"
 #include "game/objects/util/screen.h"
 #include "scene/aggregate.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/mission/services/service_fakes.h"
 
 using mission_services_test = services_fixture_c;
@@ -534,6 +535,32 @@ TEST_F(mission_services_test, FormationsAreNumberedFromOne)
   groups->refuse = true;
   EXPECT_EQ(level->createFormation(), 0);
   level->setupGeneratedObjectsGroup(1, 2.0f, "x", nullptr, 5, 6, 7, 8, 9);
+}
+
+TEST_F(mission_services_test, ALevelHoldsAtMost512FormationsAndTellsTheFirstRefusalOnce)
+{
+  start();
+  for (int i = 1; i <= 512; ++i) ASSERT_EQ(level->createFormation(), i);
+  const std::string line = "m.lua: createFormation: the level already holds 512 formations, the most it keeps\n";
+  {
+    log_capture_c lines;
+    EXPECT_EQ(level->createFormation(), 0);
+    EXPECT_EQ(level->createFormation(), 0);
+    EXPECT_EQ(level->getObjects()->getFormationCount(), 512);
+    EXPECT_EQ(lines.str(), line);
+    // One deleted frees its place.
+    EXPECT_TRUE(level->deleteFormation(1));
+    EXPECT_EQ(level->createFormation(), 512);
+    EXPECT_EQ(level->createFormation(), 0);
+    EXPECT_EQ(lines.str(), line);
+  }
+  // The next level starts empty and tells its own first refusal.
+  core->changeState("menu", nullptr);
+  start();
+  for (int i = 1; i <= 512; ++i) ASSERT_EQ(level->createFormation(), i);
+  log_capture_c lines;
+  EXPECT_EQ(level->createFormation(), 0);
+  EXPECT_EQ(lines.str(), line);
 }
 
 // --- Difficulty factors and utilities.
