@@ -8,26 +8,6 @@
 
 using namespace d3d9;
 
-int storedBlendWeights(int _weights) {
-  if (_weights <= 0) return 0;
-  return _weights == 1 ? 1 : _weights - 1;
-}
-
-int rawVertexSize(const vertex_format_c& _f) {
-  int size = 56 + 4 * storedBlendWeights(_f.weights) + 8 * _f.uvSets;
-  for (bool present : {bool(_f.position), bool(_f.normal), bool(_f.tangent), bool(_f.binormal)})
-    if (!present) size -= 12;
-  if (!_f.colors) size -= 4;
-  if (_f.weights <= 0) size -= 4;
-  return size;
-}
-
-int paddedVertexSize(int _raw) {
-  if (_raw <= 16) return 16;
-  if (_raw <= 24) return 24;
-  return (_raw + 31) / 32 * 32;
-}
-
 d3d_mesh_c::d3d_mesh_c(d3d_renderer_c* _renderer) : renderer_(_renderer) {
   if (renderer_) renderer_->addLiveMesh(this);
 }
@@ -83,7 +63,7 @@ bool d3d_mesh_c::buildBatches() {
       points_ = 1;
       if (k > 0) return false;
     }
-    if (n > 65535) indexSize_ = 4;
+    if (deviceIndexSize(uint64_t(n)) == 4) indexSize_ = 4;
     mesh_batch_c batch;
     if (n > 0 || k > 0) {
       batch.type = int32_t(mesh->type) + int32_t(PT_POINTLIST);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "render/device_sizes.h"
 #include "render/geometry_source.h"
 #include "render/resources.h"
 
@@ -37,13 +38,6 @@ struct grouped_triangles_c {
   std::shared_ptr<d3d9::index_buffer_c> indices;
   std::vector<triangle_group_c> groups;
 };
-
-// Blend weights stored per vertex for a format with _weights weights: 0 without skinning, 1 for a
-// single weight, else one less than the weights (the last is implied).
-int storedBlendWeights(int _weights);
-// Bytes of one vertex of the format before and after padding.
-int rawVertexSize(const vertex_format_c& _format);
-int paddedVertexSize(int _rawSize);
 
 class d3d_mesh_c : public geometry_res_c {
 public:

@@ -11,6 +11,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/loading_progress.h"
 #include "foundation/text/string.h"
+#include "render/device_sizes.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
@@ -61,6 +62,9 @@ border_c::~border_c() { clearPieces(); }
 
 namespace {
 
+// A piece's vertices carry a position and one texture-coordinate set.
+const vertex_format_c PIECE_FORMAT(1, 0, 0, 0, 1);
+
 // The quads of one tile: columns [q0, q1) and rows [m0, m1) of the grid of quads.
 struct tile_range_s {
   int q0 = 0, q1 = 0, m0 = 0, m1 = 0;
@@ -80,9 +84,10 @@ void splitQuads(int _side, int _tiles, int* _first)
 uint64_t border_c::chargeOfPiece(uint64_t _vertices, uint64_t _indices)
 {
   // The mesh keeps a position and a texture coordinate a vertex and 32-bit indices; the drawn
-  // copy takes 24-byte vertices and 16-bit indices, 32-bit ones past 65535 vertices.
+  // copy takes the device's vertices and indices of the piece's format.
   const uint64_t mesh = _vertices * (sizeof(vec3_c) + sizeof(vec2_c)) + _indices * sizeof(uint32_t);
-  const uint64_t drawn = _vertices * 24 + _indices * (_vertices > 65535 ? 4 : 2);
+  const uint64_t drawn = _vertices * uint64_t(paddedVertexSize(rawVertexSize(PIECE_FORMAT))) +
+                         _indices * uint64_t(deviceIndexSize(_vertices));
   return mesh + drawn;
 }
 
@@ -178,7 +183,7 @@ void border_c::addPiece(q7e::mesh_c&& _mesh)
   const std::string name =
       formatString(PIECE_NAME, int(pieces_.size()), image_.c_str(), double(size_.z), texture_.c_str()).c_str();
   geometry_source_c source(name);
-  source.setFormat(vertex_format_c(1, 0, 0, 0, 1));
+  source.setFormat(PIECE_FORMAT);
   source.addMesh(boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(std::move(_mesh))));
 
   std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str()));

@@ -358,3 +358,20 @@ TEST_F(level_effect_services_test, TheWaterPassSetTakesModelsOnceAndIgnoresNull)
   level->removeWaterActiveModel(&model);
   EXPECT_TRUE(level->getWaterPassEntities().empty());
 }
+
+// The two border refusals are logged once a level: a level started again logs each anew.
+TEST_F(level_effect_services_test, TheBorderRefusalsAreLoggedAgainInTheNextLevel)
+{
+  log_capture_c captured;
+  for (int run = 0; run < 2; ++run) {
+    start();
+    overBudget = true;
+    for (int i = 0; i < 2; ++i) level->addBorderOrSomething("big.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+    overBudget = false;
+    for (int i = 0; i < 6; ++i) level->addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+    EXPECT_EQ(level->getBorders().size(), 4u);
+  }
+  const std::string twice = "addBorderOrSomething: big.png: over the budget\n"
+                            "addBorderOrSomething: \"edge.png\" is not made: a level holds at most 4 borders\n";
+  EXPECT_EQ(captured.str(), twice + twice);
+}

@@ -502,6 +502,10 @@ TEST_F(fx_visuals_test, EffectsHoldAtMost262144LiveParticles)
   EXPECT_EQ(log.str(),
             "fx: \"drop.q7e\" emits none of its 1 particles: the effects already hold 262144 of the 262144 particles "
             "live at once\n");
+  // The effect refused its particles ends as any other and gives back none it did not hold.
+  fx->removeVisual(over);
+  EXPECT_EQ(fx->findVisual(over), nullptr);
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 262144u);
   fx->removeVisual(first);
   EXPECT_EQ(fx_manager_c::countLiveParticles(), 131072u);
   const int fits = fx->startVisual(visual("drop.q7e"), 0);

@@ -894,3 +894,44 @@ TEST_F(level_sky_save_test, ACloudLayerAndABorderComeBackFromTheSaveAndSaveTheSa
   EXPECT_EQ(again.getText("clouds.txt"), savedClouds);
   EXPECT_NE(again.getText("sg.txt").find(savedBorder + "\n"), std::string::npos);
 }
+
+// A save naming six borders (more than a level holds) loads the first four and says so in one line;
+// the level goes on.
+TEST_F(level_sky_save_test, ASaveOfSixBordersLoadsFourWithOneLine)
+{
+  start(mission);
+  for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+    archive.setText(stream, "");
+  std::string sg;
+  for (int i = 0; i < 6; ++i)
+    sg += "ADDBORDER \"maps/border.png\" " + std::to_string(i * 100) + " 0 0 400 50 300 \"textures/fence.png\"\n";
+  archive.setText("sg.txt", sg);
+  freshLevel();
+  log_capture_c captured;
+  level->loadGame(*loadedCopy(archive), 0);
+  ASSERT_EQ(level->getBorders().size(), 4u);
+  EXPECT_FLOAT_EQ(level->getBorderRecords().back().corner1.x, 300.0f);
+  EXPECT_EQ(captured.str(),
+            "addBorderOrSomething: \"maps/border.png\" is not made: a level holds at most 4 borders\n");
+}
+
+// A 9 x 9 border has 8 x 8 quads; quad column q lies in tile column 8q / 9, so the first tile column
+// takes two quad columns, the next six one each and the last none: 15 x 15 shared corners of 44
+// bytes (20 in the mesh, 24 drawn) and 6 x 64 indices of 6 bytes (4 and 2), 12204 bytes, besides
+// its decoded image (324 bytes at 32 bits a pixel). A level with it, left and started again twenty
+// times, spends the same each time.
+TEST_F(level_sky_save_test, ALevelWithABorderStartedTwentyTimesSpendsTheSameOfTheDecodedBudget)
+{
+  uint64_t first = 0;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    freshLevel();
+    const uint64_t before = getDecodedSpent();
+    level->addBorderOrSomething("maps/border.png", vec3_c(0, 0, 0), vec3_c(400, 50, 300), "textures/fence.png");
+    ASSERT_EQ(level->getBorders().size(), 1u);
+    EXPECT_EQ(getDecodedSpent() - before, 12204u + 324u);
+    EXPECT_EQ(static_cast<const border_c&>(*level->getBorders()[0]).getCharge(), 12204u);
+    if (i == 0) first = before;
+    EXPECT_EQ(before, first);
+  }
+}

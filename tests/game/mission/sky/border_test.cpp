@@ -429,3 +429,70 @@ TEST_F(border_test, ABorderPastTheBudgetIsRefusedAndOneThatGoesGivesItsChargeBac
   EXPECT_EQ(getDecodedSpent(), 100u);
   stopDecodedBudget();
 }
+
+// Each piece is the tile's quads, four corners and six indices each in grid order, with the corners
+// they share welded: the first of equal corners kept in the place it came, the others dropped and
+// their indices turned to it. Built here the long way for images with holes and ragged tiles, the
+// pieces agree to the vertex and the index.
+TEST_F(border_test, PiecesAreTheirTilesQuadsWithTheSharedCornersWelded)
+{
+  const struct {
+    int width, height;
+    uint32_t seed;
+  } cases[] = {{3, 3, 7}, {2, 9, 11}, {13, 5, 5}, {23, 17, 3}, {70, 65, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    // Every third pixel or so a hole (0 to 3), the rest any height.
+    std::vector<std::vector<uint8_t>> rows(size_t(c.height), std::vector<uint8_t>(size_t(c.width)));
+    uint32_t state = c.seed;
+    for (auto& row : rows)
+      for (uint8_t& p : row) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t draw = (state >> 16) & 0x7FFF;
+        p = draw % 3 == 0 ? uint8_t(draw % 4) : uint8_t(draw % 256);
+      }
+    writeImage("b.png", rows);
+    const vec3_c centre(5, -2, 7), size(130, 50, 90);
+    border_c border("b.png", centre, size, "t.dds");
+
+    const int width = c.width, height = c.height, tiles = border_c::TILES;
+    auto pixel = [&](int _column, int _row) { return rows[size_t(_row)][size_t(_column)]; };
+    std::vector<q7e::mesh_c> expected(size_t(tiles * tiles));
+    const float x0 = centre.x - size.x / 2, z0 = centre.z - size.z / 2, y0 = centre.y;
+    const float stepX = size.x / float(width), stepZ = size.z / float(height);
+    for (int m = 0; m <= height - 2; ++m) {
+      const int r = height - 1 - m;
+      for (int q = 0; q <= width - 2; ++q) {
+        if (pixel(q, r) <= border_c::HOLE_LEVEL) continue;
+        q7e::mesh_c& tile = expected[size_t((q * tiles / width) * tiles + m * tiles / height)];
+        const uint32_t n = uint32_t(tile.positions.size());
+        const int corners[4][3] = {{q, m, r}, {q + 1, m, r}, {q + 1, m + 1, r - 1}, {q, m + 1, r - 1}};
+        for (const auto& k : corners) {
+          tile.positions.emplace_back(x0 + float(k[0]) * stepX, y0 + float(pixel(k[0], k[2])) / 256.0f * size.y,
+                                      z0 + float(k[1]) * stepZ);
+          tile.uvs[0].emplace_back(float(k[0]) / float(width - 1), float(k[2]) / float(height - 1));
+        }
+        for (uint32_t index : {n, n + 2, n + 1, n, n + 3, n + 2}) tile.indices.push_back(index);
+      }
+    }
+    size_t piece = 0;
+    for (q7e::mesh_c& tile : expected) {
+      if (tile.indices.empty()) continue;
+      tile.weld();
+      ASSERT_LT(piece, border.getPieces().size());
+      const q7e::mesh_c& made = mesh(*border.getPieces()[piece++]);
+      ASSERT_EQ(made.positions.size(), tile.positions.size()) << "piece " << piece - 1;
+      ASSERT_EQ(made.uvs[0].size(), tile.uvs[0].size());
+      EXPECT_EQ(made.indices, tile.indices) << "piece " << piece - 1;
+      for (size_t v = 0; v < tile.positions.size(); ++v) {
+        EXPECT_FLOAT_EQ(made.positions[v].x, tile.positions[v].x);
+        EXPECT_FLOAT_EQ(made.positions[v].y, tile.positions[v].y);
+        EXPECT_FLOAT_EQ(made.positions[v].z, tile.positions[v].z);
+        EXPECT_FLOAT_EQ(made.uvs[0][v].x, tile.uvs[0][v].x);
+        EXPECT_FLOAT_EQ(made.uvs[0][v].y, tile.uvs[0][v].y);
+      }
+    }
+    EXPECT_EQ(piece, border.getPieces().size());
+    EXPECT_GT(piece, 0u);
+  }
+}
