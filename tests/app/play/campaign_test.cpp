@@ -82,13 +82,13 @@ protected:
   // From the page "Main": a user without a pilot is sent to the page of a new pilot, where the
   // name typed and "Create" make the pilot shown on "StatusEskadry".
   void createPilot() {
-    ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
     ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
     ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
     ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     keepScreen("new_pilot_named");
-    ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("NewPilot", "create")));
     ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
   }
 
@@ -167,7 +167,7 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   EXPECT_TRUE(fileExists(saveFolder + "/save000.bin"));
 
   // The first mission, won.
-  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "fly"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("StatusEskadry", "fly")));
   ASSERT_TRUE(waitForLine("campaign: mission 1 time")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
   keepScreen("mission1");
   ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
@@ -178,7 +178,7 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_after_mission1"));
 
   // The pilot's next mission is the second: it prints its own times.
-  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "fly"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("StatusEskadry", "fly")));
   ASSERT_TRUE(waitForLine("campaign: mission 2 time 2.")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
   EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("campaign: mission 2 restored"));
   keepScreen("mission2");
@@ -199,7 +199,7 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
 
   // Started again: the pilot is kept, and the quick save resumes the second mission.
   ASSERT_NO_FATAL_FAILURE(startAtMain("main_again"));
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
   ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_again"));
   ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "load"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Load", "load"));

@@ -186,7 +186,7 @@ TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialo
     // A new, readable profile in its place.
     EXPECT_EQ(HEADER_SIZE, readSaveEntry(profile).size());
     ASSERT_NO_FATAL_FAILURE(closeMessage("Main"));
-    ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
     ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", std::string("new_pilot_") + c.what));
     ASSERT_NO_FATAL_FAILURE(quitGame());
     EXPECT_EQ(slot, slurp(savePath("save001.bin")));
@@ -217,7 +217,7 @@ TEST_F(damaged_data_test, AQuickSaveThatCannotBeLoadedIsToldInADialogAndTheMenus
   writeBytes(quick, damaged);
 
   ASSERT_NO_FATAL_FAILURE(startAtMain());
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("StatusEskadry", "status"));
   ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "load"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Load", "load"));
@@ -370,9 +370,9 @@ TEST_F(damaged_data_test, APilotWhosePlaneIsNotInTheDataFliesTheFirstPlaneOfTheL
   ASSERT_NO_FATAL_FAILURE(startAtMain());
   expectErrorLine("pilot profile: the plane \"planes/tornado\" is not in the data (no \"planes/tornado.lua\"); the first "
                   "plane of the list, \"planes/demo_fighter\", is flown instead");
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("StatusEskadry", "status"));
-  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "fly"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("StatusEskadry", "fly")));
   ASSERT_TRUE(waitForText("out.txt", "campaign: mission 1 time", missionTimeout)) << errors();
   ASSERT_NO_FATAL_FAILURE(waitForLevel("mission"));
   ASSERT_NO_FATAL_FAILURE(quitGame());

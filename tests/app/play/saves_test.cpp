@@ -116,15 +116,15 @@ protected:
 TEST_F(saves_test, AQuickSaveIntoAReadOnlySaveFolderSaysOnTheScreenThatTheGameWasNotSaved) {
   withoutOverride = true;
   ASSERT_NO_FATAL_FAILURE(startAtMain());
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
   ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
   ASSERT_EQ(0, onDisplay("xdotool type --delay 120 Tester >/dev/null 2>&1"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("NewPilot", "create")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("StatusEskadry", "status"));
   ASSERT_TRUE(fileExists(saveFolder + "/save000.bin"));
-  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "fly"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("StatusEskadry", "fly")));
   ASSERT_TRUE(waitForText("out.txt", "campaign: mission 1 time", lineTimeout)) << errors();
 
   // The message panel and the rows the goal's one line covers.
