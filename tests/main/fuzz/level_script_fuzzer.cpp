@@ -93,7 +93,7 @@ struct service_s {
   int most = FEW;
 };
 const service_s SERVICES[] = {
-    {"createObject", "ssv--ifvv", 200},
+    {"createObject", "ssv--ifvv", 100},
     {"playVisualFx", "sfiv--f", 600},
     {"playSoundFx", "sbbbfffffv--", int(fx_manager_c::MAX_SCRIPT_SOUNDS) + 1},
     {"stopVisualFx", "i"},
@@ -180,20 +180,30 @@ void run(script_c& _script, const std::string& _text)
 }
 
 // Every service of the level costs a share of one budget per input (a heads-up display or a scene
-// that is read takes milliseconds, a unit a fraction of one): past it a call is a script error. A
+// that is read takes milliseconds, a unit up to 8), and one more per kilobyte of text it is passed
+// (a unit named with 70000 characters takes some 50 ms here): past it a call is a script error. A
 // script's loop of a few instructions a turn is stopped by the time limit only every
 // script_c::HOOK_INSTRUCTIONS instructions, so without the budget a loop of loads in raw Lua could
-// run for seconds. The worst input stays near a second alone: a unit takes some 4 ms here, so
-// an input makes at most 200 of them (the unit bound is the level's own tests' business).
+// run for seconds. The worst input stays near a second alone, so an input makes at most 100 units
+// (the unit bound is the level's own tests' business).
 const char* const CALL_BUDGET = R"(
 local left = 1200
-local costs = { createObject = 6, loadHUD = 100, setHUDMap = 10, loadPassabilityMap = 10, loadAmbientScene = 20,
+local costs = { createObject = 12, loadHUD = 100, setHUDMap = 10, loadPassabilityMap = 10, loadAmbientScene = 20,
                 loadSceAndGetFirstObject = 20, setLightMap = 10 }
+local function textBytes(...)
+  local bytes = 0
+  for i = 1, select('#', ...) do
+    local value = select(i, ...)
+    if type(value) == 'string' then bytes = bytes + #value end
+  end
+  return bytes
+end
 for name, service in pairs(state_game_c) do
   if type(service) == 'function' then
     local cost = costs[name] or 1
     state_game_c[name] = function(...)
-      left = left - cost
+      local bytes = textBytes(...)
+      left = left - cost - (bytes - bytes % 1024) / 1024
       if left < 0 then error('the input spent its budget of calls') end
       return service(...)
     end
