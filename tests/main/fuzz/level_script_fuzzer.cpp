@@ -86,7 +86,8 @@ private:
 // The services a level script calls, with the kind of each argument: i int, f float, b bool,
 // s file name, e function name, v vector, h angles, p cloud pattern;
 // - nil. most is the largest count the service runs in a loop: one past the level's bound of what
-// it makes (so the bound is reached and then refused; units: see CALL_BUDGET), FEW for the rest.
+// it makes (so the bound is reached and then refused), 600 where a few calls reach it (timed
+// events, effects), 100 for units (CALL_BUDGET), FEW for the rest.
 struct service_s {
   const char* name;
   const char* arguments;
