@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -1468,4 +1469,41 @@ TEST(ScriptWatchdog, AShutdownThatEndsInTimeIsLeftAlone)
       },
       ::testing::ExitedWithCode(0), "shut down\n");
   GTEST_FLAG_SET(death_test_style, style);
+// Memory that runs out names the file the current turn opened last, never one an earlier turn
+// opened: a turn that opened nothing names no file.
+TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
+{
+  memory_fs_c files;
+  files.files["levels\\old.lua"] = "a";
+  files.files["menu\\new.xml"] = "b";
+  const auto starve = [] {
+    try {
+      std::get_new_handler()();
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
+  };
+  script_watchdog_c::start();
+  {
+    watched_turn_c turn("a frame");
+    ifile_c opened("levels/old.lua", &files);
+  }
+  {
+    watched_turn_c turn("a frame");
+    busy_with_c busy("loading the menu", "menu/x.xml");
+    EXPECT_TRUE(starve());
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame: loading the menu \"menu/x.xml\"",
+            script_watchdog_c::outOfMemoryText());
+  {
+    watched_turn_c turn("a frame");
+    busy_with_c busy("loading the menu", "menu/x.xml");
+    ifile_c opened("menu/new.xml", &files);
+    EXPECT_TRUE(starve());
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame: loading the menu \"menu/x.xml\" (the last file it "
+            "opened: \"menu/new.xml\")",
+            script_watchdog_c::outOfMemoryText());
+  script_watchdog_c::stop();
 }

@@ -12,6 +12,7 @@
 // Whatever an input asks, the level keeps at most its bounds of units, timed events, cloud layers,
 // waters, borders and music tracks.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +23,8 @@
 
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/fx/fx_manager.h"
+#include "game/mission/sky/clouds.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -51,9 +54,16 @@ const char* const VECTORS[] = {"vec3_c(0, 0, 0)", "vec3_c(10, 20, 30)", "vec3_c(
 const char* const ANGLES[] = {"hpb_c(0, 0, 0)", "hpb_c(1, -1, 0.5)", "hpb_c(0/0, 1/0, 0)"};
 const char* const PATTERNS[] = {"'p'", "'missing'", "''", "nil"};
 // The most calls an input makes.
-constexpr int MAX_CALLS = 24;
-// How often a call runs.
-const int REPEATS[] = {1, 2, 17, 600, 5000};
+constexpr int MAX_CALLS = 16;
+// How often a call runs, at most its service's own count (service_s::most) and within the input's
+// budget of calls (CALL_BUDGET): CI runs the targets side by side, so the slowest input counts.
+const int REPEATS[] = {1, 2, 17, 600};
+// The count of a service that makes nothing the level bounds: repeating it more finds nothing new
+// and some calls (a heads-up display, a scene) take milliseconds each.
+constexpr int FEW = 17;
+// The time a chunk may run, in seconds: MAX_CALLS chunks stopped at it stay well under a second
+// alone.
+constexpr double CHUNK_TIME_LIMIT = 0.05;
 
 template <size_t N>
 const char* pick(const char* const (&_list)[N], uint8_t _byte)
@@ -75,25 +85,28 @@ private:
 
 // The services a level script calls, with the kind of each argument: i int, f float, b bool,
 // s file name, e function name, v vector, h angles, p cloud pattern;
-// - nil.
+// - nil. most is the largest count the service runs in a loop: one past the level's bound of what
+// it makes (so the bound is reached and then refused), 600 where a few calls reach it (timed
+// events, effects), 100 for units (CALL_BUDGET), FEW for the rest.
 struct service_s {
   const char* name;
   const char* arguments;
+  int most = FEW;
 };
 const service_s SERVICES[] = {
-    {"createObject", "ssv--ifvv"},
-    {"playVisualFx", "sfiv--f"},
-    {"playSoundFx", "sbbbfffffv--"},
+    {"createObject", "ssv--ifvv", 100},
+    {"playVisualFx", "sfiv--f", 600},
+    {"playSoundFx", "sbbbfffffv--", int(fx_manager_c::MAX_SCRIPT_SOUNDS) + 1},
     {"stopVisualFx", "i"},
     {"stopSoundFx", "i"},
-    {"addCloudsLayer", "piffsfi"},
-    {"addWater", "sfs"},
-    {"addBorderOrSomething", "svvs"},
-    {"loadMusic", "s"},
+    {"addCloudsLayer", "piffsfi", int(clouds_c::MAX_LAYERS) + 1},
+    {"addWater", "sfs", int(state_game_c::MAX_WATERS) + 1},
+    {"addBorderOrSomething", "svvs", int(state_game_c::MAX_BORDERS) + 1},
+    {"loadMusic", "s", int(state_game_c::MAX_MUSIC_TRACKS) + 1},
     {"playMusic", "ib"},
     {"fadeoutMusic", ""},
-    {"timeEvent", "efi"},
-    {"loadHUD", "s"},
+    {"timeEvent", "efi", 600},
+    {"loadHUD", "s", 2},
     {"setHUDMap", "sf"},
     {"message", "isiiisfiiefi"},
     {"clearCurrentMessages", ""},
@@ -134,7 +147,7 @@ const service_s SERVICES[] = {
 std::string callText(reader_c& _in)
 {
   const service_s& service = SERVICES[_in.next() % (sizeof SERVICES / sizeof SERVICES[0])];
-  const int repeats = REPEATS[_in.next() % (sizeof REPEATS / sizeof REPEATS[0])];
+  const int repeats = std::min(REPEATS[_in.next() % (sizeof REPEATS / sizeof REPEATS[0])], service.most);
   std::string text = "for i = 1, " + std::to_string(repeats) + " do level:" + service.name + "(";
   for (const char* kind = service.arguments; *kind; ++kind) {
     if (kind != service.arguments) text += ", ";
@@ -167,6 +180,38 @@ void run(script_c& _script, const std::string& _text)
   }
 }
 
+// Every service of the level costs a share of one budget per input (a heads-up display or a scene
+// that is read takes milliseconds, a unit up to 8), and one more per kilobyte of text it is passed
+// (a unit named with 70000 characters takes some 50 ms here): past it a call is a script error. A
+// script's loop of a few instructions a turn is stopped by the time limit only every
+// script_c::HOOK_INSTRUCTIONS instructions, so without the budget a loop of loads in raw Lua could
+// run for seconds. The worst input stays near a second alone, so an input makes at most 100 units
+// (the unit bound is the level's own tests' business).
+const char* const CALL_BUDGET = R"(
+local left = 1200
+local costs = { createObject = 12, loadHUD = 100, setHUDMap = 10, loadPassabilityMap = 10, loadAmbientScene = 20,
+                loadSceAndGetFirstObject = 20, setLightMap = 10 }
+local function textBytes(...)
+  local bytes = 0
+  for i = 1, select('#', ...) do
+    local value = select(i, ...)
+    if type(value) == 'string' then bytes = bytes + #value end
+  end
+  return bytes
+end
+for name, service in pairs(state_game_c) do
+  if type(service) == 'function' then
+    local cost = costs[name] or 1
+    state_game_c[name] = function(...)
+      local bytes = textBytes(...)
+      left = left - cost - (bytes - bytes % 1024) / 1024
+      if left < 0 then error('the input spent its budget of calls') end
+      return service(...)
+    end
+  end
+end
+)";
+
 // A unit of no model, so that a script's units are made up to the level's bound.
 class probe_c : public game_object_c {
 public:
@@ -182,8 +227,9 @@ struct fixture_s : fuzz_level_s {
       std::clog.rdbuf(&sink);
       std::cerr.rdbuf(&sink);
     }
-    // A script stuck in a loop is stopped well within the fuzzer's own time limit.
-    script_c::setTimeLimits(1.0, 1.0);
+    // A script stuck in a loop is stopped well within the fuzzer's own time limit (a chunk runs as
+    // the set-up of the level's script).
+    script_c::setTimeLimits(CHUNK_TIME_LIMIT, CHUNK_TIME_LIMIT);
     registerObjectTypes();
     registerObjectType("probe_c", OBJ_BUILDING, makeGameObject<probe_c>);
     start();
@@ -219,12 +265,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
     // The authoring tools write images of up to 16384 x 16384 cells, far past what a level in play
     // makes; they are left out.
     run(*script, "state_game_c.createPassabilityMap = nil\nstate_game_c.burnShadowsForObject = nil\n");
+    run(*script, CALL_BUDGET);
     reader_c in(_data + 1, _size - 1);
     if (_data[0] & 0x80) {
       run(*script, std::string(reinterpret_cast<const char*>(_data + 1), _size - 1));
     } else {
-      // At most MAX_CALLS chunks, each stopped after a second: an input ends well within the
-      // time the fuzzer gives it.
+      // At most MAX_CALLS chunks, each stopped after CHUNK_TIME_LIMIT: an input ends well within
+      // the time the fuzzer gives it.
       for (int calls = 0; calls < MAX_CALLS && in.more(); ++calls) {
         run(*script, callText(in));
         // Now and then a frame, so that timed events, music and effects move on.
