@@ -1469,6 +1469,8 @@ TEST(ScriptWatchdog, AShutdownThatEndsInTimeIsLeftAlone)
       },
       ::testing::ExitedWithCode(0), "shut down\n");
   GTEST_FLAG_SET(death_test_style, style);
+}
+
 // Memory that runs out names the file the current turn opened last, never one an earlier turn
 // opened: a turn that opened nothing names no file.
 TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
