@@ -51,8 +51,8 @@ public:
       "the game was busy with %s and did not come back to its loop within %d s of being told to end; the game "
       "ends";
 
-  // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
-  // (tests shorten them).
+  // Starts watching the calling thread (again, when it was stopped), with no end request noted.
+  // The graces are in seconds (tests shorten them).
   static void start(double _limitGrace = LIMIT_GRACE, double _endGrace = END_GRACE, double _turnCap = TURN_CAP);
   // Stops the watchdog's thread; the calling thread is watched no more.
   static void stop();
