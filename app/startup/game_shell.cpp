@@ -237,6 +237,9 @@ void game_shell_c::createCore(const char* _commandLine) {
 
 intptr_t game_shell_c::defaultProc(const window_message_c& _message) {
   if (_message.id == wm_close) {
+    // A closed window tells the game to end as SIGTERM does: from here the watchdog holds what is
+    // left, the shutdown too, to its cap.
+    script_watchdog_c::noteEndRequest();
     destroyWindow();
   } else if (_message.id == wm_syskeydown && _message.wParam == vkF4 && (_message.lParam & altContextBit)) {
     windowProc(makeMessage(wm_close));

@@ -565,6 +565,11 @@ script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _f
   std::snprintf(function, sizeof function, "%s", _function ? _function : "?");
   const int functionIndex = lua_gettop(_state) - _argCount;
   if (lua_isfunction(_state, functionIndex)) {
+    // Naming the function reads the state (a walk of the globals, which a script can make as large
+    // as its memory allows): script work the watchdog watches as it does the call.
+    char naming[sizeof function + 16];
+    std::snprintf(naming, sizeof naming, "the call of %s", function);
+    script_section_c section = scriptWorkSection(naming);
     lua_Debug info;
     lua_pushvalue(_state, functionIndex);
     lua_getinfo(_state, ">S", &info);

@@ -240,6 +240,9 @@ void script_watchdog_c::start(double _limitGrace, double _endGrace, double _turn
     watchdog::outOfMemory = watchdog::out_of_memory_s();
   }
   watchdog::previousNewHandler = std::set_new_handler(watchdog::onNoMemory);
+  // A request noted before belongs to an earlier run of the loop (a shell closed in the same
+  // process): held to it, the new run would be ended at once.
+  watchdog::endRequested.store(0);
   watchdog::running = true;
   watchdog::runner = std::thread(watchdog::watch);
 }

@@ -64,8 +64,8 @@ public:
   // The line of the last note; empty when it named nothing (a failure outside the thread's turns).
   static std::string outOfMemoryText();
 
-  // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
-  // (tests shorten them).
+  // Starts watching the calling thread (again, when it was stopped), with no end request noted.
+  // The graces are in seconds (tests shorten them).
   static void start(double _limitGrace = LIMIT_GRACE, double _endGrace = END_GRACE, double _turnCap = TURN_CAP);
   // Stops the watchdog's thread; the calling thread is watched no more.
   static void stop();

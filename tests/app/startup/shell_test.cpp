@@ -234,3 +234,32 @@ TEST_F(shell_test, OutOfMemoryNamesTheWorkAndTheFileOpenedLast) {
   // The game's handler of failed allocations goes with the watchdog.
   EXPECT_EQ(nullptr, std::get_new_handler());
 }
+
+// A closed window tells the game to end as SIGTERM does: a shutdown step that never ends (the menu
+// state held in its destructor) is ended by the watchdog at its cap, counted from the close, with a
+// line naming the step.
+TEST_F(shell_test, AShutdownHeldAfterTheWindowClosedIsEndedAtTheWatchdogsCap) {
+  struct held_state_c : logged_state_c {
+    using logged_state_c::logged_state_c;
+    ~held_state_c() override {
+      for (volatile unsigned n = 0;; n = n + 1) {
+      }
+    }
+  };
+  services.makeMenu = [](call_log_t& _log) { return new held_state_c("menu", _log); };
+  services.add(wm_null);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A watchdog that never ends the process must not leave it running: the alarm's signal
+        // ends it, which the test sees as the wrong end.
+        ::alarm(40);
+        run("skipmovies");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+      "the game was busy with a window message: shutting down: the menu and did not end within 10 s of being told "
+      "to end; the game ends\n");
+  GTEST_FLAG_SET(death_test_style, style);
+}

@@ -1450,7 +1450,8 @@ TEST(ScriptWatchdog, AShutdownThatEndsInTimeIsLeftAlone)
   EXPECT_EXIT(
       {
         ::alarm(30);
-        script_watchdog_c::start(60, 0.5, 3);
+        // The cap is far past the two seconds the steps take: a busy machine does not reach it.
+        script_watchdog_c::start(60, 0.5, 10);
         script_watchdog_c::noteEndRequest();
         {
           watched_turn_c turn("a window message");
@@ -1508,4 +1509,31 @@ TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
             "opened: \"menu/new.xml\")",
             script_watchdog_c::outOfMemoryText());
   script_watchdog_c::stop();
+}
+
+// A start forgets an end request noted before it (a shell closed earlier in the same process): the
+// new run is not ended for it, however old it is.
+TEST(ScriptWatchdog, AStartForgetsAnEarlierEndRequest)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        script_watchdog_c::start(60, 0.5, 0.5);
+        script_watchdog_c::noteEndRequest();
+        script_watchdog_c::stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        script_watchdog_c::start(60, 0.5, 0.5);
+        {
+          watched_turn_c turn("a frame");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        script_watchdog_c::stop();
+        std::fprintf(stderr, "still here\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "still here\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }

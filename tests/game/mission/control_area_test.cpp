@@ -385,7 +385,7 @@ namespace {
 struct outside_work_s {
   lua_Alloc allocate = nullptr;
   void* memory = nullptr;
-  size_t lastNew = 0;      // the size of the last new block
+  bool measuring = false;  // the next new block is the string that measures stringSize
   size_t stringSize = 0;   // the size of a new string as long as the area's name
   int made = 0;
 };
@@ -394,8 +394,12 @@ void* countOutsideWork(void* _record, void* _block, size_t _oldSize, size_t _new
 {
   outside_work_s* record = static_cast<outside_work_s*>(_record);
   if (!_block && _newSize > 0) {
-    record->lastNew = _newSize;
-    if (_newSize == record->stringSize && script_section_c::outermost()) ++record->made;
+    if (record->measuring) {
+      record->stringSize = _newSize;
+      record->measuring = false;
+    } else if (_newSize == record->stringSize && script_section_c::outermost()) {
+      ++record->made;
+    }
   }
   return record->allocate(record->memory, _block, _oldSize, _newSize);
 }
@@ -417,10 +421,14 @@ TEST_F(control_area_test, ACallbacksArgumentsAreMadeInsideTheWatchedWork)
     watching_s(lua_State* _state, outside_work_s& _record) : state(_state), record(_record)
     {
       lua_setallocf(state, countOutsideWork, &record);
-      // The size of a new string of four bytes, as "gate" is.
+      // The size of a new string of four bytes, as "gate" is: the first block the push makes, with
+      // the collector stopped so that no step of it comes first (a grown string table comes after).
+      lua_gc(state, LUA_GCSTOP, 0);
+      record.measuring = true;
       lua_pushlstring(state, "\x01\x02\x03\x04", 4);
       lua_pop(state, 1);
-      record.stringSize = record.lastNew;
+      record.measuring = false;
+      lua_gc(state, LUA_GCRESTART, 0);
       script_watchdog_c::start(60, 60);
     }
     ~watching_s()
