@@ -29,6 +29,9 @@
 #include "tests/app/object/device_platform.h"
 #include "tests/game/mission/services/service_fakes.h"
 #include "tools/demodata/demo_level.h"
+#include "app/net/game_net_manager.h"
+#include "main/hooks/game_hooks.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 
 // The shell the window layer talks to, taken down again when the run ends however it ends.
 struct current_shell_s {
@@ -133,6 +136,37 @@ protected:
     current_shell_s current{&shell};
     application_c core{services, false};
     test_state_c menu{"menu", log};
+  };
+
+  // The shipped arena hosted as a network game by the level state of the game's own bridges, its
+  // host alone, the session ending at _limit of _limitType: the shipped application, the host's
+  // transport open, and the level entered (the test checks that it was).
+  struct hosted_arena_s {
+    hosted_arena_s(demo_level_platform_c& _platform, int _limitType, int _limit)
+        : app(_platform), level(bridges(_limitType, _limit))
+    {
+      app.core.changeState("level", const_cast<char*>("levels/arena/arena.lua"));
+    }
+    shipped_app_s app;
+    GameNetManager hostNet;
+    const bool opened = (hostNet.open(1), true);
+    hosting_network_c* hosting = nullptr;  // owned by the level's bridges
+    state_game_c level;
+
+  private:
+    level_bridges_s bridges(int _limitType, int _limit)
+    {
+      session_settings_s settings;
+      settings.sessionName = settings.gameName = "arena";
+      settings.maxPlayers = 4;
+      settings.limitType = _limitType;
+      settings.limit = _limit;
+      auto network = std::make_unique<hosting_network_c>(hostNet, settings);
+      hosting = network.get();
+      level_bridges_s made = createGameLevelBridges();
+      made.network = std::move(network);
+      return made;
+    }
   };
 
   std::vector<uint32_t> backBuffer()

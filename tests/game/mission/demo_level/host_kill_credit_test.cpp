@@ -24,8 +24,6 @@ namespace host_kill_credit_cases {
 
 using namespace game_message;
 
-const char* const ARENA = "levels/arena/arena.lua";
-
 std::vector<uint8_t> imageOf(const save_archive_c& _archive)
 {
   std::vector<uint8_t> image(_archive.getImageSize());
@@ -39,26 +37,11 @@ TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
 {
   useShippedMission();
   useTestNetworkSettings(5000);
-  call_log_t log;
-  app_core_services_c services{log, devicePlatform};
-  readShippedConfig(services);
-  fake_shell_c shell{log};
-  current_shell_s current(&shell);
-  GameNetManager hostNet;
-  hostNet.open(1);
-  application_c core(services, false);
-  test_state_c menu("menu", log);
-  level_bridges_s bridges = createGameLevelBridges();
-  session_settings_s settings;
-  settings.sessionName = settings.gameName = "arena";
-  settings.maxPlayers = 4;
-  settings.limitType = multiplayer_session_c::KILL_LIMIT;
-  settings.limit = 10;
-  auto network = std::make_unique<hosting_network_c>(hostNet, settings);
-  hosting_network_c& hosting = *network;
-  bridges.network = std::move(network);
-  state_game_c level(std::move(bridges));
-  core.changeState("level", const_cast<char*>(ARENA));
+  hosted_arena_s arena(devicePlatform, multiplayer_session_c::KILL_LIMIT, 10);
+  application_c& core = arena.app.core;
+  GameNetManager& hostNet = arena.hostNet;
+  hosting_network_c& hosting = *arena.hosting;
+  state_game_c& level = arena.level;
   game_object_c* hostFighter = level.getPlayerObject();
   ASSERT_EQ(&level, core.getCurrentState());
   ASSERT_NE(nullptr, hostFighter);
@@ -155,26 +138,11 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
 {
   useShippedMission();
   useTestNetworkSettings(5000);
-  call_log_t log;
-  app_core_services_c services{log, devicePlatform};
-  readShippedConfig(services);
-  fake_shell_c shell{log};
-  current_shell_s current(&shell);
-  GameNetManager hostNet;
-  hostNet.open(1);
-  application_c core(services, false);
-  test_state_c menu("menu", log);
-  level_bridges_s bridges = createGameLevelBridges();
-  session_settings_s settings;
-  settings.sessionName = settings.gameName = "arena";
-  settings.maxPlayers = 4;
-  settings.limitType = multiplayer_session_c::KILL_LIMIT;
-  settings.limit = 10;
-  auto network = std::make_unique<hosting_network_c>(hostNet, settings);
-  hosting_network_c& hosting = *network;
-  bridges.network = std::move(network);
-  state_game_c level(std::move(bridges));
-  core.changeState("level", const_cast<char*>(ARENA));
+  hosted_arena_s arena(devicePlatform, multiplayer_session_c::KILL_LIMIT, 10);
+  application_c& core = arena.app.core;
+  GameNetManager& hostNet = arena.hostNet;
+  hosting_network_c& hosting = *arena.hosting;
+  state_game_c& level = arena.level;
   game_object_c* hostFighter = level.getPlayerObject();
   ASSERT_EQ(&level, core.getCurrentState());
   ASSERT_NE(nullptr, hostFighter);

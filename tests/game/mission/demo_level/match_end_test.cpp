@@ -22,7 +22,6 @@ namespace match_end_cases {
 
 using namespace game_message;
 
-const char* const ARENA = "levels/arena/arena.lua";
 // The game's longest frame: the level's clock moves by this a tick.
 constexpr double FRAME = 0.2;
 // The transport's own notification of a session that ended.
@@ -34,26 +33,11 @@ TEST_F(match_end_test, TheHostShowsTheFinalBoardEightSecondsBeforeItClosesTheSes
 {
   useShippedMission();
   useTestNetworkSettings(5000);
-  call_log_t log;
-  app_core_services_c services{log, devicePlatform};
-  readShippedConfig(services);
-  fake_shell_c shell{log};
-  current_shell_s current(&shell);
-  GameNetManager hostNet;
-  hostNet.open(1);
-  application_c core(services, false);
-  test_state_c menu("menu", log);
-  level_bridges_s bridges = createGameLevelBridges();
-  session_settings_s settings;
-  settings.sessionName = settings.gameName = "arena";
-  settings.maxPlayers = 4;
-  settings.limitType = multiplayer_session_c::TIME_LIMIT;
-  settings.limit = 1;
-  auto network = std::make_unique<hosting_network_c>(hostNet, settings);
-  hosting_network_c& hosting = *network;
-  bridges.network = std::move(network);
-  state_game_c level(std::move(bridges));
-  core.changeState("level", const_cast<char*>(ARENA));
+  hosted_arena_s arena(devicePlatform, multiplayer_session_c::TIME_LIMIT, 1);
+  application_c& core = arena.app.core;
+  GameNetManager& hostNet = arena.hostNet;
+  hosting_network_c& hosting = *arena.hosting;
+  state_game_c& level = arena.level;
   ASSERT_EQ(&level, core.getCurrentState());
   ASSERT_NE(nullptr, hosting.session);
   multiplayer_session_c& session = *hosting.session;
