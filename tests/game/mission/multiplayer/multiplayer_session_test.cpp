@@ -24,11 +24,13 @@ const uint16_t HOST_ID = 1, PEER_ID = 7, OTHER_ID = 9;
 
 class session_test : public ::testing::Test {
 protected:
-  void start(int _mode, int _gameType = 0, int _limitType = 0, int _limit = 10)
+  // A session of its own transport; a client's joins the host at _address.
+  void start(int _mode, int _gameType = 0, int _limitType = 0, int _limit = 10, const char* _address = "")
   {
     net = std::make_unique<recording_net_c>(_mode == 1 ? HOST_ID : PEER_ID);
     session_settings_s settings;
     settings.mode = _mode;
+    settings.address = _address;
     settings.gameName = "arena";
     settings.gameType = _gameType;
     settings.limitType = _limitType;
@@ -808,12 +810,7 @@ TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
     manual_net_clock_c clock;
     net_clock_guard_c guard(&clock);
     level.lines.clear();
-    net = std::make_unique<recording_net_c>(PEER_ID);
-    session_settings_s settings;
-    settings.mode = 2;
-    settings.address = "127.0.0.2:20320";
-    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
-    level.session = session.get();
+    start(2, 0, 0, 10, "127.0.0.2:20320");
     for (double t = 0.0; t + 0.05 <= c.before + 1e-9; t += 0.05) {
       clock.advance(0.05);
       ASSERT_FALSE(session->update(0.0));
@@ -857,12 +854,7 @@ TEST_F(session_test, AClientWhoseJoinFailsGivesUpWithTheReason) {
     manual_net_clock_c clock;
     net_clock_guard_c guard(&clock);
     level.lines.clear();
-    net = std::make_unique<recording_net_c>(PEER_ID);
-    session_settings_s settings;
-    settings.mode = 2;
-    settings.address = "127.0.0.2:20320";
-    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
-    level.session = session.get();
+    start(2, 0, 0, 10, "127.0.0.2:20320");
     if (c.answered) {
       join_answer_s answer;
       answer.image = alaImage("level");
