@@ -1,8 +1,8 @@
 # Read by ctest, not by the configure step (vo_add_test names it in the folder's TEST_INCLUDE_FILES):
 # adds one test per test suite of a GoogleTest executable, named "<executable>/<suite>" and running
 # the suite's tests in one process. Expects vo_exe (the executable), vo_dir (its working folder),
-# vo_timeout (seconds per test of the suite; a suite gets that per test, at most three times it)
-# and vo_labels.
+# vo_timeout (seconds per test of the suite; a suite gets that per test, at most three times it),
+# vo_labels and vo_long_suites (true for an executable whose suites each run long).
 #
 # The suites are read from the executable's own list (--gtest_list_tests) and kept in
 # "<executable>.suites" until the executable is rebuilt, so that each ctest run does not start
@@ -60,6 +60,9 @@ if(NOT vo_entries)
     WORKING_DIRECTORY "${vo_dir}" TIMEOUT ${vo_suite_timeout} LABELS "${vo_labels}")
   return()
 endif()
+# Each suite's time limit: vo_timeout per test, at least once and at most three times.
+set(vo_suites "")
+set(vo_suite_timeouts "")
 foreach(vo_entry IN LISTS vo_entries)
   if(NOT vo_entry MATCHES "^([^ ]+) ([0-9]+)$")
     continue()
@@ -72,6 +75,29 @@ foreach(vo_entry IN LISTS vo_entries)
     set(vo_count 1)
   endif()
   math(EXPR vo_suite_timeout "${vo_timeout} * ${vo_count}")
+  list(APPEND vo_suites "${vo_suite}")
+  list(APPEND vo_suite_timeouts ${vo_suite_timeout})
+endforeach()
+# With VO_TEST_BATCH set in ctest's environment (tools/test sets it), an executable runs as one
+# test, "<executable>/ALL", its suites in one process: a suite of small tests costs little more
+# than the executable's start-up (its libraries, the sanitizers' set-up, the leak check at exit,
+# a display connection), which on a small machine was half of the tests' time. An executable
+# whose suites are long (vo_long_suites, vo_add_test's LONG_SUITES) keeps a test per suite, so
+# that they run side by side. The batch's time is the sum of its suites', at most half an hour.
+if(NOT "$ENV{VO_TEST_BATCH}" STREQUAL "" AND NOT vo_long_suites)
+  set(vo_batch_timeout 0)
+  foreach(vo_suite_timeout IN LISTS vo_suite_timeouts)
+    math(EXPR vo_batch_timeout "${vo_batch_timeout} + ${vo_suite_timeout}")
+  endforeach()
+  if(vo_batch_timeout GREATER 1800)
+    set(vo_batch_timeout 1800)
+  endif()
+  add_test("${vo_name}/ALL" "${vo_exe}")
+  set_tests_properties("${vo_name}/ALL" PROPERTIES
+    WORKING_DIRECTORY "${vo_dir}" TIMEOUT ${vo_batch_timeout} LABELS "${vo_labels}")
+  return()
+endif()
+foreach(vo_suite vo_suite_timeout IN ZIP_LISTS vo_suites vo_suite_timeouts)
   add_test("${vo_name}/${vo_suite}" "${vo_exe}" "--gtest_filter=${vo_suite}.*")
   set_tests_properties("${vo_name}/${vo_suite}" PROPERTIES
     WORKING_DIRECTORY "${vo_dir}" TIMEOUT ${vo_suite_timeout} LABELS "${vo_labels}")

@@ -82,18 +82,19 @@ function(vo_add_library name)
   endif()
 endfunction()
 
-# vo_add_test(name [DISPLAY] [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
+# vo_add_test(name [DISPLAY] [LONG_SUITES] [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
 # One GoogleTest executable from the .cpp files of the current folder (or SOURCES). With
-# VO_TEST_PER_SUITE (the default) ctest runs it once per test suite ("<name>/<suite>"), otherwise
-# once per test. TIMEOUT is per test (default 300 s). The macros
-# VO_TEST_SOURCE_DIR and VO_TEST_BINARY_DIR name the folder of the test and a scratch folder.
-# DISPLAY marks an executable that opens windows on the display: its tests get the label
-# "display", the only tests that tools/test tries a second time.
+# VO_TEST_PER_SUITE (the default) ctest runs it once per test suite ("<name>/<suite>"), or, with
+# VO_TEST_BATCH in ctest's environment, once as a whole unless it has LONG_SUITES (suites that
+# each run for minutes, which then run side by side); otherwise once per test. TIMEOUT is per
+# test (default 300 s). The macros VO_TEST_SOURCE_DIR and VO_TEST_BINARY_DIR name the folder of
+# the test and a scratch folder. DISPLAY marks an executable that opens windows on the display:
+# its tests get the label "display", which tools/test runs after the others.
 function(vo_add_test name)
   if(NOT VO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;LONG_SUITES" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -124,6 +125,7 @@ function(vo_add_test name)
 set(vo_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(vo_timeout ${A_TIMEOUT})
 set(vo_labels [==[${A_LABELS}]==])
+set(vo_long_suites ${A_LONG_SUITES})
 include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})

@@ -5,9 +5,11 @@
 #include <link.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -28,6 +30,9 @@ const char* const displaylessDrivers[] = {"offscreen", "dummy"};
 // next connection is served. A few tries tell that from a display that is not there.
 const int videoStartTries = 5;
 const Uint32 videoRetryPauseMs = 20;
+
+// The refresh rate vertical sync keeps to on a display that names none.
+const int fallbackRefreshHz = 60;
 
 bool isDisplayless(const char* _driver) {
   for (const char* name : displaylessDrivers) {
@@ -144,6 +149,11 @@ struct window_c::impl_c {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   presented_size_s presented;
+  // Vertical sync the driver cannot give (a software display: no swap interval, no refresh):
+  // swapBuffers then waits itself until a refresh period has passed since the last swap.
+  bool pacedSync = false;
+  std::chrono::steady_clock::duration refreshPeriod{};
+  std::chrono::steady_clock::time_point lastSwap{};
 };
 
 window_c::window_c(const std::string& _title, int _width, int _height, bool _hidden) : impl(new impl_c) {
@@ -254,10 +264,30 @@ void window_c::makeCurrent() {
 
 void window_c::swapBuffers() {
   SDL_GL_SwapWindow(impl->window);
+  if (!impl->pacedSync) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto next = impl->lastSwap + impl->refreshPeriod;
+  if (now < next) std::this_thread::sleep_until(next);
+  impl->lastSwap = std::max(now, next);
 }
 
 bool window_c::setVerticalSync(bool _on) {
-  return SDL_GL_SetSwapInterval(_on ? 1 : 0) == 0;
+  impl->pacedSync = false;
+  if (!_on) return SDL_GL_SetSwapInterval(0) == 0;
+  if (SDL_GL_SetSwapInterval(1) == 0) return true;
+  // The driver swaps at once whatever is asked (Mesa's software drivers on a virtual display):
+  // the swaps are paced to the display's refresh rate here, 60 Hz where the display names none,
+  // so that a frame is still shown at most once a refresh and the game does not draw frames
+  // nobody sees with all the processor it can get.
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(impl->window);
+  const int hz = index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0
+                     ? mode.refresh_rate
+                     : fallbackRefreshHz;
+  impl->refreshPeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hz));
+  impl->lastSwap = std::chrono::steady_clock::now();
+  impl->pacedSync = true;
+  return true;
 }
 
 void* window_c::getProcAddress(const char* _name) {

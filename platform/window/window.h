@@ -42,7 +42,9 @@ public:
   void makeCurrent();
   // Shows the finished frame of the default framebuffer.
   void swapBuffers();
-  // Waits for the vertical blank when swapping (true) or not (false); false when refused.
+  // Waits for the vertical blank when swapping (true) or not (false); false when refused. Where
+  // the driver cannot wait (a display without a refresh), swapBuffers keeps each swap at least a
+  // refresh period (the display's, or 1/60 s) after the last one instead.
   bool setVerticalSync(bool _on);
 
   // Address of an OpenGL entry point of the current context (null when unknown).

@@ -18,6 +18,9 @@ set(VO_SCRATCH "${VO_SCRATCH}/run-${vo_run}")
 file(MAKE_DIRECTORY "${VO_SCRATCH}")
 set(failures 0)
 
+# The runs below read the per-suite list unless a check asks for batches.
+unset(ENV{VO_TEST_BATCH})
+
 # check(name listing expected): an executable that prints listing for --gtest_list_tests (and
 # fails with exit code 3 when listing is "FAIL") and the test lines expected.
 function(check name listing expected)
@@ -35,6 +38,7 @@ function(check name listing expected)
   set(vo_dir "${VO_SCRATCH}")
   set(vo_timeout 10)
   set(vo_labels "")
+  set(vo_long_suites ${check_long})
   include("${VO_SUITES}")
   string(REPLACE "${VO_SCRATCH}/" "" vo_added "${vo_added}")
   if(NOT vo_added STREQUAL expected)
@@ -83,5 +87,47 @@ check(nosuites "no tests here\n"
 check(broken FAIL
 "broken/LIST_FAILED broken --gtest_list_tests
 ")
+
+# Batches (VO_TEST_BATCH in ctest's environment): an executable runs as one test whose time is the
+# sum of its suites' (20 + 30 + 10), at most half an hour; one with long suites keeps a test per
+# suite.
+set(ENV{VO_TEST_BATCH} 1)
+check(batched
+"Plain.
+  one
+  two
+Inst/Param.
+  Case/0
+  Case/1
+  Case/2
+Typed/0.  # TypeParam = int
+  Works
+"
+"batched/ALL batched
+  timeout 60
+")
+set(many "")
+foreach(i RANGE 1 61)
+  string(APPEND many "Suite${i}.\n  a\n  b\n  c\n")
+endforeach()
+check(capped "${many}"
+"capped/ALL capped
+  timeout 1800
+")
+set(check_long TRUE)
+check(long
+"Plain.
+  one
+  two
+Typed/0.
+  Works
+"
+"long/Plain long --gtest_filter=Plain.*
+  timeout 20
+long/Typed/0 long --gtest_filter=Typed/0.*
+  timeout 10
+")
+unset(ENV{VO_TEST_BATCH})
+set(check_long FALSE)
 
 file(REMOVE_RECURSE "${VO_SCRATCH}")

@@ -31,6 +31,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "app/object/app_settings.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tests/platform/window/x_server.h"
 #include "tools/demodata/demo_level.h"
@@ -362,6 +363,7 @@ protected:
   // Starts the game in the data folder (dataDir) with its own registry and its output in the scratch
   // folder.
   void startGame(const std::vector<std::string>& _words) {
+    syncToRefresh();
     game = fork();
     ASSERT_GE(game, 0);
     if (game == 0) {
@@ -386,6 +388,28 @@ protected:
       execv(VO_GAME_EXE, argv.data());
       _exit(127);
     }
+  }
+
+  // Vertical sync on in a settings store that holds nothing yet: the test's display has no
+  // refresh, so the game keeps to 60 frames a second instead of drawing as many as the processors
+  // allow, and play tests run side by side on a small machine leave each other time. Every other
+  // value is the game's default, as its first start would store it (a value missing from a store
+  // that has settings reads as 0). A store the test or an earlier start made is left as it is.
+  void syncToRefresh() {
+    const boost::filesystem::path folder = scratch / "registry";
+    if (boost::filesystem::exists(folder))
+      for (boost::filesystem::recursive_directory_iterator it(folder), last; it != last; ++it)
+        if (boost::filesystem::is_regular_file(it->path()) && it->path().filename() != ".lock") return;
+    const char* before = std::getenv("VO_REGISTRY_DIR");
+    const std::string kept = before ? before : "";
+    setenv("VO_REGISTRY_DIR", folder.c_str(), 1);
+    app_settings_s settings;
+    settings.render.verticalSync = true;
+    app_settings_store_c::write(settings, "Marsh Orbit Labs\\Vaz Odiz");
+    if (before)
+      setenv("VO_REGISTRY_DIR", kept.c_str(), 1);
+    else
+      unsetenv("VO_REGISTRY_DIR");
   }
 
   // Waits until the game's window is on screen, so that no screenshot is taken while it is mapped.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,21 @@ TEST(window_test, HiddenWindowHasTheAskedClientSizeAndAContext) {
   EXPECT_EQ(100, window.getWidth());
   EXPECT_EQ(70, window.getHeight());
   window.swapBuffers();
+}
+
+// Vertical sync keeps swaps a refresh period apart, by the driver or, where it cannot wait (the
+// test's virtual display has no refresh), by the window itself at the display's rate or 60 Hz: 31
+// swaps take at least 30 periods.
+TEST(window_test, VerticalSyncKeepsSwapsARefreshPeriodApart) {
+  window_c window("window test", 80, 60, true);
+  window.makeCurrent();
+  ASSERT_TRUE(window.setVerticalSync(true));
+  SDL_DisplayMode mode{};
+  const int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 31; ++i) window.swapBuffers();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 30.0 / hz) << hz << " Hz";
 }
 
 // The driver's own thread is asked for only where the user has not chosen: a user's "false" stays.
