@@ -75,7 +75,11 @@ public:
   explicit side_c(const std::string& _name) : name_(_name) {}
   void TestBody() override {}
 
+  // Each game on a screen of 800 x 600: two games and their tests share the machine, and what
+  // is checked (pages, rows, typed names, the explosion in the sight) reads as well there.
   void open() {
+    screenWidth = 800;
+    screenHeight = 600;
     fixture_c::SetUp();
     scratch = scratch.parent_path() / (scratch.filename().string() + "-" + name_);
     boost::filesystem::remove_all(scratch);
@@ -233,7 +237,10 @@ protected:
     ASSERT_NO_FATAL_FAILURE(a.waitForPage("Server", "server"));
     ASSERT_NO_FATAL_FAILURE(a.click("Server", "start"));
     ASSERT_TRUE(a.waitForLog("server is running")) << a.log();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // B searches once A's level runs (its fighter is made): a game still loading its level
+    // answers no search.
+    ASSERT_TRUE(a.waitForLog("Spawned \"Alpha\"")) << a.log();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     a.keepScreen("hosting");
 
     // B finds A's game and joins it.
@@ -250,7 +257,7 @@ protected:
     ASSERT_TRUE(a.waitForLog(bothListed)) << a.log();
     ASSERT_TRUE(b.waitForLog("\"Alpha\" 0 0")) << b.log();
     EXPECT_TRUE(b.log().find("\"Bravo\" 0 0") != std::string::npos) << b.log();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     b.keepScreen("joined");
     a.keepScreen("host_with_client");
 
@@ -512,10 +519,11 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   ASSERT_NO_FATAL_FAILURE(a.waitForPage("Server", "server_again"));
   ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_again"));
 
-  // The second match.
+  // The second match, searched for once its level runs.
+  const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
   ASSERT_NO_FATAL_FAILURE(a.click("Server", "start"));
   ASSERT_TRUE(waitForLines(a, "server is running", 2)) << a.log();
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ASSERT_TRUE(waitForLines(a, "Spawned \"Alpha\"", spawnsBefore + 1)) << a.log();
   ASSERT_NO_FATAL_FAILURE(joinFromTheList(2));
   ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 3)) << b.log();
   ASSERT_TRUE(waitForLines(a, "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0", 2)) << a.log();

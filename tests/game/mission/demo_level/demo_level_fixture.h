@@ -22,6 +22,8 @@
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/effect_module.h"
+#include "scene/scene.h"
+#include "scene/terrain.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/app/input/fake_input.h"
@@ -65,6 +67,17 @@ protected:
     debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
     debug.noTerrain = debug.noStatics = debug.noTrees = debug.noWater = debug.noClouds = true;
     debug.noHud = _hud ? 15 : 0;
+  }
+
+  // The same once _level has started, with its ground, which the switch hides only when the
+  // level loads, hidden as well: the ground's drawing is the slowest of all on the software
+  // device, and its height map and colliders stay.
+  static void drawNoScenery(state_game_c& _level, bool _hud = false)
+  {
+    drawNoScenery(_hud);
+    if (scene_c* scene = _level.getScene())
+      for (int i = 0; i < scene->countObjects(); ++i)
+        if (auto* terrain = dynamic_cast<terrain_c*>(scene->getObject(i))) terrain->setVisibility(false);
   }
 
   static constexpr int W = 64, H = 48;

@@ -133,12 +133,15 @@ protected:
     return app_c::getInstance()->getControllers()->getBindings()[size_t(_index)];
   }
   // The shipped dogfight, its random numbers started at _seed, entered on _core's level state
-  // _level (constructed by the caller, which registers it).
+  // _level (constructed by the caller, which registers it). Neither the scenery nor the
+  // heads-up display is drawn: what is drawn does not move a fighter.
   static bool enterDogfight(application_c& _core, state_game_c& _level, unsigned _seed = 2)
   {
     startRandomAt(_seed);
     _core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-    return _core.getCurrentState() == &_level;
+    if (_core.getCurrentState() != &_level) return false;
+    drawNoScenery(_level);
+    return true;
   }
   // The level's script with RECORDER run in it, or none.
   static script_c* recordCallbacks(state_game_c& _level)

@@ -137,15 +137,10 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
   level.setCampaignMission(GetParam().campaign);
   core.changeState("level", const_cast<char*>(GetParam().script));
   ASSERT_EQ(core.getCurrentState(), &level);
-  drawNoScenery();
+  ASSERT_NE(level.getScene(), nullptr);
+  drawNoScenery(level);
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
-  // Nor is the ground's drawing, the slowest of all on the software device: its height map and
-  // colliders stay.
-  scene_c* scene = level.getScene();
-  ASSERT_NE(scene, nullptr);
-  for (int i = 0; i < scene->countObjects(); ++i)
-    if (auto* terrain = dynamic_cast<terrain_c*>(scene->getObject(i))) terrain->setVisibility(false);
   script_c* script = level.getScript();
   ASSERT_NE(script, nullptr);
   const std::string recorder = shooterRecorder(player->getNameA());
@@ -250,7 +245,8 @@ TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
   state_game_c level(std::move(bridges));
   core.changeState("level", const_cast<char*>("levels/arena/arena.lua"));
   ASSERT_EQ(core.getCurrentState(), &level);
-  drawNoScenery();
+  ASSERT_NE(level.getScene(), nullptr);
+  drawNoScenery(level);
   ASSERT_NE(nullptr, hosting.session);
   // The player's area keeps 100 from the ground's edges, and its floor, where the steering up
   // begins 100 higher, at 200 over the flat ground at 0.
@@ -260,10 +256,6 @@ TEST_P(arena_straight_on_test, TheHostsFighterInTheArenaIsNeverLost)
   ASSERT_NE(player, nullptr);
   const uint32_t fighter = player->getUID();
   const int16_t hostId = int16_t(hostNet.getOwnId());
-  scene_c* scene = level.getScene();
-  ASSERT_NE(scene, nullptr);
-  for (int i = 0; i < scene->countObjects(); ++i)
-    if (auto* terrain = dynamic_cast<terrain_c*>(scene->getObject(i))) terrain->setVisibility(false);
   if (GetParam()) devicePlatform.keyboard->press(throttleKey, true);
 
   double now = 10.0;
