@@ -335,30 +335,36 @@ TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
   {
     test_peer_c host;
     ASSERT_TRUE(hostAndJoin(host, 3));
-    const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
-    // Two connections take both seats of the clients and never join.
-    test_peer_c squatter1, squatter2;
-    squatter1.net.connect(address);
-    squatter2.net.connect(address);
-    ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2},
-                          [&] { return squatter1.count(7) > 0 && squatter2.count(7) > 0; }));
+    const uint16_t port = host.transport().serverPort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    // Two connections take both seats of the clients and never join. They wait for the host's
+    // answer as long as it takes: one that gave up on a slow machine and tried again would leave
+    // the host a third connection.
+    std::vector<std::unique_ptr<squatter_c>> squatters;
+    for (int i = 0; i < 2; ++i) {
+      squatters.emplace_back(new squatter_c("127.0.0.1"));
+      squatters.back()->open(port);
+    }
+    ASSERT_TRUE(pumpUntil({&host}, [&] {
+      return sumOf(squatters, &squatter_c::admitted) == 2 || sumOf(squatters, &squatter_c::refused) > 0;
+    }));
+    ASSERT_EQ(sumOf(squatters, &squatter_c::refused), 0u);
     // The host's clock for a connection starts when its layer's thread takes the connection in,
     // which on a busy machine can come after the client sees itself connected: the clock moves
-    // only once the host has logged both (the thread logs, then starts the clock, so a short
-    // pump more covers the rest of its handling).
-    ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2},
-                          [&] { return host.logCount("DPN_MSGID_CREATE_PLAYER") == 2; }));
-    pumpUntil({&host, &squatter1, &squatter2}, [] { return false; }, 100);
+    // only once the host has dropped a message that each sent after it was admitted.
+    for (auto& s : squatters) ASSERT_TRUE(s->send(notAJoinPacket()));
+    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.logCount(notAJoinDropLine()) == 2; }));
+    EXPECT_EQ(host.logCount("DPN_MSGID_CREATE_PLAYER"), 2u);
     // Just before the time-out they are still there; just after it both are closed.
     clock.advance(directplay_net_c::join_timeout - 0.1);
-    pumpUntil({&host, &squatter1, &squatter2}, [] { return false; }, 200);
+    pumpUntil({&host}, [] { return false; }, 200);
     EXPECT_EQ(host.logCount("no join within"), 0u);
     clock.advance(0.2);
-    ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2}, [&] { return host.logCount("no join within 8 s") == 2; }));
+    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.logCount("no join within 8 s") == 2; }));
     // The seats are free: a player who joins now plays.
     test_peer_c late;
     late.net.connect(address);
-    ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.count(7) > 0; }, 10000));
+    ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.count(7) > 0; }));
     late.net.join("Late");
     ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.net.getOwnId() != 0; }));
     EXPECT_EQ(host.net.group(0).size(), 2u);

@@ -1,5 +1,5 @@
-// Helpers of the network tests: a manager that records what it receives and logs, and pumping
-// several managers until a condition holds (bounded by a time-out).
+// Helpers of the network tests: a manager that records what it receives and logs, pumping several
+// managers until a condition holds (bounded by a time-out), and bare connections of the transport.
 #pragma once
 
 #include "app/net/directplay_net.h"
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +59,19 @@ struct received_c {
   int sender = -1;  // the sender record's id, -1 for none
   float time = 0;
 };
+
+// How long a wait for something the peers are bound to do may take, in wall time: far beyond what
+// the exchange needs on any machine, however slow or busy, so that running it out means the thing
+// never came. Each wait still ends by then.
+const int patient_wait_ms = 60000;
+
+// The connect of the tests' own bare connections (squatter_c, raw_player_c): each attempt waits this
+// long for the host's answer, and is made again this many times after the transport lost it. An
+// attempt then ends by the host's act (or by the transport finding the host silent), never by the
+// connecting side giving up first on a slow machine, which would also leave the host a connection
+// that its peer has already forgotten.
+const uint32_t patient_connect_ms = 60000;
+const uint32_t patient_connect_retries = 20;
 
 // Loopback only, short time-outs.
 inline void useTestNetworkSettings(uint32_t _peerTimeoutMs = 1000) {
@@ -133,7 +147,7 @@ class test_peer_c {
 
 // Updates every peer until the condition holds; false when it did not within the time.
 inline bool pumpUntil(std::initializer_list<test_peer_c*> _peers, const std::function<bool()>& _condition,
-                      int _ms = 4000) {
+                      int _ms = patient_wait_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     for (test_peer_c* p : _peers) p->net.update(0.002f);
@@ -172,12 +186,18 @@ class raw_player_c {
     device.setProvider(dplay8::address_c::provider_tcpip);
     dplay8::app_desc_c desc;
     desc.application = directplay_net_c::application;
+    client.setCaps(patient_connect_ms, patient_connect_retries);
     if (dplay8::failed(client.connect(desc, host, device))) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (!isConnected()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patient_wait_ms);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (answered) break;
+      }
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (!isConnected()) return false;  // refused
     net_message_c name;
     name.appendString(_name);
     std::vector<uint8_t> packet;
@@ -203,11 +223,113 @@ class raw_player_c {
 
  private:
   std::mutex lock;
+  bool answered = false;  // the connect has its outcome
   bool connected = false;
   std::vector<std::vector<uint8_t>> packets;
   dplay8::client_c client{[this](const dplay8::message_c& _m) {
     std::lock_guard<std::mutex> guard(lock);
-    if (_m.id == dplay8::msgid_e::connect_complete) connected = _m.result == dplay8::result_ok;
+    if (_m.id == dplay8::msgid_e::connect_complete) {
+      answered = true;
+      connected = _m.result == dplay8::result_ok;
+    }
     if (_m.id == dplay8::msgid_e::receive) packets.push_back(_m.data);
   }};  // last, so that it stops first
 };
+
+// A connection that never joins, from a local address of its own choosing; opened again, once it
+// ended (closed by the host, or refused), by whoever tends it.
+class squatter_c {
+ public:
+  explicit squatter_c(const std::string& _from) : from(_from) {}
+
+  void open(uint16_t _port) {
+    client.reset();  // the old connection's thread is gone before the new one starts
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      live = true;
+      answered = false;
+      ++opened;
+    }
+    client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
+    client->setCaps(patient_connect_ms, patient_connect_retries);
+    dplay8::app_desc_c desc;
+    desc.application = directplay_net_c::application;
+    dplay8::address_c host, device;
+    host.setProvider(dplay8::address_c::provider_tcpip);
+    host.setHostname("127.0.0.1");
+    host.setPort(_port);
+    device.setProvider(dplay8::address_c::provider_tcpip);
+    device.setHostname(from);
+    if (dplay8::failed(client->connect(desc, host, device))) {
+      std::lock_guard<std::mutex> guard(lock);
+      live = false;
+      ++unanswered;
+    }
+  }
+  // Whether a connection is open or being opened (false before the first, and once one ended).
+  bool isLive() {
+    std::lock_guard<std::mutex> guard(lock);
+    return live;
+  }
+  // Whether the connection's attempt still waits for the host's answer.
+  bool isConnecting() {
+    std::lock_guard<std::mutex> guard(lock);
+    return live && !answered;
+  }
+  // Sends a packet as it is on the connection; false when it is not open.
+  bool send(const std::vector<uint8_t>& _packet) {
+    return client && client->send(_packet.data(), _packet.size(), dplay8::delivery_e::reliable) == dplay8::result_ok;
+  }
+
+  std::mutex lock;
+  // Connections opened; admitted by the host; refused by it (it ended the attempt with a reason, or
+  // answered it with something that is no welcome); ended unanswered (the transport found the host
+  // silent, or the attempt could not start), which is no act of the host's; and closed by the host
+  // after it admitted them.
+  size_t opened = 0, admitted = 0, refused = 0, unanswered = 0, closed = 0;
+
+ private:
+  void onMessage(const dplay8::message_c& _m) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (_m.id == dplay8::msgid_e::connect_complete) {
+      answered = true;
+      if (_m.result == dplay8::result_ok) {
+        ++admitted;
+        return;
+      }
+      if (_m.result == dplay8::result_session_full || _m.result == dplay8::result_generic) ++refused;
+      else ++unanswered;
+      live = false;
+    } else if (_m.id == dplay8::msgid_e::terminate_session) {
+      ++closed;
+      live = false;
+    }
+  }
+
+  bool live = false, answered = false;
+  std::string from;
+  std::unique_ptr<dplay8::client_c> client;  // last, so that it stops first
+};
+
+// A packet that a host drops from a connection that has not joined (a ping answer), and the start of
+// the line the host logs for the drop. The host's network thread is done with a connection's
+// arrival (its join clock started, its arrival counted in the log lines) before it reads anything
+// that came on that connection: once the host has logged the drop of this packet, sent after the
+// connection was admitted, it has taken the connection in. (The connecting side sees itself
+// admitted a moment before that.)
+inline std::vector<uint8_t> notAJoinPacket() {
+  return wire_bytes::packet(net_word::no_time | directplay_net_c::ping_answer, {});
+}
+inline std::string notAJoinDropLine() {
+  return "Dropped message " + std::to_string(int(directplay_net_c::ping_answer)) + " from connection";
+}
+
+// A count summed over the squatters (their connections admitted, refused or closed so far).
+inline size_t sumOf(std::vector<std::unique_ptr<squatter_c>>& _squatters, size_t squatter_c::*_count) {
+  size_t n = 0;
+  for (auto& s : _squatters) {
+    std::lock_guard<std::mutex> guard(s->lock);
+    n += (*s).*_count;
+  }
+  return n;
+}

@@ -307,7 +307,7 @@ TEST_F(NetProcessTest, HostAndTwoClients) {
 
   // A killed client is reported as left once its connection times out.
   alice.kill();
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(aliceId) == nullptr; }, 6000));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(aliceId) == nullptr; }));
   ASSERT_NE(host.last(4), nullptr);
   EXPECT_EQ(payloadU16(*host.last(4), 0), aliceId);
   EXPECT_TRUE(host.hasLog("Received: \"DPN_MSGID_DESTROY_PLAYER\""));
@@ -345,7 +345,7 @@ TEST_F(NetProcessTest, ClientsOfAHostProcess) {
 
   // A host that goes silent ends the session by the transport's time-out.
   remoteHost.kill();
-  ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(6) > 0; }, 6000));
+  ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(6) > 0; }));
   EXPECT_EQ(payloadU16(*client.last(4), 0), client.net.getOwnId());
   EXPECT_TRUE(client.hasLog("Server has closed your connection!"));
   EXPECT_TRUE(client.hasLog("Received: \"DPN_MSGID_TERMINATE_SESSION\""));
@@ -353,6 +353,6 @@ TEST_F(NetProcessTest, ClientsOfAHostProcess) {
   // Its port is closed now.
   test_peer_c after;
   after.net.connect("127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(pumpUntil({&after}, [&] { return after.count(8) > 0; }, 6000));
+  ASSERT_TRUE(pumpUntil({&after}, [&] { return after.count(8) > 0; }));
   EXPECT_EQ(after.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_no_response});
 }

@@ -8,88 +8,32 @@
 
 namespace {
 
-// A connection that never joins: it opens again as soon as it ends (closed by the host, or
-// refused), from a local address of its own choosing.
-class squatter_c {
- public:
-  explicit squatter_c(const std::string& _from) : from(_from) {}
-
-  void open(uint16_t _port) {
-    client.reset();  // the old connection's thread is gone before the new one starts
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      ended = false;
+// Opens the first squatter without a connection, unless one is still waiting for the host's
+// answer: their attempts come one at a time. (The host keeps two unfinished handshakes from an
+// address; a third would push out the oldest, and its squatter would wait for the transport's
+// time-out to try again.)
+void tendInTurn(std::vector<std::unique_ptr<squatter_c>>& _squatters, uint16_t _port) {
+  for (auto& s : _squatters)
+    if (s->isConnecting()) return;
+  for (auto& s : _squatters)
+    if (!s->isLive()) {
+      s->open(_port);
+      return;
     }
-    client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
-    // The game's own connect time-out and retries: on a busy machine a connect is slow, not lost.
-    client->setCaps(directplay_net_c::connect_timeout_ms, directplay_net_c::connect_retries);
-    dplay8::app_desc_c desc;
-    desc.application = directplay_net_c::application;
-    dplay8::address_c host, device;
-    host.setProvider(dplay8::address_c::provider_tcpip);
-    host.setHostname("127.0.0.1");
-    host.setPort(_port);
-    device.setProvider(dplay8::address_c::provider_tcpip);
-    device.setHostname(from);
-    ++opened;
-    client->connect(desc, host, device);
-  }
-  // Opens again when the last connection ended.
-  void tend(uint16_t _port) {
-    bool again;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      again = ended;
-    }
-    if (again) open(_port);
-  }
-
-  std::mutex lock;
-  bool ended = false;
-  size_t opened = 0, admitted = 0, refused = 0, closed = 0;
-
- private:
-  void onMessage(const dplay8::message_c& _m) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (_m.id == dplay8::msgid_e::connect_complete) {
-      if (_m.result == dplay8::result_ok) {
-        ++admitted;
-        return;
-      }
-      ++refused;
-      ended = true;
-    } else if (_m.id == dplay8::msgid_e::terminate_session) {
-      ++closed;
-      ended = true;
-    }
-  }
-
-  std::string from;
-  std::unique_ptr<dplay8::client_c> client;
-};
+}
 
 // Updates the peers and keeps the squatters coming back, for _ms milliseconds or until the
 // condition holds.
 bool pumpWithSquatters(std::initializer_list<test_peer_c*> _peers, std::vector<std::unique_ptr<squatter_c>>& _squatters,
-                       uint16_t _port, const std::function<bool()>& _condition, int _ms) {
+                       uint16_t _port, const std::function<bool()>& _condition, int _ms = patient_wait_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     for (test_peer_c* p : _peers) p->net.update(0.002f);
-    for (auto& s : _squatters) s->tend(_port);
+    tendInTurn(_squatters, _port);
     if (_condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
-}
-
-// A count summed over the squatters (their connections admitted, refused or closed so far).
-size_t sumOf(std::vector<std::unique_ptr<squatter_c>>& _squatters, size_t squatter_c::*_count) {
-  size_t n = 0;
-  for (auto& s : _squatters) {
-    std::lock_guard<std::mutex> guard(s->lock);
-    n += (*s).*_count;
-  }
-  return n;
 }
 
 // Connects the player to the host's session and joins it under the name, updating both; fails when
@@ -126,48 +70,50 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
 
   std::vector<std::unique_ptr<squatter_c>> squatters;
   for (int i = 0; i < 5; ++i) squatters.emplace_back(new squatter_c("127.0.0.2"));
-  for (auto& s : squatters) s->open(port);
-  // The squatters' connections admitted, or closed by the host, so far.
+  // The squatters' connections admitted, refused or closed by the host so far. (A squatter that
+  // the host leaves unanswered keeps trying far longer than any wait here: only the host's answer
+  // ends its attempt.)
   auto admitted = [&] { return sumOf(squatters, &squatter_c::admitted); };
+  auto refused = [&] { return sumOf(squatters, &squatter_c::refused); };
   auto closed = [&] { return sumOf(squatters, &squatter_c::closed); };
   // All five are admitted in turn, each closing the oldest from the address; none is refused.
-  ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() >= 5 && closed() >= 1; },
-                                10000));
-  EXPECT_EQ(sumOf(squatters, &squatter_c::refused), 0u);
+  ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port,
+                                [&] { return (admitted() >= 5 && closed() >= 1) || refused() > 0; }));
+  EXPECT_EQ(refused(), 0u);
   // Three rounds of the join time-out: the host closes the four, and they (and the fifth) come back.
   for (int round = 0; round < 3; ++round) {
     const size_t before = host.logCount("no join within");
+    const size_t admittedBefore = admitted();
     clock.advance(directplay_net_c::join_timeout + 0.5);
     ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port,
-                                  [&] { return host.logCount("no join within") >= before + 1; }, 10000))
+                                  [&] { return host.logCount("no join within") >= before + 1; }))
         << round;
-    pumpWithSquatters({&host, &first}, squatters, port, [] { return false; }, 300);
+    ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() >= admittedBefore + 4; }))
+        << round;
   }
   EXPECT_GE(admitted(), 8u);
 
   // The late player, from another address, gets the last seat at his first try.
   late.net.connect(address);
-  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.count(7) + late.count(8) > 0; },
-                                10000));
+  ASSERT_TRUE(
+      pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.count(7) + late.count(8) > 0; }));
   ASSERT_EQ(late.count(8), 0u);
   late.net.join("Late");
-  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.net.getOwnId() != 0; },
-                                10000));
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.net.getOwnId() != 0; }));
   EXPECT_EQ(host.net.group(0).size(), 3u);
   EXPECT_NE(host.net.findPlayer(first.net.getOwnId()), nullptr);
 
   // The seats are all taken now: one more player is refused as the session being full, while the
   // squatters still come and go.
   extra.net.connect(address);
-  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late, &extra}, squatters, port, [&] { return extra.count(8) > 0; },
-                                10000));
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late, &extra}, squatters, port, [&] { return extra.count(8) > 0; }));
   EXPECT_EQ(extra.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
 
   // The players who joined still play: a chat line of the first reaches the late one.
   net_message_c line;
   line.appendString("still here");
   first.net.send(11, line, false, false, false);
-  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.count(12) > 0; }, 10000));
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.count(12) > 0; }));
   EXPECT_EQ(host.net.group(0).size(), 3u);
   squatters.clear();
 }
@@ -281,22 +227,20 @@ TEST(SeatSquattingTest, SquattersOnTheJoinersAddressDoNotHoldHimOff) {
   const uint16_t port = host.transport().serverPort();
   std::vector<std::unique_ptr<squatter_c>> squatters;
   for (int i = 0; i < 4; ++i) squatters.emplace_back(new squatter_c("127.0.0.1"));
-  for (auto& s : squatters) s->open(port);
-  ASSERT_TRUE(pumpWithSquatters({&host}, squatters, port, [&] { return sumOf(squatters, &squatter_c::admitted) == 4; },
-                                10000));
+  ASSERT_TRUE(
+      pumpWithSquatters({&host}, squatters, port, [&] { return sumOf(squatters, &squatter_c::admitted) == 4; }));
 
   honest.net.connect("127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port,
-                                [&] { return honest.count(7) + honest.count(8) > 0; }, 10000));
+                                [&] { return honest.count(7) + honest.count(8) > 0; }));
   ASSERT_EQ(honest.count(8), 0u);
   // The oldest squatter was closed to admit him (its own side learns of it a moment later), not
   // for having sent no join in time.
   EXPECT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port,
-                                [&] { return sumOf(squatters, &squatter_c::closed) >= 1; }, 10000));
+                                [&] { return sumOf(squatters, &squatter_c::closed) >= 1; }));
   EXPECT_FALSE(host.hasLog("no join within"));
   honest.net.join("Honest");
-  ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port, [&] { return honest.net.getOwnId() != 0; },
-                                10000));
+  ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port, [&] { return honest.net.getOwnId() != 0; }));
   EXPECT_EQ(host.net.group(0).size(), 2u);
   EXPECT_EQ(honest.count(8), 0u);
   squatters.clear();

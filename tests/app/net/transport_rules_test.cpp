@@ -206,30 +206,36 @@ TEST(SilentConnectionLines, ThreeAreToldAndTheRestSummarised) {
   net_clock_guard_c clockGuard(&clock);
   test_peer_c host;
   ASSERT_TRUE(hostAndJoin(host, 8));
-  const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
-  std::vector<std::unique_ptr<test_peer_c>> squatters;
-  std::vector<test_peer_c*> all = {&host};
-  for (int i = 0; i < 4; ++i) {
-    squatters.push_back(std::make_unique<test_peer_c>());
-    squatters.back()->net.connect(address);
-    all.push_back(squatters.back().get());
-  }
-  auto pumpAll = [&](const std::function<bool()>& _done, int _ms = 30000) {
+  const uint16_t port = host.transport().serverPort();
+  // Updates the host until the condition holds, or for at most _ms of wall time.
+  auto pumpAll = [&](const std::function<bool()>& _done, int _ms = patient_wait_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (test_peer_c* p : all) p->net.update(0.0f);
+      host.net.update(0.0f);
       if (_done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return _done();
   };
-  // The host has taken all four in once its log tells the fourth: its "Received" lines come three a
-  // period too, the fourth in the summary line at the period's end.
-  ASSERT_TRUE(pumpAll([&] {
-    for (auto& s : squatters)
-      if (s->count(7) == 0) return false;
-    return host.logCount("DPN_MSGID_CREATE_PLAYER") >= 3;
-  }));
+  // Bare connections that wait for the host's answer as long as it takes (one that gave up on a slow
+  // machine and tried again would leave the host a fifth connection), opened one after the other
+  // (so that the host drops none of their handshakes to make room for the next). A squatter the
+  // host refused or closed ends a wait at once.
+  std::vector<std::unique_ptr<squatter_c>> squatters;
+  auto ended = [&] { return sumOf(squatters, &squatter_c::refused) + sumOf(squatters, &squatter_c::closed) > 0; };
+  for (size_t i = 0; i < 4; ++i) {
+    squatters.push_back(std::make_unique<squatter_c>("127.0.0.1"));
+    squatters.back()->open(port);
+    ASSERT_TRUE(pumpAll([&] { return ended() || sumOf(squatters, &squatter_c::admitted) == i + 1; })) << i;
+    ASSERT_FALSE(ended()) << i;
+  }
+  // Each says something other than its join: once the host has dropped all four, it has taken all
+  // four in, within this period of its log lines.
+  for (auto& s : squatters) ASSERT_TRUE(s->send(notAJoinPacket()));
+  ASSERT_TRUE(pumpAll([&] { return ended() || host.logCount(notAJoinDropLine()) == 4; }));
+  ASSERT_FALSE(ended());
+  // Its "Received" lines come three a period too, the fourth in the summary line at the period's end.
+  EXPECT_EQ(host.logCount("DPN_MSGID_CREATE_PLAYER"), 3u);
   clock.advance(directplay_net_c::drop_summary_period);
   ASSERT_TRUE(pumpAll([&] { return host.hasLog("DPN_MSGID_CREATE_PLAYER\" (1 more)"); }));
   clock.advance(directplay_net_c::join_timeout + 0.1);
