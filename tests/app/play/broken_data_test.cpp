@@ -19,6 +19,12 @@ constexpr auto exitTimeout = std::chrono::seconds(120);
 
 class broken_data_test : public fixture_c {
 protected:
+  // The error box is checked whole on the screen, at the size of the screen it was laid out for.
+  void SetUp() override {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+  }
   // Keeps the first half of a file of the copy; the number of the line the cut text ends in.
   int cutInHalf(const std::string& _file) {
     const boost::filesystem::path path = dataDir / _file;

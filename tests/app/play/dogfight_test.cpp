@@ -132,6 +132,7 @@ constexpr const char* FINISHING_HARNESS =
 
 class dogfight_test : public fixture_c {
 protected:
+  // The message panel's text is read at the size its pixel counts were taken at.
   void SetUp() override
   {
     screenWidth = 1024;

@@ -107,13 +107,6 @@ bool toneIn(const std::vector<int16_t>& _mix, double _low, double _high, size_t 
 
 class first_sortie_test : public fixture_c {
 protected:
-  void SetUp() override
-  {
-    screenWidth = 1024;
-    screenHeight = 768;
-    fixture_c::SetUp();
-  }
-
   using fixture_c::pixelsIn;
 
   // A button: its picture (sampled beside the label) and its label's text, as it rests or, under the

@@ -663,7 +663,10 @@ protected:
     if (screenshot(shot)) keep(_name);
   }
 
-  int screenWidth = 1024, screenHeight = 768;
+  // The screen of the test's X server, which the game fills. 800 x 600 unless the test's pixel
+  // counts were taken on a larger one: play tests run side by side on a small machine, and the
+  // software driver's time goes with the pixels drawn.
+  int screenWidth = 800, screenHeight = 600;
   // The game shows its error box instead of writing it into boxes.txt (startGame).
   bool realErrorBox = false;
   // The game runs without the superuser's right to write into folders that do not permit it.
@@ -756,13 +759,11 @@ inline bool fileExists(const std::string& _path) {
   return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A game at 1024 x 768 whose home, settings and documents folders are the test's own and known to
+// A game whose home, settings and documents folders are the test's own and known to
 // it: the pilot profile and the saves are kept in saveFolder.
 class saves_fixture_c : public pages_fixture_c {
 protected:
   void SetUp() override {
-    screenWidth = 1024;
-    screenHeight = 768;
     fixture_c::SetUp();
     saveFolder = guard.root + "/docs/Vaz Odiz savegames";
   }

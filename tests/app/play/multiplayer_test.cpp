@@ -75,11 +75,7 @@ public:
   explicit side_c(const std::string& _name) : name_(_name) {}
   void TestBody() override {}
 
-  // Each game on a screen of 800 x 600: two games and their tests share the machine, and what
-  // is checked (pages, rows, typed names, the explosion in the sight) reads as well there.
   void open() {
-    screenWidth = 800;
-    screenHeight = 600;
     fixture_c::SetUp();
     scratch = scratch.parent_path() / (scratch.filename().string() + "-" + name_);
     boost::filesystem::remove_all(scratch);

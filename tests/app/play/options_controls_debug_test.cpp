@@ -50,6 +50,9 @@ protected:
   // The game unlocks its debug mode here, and then writes its frame profile into the folder it runs
   // in when it ends: a copy of the data, not the shipped data that other runs share.
   void SetUp() override {
+    // The rows of the controls page are read at the size their pixel counts were taken at.
+    screenWidth = 1024;
+    screenHeight = 768;
     pages_fixture_c::SetUp();
     if (!IsSkipped()) copyData();
   }

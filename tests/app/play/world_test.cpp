@@ -65,13 +65,6 @@ bool treeColour(const rgb_s& _c)
 
 class world_test : public fixture_c {
 protected:
-  void SetUp() override
-  {
-    screenWidth = 1024;
-    screenHeight = 768;
-    fixture_c::SetUp();
-  }
-
   // A button's label: enough pixels of its resting or hovered text colour.
   void checkLabel(std::ostringstream& _wrong, const screenshot_c& _shot, const char* _name,
                   const widget_rect_s& _rect) const
