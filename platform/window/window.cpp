@@ -290,6 +290,8 @@ bool window_c::setVerticalSync(bool _on) {
   return true;
 }
 
+bool window_c::pacesSwaps() const { return impl->pacedSync; }
+
 void* window_c::getProcAddress(const char* _name) {
   return SDL_GL_GetProcAddress(_name);
 }

@@ -46,6 +46,8 @@ public:
   // the driver cannot wait (a display without a refresh), swapBuffers keeps each swap at least a
   // refresh period (the display's, or 1/60 s) after the last one instead.
   bool setVerticalSync(bool _on);
+  // Whether swapBuffers keeps the refresh period itself (vertical sync on, the driver unable to).
+  bool pacesSwaps() const;
 
   // Address of an OpenGL entry point of the current context (null when unknown).
   static void* getProcAddress(const char* _name);

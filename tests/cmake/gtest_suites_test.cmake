@@ -7,16 +7,20 @@ function(add_test)
   list(JOIN ARGV " " line)
   set(vo_added "${vo_added}${line}\n" PARENT_SCOPE)
 endfunction()
+# Labels and the working folder are recorded where a check gives labels.
 function(set_tests_properties name)
-  cmake_parse_arguments(P "" "TIMEOUT" "" ${ARGN})
-  set(vo_added "${vo_added}  timeout ${P_TIMEOUT}\n" PARENT_SCOPE)
+  cmake_parse_arguments(P "" "TIMEOUT;WORKING_DIRECTORY;LABELS" "" ${ARGN})
+  set(line "  timeout ${P_TIMEOUT}\n")
+  if(P_LABELS)
+    string(APPEND line "  labels ${P_LABELS} in ${P_WORKING_DIRECTORY}\n")
+  endif()
+  set(vo_added "${vo_added}${line}" PARENT_SCOPE)
 endfunction()
 
 # A folder of this run's own below VO_SCRATCH: two runs side by side never share one.
 string(RANDOM LENGTH 16 vo_run)
 set(VO_SCRATCH "${VO_SCRATCH}/run-${vo_run}")
 file(MAKE_DIRECTORY "${VO_SCRATCH}")
-set(failures 0)
 
 # The runs below read the per-suite list unless a check asks for batches.
 unset(ENV{VO_TEST_BATCH})
@@ -37,7 +41,7 @@ function(check name listing expected)
   set(vo_exe "${exe}")
   set(vo_dir "${VO_SCRATCH}")
   set(vo_timeout 10)
-  set(vo_labels "")
+  set(vo_labels "${check_labels}")
   set(vo_long_suites ${check_long})
   include("${VO_SUITES}")
   string(REPLACE "${VO_SCRATCH}/" "" vo_added "${vo_added}")
@@ -127,6 +131,32 @@ Typed/0.
 long/Typed/0 long --gtest_filter=Typed/0.*
   timeout 10
 ")
+# A batch and a long executable's suites keep the executable's labels and folder.
+set(check_labels display)
+set(check_long FALSE)
+check(labelled
+"Plain.
+  one
+"
+"labelled/ALL labelled
+  timeout 10
+  labels display in ${VO_SCRATCH}
+")
+set(check_long TRUE)
+check(labelled_long
+"Plain.
+  one
+Other.
+  two
+"
+"labelled_long/Plain labelled_long --gtest_filter=Plain.*
+  timeout 10
+  labels display in ${VO_SCRATCH}
+labelled_long/Other labelled_long --gtest_filter=Other.*
+  timeout 10
+  labels display in ${VO_SCRATCH}
+")
+set(check_labels "")
 unset(ENV{VO_TEST_BATCH})
 set(check_long FALSE)
 

@@ -364,7 +364,8 @@ TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
     // The seats are free: a player who joins now plays.
     test_peer_c late;
     late.net.connect(address);
-    ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.count(7) > 0; }));
+    ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.count(7) + late.count(8) > 0; }));
+    ASSERT_EQ(late.count(8), 0u);
     late.net.join("Late");
     ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.net.getOwnId() != 0; }));
     EXPECT_EQ(host.net.group(0).size(), 2u);

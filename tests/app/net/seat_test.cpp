@@ -106,7 +106,10 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
   // The seats are all taken now: one more player is refused as the session being full, while the
   // squatters still come and go.
   extra.net.connect(address);
-  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late, &extra}, squatters, port, [&] { return extra.count(8) > 0; }));
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late, &extra}, squatters, port,
+                                [&] { return extra.count(7) + extra.count(8) > 0; }));
+  ASSERT_EQ(extra.count(7), 0u);
+  ASSERT_GT(extra.count(8), 0u);
   EXPECT_EQ(extra.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
 
   // The players who joined still play: a chat line of the first reaches the late one.

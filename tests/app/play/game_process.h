@@ -363,7 +363,7 @@ protected:
   // Starts the game in the data folder (dataDir) with its own registry and its output in the scratch
   // folder.
   void startGame(const std::vector<std::string>& _words) {
-    syncToRefresh();
+    if (!newcomer) syncToRefresh();
     game = fork();
     ASSERT_GE(game, 0);
     if (game == 0) {
@@ -669,6 +669,9 @@ protected:
   int screenWidth = 800, screenHeight = 600;
   // The game shows its error box instead of writing it into boxes.txt (startGame).
   bool realErrorBox = false;
+  // The game starts on an empty settings store, as at a player's first start, instead of one
+  // with vertical sync on (syncToRefresh).
+  bool newcomer = false;
   // The game runs without the superuser's right to write into folders that do not permit it.
   bool withoutOverride = false;
   // The folder the game runs in: the shipped data, unless a test gives it a changed copy.

@@ -153,7 +153,11 @@ TEST_P(game_window_test, AboutOpensItsDialogOverMainItsButtonClosesItAndQuitEnds
 // does not ship), on a display with no Wayland session and no runtime folder, up to the page "Main"
 // and out again. Nothing reaches the error stream; the missing movies and a missing sound device
 // are each told once on the standard output, and the session layer's trace stays quiet.
-class quiet_start_test : public fixture_c {};
+// The game finds no settings of its own, as at a player's first start.
+class quiet_start_test : public fixture_c {
+protected:
+  quiet_start_test() { newcomer = true; }
+};
 
 TEST_F(quiet_start_test, AStartWithTheShippedDataWritesNothingToTheErrorStream) {
   std::vector<std::pair<std::string, std::string>> saved;

@@ -37,6 +37,8 @@ constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
 // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host" on
 // the page "Multiplayer".
 constexpr int MULTIPLAYER_FREE_Y = 360;
+// The pixel counts told below were taken on a 1024 x 768 screen; the games' 800 x 600 screens
+// have some 0.6 of them.
 // A box that took the click shows at least this many pixels changed: its blinking caret alone (a
 // character's cell drawn inverted) changes some 130, another name of five letters some 300 to 450.
 // The keys are queued events, which a box with the focus takes in order. A text inks at least

@@ -23,19 +23,25 @@ TEST(window_test, HiddenWindowHasTheAskedClientSizeAndAContext) {
   window.swapBuffers();
 }
 
-// Vertical sync keeps swaps a refresh period apart, by the driver or, where it cannot wait (the
-// test's virtual display has no refresh), by the window itself at the display's rate or 60 Hz: 31
-// swaps take at least 30 periods.
+// Vertical sync keeps swaps a refresh period apart where the driver cannot wait (the software
+// driver on a virtual display, as the tests run): the window keeps the display's rate or 60 Hz
+// itself, 31 swaps taking at least 30 periods. Switched off, it no longer waits.
 TEST(window_test, VerticalSyncKeepsSwapsARefreshPeriodApart) {
   window_c window("window test", 80, 60, true);
   window.makeCurrent();
+  EXPECT_FALSE(window.pacesSwaps());
   ASSERT_TRUE(window.setVerticalSync(true));
+  // A driver that waits for the refresh itself leaves the window nothing to keep.
+  if (SDL_GL_GetSwapInterval() != 0) GTEST_SKIP() << "the driver keeps the refresh itself";
+  ASSERT_TRUE(window.pacesSwaps());
   SDL_DisplayMode mode{};
   const int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 31; ++i) window.swapBuffers();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 30.0 / hz) << hz << " Hz";
+  window.setVerticalSync(false);
+  EXPECT_FALSE(window.pacesSwaps());
 }
 
 // The driver's own thread is asked for only where the user has not chosen: a user's "false" stays.
