@@ -147,12 +147,6 @@ protected:
   void expectErrorLine(const std::string& _part) {
     EXPECT_TRUE(waitForText("err.txt", _part, lineTimeout)) << "no line with: " << _part << "\n" << errors();
   }
-  // Runs _access on the game's settings store (its registry folder in the scratch folder).
-  void storeSettings(const std::function<void()>& _access) {
-    ::setenv("VO_REGISTRY_DIR", (scratch / "registry").c_str(), 1);
-    _access();
-    ::unsetenv("VO_REGISTRY_DIR");
-  }
 };
 
 // A pilot profile with flipped bytes, then one cut to 60 bytes: each start keeps the damaged file

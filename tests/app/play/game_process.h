@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -400,12 +401,20 @@ protected:
     if (boost::filesystem::exists(folder))
       for (boost::filesystem::recursive_directory_iterator it(folder), last; it != last; ++it)
         if (boost::filesystem::is_regular_file(it->path()) && it->path().filename() != ".lock") return;
+    storeSettings([] {
+      app_settings_s settings;
+      settings.render.verticalSync = true;
+      app_settings_store_c::write(settings, "Marsh Orbit Labs\\Vaz Odiz");
+    });
+  }
+
+  // Runs _access on the game's settings store (its registry folder in the scratch folder); the
+  // test process's own store is put back after.
+  void storeSettings(const std::function<void()>& _access) {
     const char* before = std::getenv("VO_REGISTRY_DIR");
     const std::string kept = before ? before : "";
-    setenv("VO_REGISTRY_DIR", folder.c_str(), 1);
-    app_settings_s settings;
-    settings.render.verticalSync = true;
-    app_settings_store_c::write(settings, "Marsh Orbit Labs\\Vaz Odiz");
+    setenv("VO_REGISTRY_DIR", (scratch / "registry").c_str(), 1);
+    _access();
     if (before)
       setenv("VO_REGISTRY_DIR", kept.c_str(), 1);
     else
