@@ -264,18 +264,22 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   screenshot_c first, second;
   ASSERT_TRUE(screenshot(first));
   keep("plane_first");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(screenshot(second));
-  keep("plane_second");
   const widget_rect_s view = mainWidget("WyborSamolotu", "planeview");
   const letterbox_s box(screenWidth, screenHeight);
-  int changed = 0;
-  for (int y = box.y(view.top); y < box.y(view.bottom); ++y)
-    for (int x = box.x(view.left); x < box.x(view.right); ++x) {
-      const rgb_s a = first.at(x, y), b = second.at(x, y);
-      changed += near(a, b.r, b.g, b.b, colourTolerance) ? 0 : 1;
-    }
-  EXPECT_GT(changed, 200) << "pixels changed where the plane turns";
+  // Later frames until one differs from the first where the plane stands: a busy machine may show
+  // the same frame for a while, but a plane that does not turn never passes.
+  const auto turned = [&](const screenshot_c& _shot) {
+    int changed = 0;
+    for (int y = box.y(view.top); y < box.y(view.bottom); ++y)
+      for (int x = box.x(view.left); x < box.x(view.right); ++x) {
+        const rgb_s a = first.at(x, y), b = _shot.at(x, y);
+        changed += near(a, b.r, b.g, b.b, colourTolerance) ? 0 : 1;
+      }
+    return changed > 200 ? std::string() : "pixels changed where the plane turns: " + std::to_string(changed) + "\n";
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(waitForFrame(second, turned, pageTimeout)) << turned(second) << slurp(scratch / "err.txt");
+  keep("plane_second");
 
   // Back to "Main" and on to the credits.
   ASSERT_NO_FATAL_FAILURE(click("WyborSamolotu", "back"));
