@@ -327,17 +327,23 @@ TEST_F(collisions_test, ThePlayersFighterHeadOnBoostsBothAndLosesItsSpin) {
   EXPECT_NEAR(20.0f + 200000.0f, b->hits.at(0).damage, 0.01f);
   EXPECT_EQ(0.0f, body->getAngularVelocity().getMagnitude());
 
-  // Damage already past the cap is left alone on its side; the other side is still boosted.
-  auto* f = make(15, OBJ_PLAYER_FIGHTER);
-  auto* g = make(16);
-  f->setCollision(2000000.0f, 2.0f);
-  shape_c* sf = collider(f, 1.0f);
-  shape_c* sg = collider(g, 1.0f);
-  approach(f, 10, g, 10);
-  touch(sf, sg);
-  collisions.collide(sf->getBody(), f, nullptr);
-  EXPECT_EQ(20000000.0f, f->hits.at(0).damage);  // 2000000 x 1/2 x 20
-  EXPECT_NEAR(10.0f + 100000.0f, g->hits.at(0).damage, 0.01f);
+  // Damage already past the cap is left alone on its side, the fighter's or the other's; the
+  // other side is still boosted.
+  uint32_t uid = 15;
+  for (const bool fighterOverCap : {true, false}) {
+    auto* f = make(uid++, OBJ_PLAYER_FIGHTER);
+    auto* g = make(uid++);
+    (fighterOverCap ? f : g)->setCollision(2000000.0f, 2.0f);
+    shape_c* sf = collider(f, 1.0f);
+    shape_c* sg = collider(g, 1.0f);
+    approach(f, 10, g, 10);
+    touch(sf, sg);
+    collisions.collide(sf->getBody(), f, nullptr);
+    hit_log_object_c* over = fighterOverCap ? f : g;
+    hit_log_object_c* under = fighterOverCap ? g : f;
+    EXPECT_EQ(20000000.0f, over->hits.at(0).damage) << fighterOverCap;  // 2000000 x 1/2 x 20
+    EXPECT_NEAR(10.0f + 100000.0f, under->hits.at(0).damage, 0.01f) << fighterOverCap;
+  }
 
   // Not head-on: no boost; any unit still takes the spin away.
   auto* c = make(12, OBJ_PLAYER_FIGHTER);
