@@ -251,6 +251,17 @@ TEST_F(ListBoxes, AScrolledListWhoseRowsComeToFitGoesBackToTheTop) {
   EXPECT_EQ(1.0, bar->getSliderSize());
   EXPECT_EQ(0, bar->getPosition());
   EXPECT_EQ(0, list->getScrollY());
+  // The full-length thumb is drawn on its track, leaving the arrow below it whole (skin pixels
+  // come through opaque).
+  ASSERT_NE(nullptr, bar->getTexture());
+  const image_c& strip = renderedImage(bar->getTexture());
+  const image_c& skin = bar->getSkin();
+  const int bottom = strip.getHeight() - 16;
+  int wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (pixelAt(strip, x, bottom + y) != (pixelAt(skin, slider_c::CELL_DOWN * 16 + x, y) | 0xFF000000u)) ++wrong;
+  EXPECT_EQ(0, wrong) << "thumb at " << bar->getThumbPosition();
 }
 
 TEST_F(ListBoxes, WithoutAVerticalBarTheWheelDoesNothing) {
