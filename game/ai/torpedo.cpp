@@ -43,8 +43,10 @@ void torpedo_c::readScript(script_c& _script)
   maxSubmergeSpeed_ = _script.getFloat("max_submerge_speed", DEFAULT_MAX_SUBMERGE_SPEED);
   buildRound(_script);
   // The wake runs until it is stopped; its sound loops.
+  wake_.name = WAKE_TABLE;
   wake_.read(_script, WAKE_TABLE);
   wake_.time = 0.0f;
+  wakeSound_.name = WAKE_TABLE;
   wakeSound_.read(_script, WAKE_TABLE);
   wakeSound_.loop = true;
   wakeUid_ = 0;

@@ -99,6 +99,7 @@ void bullet_manager_c::readConfig(script_c& _script)
     // A fly-by sound of an undefined type ends the whole reading.
     if (!known) return;
     sfx_def_c sound;
+    sound.name = table;
     sound.read(_script, table.c_str());
     if (!sound.sound_file.empty()) types_[id - 1]->flyBySounds.push_back(sound);
   }
@@ -110,9 +111,11 @@ void bullet_manager_c::readConfig(script_c& _script)
     const int material = _script.getTableInt(table.c_str(), "material", 0);
     const int bullet = _script.getTableInt(table.c_str(), "bullet", 0);
     vfx_def_c visual;
+    visual.name = table;
     visual.read(_script, table.c_str());
     if (!visual.effect_file.empty()) hits_.addVisual(material, bullet, visual);
     sfx_def_c sound;
+    sound.name = table;
     sound.read(_script, table.c_str());
     if (!sound.sound_file.empty()) hits_.addSound(material, bullet, sound);
   }

@@ -55,8 +55,10 @@ void object_collisions_c::readCollisionEffects(script_c& _script)
     const int b = _script.getTableInt(table.c_str(), "mat2", 0);
     if (a == 0 || b == 0) continue;
     vfx_def_c visual;
+    visual.name = table;
     visual.read(_script, table.c_str());
     sfx_def_c sound;
+    sound.name = table;
     sound.read(_script, table.c_str());
     if (visual.effect_file.empty() && sound.sound_file.empty()) continue;
     std::unique_ptr<collision_effects_c>& effects = effects_[pairKey(a, b)];

@@ -404,8 +404,11 @@ void slider_c::render(int _width, int _height) {
     for (int c = 0; c < across; ++c)
       if (uint32_t* p = at(a, c)) *p = cellPixel(trackCell, (a - trackStart) % CELL_SIZE, c % CELL_SIZE);
 
+  // The stored position is not rescaled when the thumb grows or the track shrinks, so it may lie
+  // past the free track (a list scrolled down whose rows then fit keeps it under a full-length
+  // thumb): the thumb is shown at the end of its track then, never over the arrow or the corner.
   const lengths_s lengths = lengthsFor(length);
-  const int thumbStart = trackStart + roundToInt(position_);
+  const int thumbStart = trackStart + std::min(roundToInt(position_), lengths.free);
   const int thumbCell = horizontal ? CELL_HORIZONTAL_THUMB : CELL_VERTICAL_THUMB;
   const int half = CELL_SIZE / 2;
   for (int k = 0; k < lengths.thumb; ++k) {

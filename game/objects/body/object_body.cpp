@@ -131,7 +131,9 @@ void object_body_c::readKeys(script_c& _script)
   destrColl_ = _script.getString("destr_coll", "");
   damageMarkPeriod_ = std::min(std::max(_script.getInt("damages_skip_count", SCRIPT_DAMAGE_PERIOD), 1), MAX_DAMAGE_PERIOD);
 
+  boomVisual_.name = "boom";
   boomVisual_.read(_script, "boom");
+  boomSound_.name = "boom";
   boomSound_.read(_script, "boom");
 
   const std::string shape = _script.getTableString("dynamics", "shape", "");

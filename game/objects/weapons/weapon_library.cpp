@@ -87,6 +87,7 @@ void weapon_library_c::readWeapons(script_c& _script, int _difficulty)
     const char* sfx = _script.getTableString(table, "sfx", nullptr);
     if (sfx) {
       const std::string sfxTable = sfx;
+      def->sfx.name = sfxTable;
       def->sfx.read(_script, sfxTable.c_str());
     }
 

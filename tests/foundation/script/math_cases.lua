@@ -295,7 +295,8 @@ runCases {
   {"numeric functions", function()
     return abs("-3") == 3 and sin("0") == 0 and near(cos(PI), -1) and near(tan(0.5), 0.5463024898437905)
        and near(asin(1), PI / 2) and near(acos(1), 0) and atan(1) == atan2(1, 1)
-       and near(atan2(0, -1), PI) and fmod(-7, 3) == -1 and sqrt(16) == 4 and pow(2, 10) == 1024
+       and near(atan2(0, -1), PI) and fmod(-7, 3) == -1 and fmod(5, 3) == 2
+       and fmod(-5, 3) == -2 and fmod(5, -3) == 2 and fmod(7.5, 2) == 1.5 and sqrt(16) == 4 and pow(2, 10) == 1024
        and __pow(2, 10) == 1024 and 2 ^ 10 == 1024 and near(log(exp(2)), 2) and log10(1000) == 3
        and lerp(1, 3, 0.25) == 1.5 and PI == 3.141592653589793
   end},

@@ -90,6 +90,8 @@ TEST_F(TorpedoTest, ScriptKeysAndTheWakeOfTheTailTable)
   EXPECT_FLOAT_EQ(t.getWakeEffect().time, 0.0f);
   EXPECT_EQ(t.getWakeSound().sound_file, "wake.wav");
   EXPECT_TRUE(t.getWakeSound().loop);
+  EXPECT_EQ(t.getWakeEffect().name, "tail");
+  EXPECT_EQ(t.getWakeSound().name, "tail");
   EXPECT_EQ(dBodyGetGravityMode(t.getBody().getBody()->getBodyId()), 0);
   EXPECT_FLOAT_EQ(torpedo("max_submerge_speed = 50\n").getMaxSubmergeSpeed(), 50.0f);
 }

@@ -91,6 +91,8 @@ TEST_F(game_camera_test, AShakeFadesOverItsDurationAndOnlyAStrongerOneReplacesIt
   camera.shake(0.5f, 4.0f);
   level.time = 10.25;
   EXPECT_FLOAT_EQ(camera.getShakeAmount(), 1.0f);
+  camera.shake(0.5f, 1.0f);  // exactly as strong as what is left of the running one: ignored
+  EXPECT_FLOAT_EQ(camera.shake_strength, 4.0f);
   camera.shake(0.5f, 0.5f);  // weaker than the running one: ignored
   EXPECT_FLOAT_EQ(camera.shake_strength, 4.0f);
   camera.shake(0.5f, 2.0f);  // stronger: replaces it from now
@@ -130,6 +132,54 @@ TEST_F(game_camera_test, KeysAddUpTheirDelaysAndCurvesOutsideTheSixBecomeLinear)
   camera.setRotationMode(3);
   EXPECT_EQ(camera.rotation_mode, 3);
   EXPECT_FALSE(camera.getRotationTrack().spline);
+
+  // The animation service's turn reads its keys as angles: rotation mode 0, with or without a path.
+  camera.rotateTo(hpb_c(0, 0, 0), hpb_c(0.5f, 0.25f, 0), 1.0f);
+  EXPECT_EQ(camera.rotation_mode, 0);
+  camera.setRotationMode(2);
+  camera.rotateTo(hpb_c(0, 0, 0), hpb_c(0.5f, 0.25f, 0), 0.0f);
+  EXPECT_EQ(camera.rotation_mode, 0);
+  EXPECT_EQ(camera.look_angles.h, 0.5f);
+}
+
+// Starting a rotation path makes its track eased, whatever step it had (a loaded record may have
+// left it a spline): half way from 0 to 1, before a key at 5, the eased value is 0.5 where the
+// spline would give 0.25.
+TEST_F(game_camera_test, StartingARotationPathMakesItsTrackEased)
+{
+  camera.addRotationKey(vec3_c(0, 0, 0), 0.0f, 1);
+  camera.addRotationKey(vec3_c(1, 0, 0), 1.0f, 1);
+  camera.addRotationKey(vec3_c(5, 0, 0), 1.0f, 1);
+  const_cast<camera_track_c&>(camera.getRotationTrack()).spline = true;
+  camera.setRotationMode(0);
+  EXPECT_FALSE(camera.getRotationTrack().spline);
+  camera.update_game_camera(0.5f, false);  // at 0
+  camera.update_game_camera(0.0f, false);  // at 0.5
+  EXPECT_FLOAT_EQ(camera.look_angles.h, 0.5f);
+}
+
+// cameraClearPaths empties just the tracks whose flag is set.
+TEST_F(game_camera_test, EachClearPathsFlagEmptiesOnlyItsOwnTrack)
+{
+  const struct {
+    bool move, rotation, fov;
+  } rows[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+  for (const auto& row : rows) {
+    camera.reset();
+    camera.addMoveKey(vec3_c(1, 0, 0), 1.0f, 1);
+    camera.addRotationKey(vec3_c(1, 0, 0), 1.0f, 1);
+    camera.addFovKey(0.5f, 1.0f, 1);
+    camera.setMoveSpline(false);
+    camera.setRotationMode(0);
+    camera.setFovSpline(false);
+    camera.clearPaths(row.move, row.rotation, row.fov);
+    EXPECT_EQ(camera.getMoveTrack().keys.empty(), row.move) << row.move << row.rotation << row.fov;
+    EXPECT_EQ(camera.getMoveTrack().playing, !row.move) << row.move << row.rotation << row.fov;
+    EXPECT_EQ(camera.getRotationTrack().keys.empty(), row.rotation) << row.move << row.rotation << row.fov;
+    EXPECT_EQ(camera.getRotationTrack().playing, !row.rotation) << row.move << row.rotation << row.fov;
+    EXPECT_EQ(camera.getFovTrack().keys.empty(), row.fov) << row.move << row.rotation << row.fov;
+    EXPECT_EQ(camera.getFovTrack().playing, !row.fov) << row.move << row.rotation << row.fov;
+  }
 }
 
 TEST_F(game_camera_test, AnEasedMovePathReachesItsKeysAndStops)
@@ -705,6 +755,25 @@ TEST(camera_track_test, TheSplineReadsTheKeysAroundItsSegment)
   track.time = 1.5f;
   track.step(0.0f);
   EXPECT_FLOAT_EQ(track.value, catmullRom(0.5f, 0.0f, 10.0f, 40.0f, 40.0f));
+}
+
+// A key is passed only once the track's time exceeds its time: at the key's own time the segment
+// ends on its value and the track goes on.
+TEST(camera_track_test, AKeyIsPassedOnlyOnceTheTimeExceedsIt)
+{
+  camera_fov_track_c track;
+  track.addKey(0.0f, 0.0f, 1);
+  track.addKey(10.0f, 1.0f, 1);
+  track.start();
+  track.time = 1.0f;
+  track.step(0.0f);
+  EXPECT_FLOAT_EQ(track.value, 10.0f);
+  EXPECT_EQ(track.nextKey, 1u);
+  EXPECT_TRUE(track.playing);
+  track.time = 1.001f;
+  track.step(0.0f);
+  EXPECT_EQ(track.nextKey, 2u);
+  EXPECT_FALSE(track.playing);
 }
 
 }  // namespace

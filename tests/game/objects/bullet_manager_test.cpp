@@ -304,6 +304,7 @@ TEST_F(bullet_test, FlyBySoundsNearTheCameraAtMostThree) {
             "silent = {type = 1}\n"
             "bullet_swisty = {'whizz', 'silent'}\n");
   ASSERT_EQ(1u, bullets->getType(1)->flyBySounds.size());
+  EXPECT_EQ("whizz", bullets->getType(1)->flyBySounds[0].name);
   level.hasCamera = true;
   level.camera = vec3_c(0, 0, 40);
 
@@ -530,7 +531,12 @@ TEST_F(bullet_test, HitEntriesGoToTheirListsAndNegativeOnesAreSkipped) {
   EXPECT_EQ(1u, table.getMaterial(5)->visuals.size());
   EXPECT_TRUE(table.getMaterial(5)->sounds.empty());
   ASSERT_NE(nullptr, table.getMaterial(5)->getBulletHits(1));
-  EXPECT_EQ(1u, table.getMaterial(5)->getBulletHits(1)->sounds.size());
+  ASSERT_EQ(1u, table.getMaterial(5)->getBulletHits(1)->sounds.size());
+  // Each definition carries the name of its table.
+  EXPECT_EQ("d", table.getDefaults().visuals.at(0).name);
+  EXPECT_EQ("d", table.getDefaults().sounds.at(0).name);
+  EXPECT_EQ("m", table.getMaterial(5)->visuals.at(0).name);
+  EXPECT_EQ("mb", table.getMaterial(5)->getBulletHits(1)->sounds[0].name);
   EXPECT_EQ(nullptr, table.getMaterial(7));
   EXPECT_NE(nullptr, table.getMaterial(2000000000));
   EXPECT_EQ(nullptr, table.getMaterial(-3));

@@ -131,6 +131,8 @@ const std::string TANK =
 TEST_F(object_body_fixture, StateTable) {
   object_body_c& body = makeBody(TANK + BOOM_SCRIPT);
   EXPECT_EQ((std::vector<std::string>{"precache fx/boom.vo 3"}), fx.log);
+  EXPECT_EQ("boom", body.getBoomVisual().name);
+  EXPECT_EQ("boom", body.getBoomSound().name);
   fx.log.clear();
   EXPECT_EQ(object_body_c::STATE_INTACT, body.getModelState());
   ASSERT_NE(nullptr, body.getModel());

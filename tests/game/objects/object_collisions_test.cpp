@@ -227,6 +227,7 @@ TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
     vec3_c velocity;
     float expected;  // 0: no damage; else at least this much
     bool capped;
+    bool massless = false;  // the unit's collider has no body either: both masses are 0
   } rows[] = {
       {1.0f, vec3_c(0, 0, 20), 100000.0f, false},
       {200.0f, vec3_c(0, 0, 20), 9999999.0f, true},
@@ -234,17 +235,18 @@ TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
       {1.0f, vec3_c(20, 0, 5), 0.0f, false},  // too oblique
       {1.0f, vec3_c(20 * 0.66144f, 0, 20 * 0.75f), 100000.0f, false},  // cosine 0.75
       {1.0f, vec3_c(20 * 0.75993f, 0, 20 * 0.65f), 0.0f, false},       // cosine 0.65
+      {1.0f, vec3_c(0, 0, 20), 100000.0f, false, true},  // an even share, and the boost
   };
   uint32_t uid = 10;
   for (const auto& row : rows) {
     auto* a = make(uid++);
     a->setCollision(row.immunity, 2.0f);
-    shape_c* sa = collider(a, 1.0f);
+    shape_c* sa = collider(a, row.massless ? -1.0f : 1.0f);
     a->setPrevLinearVelocity(row.velocity);
     touch(sa, collider(nullptr, -1, 1));  // surface 1: an obstacle
     collisions.collide(nullptr, a, sa);
     ASSERT_EQ(1u, a->hits.size()) << row.immunity << " " << row.velocity.x;
-    const float plain = row.immunity * (100.0f / 101.0f) * row.velocity.z;
+    const float plain = row.immunity * (row.massless ? 0.5f : 100.0f / 101.0f) * row.velocity.z;
     if (row.capped)
       EXPECT_EQ(9999999.0f, a->hits[0].damage);
     else if (row.expected > 0)
@@ -324,6 +326,24 @@ TEST_F(collisions_test, ThePlayersFighterHeadOnBoostsBothAndLosesItsSpin) {
   EXPECT_NEAR(10.0f + 100000.0f, a->hits.at(0).damage, 0.01f);
   EXPECT_NEAR(20.0f + 200000.0f, b->hits.at(0).damage, 0.01f);
   EXPECT_EQ(0.0f, body->getAngularVelocity().getMagnitude());
+
+  // Damage already past the cap is left alone on its side, the fighter's or the other's; the
+  // other side is still boosted.
+  uint32_t uid = 15;
+  for (const bool fighterOverCap : {true, false}) {
+    auto* f = make(uid++, OBJ_PLAYER_FIGHTER);
+    auto* g = make(uid++);
+    (fighterOverCap ? f : g)->setCollision(2000000.0f, 2.0f);
+    shape_c* sf = collider(f, 1.0f);
+    shape_c* sg = collider(g, 1.0f);
+    approach(f, 10, g, 10);
+    touch(sf, sg);
+    collisions.collide(sf->getBody(), f, nullptr);
+    hit_log_object_c* over = fighterOverCap ? f : g;
+    hit_log_object_c* under = fighterOverCap ? g : f;
+    EXPECT_EQ(20000000.0f, over->hits.at(0).damage) << fighterOverCap;  // 2000000 x 1/2 x 20
+    EXPECT_NEAR(10.0f + 100000.0f, under->hits.at(0).damage, 0.01f) << fighterOverCap;
+  }
 
   // Not head-on: no boost; any unit still takes the spin away.
   auto* c = make(12, OBJ_PLAYER_FIGHTER);
@@ -438,7 +458,7 @@ TEST_F(collisions_test, OnlyWaterContactsGiveFalse) {
   EXPECT_TRUE(collisions.collide(nullptr, a, sa));
 }
 
-TEST_F(collisions_test, AnObjectFallingIntoTheWaterSplashesWhereItCrossedTheSurface) {
+TEST_F(collisions_test, AnObjectFallingIntoOrRisingOutOfTheWaterSplashesWhereItCrossedTheSurface) {
   readEffects(
       "splash = {mat1 = 2, mat2 = 5, q7e = 'splash.q7e', snd = 'splash.wav'}\n"
       "collision_effects = {'splash'}\n");
@@ -457,6 +477,14 @@ TEST_F(collisions_test, AnObjectFallingIntoTheWaterSplashesWhereItCrossedTheSurf
   body->setPosition(vec3_c(4, -2, 0));
   collisions.collide(body, a, nullptr);
   EXPECT_EQ(2u, fx.log.size());
+
+  // Rising out of it splashes as well: from (4, -1, 0), where the object stayed, up to (0, 3, 8),
+  // crossing a quarter of the way along.
+  body->setPosition(vec3_c(0, 3, 8));
+  collisions.collide(body, a, nullptr);
+  EXPECT_EQ((std::vector<std::string>{"visual splash.q7e 3 0 0", "sound splash.wav 3 0 0 1", "visual splash.q7e 3 0 2",
+                                      "sound splash.wav 3 0 2 1"}),
+            fx.log);
 }
 
 TEST_F(collisions_test, CollisionEffectsPlayAtMostEveryEffectPeriodForBoth) {
@@ -495,6 +523,10 @@ TEST_F(collisions_test, TheEffectsTableHoldsUnorderedPairsThatAccumulate) {
   EXPECT_EQ("b.q7e", pair->visuals[1].effect_file);
   ASSERT_EQ(1u, pair->sounds.size());
   EXPECT_EQ("b.wav", pair->sounds[0].sound_file);
+  // Each definition carries the name of its table, the visual and the sound alike.
+  EXPECT_EQ("a", pair->visuals[0].name);
+  EXPECT_EQ("b", pair->visuals[1].name);
+  EXPECT_EQ("b", pair->sounds[0].name);
   EXPECT_EQ(nullptr, collisions.getEffects(0, 5));
   EXPECT_EQ(nullptr, collisions.getEffects(6, 6));
   ASSERT_NE(nullptr, collisions.getEffects(1, 6));

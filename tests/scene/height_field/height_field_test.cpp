@@ -78,6 +78,12 @@ TEST(HeightField, HalveFiltersInteriorAndCopiesBorders)
   EXPECT_EQ(sampleAt(h, 1, 2), 0);                                      // the border never bleeds inwards
   EXPECT_EQ(sampleAt(*before, 4, 4), 160);  // a copy sharing the old grid keeps it
 
+  // Each pass rounds: a lone 5 in the middle of a 5 x 5 field becomes 3 across ((10 + 2) >> 2),
+  // then 2 down ((6 + 2) >> 2).
+  height_field_c lone(unitExtent, makeHeightImage(5, 5, [](int c, int r) { return c == 2 && r == 2 ? 5 : 0; }));
+  ASSERT_TRUE(lone.halve());
+  EXPECT_EQ(sampleAt(*lone.heights, 1, 1), 2);
+
   height_field_c five(unitExtent, makeHeightImage(5, 5, [](int, int) { return 9; }));
   EXPECT_TRUE(five.halve());
   EXPECT_EQ(five.heights->getWidth(), 3);

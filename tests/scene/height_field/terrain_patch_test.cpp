@@ -134,6 +134,7 @@ TEST(TerrainTree, SplitDistance)
   const aa_box_c patch(vec3_c(0, 0, 0), vec3_c(100, 10, 100));
   EXPECT_TRUE(terrainPatchSplits(patch, 1, 1, vec3_c(50, 109, 50)));   // 99 above the box
   EXPECT_FALSE(terrainPatchSplits(patch, 1, 1, vec3_c(50, 111, 50)));  // 101 above
+  EXPECT_FALSE(terrainPatchSplits(patch, 1, 1, vec3_c(50, 110, 50)));  // exactly the width above
   EXPECT_TRUE(terrainPatchSplits(patch, 1, 1, vec3_c(20, 5, 30)));     // inside
   EXPECT_TRUE(terrainPatchSplits(patch, 2, 1, vec3_c(-150, 5, 50)));   // accuracy doubles the reach
   EXPECT_FALSE(terrainPatchSplits(patch, 1, 0.5f, vec3_c(-60, 5, 50)));
@@ -249,6 +250,32 @@ TEST(TerrainMeshes, PatchMeshesInPostOrderWithBounds)
   root.buildPatchMeshes(*field.heights, normals, false, vec3_c(1, 1, 1), unlit);
   EXPECT_EQ(unlit.back().colors.size(), 289u);
   EXPECT_TRUE(unlit.back().normals.empty());
+}
+
+TEST(TerrainMeshes, EachPatchTakesEveryKthPixelOfItsNormalMapView)
+{
+  // 33 x 33 heights curving both ways, so that neighbouring normal-map pixels differ: the root
+  // (k = 2) takes pixel (2c, 2r) for vertex (c, r), a leaf (k = 1) the pixel of its own view.
+  const height_field_c field(aa_box_c(vec3_c(0, 0, 0), vec3_c(32, 255, 32)),
+                             makeHeightImage(33, 33, [](int c, int r) { return (c * c + r * r) / 9; }));
+  terrain_patch_c root;
+  root.subdivideRoot(field.extent, 33);
+  image_c normals(*field.heights);
+  normals.makeNormalMap(FORMAT_Q8W8V8U8, false);
+  std::vector<q7e::mesh_c> meshes;
+  root.buildPatchMeshes(*field.heights, normals, true, vec3_c(1, 1, 1), meshes);
+  auto pixel = [&](int _column, int _row) {
+    return normalFromMapPixel(normals.getPixels() + size_t(_row) * normals.getRowSize() + 4u * size_t(_column));
+  };
+  const q7e::mesh_c& rootMesh = meshes[size_t(root.meshIndex)];
+  const q7e::mesh_c& leafMesh = meshes[size_t(root.getQuad(3)->meshIndex)];
+  ASSERT_EQ(rootMesh.normals.size(), 289u);
+  ASSERT_EQ(leafMesh.normals.size(), 289u);
+  for (int r = 0; r < 17; ++r)
+    for (int c = 0; c < 17; ++c) {
+      EXPECT_EQ(pixel(2 * c, 2 * r), rootMesh.normals[size_t(r * 17 + c)]) << c << " " << r;
+      EXPECT_EQ(pixel(16 + c, 16 + r), leafMesh.normals[size_t(r * 17 + c)]) << c << " " << r;
+    }
 }
 
 TEST(TerrainMeshes, VertexColoursAndColourMapProjection)

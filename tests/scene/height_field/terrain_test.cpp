@@ -130,6 +130,10 @@ TEST(Terrain, ModelHoldsIndexAndPatchMeshes)
   EXPECT_EQ(bounds.min.x, 0.0f);
   EXPECT_EQ(bounds.max.x, 16.0f);
   EXPECT_LT(bounds.max.y, 100.0f);
+
+  // So does the detail strength set on the root (it colours the unlit vertices).
+  ground.setDetailStrength(vec3_c(1, 2, 3));
+  EXPECT_EQ(ground.getModel()->getGeometrySource().getName(), "g w:33 h:33 e:(0,0,0)-(32,100,32) ds:(1,2,3) l:0");
 }
 
 TEST(Terrain, PassesDrawPatchesInLayerZero)

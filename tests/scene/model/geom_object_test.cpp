@@ -24,6 +24,14 @@ bool collected(const render_layers_c& _layers, int _layer, const null_object_c* 
   return false;
 }
 
+// An owner that counts the changes its children report.
+class watching_owner_c : public null_object_c {
+public:
+  using null_object_c::null_object_c;
+  void childChanged() override { ++changes; }
+  int changes = 0;
+};
+
 int totalEntries(const render_layers_c& _layers) {
   int n = 0;
   for (int j = 0; j < RENDER_LAYER_COUNT; ++j) n += int(_layers[j].size());
@@ -57,6 +65,13 @@ TEST(GeomObject, ConstructionAndMembership) {
   surface_c* doomed = object.addSurface(new surface_c("doomed"));
   delete doomed;
   EXPECT_EQ(object.countSurfaces(), 0);
+
+  // The surfaces run on the object's local time, which its own time offset shifts.
+  surface_c* late = object.addSurface(new surface_c("late"));
+  EXPECT_EQ(late->getTimeOffset(), 4.0f);
+  object.setTimeOffset(3);
+  EXPECT_EQ(object.setTime(10), 7.0f);
+  EXPECT_EQ(late->getTime(), 7.0f - 4.0f);
 }
 
 TEST(GeomObject, BoundsFollowTheModels) {
@@ -66,8 +81,17 @@ TEST(GeomObject, BoundsFollowTheModels) {
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(0.5f, 0.5f, 0.5f));
   model_c* big = object.addModel(cubeModel("big", 4));
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(2, 2, 2));
+  // A removed model keeps neither the object's surfaces nor its bones.
+  surface_c* surface = object.addSurface(new surface_c("s0"));
+  big->setSurface(1, surface);
+  entity_c bone("bone");
+  bone.setOwner(&object);
+  big->setBone(2, &bone);
   std::unique_ptr<model_c> taken(object.removeModel(big));
   EXPECT_EQ(taken->getOwner(), nullptr);
+  EXPECT_EQ(taken->getMaxSurfaceIndex(), -1);
+  EXPECT_EQ(taken->getMaxBoneIndex(), -1);
+  bone.setOwner(nullptr);
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(0.5f, 0.5f, 0.5f));
   // Adding a surface leaves the bounds clean.
   object.addSurface(new surface_c("s"));
@@ -75,6 +99,16 @@ TEST(GeomObject, BoundsFollowTheModels) {
   object.setBoundingBox(aa_box_c(vec3_c(0, 0, 0), vec3_c(9, 9, 9)));
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(9, 9, 9));
   EXPECT_EQ(object.getModel(0), small);
+
+  // Adding or removing a model tells the object's owner too.
+  watching_owner_c owner("owner");
+  object.setOwner(&owner);
+  owner.changes = 0;
+  model_c* third = object.addModel(cubeModel("third"));
+  EXPECT_EQ(owner.changes, 1);
+  std::unique_ptr<model_c> back(object.removeModel(third));
+  EXPECT_EQ(owner.changes, 2);
+  object.setOwner(nullptr);
 }
 
 TEST(GeomObject, LevelOfDetailByDistance) {

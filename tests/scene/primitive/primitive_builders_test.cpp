@@ -34,6 +34,12 @@ TEST(PrimitiveBuilders, ObjectModelAndSurface)
   EXPECT_TRUE(surface->isLightingEnabled());
   EXPECT_FALSE(surface->isSmoothingEnabled());
 
+  std::unique_ptr<geom_object_c> box(geom_object_c::createBox("crate", vec3_c(1, 2, 3), &red));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->getModel(0)->getName(), "(box e=1x2x3)");
+  EXPECT_TRUE(box->getSurface(0)->isLightingEnabled());
+  EXPECT_FALSE(box->getSurface(0)->isSmoothingEnabled());
+
   std::unique_ptr<geom_object_c> teapot(geom_object_c::createTeapot("pot", 2, 2, &red));
   ASSERT_TRUE(teapot);
   EXPECT_TRUE(teapot->getSurface(0)->isSmoothingEnabled());

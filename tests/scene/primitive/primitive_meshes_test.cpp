@@ -69,6 +69,18 @@ TEST(PrimitiveMeshes, BoxCornersAndOutwardFaces)
     EXPECT_GT(outwardness(mesh.positions[v], mesh.positions[v + 1], mesh.positions[v + 2], vec3_c(0, 0, 0)), 0.0f);
   }
   EXPECT_EQ(mesh.normals[0], vec3_c(-1, 0, 0));
+
+  // The faces in their order, each as the triangles (c0, c1, c3) and (c1, c2, c3).
+  const vec3_c corner[8] = {{-1, -2, -3}, {-1, -2, 3}, {-1, 2, 3}, {-1, 2, -3},
+                            {1, -2, -3},  {1, -2, 3},  {1, 2, 3},  {1, 2, -3}};
+  const int faces[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {7, 6, 5, 4}, {4, 5, 1, 0}, {5, 6, 2, 1}, {7, 4, 0, 3}};
+  const vec3_c normal[6] = {{-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  const int order[6] = {0, 1, 3, 1, 2, 3};
+  for (int f = 0; f < 6; ++f)
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(corner[faces[f][order[k]]], mesh.positions[6 * f + k]) << f << " " << k;
+      EXPECT_EQ(normal[f], mesh.normals[6 * f + k]) << f << " " << k;
+    }
 }
 
 TEST(PrimitiveMeshes, StripCountsAndFirstVertices)

@@ -236,6 +236,34 @@ TEST_F(ListBoxes, TheWheelCountsFromThePositionTheListLastDrew) {
   EXPECT_EQ(9 * row, bar->getPosition());
 }
 
+// Scrolled down and then made tall enough for every row: the bar and the list go back to the top.
+TEST_F(ListBoxes, AScrolledListWhoseRowsComeToFitGoesBackToTheTop) {
+  list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
+  slider_c* bar = list->getVerticalBar();
+  const int row = list->getRowHeight();
+  start();
+  app_->mouseMove(150, 150);
+  app_->mouseWheel(-1);
+  drawPage();
+  ASSERT_EQ(3 * row, list->getScrollY());
+  list->setRect(100, 100, 300, 100 + 30 * row + 40);
+  drawPage();
+  EXPECT_EQ(1.0, bar->getSliderSize());
+  EXPECT_EQ(0, bar->getPosition());
+  EXPECT_EQ(0, list->getScrollY());
+  // The full-length thumb is drawn on its track, leaving the arrow below it whole (skin pixels
+  // come through opaque).
+  ASSERT_NE(nullptr, bar->getTexture());
+  const image_c& strip = renderedImage(bar->getTexture());
+  const image_c& skin = bar->getSkin();
+  const int bottom = strip.getHeight() - 16;
+  int wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (pixelAt(strip, x, bottom + y) != (pixelAt(skin, slider_c::CELL_DOWN * 16 + x, y) | 0xFF000000u)) ++wrong;
+  EXPECT_EQ(0, wrong) << "thumb at " << bar->getThumbPosition();
+}
+
 TEST_F(ListBoxes, WithoutAVerticalBarTheWheelDoesNothing) {
   list_box_c* list = addList(30, list_box_c::SCROLL_HORIZONTAL);
   start();
@@ -411,6 +439,12 @@ TEST_F(ListBoxes, AListTwoPixelsHighHasNoTopOrBottomBorder) {
   EXPECT_EQ(argb(255, 255, 0, 0), pixelAt(image, 0, 0));  // the side columns still are
   EXPECT_EQ(argb(255, 255, 255, 255), pixelAt(image, 100, 0));
   EXPECT_EQ(argb(255, 255, 255, 255), pixelAt(image, 100, 1));
+
+  // The border takes the background's opacity, not its own full alpha.
+  list->setBgOpacity(0.5f);
+  drawPage();
+  EXPECT_EQ(argb(128, 255, 0, 0), pixelAt(renderedImage(list->getTexture()), 0, 0));
+  EXPECT_EQ(argb(128, 255, 255, 255), pixelAt(renderedImage(list->getTexture()), 100, 0));
 }
 
 TEST_F(ListBoxes, ClicksInsideTheBorder) {
@@ -429,6 +463,12 @@ TEST_F(ListBoxes, ClicksInsideTheBorder) {
   EXPECT_EQ(0, list->getSelected());
   clickAt(150, 100 + 1 + 4 + rh);  // the first of row 1
   EXPECT_EQ(1, list->getSelected());
+  takeNotes();
+  // Nor are its bottom row and right column, inside the list as they are.
+  clickAt(150, 199);
+  clickAt(299, rowY(list, 0));
+  EXPECT_EQ(1, list->getSelected());
+  EXPECT_TRUE(takeNotes().empty());
 }
 
 TEST_F(ListBoxes, QuietBarsStylesAndTheWheelLinesOfTheSystem) {

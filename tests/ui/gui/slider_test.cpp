@@ -488,6 +488,7 @@ TEST_F(Sliders, TheStripIsMadeOfTheSkinsCells) {
     double size;
     double fraction;
     int pressed;  // the arrow held down, -1 none
+    double laterSize = -1;  // the thumb's size set after its position, when not -1
   };
   const case_s cases[] = {
       {true, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER, 0.25, 0.5, 0},
@@ -496,17 +497,22 @@ TEST_F(Sliders, TheStripIsMadeOfTheSkinsCells) {
       {false, slider_c::STYLE_ARROWS, 0.5, 0.6, 1},
       {false, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER, 0.0, 1.0, 0},
       {false, slider_c::STYLE_CORNER, 0.3, 0.2, -1},
+      // A thumb grown after it was moved keeps its position, past what is left of the track: it is
+      // drawn at the end of the track, full length or not.
+      {false, slider_c::STYLE_ARROWS, 0.5, 0.6, -1, 1.0},
+      {true, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER, 0.25, 1.0, -1, 0.9},
   };
   start();
   for (const case_s& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.horizontal ? "horizontal" : "vertical") << " style " << c.style
-                                    << " size " << c.size);
+                                    << " size " << c.size << " then " << c.laterSize);
     const int length = 200;
     slider_c* slider = c.horizontal ? addSlider(0, 0, length, 16, c.style) : addSlider(0, 0, 16, length, c.style);
     slider->setImage(skin.c_str());
     slider->setSliderSize(c.size);
     slider->setRange(0, 1000);
     slider->setRelativePosition(c.fraction);
+    if (c.laterSize >= 0) slider->setSliderSize(c.laterSize);
     const bool arrows = c.style & slider_c::STYLE_ARROWS, corner = c.style & slider_c::STYLE_CORNER;
     if (c.pressed >= 0) {
       const int along = c.pressed == 0 ? 4 : length - (corner ? 24 : 8);
@@ -523,7 +529,8 @@ TEST_F(Sliders, TheStripIsMadeOfTheSkinsCells) {
     const int thumbCells = c.horizontal ? 12 : 8, single = c.horizontal ? 15 : 11, track = c.horizontal ? 17 : 16;
     const int trackStart = arrows ? 16 : 0, trackEnd = length - (arrows ? 16 : 0) - (corner ? 16 : 0);
     const int thumbLength = slider->getThumbLength();
-    const int thumbStart = trackStart + int(std::lround(slider->getThumbPosition()));
+    const int thumbStart =
+        trackStart + int(std::lround(std::min(slider->getThumbPosition(), double(slider->getFreeTrack()))));
     // A cell pixel at (along, across) of the strip's direction.
     auto cellPixel = [&](int _cell, int _along, int _across) {
       return c.horizontal ? namedSkinPixel(_cell * 16 + _along, _across) : namedSkinPixel(_cell * 16 + _across, _along);

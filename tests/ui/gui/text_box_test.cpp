@@ -83,6 +83,14 @@ TEST_F(TextBoxes, WordsWrapToTheWidthAndALongWordStandsAlone) {
   EXPECT_EQ((lines_t{LONG_WORD}), lines(box));
   box->setText(std::u16string(u"a\n ") + LONG_WORD);
   EXPECT_EQ((lines_t{u"a", LONG_WORD}), lines(box));
+  // A word that wraps gives the paragraph its line height too, alone or after others.
+  int letterWidth = 0, lineHeight = 0;
+  box->getFont()->measureText(u"a", letterWidth, lineHeight);
+  ASSERT_GT(lineHeight, 0);
+  for (const std::u16string& text : {std::u16string(LONG_WORD), std::u16string(u"a ") + LONG_WORD}) {
+    box->setText(text.c_str());
+    EXPECT_EQ(lineHeight, box->getLineHeight()) << text.size();
+  }
 
   // Only a line wider than the view breaks: one that fits to the pixel stays whole.
   const int exact = width(box, u"ab cd");
@@ -243,6 +251,38 @@ TEST_F(TextBoxes, AlignmentPlacesTheLinesAndTheTextureCoversTheTextArea) {
     EXPECT_LE(last, c.right) << c.align;
     EXPECT_GE(last, c.right - 4) << c.align;
   }
+}
+
+// Unscrolled, the paragraph's lines are drawn each in its band from the top of the text area.
+TEST_F(TextBoxes, EveryLineOfAnUnscrolledParagraphIsDrawnFromTheTop) {
+  text_box_c* box = addBox(300, u"top line\nsecond\nthird");
+  start();
+  drawPage();
+  const image_c& image = renderedImage(box->getTexture());
+  const int line = box->getLineHeight();
+  ASSERT_GT(line, 0);
+  for (int i = 0; i < 3; ++i) {
+    int inked = 0;
+    for (int y = 4 + i * line; y < 4 + (i + 1) * line; ++y)
+      for (int x = 0; x < image.getWidth(); ++x)
+        if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) ++inked;
+    EXPECT_GT(inked, 0) << "line " << i;
+  }
+}
+
+// A new resolution changes the view size in pixels: the next drawing lays the paragraph out again.
+TEST_F(TextBoxes, ALargerViewportWrapsTheParagraphAgainAtTheNextDrawing) {
+  text_box_c* box = addBox(150, paragraph().c_str());
+  start();
+  drawPage();
+  const int width = box->getViewWidth();
+  const size_t before = box->getLines().size();
+  renderer_.setScreenSize(1280, 960);
+  renderer_.setViewportPixels(0, 0, 1280, 960, 4.0f / 3.0f);
+  drawPage();
+  EXPECT_GT(box->getViewWidth(), width);
+  EXPECT_LT(box->getLines().size(), before);
+  for (const text_line_c& line : box->getLines()) EXPECT_LE(line.width, box->getViewWidth());
 }
 
 TEST_F(TextBoxes, TheViewLeavesMarginsBarsAndBorder) {

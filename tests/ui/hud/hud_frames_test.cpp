@@ -221,6 +221,30 @@ TEST_F(hud_frames_test, MarkedUnitsKeepTheirKindAndLockedAutomaticFramesOutliveT
   EXPECT_EQ(hud->markObjective(nullptr), 0);
 }
 
+// The frame model follows every change of variant; the arrow and the marker only a change of
+// variant class (1 and 2 share theirs, 3 has its own). The parts on screen are tagged: a part made
+// again comes untagged from its prototype.
+TEST_F(hud_frames_test, ArrowAndMarkerAreMadeAgainOnlyWhenTheVariantClassChanges)
+{
+  view_unit_c* target = unit(vec3_c(0, 0, 100), -1, 16);
+  report({target}, vec3_c(0, 0, 1000), nullptr, true);
+  hud_frame_c& frame = *hud->findFrame(int(target->getUID()));
+  ASSERT_EQ(frame.variant, 1);
+  ASSERT_TRUE(frame.model && frame.arrow && frame.marker);
+  frame.model->setTimeOffset(7);
+  frame.arrow->setScale(vec3_c(7, 7, 7));
+  frame.marker->setTimeOffset(7);
+  hud->updateSights();  // the candidate: variant 2
+  ASSERT_EQ(frame.variant, 2);
+  EXPECT_EQ(frame.model->getTimeOffset(), 0.0f);
+  EXPECT_EQ(frame.arrow->getScale().x, 7.0f);
+  EXPECT_EQ(frame.marker->getTimeOffset(), 7.0f);
+  hud->updateSights();  // locked: variant 3
+  ASSERT_EQ(frame.variant, 3);
+  EXPECT_NE(frame.arrow->getScale().x, 7.0f);
+  EXPECT_NE(frame.marker->getTimeOffset(), 7.0f);
+}
+
 TEST_F(hud_frames_test, FramesMadeAfterToggleColorShowTheAlternateTextures)
 {
   view_unit_c* first = unit(vec3_c(0, 0, 100), -1, 16);
@@ -444,6 +468,17 @@ TEST_F(hud_sights_test, TheCandidateNeedsToBeWithinTheCatchAndOnlyEnemiesLock)
   EXPECT_EQ(hud->getCandidateId(), wingmanId);
   EXPECT_EQ(hud->findFrame(wingmanId)->variant, 2);
   EXPECT_EQ(hud->getLockedId(), secondId);
+
+  // Designating another unit drops the candidate back to normal; the designated one takes its place.
+  hud->update(all, 0, 0, false, aim, sight, track, nullptr, 0, first);
+  hud->updateSights();
+  EXPECT_EQ(hud->findFrame(wingmanId)->variant, 1);
+  EXPECT_EQ(hud->getCandidateId(), firstId);
+  EXPECT_EQ(hud->findFrame(firstId)->variant, 2);
+  // Marking the candidate's unit keeps its frame under the sight.
+  EXPECT_EQ(hud->markObjective(first), firstId);
+  EXPECT_EQ(hud->findFrame(firstId)->kind, hud_c::KIND_OBJECTIVE_AIR);
+  EXPECT_EQ(hud->findFrame(firstId)->variant, 2);
 }
 
 // The catch around the reference point: a new candidate must lie strictly within 0.2 of it, and a

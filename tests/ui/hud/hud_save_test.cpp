@@ -255,4 +255,12 @@ TEST_F(hud_save_test, TheCockpitRotorsComeBackFromTheirLine)
 
   restoreAt(7.0, text);
   EXPECT_EQ(saveAt(7.0), text);
+
+  // A display that never read the cockpit script takes them from the line as well.
+  hud_c fresh(*state_game_c::instance);
+  std::istringstream in(text);
+  fresh.restore(in, 0);
+  std::ostringstream again;
+  fresh.save(again, 0);
+  EXPECT_EQ(lines(again.str()).back(), line);
 }

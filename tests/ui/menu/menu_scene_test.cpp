@@ -22,6 +22,7 @@
 #include "tests/platform/system/environment_guard.h"
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_app_fixture.h"
+#include "ui/gui/button.h"
 #include "ui/gui/gui_page.h"
 #include "ui/gui/label.h"
 #include "ui/gui/picture_box.h"
@@ -39,7 +40,8 @@ const char* const STRINGS =
     "[ALIVE,628]Alive\n[DEAD,629]Missing\n[R0,911]Private\n[R1,912]Sergeant\n[R2,913]Major\n"
     "[P1,930]Wingman One\n[P2,931]Wingman Two\n[P3,932]Wingman Three\n"
     "[P4,933]W4\n[P5,934]W5\n[P6,935]W6\n[P7,936]W7\n[P8,937]W8\n[P9,938]W9\n[P10,939]W10\n[P11,940]W11\n"
-    "[P12,941]W12\n[P13,942]W13\n[P14,943]W14\n[P15,944]W15\n[P16,945]W16\n";
+    "[P12,941]W12\n[P13,942]W13\n[P14,943]W14\n[P15,944]W15\n[P16,945]W16\n"
+    "[START,18]Start mission\n[CHOOSE,76]Choose plane\n";
 
 std::string widget(const char* _type, const std::string& _name, const std::string& _extra = "") {
   return std::string("<widget type='") + _type + "'><name>" + _name + "</name>" + rect(0, 0, 300, 20) + _extra +
@@ -641,6 +643,34 @@ TEST_F(menu_scene_test, WithoutAnEnabledPlaneTheChoosersChangeNothing) {
 }
 
 // --- Level texts.
+
+// On the briefing page the planes button starts the mission at once when the campaign's current
+// mission has a special background animation, and leads to the plane choice otherwise.
+TEST_F(menu_scene_test, TheBriefingPagesPlanesButtonFollowsTheMissionsSpecialAnimation) {
+  game_menu_c& menu = loaded("camp_anims = { '', 'intro' }\n", page("Briefing", widget("button", "planes")));
+  menu.getBridges().chooseBackground = [](game_menu_c&) {};
+  int mission = 0;
+  menu.getBridges().currentMission = [&] { return mission; };
+  button_c* button = find<button_c>(menu, "button_c", "planes");
+  ASSERT_NE(nullptr, button);
+  const struct {
+    int mission;
+    const char16_t* text;
+    const char* script;
+  } rows[] = {
+      {0, u"Choose plane",
+       "game_menu_c:instance():playBackAnim('bat_briefing_to_planes')\nPage.Jump( 'WyborSamolotu' )"},
+      {1, u"Start mission",
+       "local players = players_c:instance()\nlocal campaign = players:getCampaign2()\n"
+       "game_menu_c:instance():startLevel( campaign, true )"},
+  };
+  for (const auto& row : rows) {
+    mission = row.mission;
+    menu.update(0);
+    EXPECT_EQ(wstring_c(row.text), button->getText()) << row.mission;
+    EXPECT_EQ(row.script, button->getScript(widget_c::EVENT_CLICK)) << row.mission;
+  }
+}
 
 TEST_F(menu_scene_test, LevelNamesAndBriefingsOrTheirMenuErrorLines) {
   game_menu_c& menu = loaded("", page("Main", widget("label", "title") + widget("text_box", "brief", FONT) +

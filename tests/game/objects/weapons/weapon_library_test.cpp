@@ -97,6 +97,7 @@ TEST_F(weapon_library_fixture, EntryTakesTableAndProjectileValues) {
   EXPECT_EQ("rail", w->slot_name);
   EXPECT_TRUE(w->flak);
   EXPECT_EQ("snd/launch.wav", w->sfx.sound_file);
+  EXPECT_EQ("launch", w->sfx.name);
   EXPECT_FLOAT_EQ(0.5f, w->sfx.gain);
   EXPECT_FLOAT_EQ(200.0f, w->max_speed_init);
   EXPECT_FLOAT_EQ(1000.0f, w->reach);
