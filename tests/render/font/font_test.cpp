@@ -451,8 +451,8 @@ TEST_F(font_test, FacesOfOneFileShareItsBytes) {
 }
 
 // A face is opened at no more than 512 pixels (points x resolution / 72): 384 points at 96 DPI is
-// exactly 512 pixels and opens as asked, 1000 points (1333 pixels) opens as 384 points, and the
-// clamp is told once, naming the file.
+// exactly 512 pixels and opens as asked, 1000 points (1333 pixels) opens as 384 points, as does
+// 384.75 (513 pixels), and the clamp is told once a face, naming the file.
 TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
   ASSERT_EQ(512, MAX_FONT_PIXELS);
   error_capture_c errors;
@@ -463,6 +463,13 @@ TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
   EXPECT_EQ(dejaVuFile("DejaVuSans.ttf") + ": a font of 1333 pixels is drawn at 512, the largest a font may have\n",
             withSlashes(errors.str()));
   EXPECT_EQ(largest.getFace()->getLineHeight(), huge.getFace()->getLineHeight());
+  // One pixel past the largest, 384.75 points at 96 DPI, is clamped as well.
+  {
+    error_capture_c past;
+    font_instance_c justPast("DejaVu Sans", "Book", 384.75f, 384.75f, 96, 96);
+    EXPECT_EQ(dejaVuFile("DejaVuSans.ttf") + ": a font of 513 pixels is drawn at 512, the largest a font may have\n",
+              withSlashes(past.str()));
+  }
   // Each side on its own: 1000 points wide at 36 DPI is 500 pixels and stays.
   font_instance_c narrow("DejaVu Sans", "Book", 1000, 12, 36, 96);
   font_instance_c narrowAsAsked("DejaVu Sans", "Book", 1000, 12, 36, 96);
