@@ -1897,16 +1897,20 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   red.net.send(wordOf(KILL), body, true, false, false);
   ASSERT_TRUE(destroyed(next));
   level.units[next]->kill();
+  // Both wait in the host's queue, read in one frame: the host's ping at the new time is answered
+  // and read first, so that nothing else of Red's is queued with them.
   clock.advance(3.5);
+  pump([] { return false; }, 200);
   ASSERT_NO_FATAL_FAILURE(queued([&] { announce(red, next + 1, OBJ_PLAYER_FIGHTER, true); }));
+  const size_t waiting = transport.queuedFrom(connection);
   clock.advance(0.6);
   announce(red, next + 2, OBJ_PLAYER_FIGHTER, true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (transport.queuedFrom(connection) < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (transport.queuedFrom(connection) == waiting && std::chrono::steady_clock::now() < deadline) {
     red.net.update(0.002f);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_EQ(2u, transport.queuedFrom(connection));
+  ASSERT_EQ(waiting + 1, transport.queuedFrom(connection));
   ASSERT_TRUE(pump([&] { return level.findObject(next + 2) != nullptr; }));
   ASSERT_TRUE(pump([&] { return hostLines("a second fighter of the player") > 0 || level.findObject(next + 1); }));
   EXPECT_EQ(nullptr, level.findObject(next + 1));
