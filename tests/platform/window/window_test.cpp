@@ -47,7 +47,8 @@ TEST(window_test, VerticalSyncKeepsSwapsARefreshPeriodApart) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 31; ++i) window.swapBuffers();
   const auto taken = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::nanoseconds>(taken).count(), 30 * period.count()) << named << " Hz named";
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::nanoseconds>(taken).count(), 30 * period.count())
+      << named << " Hz named";
   window.setVerticalSync(false);
   EXPECT_FALSE(window.pacesSwaps());
   EXPECT_EQ(0, window.pacedPeriod().count());
