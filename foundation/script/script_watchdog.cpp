@@ -68,6 +68,8 @@ int turnCapSeconds = 0;
 
 // The clock the watchdog reads: the steady clock, unless a test set its own.
 std::atomic<script_watchdog_c::clock_f> clockOf{nullptr};
+// Read in the end signal's handler (noteEndRequest): a lock would not be safe there.
+static_assert(std::atomic<script_watchdog_c::clock_f>::is_always_lock_free, "the clock hook must be lock-free");
 
 clock_t_::time_point readClock()
 {
