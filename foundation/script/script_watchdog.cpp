@@ -66,6 +66,17 @@ int endGraceSeconds = 0;  // the end grace rounded up, for the turn's line
 clock_t_::duration turnCap;  // the most a turn may hold the thread after the request
 int turnCapSeconds = 0;
 
+// The clock the watchdog reads: the steady clock, unless a test set its own.
+std::atomic<script_watchdog_c::clock_f> clockOf{nullptr};
+// Read in the end signal's handler (noteEndRequest): a lock would not be safe there.
+static_assert(std::atomic<script_watchdog_c::clock_f>::is_always_lock_free, "the clock hook must be lock-free");
+
+clock_t_::time_point readClock()
+{
+  const script_watchdog_c::clock_f own = clockOf.load();
+  return own ? own() : clock_t_::now();
+}
+
 clock_t_::duration seconds(double _seconds)
 {
   return std::chrono::duration_cast<clock_t_::duration>(std::chrono::duration<double>(_seconds));
@@ -103,7 +114,7 @@ bool endGraceOver(clock_t_::time_point _now, clock_t_::time_point _entered, cloc
 void look()
 {
   std::lock_guard<std::mutex> lock(watched.guard);
-  const clock_t_::time_point now = clock_t_::now();
+  const clock_t_::time_point now = watchdog::readClock();
   // From the end request on, the process ends within the cap whatever the thread is in: a run of
   // short pieces of script work inside one turn escapes both rules below.
   if (endGraceOver(now, clock_t_::time_point::min(), turnCap)) {
@@ -161,7 +172,7 @@ void noteOpened(const char* _path)
   if ((sectionDepth == 0 && turnDepth == 0) || !onWatchedThread()) return;
   std::lock_guard<std::mutex> lock(watched.guard);
   std::snprintf(watched.opened, sizeof watched.opened, "%s", _path ? _path : "");
-  watched.turnMoved = clock_t_::now();
+  watched.turnMoved = watchdog::readClock();
 }
 
 // The handler of failed allocations while the watchdog runs: notes the work, then fails the
@@ -279,10 +290,12 @@ void script_watchdog_c::watchSignals()
 void script_watchdog_c::noteEndRequest()
 {
   watchdog::clock_t_::rep expected = 0;
-  watchdog::endRequested.compare_exchange_strong(expected, watchdog::clock_t_::now().time_since_epoch().count());
+  watchdog::endRequested.compare_exchange_strong(expected, watchdog::readClock().time_since_epoch().count());
 }
 
 void script_watchdog_c::clearEndRequest() { watchdog::endRequested.store(0); }
+
+void script_watchdog_c::useClock(clock_f _now) { watchdog::clockOf.store(_now); }
 
 bool script_section_c::outermost()
 {
@@ -299,7 +312,7 @@ script_section_c::script_section_c(const char* _text, watchdog::clock_t_::time_p
   ++watchdog::sectionDepth;
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.open = true;
-  watchdog::watched.entered = watchdog::clock_t_::now();
+  watchdog::watched.entered = watchdog::readClock();
   watchdog::watched.deadline = _deadline;
   watchdog::watched.limitSeconds = _limitSeconds;
   std::snprintf(watchdog::watched.text, sizeof watchdog::watched.text, "%s", _text ? _text : "");
@@ -324,7 +337,7 @@ watched_turn_c::watched_turn_c(const char* _what)
   ++watchdog::turnDepth;
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.turnOpen = true;
-  watchdog::watched.turnEntered = watchdog::watched.turnMoved = watchdog::clock_t_::now();
+  watchdog::watched.turnEntered = watchdog::watched.turnMoved = watchdog::readClock();
   const int length =
       std::snprintf(watchdog::watched.busy, sizeof watchdog::watched.busy, "%s", _what ? _what : "");
   watchdog::watched.busyLength = length < 0 ? 0 : std::min(length, int(sizeof watchdog::watched.busy) - 1);
@@ -351,7 +364,7 @@ busy_with_c::busy_with_c(const char* _what, const char* _file) : restore_(-1)
   char* busy = watchdog::watched.busy;
   const int size = int(sizeof watchdog::watched.busy);
   restore_ = watchdog::watched.busyLength;
-  watchdog::watched.turnMoved = watchdog::clock_t_::now();
+  watchdog::watched.turnMoved = watchdog::readClock();
   const int added = _file ? std::snprintf(busy + restore_, size_t(size - restore_), ": %s \"%s\"", _what ? _what : "", _file)
                           : std::snprintf(busy + restore_, size_t(size - restore_), ": %s", _what ? _what : "");
   watchdog::watched.busyLength = added < 0 ? restore_ : std::min(restore_ + added, size - 1);
@@ -363,7 +376,7 @@ busy_with_c::~busy_with_c()
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
   watchdog::watched.busyLength = restore_;
   watchdog::watched.busy[restore_] = '\0';
-  watchdog::watched.turnMoved = watchdog::clock_t_::now();
+  watchdog::watched.turnMoved = watchdog::readClock();
 }
 
 shutting_down_c::shutting_down_c() : entered_(watchdog::shutdownDepth == 0 && watchdog::onWatchedThread())

@@ -79,6 +79,10 @@ public:
   static void noteEndRequest();
   // Forgets the note (tests).
   static void clearEndRequest();
+  // The clock the watchdog and the watched thread's notes read (tests set their own, to reach the
+  // graces without waiting for them); nullptr for the steady clock. Safe in a signal handler.
+  using clock_f = std::chrono::steady_clock::time_point (*)();
+  static void useClock(clock_f _now);
 };
 
 // One piece of script work of the watched thread, from construction to destruction: a call, the

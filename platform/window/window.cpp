@@ -292,6 +292,10 @@ bool window_c::setVerticalSync(bool _on) {
 
 bool window_c::pacesSwaps() const { return impl->pacedSync; }
 
+std::chrono::steady_clock::duration window_c::pacedPeriod() const {
+  return impl->pacedSync ? impl->refreshPeriod : std::chrono::steady_clock::duration::zero();
+}
+
 void* window_c::getProcAddress(const char* _name) {
   return SDL_GL_GetProcAddress(_name);
 }

@@ -2,6 +2,7 @@
 // The game's window: one SDL2 window with an OpenGL 3.3 core context. Everything else that draws
 // asks this class for the context; nothing else talks to SDL's video.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ public:
   bool setVerticalSync(bool _on);
   // Whether swapBuffers keeps the refresh period itself (vertical sync on, the driver unable to).
   bool pacesSwaps() const;
+  // The least time swapBuffers keeps between two swaps while it paces them: a refresh period of
+  // the display, or 1/60 s where the display names no rate; zero while it does not pace them.
+  std::chrono::steady_clock::duration pacedPeriod() const;
 
   // Address of an OpenGL entry point of the current context (null when unknown).
   static void* getProcAddress(const char* _name);

@@ -351,6 +351,7 @@ void font_face_c::measureText(const char16_t* _text, size_t _length, int& _width
 void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int _y, uint32_t _color,
                              glyph_callback_t _callback, void* _target, const int* _tabStops, int _tabCount,
                              const glyph_clip_s* _clip) {
+  linesLaidOut_ = 0;
   if (!face_ || !_text || _length == 0) return;
   if (_clip && (_clip->right <= _clip->left || _clip->bottom <= _clip->top || _y >= _clip->bottom)) return;
   prepareGlyphs(_text, _length);
@@ -369,6 +370,7 @@ void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int 
                   _target);
       },
       [&](int) {
+        ++linesLaidOut_;
         baseline = saturate(int64_t(baseline) + lineHeight);
         // The next line starts below the clip: nothing more can show.
         return !_clip || int64_t(baseline) - getAscender() < _clip->bottom;

@@ -107,6 +107,9 @@ class font_face_c {
   // glyph that has pixels and an atlas place and, with a clip, shows in it.
   void drawGlyphs(const char16_t* _text, size_t _length, int _x, int _y, uint32_t _color, glyph_callback_t _callback,
                   void* _target, const int* _tabStops, int _tabCount, const glyph_clip_s* _clip = nullptr);
+  // The lines the last drawGlyphs laid out: with a clip, up to the last that starts above its
+  // bottom, however long the text; none when the text starts below it.
+  size_t getLinesLaidOut() const { return linesLaidOut_; }
 
   // The font file's bytes, shared by every open face of the file.
   const uint8_t* getFileBytes() const { return fileData_->data(); }
@@ -127,4 +130,5 @@ class font_face_c {
   uint64_t atlasCharged_ = 0;
   // The budget refused the atlas: told once, and no atlas is built again.
   bool atlasRefused_ = false;
+  size_t linesLaidOut_ = 0;
 };

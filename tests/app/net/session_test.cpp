@@ -544,4 +544,24 @@ TEST_F(NetSessionTest, LeavingAndJoiningAgainBringsNoFreshChatBurst) {
     EXPECT_TRUE(pumpUntil({&host, &bystander, &back}, [&] { return back.net.group(0).size() == 3; })) << comeback;
     back.net.close();
   }
+
+  // A new session, hosted without closing this one, remembers no limit a player left in it: the
+  // machine that used up its burst and left has the whole burst there.
+  {
+    test_peer_c flooder;
+    connectAndJoin(host, flooder, "Flooder");
+    const uint16_t id = flooder.net.getOwnId();
+    clock.advance(1.0);
+    EXPECT_EQ(chatter(flooder, 20), size_t(directplay_net_c::chat_per_second));
+    flooder.net.close();
+    ASSERT_TRUE(pumpUntil({&host, &bystander}, [&] { return host.net.findPlayer(id) == nullptr; }));
+  }
+  host.net.host("next session", 8, 0, 0);
+  ASSERT_NE(host.net.hostPort(), 0);
+  host.net.join("Host");
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+  host.messages.clear();
+  test_peer_c fresh;
+  connectAndJoin(host, fresh, "Flooder");
+  EXPECT_EQ(chatter(fresh, 20), size_t(directplay_net_c::chat_burst));
 }

@@ -3,7 +3,15 @@
 
 #include "tests/app/startup/startup_fixture.h"
 
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "app/core/startup_values.h"
 #include "foundation/fs/bad_allocation.h"
@@ -233,6 +241,65 @@ TEST_F(shell_test, OutOfMemoryNamesTheWorkAndTheFileOpenedLast) {
   }
   // The game's handler of failed allocations goes with the watchdog.
   EXPECT_EQ(nullptr, std::get_new_handler());
+}
+
+namespace {
+
+// A clock for the watchdog that stands until a test moves it, and the looks the watchdog's thread
+// took (it reads the clock once a look).
+std::atomic<long long> standingClock{1000000000000LL};
+std::atomic<unsigned> watchdogLooks{0};
+std::thread::id shellThread;
+
+std::chrono::steady_clock::time_point standingNow() {
+  if (std::this_thread::get_id() != shellThread) ++watchdogLooks;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(standingClock.load()));
+}
+
+}  // namespace
+
+// A window closed while a load asks the close check, before the window system's quit is a message
+// of the loop, is the end request for the watchdog as well: the menu's frame that then holds the
+// thread without moving on is ended 5 s after it.
+TEST_F(shell_test, TheCloseCheckNotesTheEndRequestForTheWatchdog) {
+  struct closing_state_c : logged_state_c {
+    using logged_state_c::logged_state_c;
+    void tick(double) override {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+      if (!loadStopRequested()) {
+        std::fprintf(stderr, "no close request seen\n");
+        std::_Exit(0);
+      }
+      standingClock += 5001000000LL;
+      // Two whole looks of the watchdog at that time: it ends the process if it ever will.
+      const unsigned seen = watchdogLooks.load();
+      while (watchdogLooks.load() < seen + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::fprintf(stderr, "not ended\n");
+      std::_Exit(0);
+    }
+  };
+  services.makeMenu = [](call_log_t& _log) { return new closing_state_c("menu", _log); };
+  services.add(wm_null);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+          std::fprintf(stderr, "no video: %s\n", SDL_GetError());
+          std::_Exit(0);
+        }
+        shellThread = std::this_thread::get_id();
+        script_watchdog_c::useClock(standingNow);
+        run("skipmovies");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS),
+      "the game was busy with [^\n]* and did not move on for 5 s after it was told to end; the game ends\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A closed window tells the game to end as SIGTERM does: a shutdown step that never ends (the menu

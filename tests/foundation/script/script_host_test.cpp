@@ -1393,8 +1393,8 @@ struct held_end_s {
 
 // From the end request on, the process ends within the cap whatever the watched thread is in: a
 // shutdown step that never ends (after the loop, or inside the turn that closed the window, where
-// the turn's half-second grace gives way to the cap), script work that comes back in time over
-// and over inside one turn, or nothing watched at all. The line names what held it.
+// the turn's half-second grace gives way to the cap), or nothing watched at all (script work that
+// comes back in time is in WithTheDefaultGraces below). The line names what held it.
 TEST(ScriptWatchdog, WhateverHoldsTheThreadAfterTheEndRequestTheProcessEndsAtTheCap)
 {
   const held_end_s cases[] = {
@@ -1415,16 +1415,6 @@ TEST(ScriptWatchdog, WhateverHoldsTheThreadAfterTheEndRequestTheProcessEndsAtThe
        },
        "the game was busy with a window message: shutting down: the level and did not end within 2 s of being told "
        "to end; the game ends\n"},
-      {"script work that comes back in time, over and over, inside one turn",
-       [] {
-         watched_turn_c turn("a frame");
-         for (;;) {
-           script_section_c work("levels/a.lua: the call of tick",
-                                 std::chrono::steady_clock::now() + std::chrono::seconds(60), 60);
-           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-         }
-       },
-       "levels/a\\.lua: the call of tick did not stop when the game was told to end; the game ends\n"},
       {"nothing watched", [] { spin(); },
        "the game did not end within 2 s of being told to end; the game ends\n"},
   };
@@ -1437,6 +1427,145 @@ TEST(ScriptWatchdog, WhateverHoldsTheThreadAfterTheEndRequestTheProcessEndsAtThe
     });
     // Not before the cap: the turn's and the script work's half-second graces did not end it.
     EXPECT_GE(seconds, 2.0);
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+namespace {
+
+// A clock the test sets for the watchdog, in seconds from the end request, and the looks the
+// watchdog took (its thread reads the clock once a look).
+namespace set_clock {
+const std::chrono::nanoseconds told(std::chrono::seconds(1000));
+std::atomic<long long> at{told.count()};
+std::atomic<unsigned> looks{0};
+std::thread::id watched;
+
+std::chrono::steady_clock::time_point now()
+{
+  if (std::this_thread::get_id() != watched) ++looks;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at.load()));
+}
+
+// Sets the clock to _seconds from the request and waits for the watchdog to take a whole look at
+// that time: a look begun after the change, and the next one.
+void to(double _seconds)
+{
+  at.store(told.count() + std::llround(_seconds * 1e9));
+  const unsigned seen = looks.load();
+  while (looks.load() < seen + 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Whether the process lived through a time: a line the expectation reads before the watchdog's.
+void lived(const char* _when) { std::fprintf(stderr, "alive at %s\n", _when); }
+
+}  // namespace set_clock
+
+struct graced_end_s {
+  const char* what;
+  double endGrace, turnCap;
+  void (*hold)();  // from before the request on; returns when nothing ended the process
+  const char* line;  // what the process writes, to the end of the line
+};
+
+}  // namespace
+
+// The watchdog's figures on a clock the test sets, so that the order of its rules does not depend
+// on the machine's pace: a turn that does not move on ends 5 s after the request ("5 s" in the line),
+// a labelled step's beginning and its end each count as moving on, the cap ends a turn that keeps
+// moving on 10 s after the request, even one begun after it, and script work that comes back in
+// time, over and over, inside one turn, is named when the cap finds the thread in it.
+TEST(ScriptWatchdog, WithTheDefaultGracesTheTurnRuleAndTheCapEndTheProcessOnTime)
+{
+  using set_clock::lived;
+  using set_clock::to;
+  const graced_end_s cases[] = {
+      {"a turn that does not move on, begun before the request", script_watchdog_c::END_GRACE,
+       script_watchdog_c::TURN_CAP,
+       [] {
+         to(-1.0);
+         watched_turn_c turn("a frame");
+         to(0.0);
+         script_watchdog_c::noteEndRequest();
+         to(5.0);
+         lived("5 s");
+         to(5.001);
+       },
+       "alive at 5 s\nthe game was busy with a frame and did not move on for 5 s after it was told to end; the "
+       "game ends\n"},
+      {"a labelled step begins and ends", script_watchdog_c::END_GRACE, 60,
+       [] {
+         watched_turn_c turn("a frame");
+         script_watchdog_c::noteEndRequest();
+         {
+           to(4.0);
+           busy_with_c step("loading");
+           to(8.9);
+           lived("8.9 s");
+           to(9.0);
+         }
+         to(13.9);
+         lived("13.9 s");
+         to(14.001);
+       },
+       "alive at 8\\.9 s\nalive at 13\\.9 s\nthe game was busy with a frame and did not move on for 5 s after it "
+       "was told to end; the game ends\n"},
+      {"a turn begun after the request that moves on every 4 s", script_watchdog_c::END_GRACE,
+       script_watchdog_c::TURN_CAP,
+       [] {
+         script_watchdog_c::noteEndRequest();
+         to(1.0);
+         watched_turn_c turn("a window message");
+         for (double t = 1.0; t <= 9.0; t += 4.0) {
+           to(t);
+           busy_with_c step("loading");
+         }
+         to(10.0);
+         lived("10 s");
+         to(10.001);
+       },
+       "alive at 10 s\nthe game was busy with a window message and did not come back to its loop within 10 s of "
+       "being told to end; the game ends\n"},
+      {"script work that comes back in time, over and over, inside one turn", script_watchdog_c::END_GRACE,
+       script_watchdog_c::TURN_CAP,
+       [] {
+         watched_turn_c turn("a frame");
+         script_watchdog_c::noteEndRequest();
+         // Each call of 3 s moves the turn on with its label: neither the call's grace nor the
+         // turn's runs out, in a call or between two.
+         const char* const tick = "levels/a.lua: the call of tick";
+         for (double t = 0.0; t < 9.0; t += 3.0) {
+           to(t);
+           script_section_c work(tick, set_clock::now() + std::chrono::seconds(60), 60);
+           busy_with_c step("the level script");
+           to(t + 3.0);
+         }
+         script_section_c work(tick, set_clock::now() + std::chrono::seconds(60), 60);
+         busy_with_c step("the level script");
+         to(10.0);
+         lived("10 s");
+         to(10.001);
+       },
+       "alive at 10 s\nlevels/a\\.lua: the call of tick did not stop when the game was told to end; the game "
+       "ends\n"},
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const graced_end_s& held : cases) {
+    SCOPED_TRACE(held.what);
+    EXPECT_EXIT(
+        {
+          ::alarm(30);
+          set_clock::watched = std::this_thread::get_id();
+          set_clock::at.store(set_clock::told.count());
+          script_watchdog_c::useClock(set_clock::now);
+          script_watchdog_c::start(script_watchdog_c::LIMIT_GRACE, held.endGrace, held.turnCap);
+          held.hold();
+          // Nothing ended the process: a wrong end, seen in the status and the lines.
+          std::fprintf(stderr, "not ended\n");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
   }
   GTEST_FLAG_SET(death_test_style, style);
 }

@@ -290,17 +290,18 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   EXPECT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
   ASSERT_TRUE(bridge.loadoutOf(fighterOf("extra/p0.lua"), loadout));
   EXPECT_FLOAT_EQ(115.0f, loadout.topSpeed);
-  // Sixteen peer-named planes are kept, the one used longest ago making room: p1 pushes out p2,
-  // which is read again (its file now says 300), pushing out p3; p16, used lately, stays as read.
+  // Sixteen peer-named planes are kept, the one used longest ago making room: p0, read again,
+  // pushed out p1. p2 is used again, so p1 read again pushes out p3, not p2; p3 is read again (its
+  // file now says 300), pushing out p4; p2 and p16, used lately, stay as read.
   fs.files["extra\\p2.lua"] = "max_speed_init = 300\n";
+  fs.files["extra\\p3.lua"] = "max_speed_init = 300\n";
   fs.files["extra\\p16.lua"] = "max_speed_init = 300\n";
   struct kept_s {
     const char* file;
     float topSpeed;
   } const kept[] = {
-      {"extra/p1.lua", 101.0f * 1.15f},
-      {"extra/p2.lua", 300.0f * 1.15f},
-      {"extra/p16.lua", 116.0f * 1.15f},
+      {"extra/p2.lua", 102.0f * 1.15f},  {"extra/p1.lua", 101.0f * 1.15f},  {"extra/p2.lua", 102.0f * 1.15f},
+      {"extra/p3.lua", 300.0f * 1.15f},  {"extra/p16.lua", 116.0f * 1.15f},
   };
   for (const kept_s& k : kept) {
     ASSERT_TRUE(bridge.loadoutOf(fighterOf(k.file), loadout)) << k.file;

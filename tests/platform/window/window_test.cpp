@@ -24,24 +24,34 @@ TEST(window_test, HiddenWindowHasTheAskedClientSizeAndAContext) {
 }
 
 // Vertical sync keeps swaps a refresh period apart where the driver cannot wait (the software
-// driver on a virtual display, as the tests run): the window keeps the display's rate or 60 Hz
-// itself, 31 swaps taking at least 30 periods. Switched off, it no longer waits.
+// driver on a virtual display, as the tests run): the window keeps the display's rate itself, or
+// 60 Hz where the display names none (as a virtual display does), a period of 1/60 s, which the
+// clock's whole nanoseconds hold as 16 666 666 ns; 31 swaps take at least 30 periods. Switched
+// off, it no longer waits.
 TEST(window_test, VerticalSyncKeepsSwapsARefreshPeriodApart) {
   window_c window("window test", 80, 60, true);
   window.makeCurrent();
   EXPECT_FALSE(window.pacesSwaps());
+  EXPECT_EQ(0, window.pacedPeriod().count());
   ASSERT_TRUE(window.setVerticalSync(true));
   // A driver that waits for the refresh itself leaves the window nothing to keep.
   if (SDL_GL_GetSwapInterval() != 0) GTEST_SKIP() << "the driver keeps the refresh itself";
   ASSERT_TRUE(window.pacesSwaps());
   SDL_DisplayMode mode{};
-  const int hz = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const int named = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+  const std::chrono::nanoseconds period =
+      named > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(1.0 / named))
+                : std::chrono::nanoseconds(16666666);
+  EXPECT_EQ(period.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(window.pacedPeriod()).count())
+      << named << " Hz named";
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 31; ++i) window.swapBuffers();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(seconds, 30.0 / hz) << hz << " Hz";
+  const auto taken = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::nanoseconds>(taken).count(), 30 * period.count())
+      << named << " Hz named";
   window.setVerticalSync(false);
   EXPECT_FALSE(window.pacesSwaps());
+  EXPECT_EQ(0, window.pacedPeriod().count());
 }
 
 // The driver's own thread is asked for only where the user has not chosen: a user's "false" stays.

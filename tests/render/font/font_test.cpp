@@ -451,8 +451,8 @@ TEST_F(font_test, FacesOfOneFileShareItsBytes) {
 }
 
 // A face is opened at no more than 512 pixels (points x resolution / 72): 384 points at 96 DPI is
-// exactly 512 pixels and opens as asked, 1000 points (1333 pixels) opens as 384 points, and the
-// clamp is told once, naming the file.
+// exactly 512 pixels and opens as asked, 1000 points (1333 pixels) opens as 384 points, as does
+// 384.75 (513 pixels), and the clamp is told once a face, naming the file.
 TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
   ASSERT_EQ(512, MAX_FONT_PIXELS);
   error_capture_c errors;
@@ -463,6 +463,13 @@ TEST_F(font_test, ThePixelSizeIsClampedAtTheLargest) {
   EXPECT_EQ(dejaVuFile("DejaVuSans.ttf") + ": a font of 1333 pixels is drawn at 512, the largest a font may have\n",
             withSlashes(errors.str()));
   EXPECT_EQ(largest.getFace()->getLineHeight(), huge.getFace()->getLineHeight());
+  // One pixel past the largest, 384.75 points at 96 DPI, is clamped as well.
+  {
+    error_capture_c past;
+    font_instance_c justPast("DejaVu Sans", "Book", 384.75f, 384.75f, 96, 96);
+    EXPECT_EQ(dejaVuFile("DejaVuSans.ttf") + ": a font of 513 pixels is drawn at 512, the largest a font may have\n",
+              withSlashes(past.str()));
+  }
   // Each side on its own: 1000 points wide at 36 DPI is 500 pixels and stays.
   font_instance_c narrow("DejaVu Sans", "Book", 1000, 12, 36, 96);
   font_instance_c narrowAsAsked("DejaVu Sans", "Book", 1000, 12, 36, 96);
@@ -551,22 +558,30 @@ TEST_F(font_test, LayoutIsClippedToTheGivenRectangle) {
     return glyphs;
   };
   // Line k's "H" covers y = 19k + 3 to 19k + 15: lines 0 to 5 reach into 0..100 (line 5 from 98).
+  // Line k starts at 19k: the lines from line 6 (at 114) on are not laid out, of the 1001.
   std::vector<placed_glyph_c> lines = clipped(column, 0, 0, glyph_clip_s{0, 0, 640, 100});
   ASSERT_EQ(6u, lines.size());
   EXPECT_EQ(98, lines.back().y);
-  // Line 5 starts at 95, inside 0..97, but its "H" from 98 does not show.
+  EXPECT_EQ(6u, face.getLinesLaidOut());
+  // Line 5 starts at 95, inside 0..97, and is laid out, but its "H" from 98 does not show.
   EXPECT_EQ(5u, clipped(column, 0, 0, glyph_clip_s{0, 0, 640, 97}).size());
+  EXPECT_EQ(6u, face.getLinesLaidOut());
   // From y = -50 line k's "H" covers 19k - 47 to 19k - 35: lines 2 (ending at 3) to 8 (from 105)
-  // reach into 0..110.
+  // reach into 0..110; lines 0 and 1, above it, are laid out as well, and line 9 (at 121) is not.
   EXPECT_EQ(7u, clipped(column, 0, -50, glyph_clip_s{0, 0, 640, 110}).size());
+  EXPECT_EQ(9u, face.getLinesLaidOut());
   // Along a line: "H" advances 11 pixels; cells from x = 11k + 1 reach into 0..100 for k = 0..8.
   std::u16string row(5000, u'H');
   EXPECT_EQ(9u, clipped(row, 0, 0, glyph_clip_s{0, 0, 100, 100}).size());
   // A clip the text starts below, or an empty one, lays out nothing.
+  EXPECT_EQ(0u, clipped(column, 0, 100, glyph_clip_s{0, 0, 100, 100}).size());
+  EXPECT_EQ(0u, face.getLinesLaidOut());
   EXPECT_EQ(0u, clipped(row, 0, 100, glyph_clip_s{0, 0, 100, 100}).size());
   EXPECT_EQ(0u, clipped(row, 0, 0, glyph_clip_s{0, 0, 0, 100}).size());
-  // Without a clip every glyph is laid out.
+  EXPECT_EQ(0u, face.getLinesLaidOut());
+  // Without a clip every glyph and line is laid out: 1000 line feeds end 1001 lines.
   EXPECT_EQ(1000u, layOut(font, column).size());
+  EXPECT_EQ(1001u, face.getLinesLaidOut());
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/effect_module.h"
+#include "render/font/font_face.h"
 #include "render/font/font_res.h"
 #include "render/image/texture_image.h"
 #include "render/resource_source.h"
@@ -474,6 +475,27 @@ TEST_F(TextPixelTest, BlankTextDrawsNothing) {
   ASSERT_TRUE(font && font->getInstance());
   for (const char16_t* blank : {u"", u"   "})
     for (uint32_t p : text(*font, wstring_c(blank), 1.0f)) EXPECT_EQ(0u, p & 0xFFFFFF);
+}
+
+// A tall text is laid out only as far down as the screen shows it: of 1000 lines of "H" drawn from
+// y = 12 into the 64 pixels of the viewport, in lines of 19 pixels, lines 0 to 2 start above 64
+// (line 2 at 50) and are laid out, line 3 (at 69) and the rest are not. The "H" of line 2, from
+// 15 below its top (its ascender) less its 12 pixels of height, 53, shows down to the last row.
+TEST_F(TextPixelTest, TextPastTheBottomOfTheScreenIsNotLaidOut) {
+  const boost::shared_ptr<font_res_c> font = renderer_->getFont(font_source_c("DejaVu Sans", 12, false, false, false));
+  ASSERT_TRUE(font && font->getInstance());
+  const font_face_c& face = *font->getInstance()->getFace();
+  std::u16string column;
+  for (int i = 0; i < 1000; ++i) column += u"H\n";
+  const std::vector<uint32_t> pixels = text(*font, wstring_c(column), 1.0f);
+  ASSERT_EQ(19, face.getLineHeight());
+  ASSERT_EQ(15, face.getAscender());
+  EXPECT_EQ(3u, face.getLinesLaidOut());
+  int lowest = -1;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x)
+      if ((at(pixels, x, y) & 0xFF0000) != 0) lowest = y;
+  EXPECT_EQ(SIZE - 1, lowest);
 }
 
 // One channel of the terrain pixel shader: the top map fades to its own alpha where the base

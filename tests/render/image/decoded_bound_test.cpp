@@ -224,8 +224,9 @@ void putSegment(std::vector<uint8_t>& _out, uint8_t _marker, const std::vector<u
 // code of a zero difference, and the end marker at once, so the library supplies the zero bits of
 // every block itself. Every coefficient is then 0: each component's samples are 128.
 // _luma is the first component's sampling factors (0x22: the others at half the resolution both
-// ways).
-std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components, uint8_t _luma = 0x11) {
+// ways). _baseline makes it a baseline file with the same scan a component, each of the whole
+// block (its AC coefficients the one-bit code of the end of the block).
+std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components, uint8_t _luma = 0x11, bool _baseline = false) {
   std::vector<uint8_t> out = {0xFF, 0xD8};
   putSegment(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
   std::vector<uint8_t> table(65, 1);
@@ -234,12 +235,17 @@ std::vector<uint8_t> progressiveJpeg(uint16_t _side, int _components, uint8_t _l
   std::vector<uint8_t> frame = {8, uint8_t(_side >> 8), uint8_t(_side), uint8_t(_side >> 8), uint8_t(_side),
                                 uint8_t(_components)};
   for (int c = 0; c < _components; ++c) frame.insert(frame.end(), {uint8_t(c + 1), c == 0 ? _luma : uint8_t(0x11), 0});
-  putSegment(out, 0xC2, frame);
+  putSegment(out, _baseline ? 0xC0 : 0xC2, frame);
   std::vector<uint8_t> huffman = {0x00, 1};
   huffman.resize(17, 0);
   huffman.push_back(0);  // the one code, of one bit, stands for a difference of category 0
   putSegment(out, 0xC4, huffman);
-  for (int c = 0; c < _components; ++c) putSegment(out, 0xDA, {1, uint8_t(c + 1), 0x00, 0, 0, 0});
+  if (_baseline) {
+    huffman[0] = 0x10;  // the same code in the AC table stands for the end of the block
+    putSegment(out, 0xC4, huffman);
+  }
+  for (int c = 0; c < _components; ++c)
+    putSegment(out, 0xDA, {1, uint8_t(c + 1), 0x00, 0, uint8_t(_baseline ? 63 : 0), 0});
   out.insert(out.end(), {0xFF, 0xD9});
   return out;
 }
@@ -318,6 +324,10 @@ TEST(DecodedImageBound, AnImageChargesItsPixelsAndTheDecodersWorkingMemory) {
       {"progressive 4:2:0 1000", progressiveJpeg(1000, 3, 0x22), 4000000 + (126 * 126 + 2 * 63 * 63) * 128},
       // One scan of every component: the library keeps a row of blocks only.
       {"baseline grey 64", baselineGrey, 64 * 64 * 4},
+      // A baseline file whose components come in scans of their own keeps them all, as a
+      // progressive one does.
+      {"baseline colour 1024 in a scan a component", progressiveJpeg(1024, 3, 0x11, true),
+       (4u << 20) + 3 * (2u << 20)},
       // DXT1: 4 bits a pixel.
       {"DXT1 1024", dds, 1024 * 1024 / 2},
   };

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "render/image/dds_file.h"
 #include "tests/foundation/stream_capture.h"
@@ -279,11 +281,23 @@ TEST(TextureImage, ScaleRebuildsTheChain) {
     image_c& level = texture.getImage(n);
     std::memset(level.getPixels(), 40 + n, level.getDataSize());
   }
+  // Each level halves either side down to 1, the longer one setting the count.
+  const auto sides = [&texture] {
+    std::vector<std::pair<int, int>> all;
+    for (int n = 0; n < texture.getLevelCount(); ++n)
+      all.emplace_back(texture.getImage(n).getWidth(), texture.getImage(n).getHeight());
+    return all;
+  };
   texture.scale(16, 4, RESAMPLE_BILINEAR);
-  ASSERT_EQ(texture.getLevelCount(), 5);  // 16x4, 8x2, 4x1, 2x1, 1x1
+  ASSERT_EQ(texture.getLevelCount(), 5);
+  EXPECT_EQ(sides(), (std::vector<std::pair<int, int>>{{16, 4}, {8, 2}, {4, 1}, {2, 1}, {1, 1}}));
   EXPECT_TRUE(texture.isValid());
   EXPECT_EQ(texture.getImage(1).getPixels()[0], 41);  // old level 1, scaled
   EXPECT_EQ(texture.getImage(4).getPixels()[0], 43);  // new, scaled from level 3 (the old 1 x 1)
+
+  texture.scale(2, 8, RESAMPLE_POINT);
+  EXPECT_EQ(sides(), (std::vector<std::pair<int, int>>{{2, 8}, {1, 4}, {1, 2}, {1, 1}}));
+  EXPECT_TRUE(texture.isValid());
 
   texture.scale(2, 2, RESAMPLE_POINT);
   EXPECT_EQ(texture.getLevelCount(), 2);

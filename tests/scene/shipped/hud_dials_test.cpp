@@ -3,9 +3,10 @@
 // stands apart from the figures around it by more than the gap between two letters of a word, so
 // "ALT" does not read as one word with the figure under it. Every dial has figures and a caption;
 // a caption on the face stands in front of the dial's hands, which would hide it where they lie over
-// it. The small ammunition dials have theirs under the face instead, in dots no smaller than those
-// of the "AMMO" word over them (on their faces they were a pixel a dot), each under its own dial and
-// clear of every face, of the other caption and of the "AMMO" word.
+// it, 0.196 of the face's half high and centred 0.32 of it below the centre. The small ammunition
+// dials have theirs under the face instead, in dots no smaller than those of the "AMMO" word over
+// them (on their faces they were a pixel a dot), each under its own dial and clear of every face, of
+// the other caption and of the "AMMO" word.
 
 #include <gtest/gtest.h>
 
@@ -204,5 +205,13 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
     EXPECT_GT(nearestMark, 0.0f);
     const float centreY = (f.y0 + f.y1) / 2;
     for (const square_s& c : caption) EXPECT_LT(c.y1, centreY);
+    if (!d.captionUnder) {
+      // Its letters are seven dots of 0.028 of the face's half high, 0.196 of it, and centred 0.32
+      // of it below the face's centre.
+      square_s extent;
+      for (const square_s& c : caption) extent.add(c.x0, c.y0), extent.add(c.x1, c.y1);
+      EXPECT_NEAR(0.196f * half, extent.y1 - extent.y0, 0.002f * half);
+      EXPECT_NEAR(centreY - 0.32f * half, (extent.y0 + extent.y1) / 2, 0.002f * half);
+    }
   }
 }

@@ -108,11 +108,12 @@ TEST(Camera, SettersRaiseTinyValuesAndRebuildTheProjection) {
   EXPECT_EQ(f, camera_c::minimumValue);
 
   // The field of view is taken as it is: a half turn gives tan of just past a quarter turn, a tiny
-  // negative zoom that no minimum raises.
+  // negative zoom that no minimum raises. The float half turn is 8.74e-8 past the true one, so half
+  // of it lies 4.3711390e-8 past a quarter turn, and 1 / tan there is minus that; tan is computed
+  // (by the library or by the compiler), so the value is compared to a part in ten thousand.
   camera_c wide;
   wide.setFOV(pi);
-  EXPECT_EQ(wide.getZoom(), 1.0f / std::tan(pi / 2.0f));
-  EXPECT_LT(wide.getZoom(), 0.0f);
+  EXPECT_NEAR(wide.getZoom(), -4.3711390e-8f, 4.4e-12f);
 
   camera_c e;
   e.setFarClipPlane(FLT_MAX);

@@ -462,7 +462,8 @@ TEST_F(fx_visuals_test, TheSplashesOfAScriptEffectCountAsTheScriptsAndThoseOfThe
 
 // The effects of the machine hold at most 262144 particles in their emitters: two effects of two
 // 65536-particle emitters take all of them; an effect of one particle more runs without any, with
-// one line naming its file (once however many follow), and one fits again when an effect goes.
+// one line naming its file (once however many follow, until the next level), and one fits again
+// when an effect goes.
 TEST_F(fx_visuals_test, EffectsHoldAtMost262144LiveParticles)
 {
   ASSERT_EQ(fx_manager_c::MAX_LIVE_PARTICLES, 262144u);
@@ -511,6 +512,13 @@ TEST_F(fx_visuals_test, EffectsHoldAtMost262144LiveParticles)
   const int fits = fx->startVisual(visual("drop.q7e"), 0);
   EXPECT_EQ(emitted(*fx->findVisual(fits)), 1u);
   EXPECT_EQ(fx_manager_c::countLiveParticles(), 131073u);
+  // A new level gives every particle back and names its first refusal again.
+  fx->clear();
+  EXPECT_EQ(fx_manager_c::countLiveParticles(), 0u);
+  fx->startVisual(visual("spray.q7e"), 0);
+  fx->startVisual(visual("spray.q7e"), 0);
+  fx->startVisual(visual("drop.q7e"), 0);
+  EXPECT_EQ(log.lines(), 2);
   fx.reset();
   EXPECT_EQ(fx_manager_c::countLiveParticles(), 0u);
 }

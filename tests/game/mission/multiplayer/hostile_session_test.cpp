@@ -492,7 +492,9 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
 // to 4). Blue's hits on it are counted as its own damage model counts them: the wing destroyed by
 // 20 takes the whole fighter, and Red's report of its death naming Blue's fighter scores for Blue;
 // 20 on the body takes 20 / 200 of its 100, 80 on it 40, less than the 60 left, and the same
-// report scores nobody; 100 and 80 on it destroy the body and score.
+// report scores nobody; 100 and 80 on it destroy the body and score. The fighter is turned a
+// quarter turn and away from the origin: the hits' points, given in the world, are taken into its
+// own frame to find the area they struck.
 TEST_F(hostile_session_test, AKillThroughADamageAreaScoresItsHitter) {
   struct case_s {
     const char* name;
@@ -530,8 +532,16 @@ TEST_F(hostile_session_test, AKillThroughADamageAreaScoresItsHitter) {
       fighter.damage->areasEnergyMax += made->energyMax;
       fighter.damage->addArea(std::move(made));
     }
+    mat3x3_c turned;
+    turned.setRotation(1, float(M_PI / 2));
+    fighter.setOrientation(turned);
+    fighter.setPosition(fighter.getPosition() + vec3_c(30, -20, 50));
     const size_t delivered = red.count(HIT_DELIVERY);
-    for (const auto& hit : c.hits) requestHit(blue, id(red), redFighter, blueBlock, hit.first, false, hit.second);
+    for (const auto& hit : c.hits) {
+      vec3_c inWorld;
+      inWorld.setProduct(hit.second, fighter.getTransformation());
+      requestHit(blue, id(red), redFighter, blueBlock, hit.first, false, inWorld);
+    }
     ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == delivered + c.hits.size(); })) << c.name;
     const int kills = session->findRecord(id(blue))->kills;
     net_message_c body;
@@ -1808,7 +1818,8 @@ TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
 
 // Red's fighter dies at t0 and its death report reaches the host's transport then; the host's frame
 // stalls S seconds before it reads it. Red's next fighter, announced at t0 + 5.0, is taken whatever
-// the stall: S = 0, 0.9, 1.1, 1.5 and 3.0 s. The death counts from its arrival, as the
+// the stall: S = 0, 0.9, 1.1, 1.5 and 3.0 s, whether or not the report names a killer the host
+// does not vouch for. The death counts from its arrival, as the
 // announcement does: one announced 3.5 s after the death and read after a stall at 4.5 s is
 // refused.
 TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
@@ -1823,7 +1834,9 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
     const uint32_t fighter = redBlock + i;
     ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; })) << stall;
     net_message_c body;
-    write(body, killOf(id(red), fighter, true, 0, int(i) + 1, 0, true, 0, 0));
+    // Every other report names the host's fighter as the killer, a hit the host never saw: the
+    // report, rewritten without its killer, keeps its arrival.
+    write(body, killOf(id(red), fighter, true, 0, int(i) + 1, i % 2 ? HOST_FIGHTER : 0, true, 0, 0));
     red.net.send(wordOf(KILL), body, true, false, false);
     // The report waits in the host's queue while its frame stalls.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -1875,6 +1888,33 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   ASSERT_TRUE(pump([&] { return level.findObject(last + 1) != nullptr; }));
   EXPECT_EQ(drops, session->droppedCount());
   EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+
+  // A held fighter is judged again when it is made: after the next death, one announced 3.5 s
+  // later is held; another, announced 4.1 s after the death and read in the same frame, is in
+  // time and taken at once; the held one is then a second fighter and is not made.
+  const uint32_t next = last + 1;
+  write(body, killOf(id(red), next, true, 0, 7, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(next));
+  level.units[next]->kill();
+  // Both wait in the host's queue, read in one frame: the host's ping at the new time is answered
+  // and read first, so that nothing else of Red's is queued with them.
+  clock.advance(3.5);
+  pump([] { return false; }, 200);
+  ASSERT_NO_FATAL_FAILURE(queued([&] { announce(red, next + 1, OBJ_PLAYER_FIGHTER, true); }));
+  const size_t waiting = transport.queuedFrom(connection);
+  clock.advance(0.6);
+  announce(red, next + 2, OBJ_PLAYER_FIGHTER, true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (transport.queuedFrom(connection) == waiting && std::chrono::steady_clock::now() < deadline) {
+    red.net.update(0.002f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(waiting + 1, transport.queuedFrom(connection));
+  ASSERT_TRUE(pump([&] { return level.findObject(next + 2) != nullptr; }));
+  ASSERT_TRUE(pump([&] { return hostLines("a second fighter of the player") > 0 || level.findObject(next + 1); }));
+  EXPECT_EQ(nullptr, level.findObject(next + 1));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a second fighter of the player"));
 }
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's

@@ -868,14 +868,18 @@ TEST_F(session_test, AClientWhoseJoinFailsGivesUpWithTheReason) {
     if (c.message != 0) {
       net_message_c none;
       deliver(c.message, none, nullptr);
+      // Over at once, before the next frame.
+      EXPECT_TRUE(session->isGameOver());
       over = session->update(0.0);
     }
     if (!c.why) {
       EXPECT_FALSE(over);
+      EXPECT_FALSE(session->isGameOver());
       EXPECT_EQ("", session->joinFailure());
       EXPECT_EQ(0u, linesWith(level.lines, "failed"));
     } else {
       EXPECT_TRUE(over);
+      EXPECT_TRUE(session->isGameOver());
       EXPECT_TRUE(session->isClosed());
       EXPECT_EQ(std::string("127.0.0.2:20320: ") + c.why, session->joinFailure());
       EXPECT_EQ(1u, linesWith(level.lines, std::string("The join of the game at 127.0.0.2:20320 failed: ") + c.why +
