@@ -345,7 +345,22 @@ std::vector<uint8_t> players_c::buildSave() const {
   return data;
 }
 
+bool players_c::inSaveList(int _n) { return _n >= 0 && _n < startup_config_c::get().getSaveSlotsMax(); }
+
+namespace {
+
+// A slot outside the save list would name the profile's own file (slot -1), or a file no list
+// shows and nothing bounds (a script looping over new slots).
+void refuseOutsideSlot(int _n) {
+  if (players_c::inSaveList(_n)) return;
+  throw std::runtime_error(
+      formatString(players_c::SLOT_OUTSIDE_TEXT, _n, startup_config_c::get().getSaveSlotsMax()).c_str());
+}
+
+}  // namespace
+
 void players_c::saveGame(int _n) {
+  refuseOutsideSlot(_n);
   const std::vector<uint8_t> data = buildSave();
   writeSave(_n + 1, data.data(), data.size());
   saved_ = true;
@@ -427,7 +442,10 @@ void players_c::deleteFile(const std::string& _path) const {
   hooks_.deleteRefused(false, _path + ": " + reason);
 }
 
-void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }
+void players_c::deleteSave(int _n) {
+  refuseOutsideSlot(_n);
+  deleteFile(getSavePath(_n + 1));
+}
 
 void players_c::deleteQuicksave(int _n) { deleteFile(getQuicksavePath(_n + 1)); }
 

@@ -111,6 +111,10 @@ public:
   static constexpr const char* LOAD_FAILED_LINE = "save \"%s\" cannot be loaded: %s";
   // Delete left the save where it is (a file that cannot be moved aside has SAVE_NOT_KEPT_LINE).
   static constexpr const char* DELETE_FAILED_LINE = "save \"%s\" cannot be deleted: %s";
+  // A save or delete of a slot outside the save list (script slots 0 to save_slots_max - 1; file 0
+  // is the pilot profile) is refused with this error, with the slot and the configured count.
+  static constexpr const char* SLOT_OUTSIDE_TEXT =
+      "Can't save game! Slot %d is outside the save list (%d slots, counted from 0).";
   // Why a save that cannot be moved aside stayed, when the folder itself can be written.
   static constexpr const char* NO_FREE_KEEP_NAME = "every name to keep it under is taken";
 
@@ -213,7 +217,8 @@ public:
 
   // --- Save files. n is a script slot: file n + 1.
   // Writes save file n + 1: the header (in-mission flag set when the profile holds an archive)
-  // and the archive's image; sets the saved flag.
+  // and the archive's image; sets the saved flag. A slot outside the save list throws
+  // SLOT_OUTSIDE_TEXT and writes nothing.
   void saveGame(int _n);
   // The same into the quick-save file oldestQuicksaveSlot chooses.
   void quickSave();
@@ -225,7 +230,8 @@ public:
   void historyLoadGame(int _n);
   void quickLoad(int _n);
   // A missing file is no error; a file that is no save of this game is kept aside (deleteFile);
-  // a save left where it is goes to the deleteRefused hook.
+  // a save left where it is goes to the deleteRefused hook. deleteSave of a slot outside the save
+  // list throws SLOT_OUTSIDE_TEXT and deletes nothing.
   void deleteSave(int _n);
   void deleteQuicksave(int _n);
   void deleteHistorySave(int _n);
@@ -286,6 +292,8 @@ public:
   bool isQuicksaveValid(int _file) const;
   // The file to take the next quick save.
   int oldestQuicksaveSlot() const;
+  // Whether script slot _n is in the save list: 0 <= _n < save_slots_max.
+  static bool inSaveList(int _n);
 
 private:
   void writeSaveHeader(save_header_c& _header, uint32_t _inMission) const;

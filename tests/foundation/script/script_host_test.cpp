@@ -1508,6 +1508,27 @@ TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
   EXPECT_EQ("out of memory while the game was busy with a frame: loading the menu \"menu/x.xml\" (the last file it "
             "opened: \"menu/new.xml\")",
             script_watchdog_c::outOfMemoryText());
+  // Inside a script's call (a service that keeps what the script hands it), the script is named;
+  // a piece of script work that is over names nothing.
+  {
+    watched_turn_c turn("a frame");
+    busy_with_c busy("the state", "level");
+    {
+      script_section_c call("levels/m.lua: the call of onHoard", std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+      EXPECT_TRUE(starve());
+    }
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame: the state \"level\" (the script at work: "
+            "levels/m.lua: the call of onHoard)",
+            script_watchdog_c::outOfMemoryText());
+  {
+    watched_turn_c turn("a frame");
+    {
+      script_section_c call("levels/m.lua: the call of onHoard", std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+    }
+    EXPECT_TRUE(starve());
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame", script_watchdog_c::outOfMemoryText());
   script_watchdog_c::stop();
 }
 

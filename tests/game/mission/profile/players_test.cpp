@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/startup/quiet_startup_services.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
 #include "foundation/save/save_archive.h"
@@ -1134,7 +1137,10 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   const int slots = startup_config_c::get().getSaveSlotsMax();
   p.saveGame(slots - 1);
   EXPECT_EQ(p.lastSave(), slots);
-  p.saveGame(slots);  // beyond the slots: never listed
+  // Beyond the slots: refused, so never written and never listed.
+  EXPECT_EQ(errorOf([&] { p.saveGame(slots); }),
+            "Can't save game! Slot 20 is outside the save list (20 slots, counted from 0).");
+  EXPECT_FALSE(exists(file("save021.bin")));
   EXPECT_EQ(p.lastSave(), slots);
 
   p.getProfile()->setCurrentMission(99);
@@ -1156,6 +1162,72 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   other[0] = 'X';
   writeRaw("quicksave002.bin", other);
   EXPECT_EQ(p.getQuicksaveHeader(1).u32(save_header_c::YEAR_AT), 2024u);
+}
+
+// The start-up configuration with these save and quick-save slot counts (the default names kept).
+void configureSlots(int _saves, int _quickSaves) {
+  call_log_t log;
+  fake_core_services_c core{log};
+  quiet_startup_services_c startup(core);
+  script_c config;
+  const std::string text = std::string("app_name = '") + startup_config_c::DEFAULT_APP_NAME +
+                           "' reg_key = 'x' save_slots_max = " + std::to_string(_saves) +
+                           " quicksave_slots_max = " + std::to_string(_quickSaves) + "\n";
+  config.load("config.lua", nullptr, text.c_str());
+  config.call(nullptr, 0);
+  startup_config_c::get().readFrom(config, startup);
+}
+
+// A save or a delete of a slot outside the save list (script slots 0 to save_slots_max - 1) is
+// refused before anything is written or removed: slot -1 would be the profile's own file, and the
+// ends of the int range overflow the file number. A list configured empty refuses slot 0 too.
+TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
+  struct case_s {
+    int slots;  // save_slots_max
+    int slot;
+  };
+  const case_s cases[] = {{20, -1}, {20, 20}, {20, 2147483647}, {20, -2147483647 - 1}, {0, 0}, {5, 5}, {-3, 0}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slots) + " slots, slot " + std::to_string(c.slot));
+    configureSlots(c.slots, 3);
+    players_c& p = make();
+    p.setPilotName(u"Ace");
+    // Saves in the files that slots 0, 5 and 20 would name, so that a delete would show.
+    for (const char* name : {"save001.bin", "save006.bin", "save021.bin"})
+      writeRaw(name, headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+    const std::string profile = readBytes(file("save000.bin"));
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      before[entry.path().filename()] = readBytes(entry.path());
+    const std::string refused = "Can't save game! Slot " + std::to_string(c.slot) + " is outside the save list (" +
+                                std::to_string(c.slots) + " slots, counted from 0).";
+    EXPECT_EQ(errorOf([&] { p.saveGame(c.slot); }), refused);
+    EXPECT_EQ(errorOf([&] { p.deleteSave(c.slot); }), refused);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      after[entry.path().filename()] = readBytes(entry.path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readBytes(file("save000.bin")), profile);
+    EXPECT_FALSE(p.isSaved());
+  }
+  startup_config_c::get().reset();
+}
+
+// Quick saves go to file 1 when fewer than one quick-save slot is configured.
+TEST_F(Players, FewerThanOneQuickSaveSlotAnswersFileOne) {
+  for (const int count : {0, -2}) {
+    SCOPED_TRACE(count);
+    configureSlots(20, count);
+    players_c& p = make();
+    writeRaw("quicksave001.bin", headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+    writeRaw("quicksave002.bin", headerBytes(local_time_s{2024, 5, 1, 9, 0, 0}));
+    EXPECT_EQ(p.oldestQuicksaveSlot(), 1);
+    const std::string before = readBytes(file("quicksave001.bin"));
+    p.quickSave();
+    EXPECT_NE(readBytes(file("quicksave001.bin")), before);
+    EXPECT_EQ(p.lastQuicksave(), 0);  // the listing counts no quick-save slot
+  }
+  startup_config_c::get().reset();
 }
 
 // A fresh default profile and a new start are not saved games, whatever the state before.
