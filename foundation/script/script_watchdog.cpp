@@ -187,12 +187,14 @@ void script_watchdog_c::noteOutOfMemory() noexcept
   if (!watchdog::onWatchedThread()) return;
   // No allocation here: the memory is gone. The guard's lock allocates nothing either.
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
-  std::memcpy(watchdog::outOfMemory.busy, watchdog::watched.busy, sizeof watchdog::outOfMemory.busy);
   static_assert(sizeof watchdog::outOfMemory.script == sizeof watchdog::watched.text, "the script's text");
   if (watchdog::watched.open)
     std::memcpy(watchdog::outOfMemory.script, watchdog::watched.text, sizeof watchdog::outOfMemory.script);
-  else
+  else if (std::strcmp(watchdog::outOfMemory.busy, watchdog::watched.busy) != 0)
     watchdog::outOfMemory.script[0] = '\0';
+  // Else the failure is the one a script's call noted, passed on once the call is over (the
+  // interpreter's memory error raised again as the engine's): the script stays named.
+  std::memcpy(watchdog::outOfMemory.busy, watchdog::watched.busy, sizeof watchdog::outOfMemory.busy);
   std::memcpy(watchdog::outOfMemory.opened, watchdog::watched.opened, sizeof watchdog::outOfMemory.opened);
 }
 

@@ -26,6 +26,7 @@
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_memory.h"
+#include "foundation/fs/bad_allocation.h"
 #include "foundation/script/script_watchdog.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/save/loaded_archive.h"
@@ -1514,9 +1515,12 @@ TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
     watched_turn_c turn("a frame");
     busy_with_c busy("the state", "level");
     {
-      script_section_c call("levels/m.lua: the call of onHoard", std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+      script_section_c call("levels/m.lua: the call of onHoard",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
       EXPECT_TRUE(starve());
     }
+    // The host raises the failure again once the call is over: the script stays named.
+    const bad_allocation_c again;
   }
   EXPECT_EQ("out of memory while the game was busy with a frame: the state \"level\" (the script at work: "
             "levels/m.lua: the call of onHoard)",
@@ -1524,7 +1528,8 @@ TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
   {
     watched_turn_c turn("a frame");
     {
-      script_section_c call("levels/m.lua: the call of onHoard", std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+      script_section_c call("levels/m.lua: the call of onHoard",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
     }
     EXPECT_TRUE(starve());
   }
