@@ -1525,6 +1525,19 @@ TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
   EXPECT_EQ("out of memory while the game was busy with a frame: the state \"level\" (the script at work: "
             "levels/m.lua: the call of onHoard)",
             script_watchdog_c::outOfMemoryText());
+  // A failure of other work after it in the same turn names no script.
+  {
+    watched_turn_c turn("a frame");
+    {
+      script_section_c call("levels/m.lua: the call of onHoard",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+      EXPECT_TRUE(starve());
+    }
+    busy_with_c drawing("drawing the scene");
+    EXPECT_TRUE(starve());
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame: drawing the scene",
+            script_watchdog_c::outOfMemoryText());
   {
     watched_turn_c turn("a frame");
     {

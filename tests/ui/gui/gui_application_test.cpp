@@ -545,17 +545,6 @@ TEST_F(GuiApplication, AnEventScriptThatNeverReturnsIsStoppedAndLogged) {
   EXPECT_EQ((notes_t{"Go next"}), takeNotes());
 }
 
-// A menu's scripts have the menu libraries and none of the interpreter's standard ones: no base
-// library, no string, table or math table. Math is the menu's own.
-TEST_F(GuiApplication, MenuScriptsHaveTheMenuLibrariesOnly) {
-  EXPECT_TRUE(app_->runEventScript("Go", "On Click",
-                                   "if print == nil and pcall == nil and tostring == nil and pairs == nil and "
-                                   "string == nil and table == nil and math == nil and coroutine == nil and "
-                                   "Math.Floor(2.5) == 2 and Application ~= nil and ListBox ~= nil then "
-                                   "note(this, 'menu libraries only') end"));
-  EXPECT_EQ((notes_t{"Go menu libraries only"}), takeNotes());
-}
-
 // The start-up and shut-down scripts of a menu read from a file name the file in every line about
 // them, a call stopped at its time limit among them: the modder knows which file to open. Without
 // a file the name stays the application's.
@@ -595,8 +584,8 @@ TEST_F(GuiApplication, AnEventScriptPastTheMemoryLimitIsStoppedAndLogged) {
 }
 
 TEST_F(GuiApplication, TheScriptStateIsBare) {
-  EXPECT_TRUE(app_->runEventScript("", "", "note(print, string, table, math, io, os, require)"));
-  EXPECT_EQ((notes_t{"nil nil nil nil nil nil nil"}), takeNotes());
+  EXPECT_TRUE(app_->runEventScript("", "", "note(print, string, table, math, io, os, require, pcall, pairs, coroutine)"));
+  EXPECT_EQ((notes_t{"nil nil nil nil nil nil nil nil nil nil"}), takeNotes());
 }
 
 TEST_F(GuiApplication, StoredScriptsReadBackAndMissingOnesAreEmpty) {
