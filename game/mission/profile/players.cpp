@@ -178,6 +178,7 @@ bool players_c::isOtherVersion(const std::string& _path) const {
 }
 
 bool players_c::saveIsOtherVersion(int _n) const {
+  if (!inSaveList(_n)) return false;
   return quietly([&] { return isOtherVersion(getSavePath(_n + 1)); });
 }
 
@@ -351,10 +352,9 @@ namespace {
 
 // A slot outside the save list would name the profile's own file (slot -1), or a file no list
 // shows and nothing bounds (a script looping over new slots).
-void refuseOutsideSlot(int _n) {
+void refuseOutsideSlot(int _n, const char* _text = players_c::SLOT_OUTSIDE_TEXT) {
   if (players_c::inSaveList(_n)) return;
-  throw std::runtime_error(
-      formatString(players_c::SLOT_OUTSIDE_TEXT, _n, startup_config_c::get().getSaveSlotsMax()).c_str());
+  throw std::runtime_error(formatString(_text, _n, startup_config_c::get().getSaveSlotsMax()).c_str());
 }
 
 }  // namespace
@@ -422,7 +422,10 @@ void players_c::readIntoProfile(const std::string& _path, load_refusal_s& _refus
   if (archive) profile_->adoptArchive(std::move(archive));
 }
 
-void players_c::loadGame(int _n) { loadFile(getSavePath(_n + 1)); }
+void players_c::loadGame(int _n) {
+  refuseOutsideSlot(_n, LOAD_SLOT_OUTSIDE_TEXT);
+  loadFile(getSavePath(_n + 1));
+}
 
 void players_c::historyLoadGame(int _n) { loadFile(getHistorySavePath(_n + 1)); }
 

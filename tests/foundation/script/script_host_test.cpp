@@ -301,12 +301,13 @@ TEST_F(ScriptHostTest, StatesCarryTheDataLibrariesOnly)
                "has = {string = type(string) == 'table', table = type(table) == 'table', "
                "coroutine = type(coroutine) == 'table', io = io ~= nil, os = os ~= nil, "
                "debug = debug ~= nil, math = math ~= nil, vec3 = vec3_c ~= nil, sin = sin ~= nil, "
-               "newproxy = newproxy ~= nil}");
+               "newproxy = newproxy ~= nil, quat = quat_c ~= nil, mat4x4 = mat4x4_c ~= nil, color = color_c ~= nil}");
   script_.call(nullptr);
-  for (const char* present : {"string", "table", "coroutine", "vec3", "sin"})
+  for (const char* present : {"string", "table", "coroutine", "vec3", "sin", "quat", "mat4x4"})
     EXPECT_TRUE(script_.getTableBool("has", present, false)) << present;
-  // newproxy would let a script give a userdata a finaliser of its own.
-  for (const char* absent : {"io", "os", "debug", "math", "newproxy"})
+  // newproxy would let a script give a userdata a finaliser of its own. The colour classes belong
+  // to the scripts of imported scenes only.
+  for (const char* absent : {"io", "os", "debug", "math", "newproxy", "color"})
     EXPECT_FALSE(script_.getTableBool("has", absent, true)) << absent;
 }
 

@@ -259,7 +259,7 @@ TEST_F(Players, ADamagedProfileIsKeptAsideAndANewOneStarts) {
     // A reset profile in its place.
     EXPECT_FALSE(p.canContinue());
     EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Rookie"));
-    EXPECT_TRUE(p.saveExists(-1));
+    EXPECT_TRUE(p.isSaveValid(0));  // the new profile file
     std::unique_ptr<players_c::damaged_profile_s> notice = p.takeDamagedProfile();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->file, file("save000.bin"));
@@ -565,7 +565,7 @@ TEST_F(Players, ADamagedProfileThatCannotBeKeptIsNeverWrittenOver) {
     }
     p.setPilotName(u"Bob");
     EXPECT_FALSE(p.isProfileHeld());
-    EXPECT_TRUE(p.saveExists(-1));
+    EXPECT_TRUE(p.isSaveValid(0));  // the new profile file
     if (movedAway) {
       EXPECT_EQ(readBytes(root + "/moved.bin"), "damaged");
       EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");  // kept in the first round
@@ -1178,15 +1178,18 @@ void configureSlots(int _saves, int _quickSaves) {
   startup_config_c::get().readFrom(config, startup);
 }
 
-// A save or a delete of a slot outside the save list (script slots 0 to save_slots_max - 1) is
-// refused before anything is written or removed: slot -1 would be the profile's own file, and the
-// ends of the int range overflow the file number. A list configured empty refuses slot 0 too.
+// A save, a delete or a load of a slot outside the save list (script slots 0 to save_slots_max - 1)
+// is refused before anything is written, removed or read: slot -1 would be the profile's own file,
+// and the ends of the int range overflow the file number. Asked about, such a slot holds no save:
+// no header, not in a mission. A list configured empty refuses slot 0 too; a count past the 100
+// slots the game keeps is held at 100, a negative one at 0.
 TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
   struct case_s {
     int slots;  // save_slots_max
     int slot;
   };
-  const case_s cases[] = {{20, -1}, {20, 20}, {20, 2147483647}, {20, -2147483647 - 1}, {0, 0}, {5, 5}, {-3, 0}};
+  const case_s cases[] = {{20, -1},  {20, 20}, {20, 2147483647}, {20, -2147483647 - 1}, {0, 0},
+                          {5, 5},    {-3, 0},  {101, 100},      {101, -1}};
   for (const case_s& c : cases) {
     SCOPED_TRACE(std::to_string(c.slots) + " slots, slot " + std::to_string(c.slot));
     configureSlots(c.slots, 3);
@@ -1199,10 +1202,26 @@ TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
     std::map<std::string, std::string> before;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       before[entry.path().filename()] = readBytes(entry.path());
-    const std::string refused = "Can't save game! Slot " + std::to_string(c.slot) + " is outside the save list (" +
-                                std::to_string(c.slots) + " slots, counted from 0).";
-    EXPECT_EQ(errorOf([&] { p.saveGame(c.slot); }), refused);
-    EXPECT_EQ(errorOf([&] { p.deleteSave(c.slot); }), refused);
+    const int kept = std::min(std::max(c.slots, 0), 100);
+    ASSERT_EQ(startup_config_c::get().getSaveSlotsMax(), kept);
+    const std::string outside = " Slot " + std::to_string(c.slot) + " is outside the save list (" +
+                                std::to_string(kept) + " slots, counted from 0).";
+    EXPECT_EQ(errorOf([&] { p.saveGame(c.slot); }), "Can't save game!" + outside);
+    EXPECT_EQ(errorOf([&] { p.deleteSave(c.slot); }), "Can't save game!" + outside);
+    // A load reads nothing: the profile stays that of "Ace" (slot -1 would read the profile file).
+    p.getProfile()->setPilotName(u"Bob");
+    {
+      error_capture_c errors;
+      EXPECT_EQ(errorOf([&] { p.loadGame(c.slot); }), "Can't load game!" + outside);
+      EXPECT_EQ(errors.str(), "");
+    }
+    EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Bob"));
+    p.getProfile()->setPilotName(u"Ace");
+    EXPECT_FALSE(p.saveExists(c.slot));
+    EXPECT_FALSE(p.isSaveInMission(c.slot));
+    EXPECT_FALSE(p.saveIsOtherVersion(c.slot));
+    const save_header_c zero;
+    EXPECT_EQ(std::memcmp(p.getSaveHeader(c.slot).data(), zero.data(), save_header_c::SIZE), 0);
     std::map<std::string, std::string> after;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       after[entry.path().filename()] = readBytes(entry.path());
@@ -1275,7 +1294,7 @@ TEST_F(Players, TheDefaultProfileStaysBlankAndAnInvalidOneIsReplaced) {
   writeRaw("save000.bin", other);
   players_c& third = make();
   EXPECT_FALSE(third.canContinue());
-  EXPECT_TRUE(third.saveExists(-1));
+  EXPECT_TRUE(third.isSaveValid(0));
 }
 
 TEST_F(Players, AnEntryTooLargeToLoadIsNotWritten) {
