@@ -741,8 +741,8 @@ std::map<std::string, std::string> folderFiles(const std::string& _folder)
 // save service into real files: a save that cannot be written (a full disk, a save folder that is
 // a file, a script past the save's bound) and a slot outside the save list answer false with one
 // line on the error stream and one message on the screen; the script goes on and the mission with
-// it. A slot outside the list writes nothing at all, least of all over the profile (file 0). A
-// save written answers true, silently.
+// it. A slot outside the list writes nothing at all, least of all over the profile (file 0), and is
+// refused before the level's save is built. A save written answers true, silently.
 TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
 {
   environment_guard_c home;
@@ -790,6 +790,9 @@ TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
       {"the last slot of a list of 5", 5, "4", NONE, true, "", "save005.bin"},
       {"one past a list of 5", 5, "5", NONE, false, outside + "5 is outside the save list (5 slots, counted from 0).\n",
        nullptr},
+      // Refused before the level is written: the save past its bound is never built.
+      {"an outside slot with a save past its bound", 20, "20", PAST_THE_BOUND, false,
+       outside + "20 is outside the save list (20 slots, counted from 0).\n", nullptr},
   };
   withMission(
       "game = state_game_c:instance()\n"
