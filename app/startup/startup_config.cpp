@@ -1,11 +1,13 @@
 #include "app/startup/startup_config.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/core/startup_values.h"
 #include "app/startup/startup_services.h"
 #include "foundation/script/script.h"
+#include "foundation/text/string.h"
 
 const char* const startup_config_c::dataCorruptedError = "Game data corrupted.";
 const char* const startup_config_c::fontNotFoundError = "Font not found in system fonts (%s)";
@@ -20,6 +22,15 @@ std::string cut(const char* _text, size_t _max) {
   std::string text(_text);
   if (text.size() > _max) text.resize(_max);
   return text;
+}
+
+// A count of slots held to 0.._bound: one outside is clamped to the nearer end with _line (the
+// value, the bound, the count kept).
+int slotsHeld(int _value, int _bound, const char* _line) {
+  if (_value >= 0 && _value <= _bound) return _value;
+  const int kept = _value < 0 ? 0 : _bound;
+  std::clog << formatString(_line, _value, _bound, kept).c_str() << std::endl;
+  return kept;
 }
 
 }  // namespace
@@ -79,8 +90,10 @@ void startup_config_c::readFrom(script_c& _script, startup_services_c& _services
   gunOptimalTargetFilter_ = _script.getFloat("gun_optimal_target_filter", 0.0f);
   weaponOptimalTargetFilter_ = _script.getFloat("weapon_optimal_target_filter", 0.0f);
   readDifficulty(_script, "gun_sight_correction", gunSightCorrection_);
-  saveSlotsMax_ = _script.getInt("save_slots_max", DEFAULT_SAVE_SLOTS_MAX);
-  quickSaveSlotsMax_ = _script.getInt("quicksave_slots_max", DEFAULT_QUICKSAVE_SLOTS_MAX);
+  saveSlotsMax_ = slotsHeld(_script.getInt("save_slots_max", DEFAULT_SAVE_SLOTS_MAX), SAVE_SLOTS_BOUND,
+                            SAVE_SLOTS_CLAMPED_LINE);
+  quickSaveSlotsMax_ = slotsHeld(_script.getInt("quicksave_slots_max", DEFAULT_QUICKSAVE_SLOTS_MAX),
+                                 QUICKSAVE_SLOTS_BOUND, QUICKSAVE_SLOTS_CLAMPED_LINE);
   playerVel_ = _script.getFloat("player_vel", 0.0f);
   playerAlt_ = _script.getFloat("player_alt", 0.0f);
   readLoadingScreens(_script);

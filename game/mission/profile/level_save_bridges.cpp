@@ -36,6 +36,8 @@ void saveLevel(state_game_c& _level, W _write)
 
 void saveLevelIntoSlot(state_game_c& _level, int _slot)
 {
+  // Refused before the level is written: a level's save may take up to 64 MB of work.
+  players_c::refuseOutside(players_c::SAVE_LIST, _slot, players_c::SAVE_REFUSED);
   saveLevel(_level, [_slot](players_c& _players) { _players.saveGame(_slot); });
 }
 

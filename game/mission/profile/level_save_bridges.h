@@ -11,7 +11,8 @@ class players_c;
 extern const char* const noPlayersText;  // "Can't save game! No pilot profile."
 
 // The profile's archive is replaced by a fresh one, the level written into it (full mode), the
-// file written by the manager, and the archive released again, also when a step throws.
+// file written by the manager, and the archive released again, also when a step throws. A slot
+// outside the save list is refused (players_c::refuseOutside) before any of it.
 void saveLevelIntoSlot(state_game_c& _level, int _slot);
 void quickSaveLevel(state_game_c& _level);
 

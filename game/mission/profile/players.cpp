@@ -178,10 +178,12 @@ bool players_c::isOtherVersion(const std::string& _path) const {
 }
 
 bool players_c::saveIsOtherVersion(int _n) const {
+  if (!inSaveList(_n)) return false;
   return quietly([&] { return isOtherVersion(getSavePath(_n + 1)); });
 }
 
 bool players_c::quicksaveIsOtherVersion(int _n) const {
+  if (!inList(QUICKSAVE_LIST, _n)) return false;
   return quietly([&] { return isOtherVersion(getQuicksavePath(_n + 1)); });
 }
 
@@ -345,7 +347,28 @@ std::vector<uint8_t> players_c::buildSave() const {
   return data;
 }
 
+int players_c::listLength(save_list_e _list) {
+  switch (_list) {
+    case SAVE_LIST: return startup_config_c::get().getSaveSlotsMax();
+    case QUICKSAVE_LIST: return std::max(1, startup_config_c::get().getQuickSaveSlotsMax());
+    case HISTORY_LIST: return HISTORY_MISSIONS_MAX;
+  }
+  return 0;
+}
+
+// A number outside its list would name the profile's own file (save slot -1), overflow the file
+// number n + 1 (the largest int), or name a file no list shows and nothing bounds (a script
+// looping over new slots).
+void players_c::refuseOutside(save_list_e _list, int _n, const char* _lead) {
+  if (inList(_list, _n)) return;
+  const char* text = _list == SAVE_LIST ? SLOT_OUTSIDE_TEXT
+                     : _list == QUICKSAVE_LIST ? QUICKSAVE_OUTSIDE_TEXT
+                                               : HISTORY_OUTSIDE_TEXT;
+  throw std::runtime_error(formatString(text, _lead, _n, listLength(_list)).c_str());
+}
+
 void players_c::saveGame(int _n) {
+  refuseOutside(SAVE_LIST, _n, SAVE_REFUSED);
   const std::vector<uint8_t> data = buildSave();
   writeSave(_n + 1, data.data(), data.size());
   saved_ = true;
@@ -407,11 +430,20 @@ void players_c::readIntoProfile(const std::string& _path, load_refusal_s& _refus
   if (archive) profile_->adoptArchive(std::move(archive));
 }
 
-void players_c::loadGame(int _n) { loadFile(getSavePath(_n + 1)); }
+void players_c::loadGame(int _n) {
+  refuseOutside(SAVE_LIST, _n, LOAD_REFUSED);
+  loadFile(getSavePath(_n + 1));
+}
 
-void players_c::historyLoadGame(int _n) { loadFile(getHistorySavePath(_n + 1)); }
+void players_c::historyLoadGame(int _n) {
+  refuseOutside(HISTORY_LIST, _n, LOAD_REFUSED);
+  loadFile(getHistorySavePath(_n + 1));
+}
 
-void players_c::quickLoad(int _n) { loadFile(getQuicksavePath(_n + 1)); }
+void players_c::quickLoad(int _n) {
+  refuseOutside(QUICKSAVE_LIST, _n, LOAD_REFUSED);
+  loadFile(getQuicksavePath(_n + 1));
+}
 
 void players_c::deleteFile(const std::string& _path) const {
   try {
@@ -427,11 +459,20 @@ void players_c::deleteFile(const std::string& _path) const {
   hooks_.deleteRefused(false, _path + ": " + reason);
 }
 
-void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }
+void players_c::deleteSave(int _n) {
+  refuseOutside(SAVE_LIST, _n, SAVE_REFUSED);
+  deleteFile(getSavePath(_n + 1));
+}
 
-void players_c::deleteQuicksave(int _n) { deleteFile(getQuicksavePath(_n + 1)); }
+void players_c::deleteQuicksave(int _n) {
+  refuseOutside(QUICKSAVE_LIST, _n, SAVE_REFUSED);
+  deleteFile(getQuicksavePath(_n + 1));
+}
 
-void players_c::deleteHistorySave(int _n) { deleteFile(getHistorySavePath(_n + 1)); }
+void players_c::deleteHistorySave(int _n) {
+  refuseOutside(HISTORY_LIST, _n, SAVE_REFUSED);
+  deleteFile(getHistorySavePath(_n + 1));
+}
 
 bool players_c::isSaveInMission(int _n) const {
   const save_header_c header = getSaveHeader(_n);

@@ -111,6 +111,20 @@ public:
   static constexpr const char* LOAD_FAILED_LINE = "save \"%s\" cannot be loaded: %s";
   // Delete left the save where it is (a file that cannot be moved aside has SAVE_NOT_KEPT_LINE).
   static constexpr const char* DELETE_FAILED_LINE = "save \"%s\" cannot be deleted: %s";
+  // The three lists a script number n addresses (file n + 1): the save slots (0 to
+  // save_slots_max - 1; file 0 is the pilot profile), the quick saves (0 to quicksave_slots_max - 1,
+  // at least one, as oldestQuicksaveSlot writes file 1 when fewer are configured) and the missions'
+  // history saves (0 to HISTORY_MISSIONS_MAX - 1).
+  enum save_list_e { SAVE_LIST, QUICKSAVE_LIST, HISTORY_LIST };
+  // A save, load or delete of a number outside its list is refused with the list's error: the lead
+  // (SAVE_REFUSED for a save or a delete, LOAD_REFUSED for a load), the number and the list's length.
+  static constexpr const char* SAVE_REFUSED = "Can't save game!";
+  static constexpr const char* LOAD_REFUSED = "Can't load game!";
+  static constexpr const char* SLOT_OUTSIDE_TEXT = "%s Slot %d is outside the save list (%d slots, counted from 0).";
+  static constexpr const char* QUICKSAVE_OUTSIDE_TEXT =
+      "%s Quick save %d is outside the quick-save list (%d quick saves, counted from 0).";
+  static constexpr const char* HISTORY_OUTSIDE_TEXT =
+      "%s Mission %d is outside the history list (%d missions, counted from 0).";
   // Why a save that cannot be moved aside stayed, when the folder itself can be written.
   static constexpr const char* NO_FREE_KEEP_NAME = "every name to keep it under is taken";
 
@@ -213,40 +227,55 @@ public:
 
   // --- Save files. n is a script slot: file n + 1.
   // Writes save file n + 1: the header (in-mission flag set when the profile holds an archive)
-  // and the archive's image; sets the saved flag.
+  // and the archive's image; sets the saved flag. A slot outside the save list throws
+  // SLOT_OUTSIDE_TEXT (refuseOutside) and writes nothing.
   void saveGame(int _n);
   // The same into the quick-save file oldestQuicksaveSlot chooses.
   void quickSave();
   // Load save file n + 1, the history file of mission n + 1, or quick-save file n + 1 into the
   // profile (and its archive when the file was saved inside a mission); set the saved flag. A
   // failure leaves the profile, its archive and the files as they were: it is named on the error
-  // stream (LOAD_FAILED_LINE), told to the loadRefused hook and thrown.
+  // stream (LOAD_FAILED_LINE), told to the loadRefused hook and thrown. A number outside its list
+  // (save slot -1 would read the profile's own file as a save) is refused (refuseOutside, with
+  // LOAD_REFUSED) and nothing is read.
   void loadGame(int _n);
   void historyLoadGame(int _n);
   void quickLoad(int _n);
   // A missing file is no error; a file that is no save of this game is kept aside (deleteFile);
-  // a save left where it is goes to the deleteRefused hook.
+  // a save left where it is goes to the deleteRefused hook. A number outside its list is refused
+  // (refuseOutside, with SAVE_REFUSED) and nothing is deleted.
   void deleteSave(int _n);
   void deleteQuicksave(int _n);
   void deleteHistorySave(int _n);
-  bool saveExists(int _n) const { return isSaveValid(_n + 1); }
-  bool historySaveExists(int _n) const { return isHistorySaveValid(_n + 1); }
-  bool quicksaveExists(int _n) const { return isQuicksaveValid(_n + 1); }
+  // A number outside its list has no save (and no file number is computed for it).
+  bool saveExists(int _n) const { return inSaveList(_n) && isSaveValid(_n + 1); }
+  bool historySaveExists(int _n) const { return inList(HISTORY_LIST, _n) && isHistorySaveValid(_n + 1); }
+  bool quicksaveExists(int _n) const { return inList(QUICKSAVE_LIST, _n) && isQuicksaveValid(_n + 1); }
   // Save file n + 1 or quick-save file n + 1 is a save of this game's kind written by another
   // version (its magic is right, its version is not): this game cannot load it.
   bool saveIsOtherVersion(int _n) const;
   bool quicksaveIsOtherVersion(int _n) const;
-  // Save file n + 1 passes the version test and was saved inside a mission.
+  // Save file n + 1 passes the version test and was saved inside a mission; false for a slot
+  // outside the save list.
   bool isSaveInMission(int _n) const;
   // The highest valid file number: 0..save_slots_max, 1..quicksave_slots_max, missions 100..1;
   // 0 when none.
   int lastSave() const;
   int lastQuicksave() const;
   int lastHistorySave() const;
-  // The header of file n + 1, all zero when it is missing or fails the version test.
-  save_header_c getSaveHeader(int _n) const { return readSaveHeaderChecked(getSavePath(_n + 1)); }
-  save_header_c getHistorySaveHeader(int _n) const { return readSaveHeaderChecked(getHistorySavePath(_n + 1)); }
-  save_header_c getQuicksaveHeader(int _n) const { return readSaveHeaderChecked(getQuicksavePath(_n + 1)); }
+  // The header of file n + 1, all zero when it is missing or fails the version test, and for a
+  // number outside its list.
+  save_header_c getSaveHeader(int _n) const {
+    return inSaveList(_n) ? readSaveHeaderChecked(getSavePath(_n + 1)) : save_header_c();
+  }
+  // The header of the profile file (file 0), checked the same way.
+  save_header_c getProfileHeader() const { return readSaveHeaderChecked(getSavePath(0)); }
+  save_header_c getHistorySaveHeader(int _n) const {
+    return inList(HISTORY_LIST, _n) ? readSaveHeaderChecked(getHistorySavePath(_n + 1)) : save_header_c();
+  }
+  save_header_c getQuicksaveHeader(int _n) const {
+    return inList(QUICKSAVE_LIST, _n) ? readSaveHeaderChecked(getQuicksavePath(_n + 1)) : save_header_c();
+  }
 
   // --- Campaign. Each acts only while the running level is a campaign mission.
   void missionSucceeded();
@@ -286,6 +315,13 @@ public:
   bool isQuicksaveValid(int _file) const;
   // The file to take the next quick save.
   int oldestQuicksaveSlot() const;
+  // The length of a list (save_list_e) and whether script number _n is in it: 0 <= _n < length.
+  static int listLength(save_list_e _list);
+  static bool inList(save_list_e _list, int _n) { return _n >= 0 && _n < listLength(_list); }
+  static bool inSaveList(int _n) { return inList(SAVE_LIST, _n); }
+  // Throws the list's error (SLOT_OUTSIDE_TEXT ...) led by _lead when _n is outside the list;
+  // nothing else is done, so a caller checks before any work.
+  static void refuseOutside(save_list_e _list, int _n, const char* _lead);
 
 private:
   void writeSaveHeader(save_header_c& _header, uint32_t _inMission) const;

@@ -5,6 +5,7 @@
 
 #include "app/core/startup_values.h"
 #include "foundation/script/script_watchdog.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -82,6 +83,47 @@ TEST_F(config_test, DefaultsWhenTheTableHasOnlyTheNames) {
   EXPECT_TRUE(calls("build cursor").empty());
 }
 
+// The save slots a configuration may give run from 0 to 100, the quick-save slots from 0 to 15: a
+// count outside is clamped to the nearer end with one line naming the value, so that no list of
+// the saves probes millions of files and no script fills millions of slots.
+TEST_F(config_test, SaveAndQuickSaveSlotsOutsideTheirRangeAreClampedWithOneLine) {
+  const struct {
+    const char* name;
+    const char* value;
+    int kept;
+    const char* line;
+  } cases[] = {
+      {"save_slots_max", "0", 0, ""},
+      {"save_slots_max", "100", 100, ""},
+      {"save_slots_max", "100.9", 100, ""},
+      {"save_slots_max", "101", 100,
+       "config.lua: save_slots_max 101 is outside 0 to 100, the save slots the game keeps; it keeps 100\n"},
+      {"save_slots_max", "1e9", 100,
+       "config.lua: save_slots_max 1000000000 is outside 0 to 100, the save slots the game keeps; it keeps 100\n"},
+      {"save_slots_max", "-1", 0,
+       "config.lua: save_slots_max -1 is outside 0 to 100, the save slots the game keeps; it keeps 0\n"},
+      {"save_slots_max", "-2147483648", 0,
+       "config.lua: save_slots_max -2147483648 is outside 0 to 100, the save slots the game keeps; it keeps 0\n"},
+      {"quicksave_slots_max", "0", 0, ""},
+      {"quicksave_slots_max", "15", 15, ""},
+      {"quicksave_slots_max", "16", 15,
+       "config.lua: quicksave_slots_max 16 is outside 0 to 15, the quick-save slots the game keeps; it keeps 15\n"},
+      {"quicksave_slots_max", "1e6", 15,
+       "config.lua: quicksave_slots_max 1000000 is outside 0 to 15, the quick-save slots the game keeps; it keeps 15\n"},
+      {"quicksave_slots_max", "-1", 0,
+       "config.lua: quicksave_slots_max -1 is outside 0 to 15, the quick-save slots the game keeps; it keeps 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+    writeConfig(std::string(c.name) + " = " + c.value + "\n");
+    log_capture_c log;
+    run("skipmovies");
+    const startup_config_c& config = startup_config_c::get();
+    EXPECT_EQ(c.kept, std::string(c.name) == "save_slots_max" ? config.getSaveSlotsMax() : config.getQuickSaveSlotsMax());
+    EXPECT_EQ(c.line, log.str());
+  }
+}
+
 TEST_F(config_test, ValuesOfTheTable) {
   writeConfig(
       "enemy_guns_spread = { easy = 4, medium = 2.5, hard = 1.5 }\n"
@@ -108,7 +150,7 @@ TEST_F(config_test, ValuesOfTheTable) {
   EXPECT_EQ(0.75f, config.getGunOptimalTargetFilter());
   EXPECT_EQ(0.5f, config.getWeaponOptimalTargetFilter());
   EXPECT_EQ(7, config.getSaveSlotsMax());
-  EXPECT_EQ(-2, config.getQuickSaveSlotsMax());
+  EXPECT_EQ(0, config.getQuickSaveSlotsMax());  // held at 0 (a quick save still goes to file 1)
   EXPECT_EQ(250.0f, config.getPlayerVel());
   EXPECT_EQ(1500.0f, config.getPlayerAlt());
   EXPECT_STREQ("bars", config.getCsBars());

@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/startup/quiet_startup_services.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
 #include "foundation/save/save_archive.h"
@@ -256,7 +259,7 @@ TEST_F(Players, ADamagedProfileIsKeptAsideAndANewOneStarts) {
     // A reset profile in its place.
     EXPECT_FALSE(p.canContinue());
     EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Rookie"));
-    EXPECT_TRUE(p.saveExists(-1));
+    EXPECT_TRUE(p.isSaveValid(0));  // the new profile file
     std::unique_ptr<players_c::damaged_profile_s> notice = p.takeDamagedProfile();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->file, file("save000.bin"));
@@ -562,7 +565,7 @@ TEST_F(Players, ADamagedProfileThatCannotBeKeptIsNeverWrittenOver) {
     }
     p.setPilotName(u"Bob");
     EXPECT_FALSE(p.isProfileHeld());
-    EXPECT_TRUE(p.saveExists(-1));
+    EXPECT_TRUE(p.isSaveValid(0));  // the new profile file
     if (movedAway) {
       EXPECT_EQ(readBytes(root + "/moved.bin"), "damaged");
       EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");  // kept in the first round
@@ -1134,7 +1137,10 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   const int slots = startup_config_c::get().getSaveSlotsMax();
   p.saveGame(slots - 1);
   EXPECT_EQ(p.lastSave(), slots);
-  p.saveGame(slots);  // beyond the slots: never listed
+  // Beyond the slots: refused, so never written and never listed.
+  EXPECT_EQ(errorOf([&] { p.saveGame(slots); }),
+            "Can't save game! Slot 20 is outside the save list (20 slots, counted from 0).");
+  EXPECT_FALSE(exists(file("save021.bin")));
   EXPECT_EQ(p.lastSave(), slots);
 
   p.getProfile()->setCurrentMission(99);
@@ -1156,6 +1162,139 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   other[0] = 'X';
   writeRaw("quicksave002.bin", other);
   EXPECT_EQ(p.getQuicksaveHeader(1).u32(save_header_c::YEAR_AT), 2024u);
+}
+
+// The start-up configuration with these save and quick-save slot counts (the default names kept).
+void configureSlots(int _saves, int _quickSaves) {
+  call_log_t log;
+  fake_core_services_c core{log};
+  quiet_startup_services_c startup(core);
+  script_c config;
+  const std::string text = std::string("app_name = '") + startup_config_c::DEFAULT_APP_NAME +
+                           "' reg_key = 'x' save_slots_max = " + std::to_string(_saves) +
+                           " quicksave_slots_max = " + std::to_string(_quickSaves) + "\n";
+  config.load("config.lua", nullptr, text.c_str());
+  config.call(nullptr, 0);
+  startup_config_c::get().readFrom(config, startup);
+}
+
+// A save, a delete or a load of a number outside its list (save slots 0 to save_slots_max - 1,
+// quick saves 0 to quicksave_slots_max - 1, history saves of missions 0 to 99) is refused before
+// anything is written, removed or read: save slot -1 would be the profile's own file, and the ends
+// of the int range overflow the file number. Asked about, such a number holds no save: no header,
+// not in a mission. A save list configured empty refuses slot 0 too; a count past the 100 slots
+// the game keeps is held at 100, a negative one at 0. Quick saves are held at 15; fewer than one
+// still leave quick save 0 (file 1), which a quick save writes.
+TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
+  using list_e = players_c::save_list_e;
+  struct case_s {
+    list_e list;
+    int slots;  // save_slots_max, or quicksave_slots_max for the quick saves
+    int slot;
+  };
+  const int intMax = 2147483647, intMin = -2147483647 - 1;
+  const list_e SAVES = players_c::SAVE_LIST, QUICK = players_c::QUICKSAVE_LIST, HISTORY = players_c::HISTORY_LIST;
+  const case_s cases[] = {{SAVES, 20, -1},     {SAVES, 20, 20},     {SAVES, 20, intMax}, {SAVES, 20, intMin},
+                          {SAVES, 0, 0},       {SAVES, 5, 5},       {SAVES, -3, 0},      {SAVES, 101, 100},
+                          {SAVES, 101, -1},    {QUICK, 3, -1},      {QUICK, 3, 3},       {QUICK, 3, intMax},
+                          {QUICK, 3, intMin},  {QUICK, 0, 1},       {QUICK, -5, 1},      {QUICK, 16, 15},
+                          {HISTORY, 3, -1},    {HISTORY, 3, 100},   {HISTORY, 3, intMax}, {HISTORY, 3, intMin}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::to_string(c.list) + ": " + std::to_string(c.slots) + " slots, slot " + std::to_string(c.slot));
+    configureSlots(c.list == SAVES ? c.slots : 20, c.list == QUICK ? c.slots : 3);
+    players_c& p = make();
+    p.setPilotName(u"Ace");
+    // Saves in the files that numbers -1, 0, 5, 15, 20 and 100 would name, so that a delete would show.
+    const std::string writtenAt = headerBytes(local_time_s{2024, 5, 1, 10, 0, 0});
+    for (const char* name : {"save001.bin", "save006.bin", "save021.bin", "quicksave000.bin", "quicksave001.bin",
+                             "quicksave002.bin", "quicksave004.bin", "quicksave016.bin"})
+      writeRaw(name, writtenAt);
+    for (const int mission : {0, 1, 101}) {
+      char history[32];
+      std::snprintf(history, sizeof history, "hsave%04d%03d.bin", players_c::pilotNameHash(wstring_c(u"Ace")), mission);
+      writeRaw(history, writtenAt);
+    }
+    const std::string profile = readBytes(file("save000.bin"));
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      before[entry.path().filename()] = readBytes(entry.path());
+    std::string outside;
+    if (c.list == SAVES) {
+      const int kept = std::min(std::max(c.slots, 0), 100);
+      ASSERT_EQ(startup_config_c::get().getSaveSlotsMax(), kept);
+      outside = " Slot " + std::to_string(c.slot) + " is outside the save list (" + std::to_string(kept) +
+                " slots, counted from 0).";
+    } else if (c.list == QUICK) {
+      const int kept = std::min(std::max(c.slots, 0), 15);
+      ASSERT_EQ(startup_config_c::get().getQuickSaveSlotsMax(), kept);
+      outside = " Quick save " + std::to_string(c.slot) + " is outside the quick-save list (" +
+                std::to_string(std::max(kept, 1)) + " quick saves, counted from 0).";
+    } else {
+      outside = " Mission " + std::to_string(c.slot) + " is outside the history list (100 missions, counted from 0).";
+    }
+    if (c.list == SAVES) EXPECT_EQ(errorOf([&] { p.saveGame(c.slot); }), "Can't save game!" + outside);
+    EXPECT_EQ(errorOf([&] {
+                if (c.list == SAVES) p.deleteSave(c.slot);
+                else if (c.list == QUICK) p.deleteQuicksave(c.slot);
+                else p.deleteHistorySave(c.slot);
+              }),
+              "Can't save game!" + outside);
+    // A load reads nothing: the profile stays that of "Ace" (slot -1 would read the profile file).
+    p.getProfile()->setPilotName(u"Bob");
+    {
+      error_capture_c errors;
+      EXPECT_EQ(errorOf([&] {
+                  if (c.list == SAVES) p.loadGame(c.slot);
+                  else if (c.list == QUICK) p.quickLoad(c.slot);
+                  else p.historyLoadGame(c.slot);
+                }),
+                "Can't load game!" + outside);
+      EXPECT_EQ(errors.str(), "");
+    }
+    EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Bob"));
+    p.getProfile()->setPilotName(u"Ace");
+    const save_header_c zero;
+    if (c.list == SAVES) {
+      EXPECT_FALSE(p.saveExists(c.slot));
+      EXPECT_FALSE(p.isSaveInMission(c.slot));
+      EXPECT_FALSE(p.saveIsOtherVersion(c.slot));
+      EXPECT_EQ(std::memcmp(p.getSaveHeader(c.slot).data(), zero.data(), save_header_c::SIZE), 0);
+    } else if (c.list == QUICK) {
+      EXPECT_FALSE(p.quicksaveExists(c.slot));
+      EXPECT_FALSE(p.quicksaveIsOtherVersion(c.slot));
+      EXPECT_EQ(std::memcmp(p.getQuicksaveHeader(c.slot).data(), zero.data(), save_header_c::SIZE), 0);
+    } else {
+      EXPECT_FALSE(p.historySaveExists(c.slot));
+      EXPECT_EQ(std::memcmp(p.getHistorySaveHeader(c.slot).data(), zero.data(), save_header_c::SIZE), 0);
+    }
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      after[entry.path().filename()] = readBytes(entry.path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readBytes(file("save000.bin")), profile);
+    EXPECT_FALSE(p.isSaved());
+  }
+  startup_config_c::get().reset();
+}
+
+// Quick saves go to file 1 when fewer than one quick-save slot is configured; it is quick save 0.
+TEST_F(Players, FewerThanOneQuickSaveSlotAnswersFileOne) {
+  for (const int count : {0, -2}) {
+    SCOPED_TRACE(count);
+    configureSlots(20, count);
+    players_c& p = make();
+    writeRaw("quicksave001.bin", headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+    writeRaw("quicksave002.bin", headerBytes(local_time_s{2024, 5, 1, 9, 0, 0}));
+    EXPECT_EQ(p.oldestQuicksaveSlot(), 1);
+    const std::string before = readBytes(file("quicksave001.bin"));
+    p.quickSave();
+    EXPECT_NE(readBytes(file("quicksave001.bin")), before);
+    EXPECT_EQ(p.lastQuicksave(), 0);  // the listing counts no quick-save slot
+    // Yet the quick save written is quick save 0, which a script can ask about and load.
+    EXPECT_TRUE(p.quicksaveExists(0));
+    EXPECT_NO_THROW(p.quickLoad(0));
+  }
+  startup_config_c::get().reset();
 }
 
 // A fresh default profile and a new start are not saved games, whatever the state before.
@@ -1203,7 +1342,7 @@ TEST_F(Players, TheDefaultProfileStaysBlankAndAnInvalidOneIsReplaced) {
   writeRaw("save000.bin", other);
   players_c& third = make();
   EXPECT_FALSE(third.canContinue());
-  EXPECT_TRUE(third.saveExists(-1));
+  EXPECT_TRUE(third.isSaveValid(0));
 }
 
 TEST_F(Players, AnEntryTooLargeToLoadIsNotWritten) {
