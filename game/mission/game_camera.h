@@ -41,7 +41,7 @@ public:
   };
   // A track holds at most MAX_KEYS keys (a cut scene's path has tens): past it addKey appends
   // nothing and gives false, and a saved track's keys past it are left out.
-  static constexpr size_t MAX_KEYS = 1024;
+  static constexpr size_t MAX_KEYS = 512;
   bool addKey(const V& _value, float _time, int _curve);
   // From the first key (playing only with keys); the track's time is kept.
   void start();

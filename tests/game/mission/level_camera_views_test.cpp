@@ -367,9 +367,9 @@ TEST_F(level_camera_views_test, TheSecondaryViewsHoldEndsAtItsTime)
   EXPECT_FALSE(level->isSecondaryActive());
 }
 
-// A script's camera path keys: each track holds at most 1024; past it a key is not added, and the
+// A script's camera path keys: each track holds at most 512; past it a key is not added, and the
 // first refusal of a level is told in one line naming the call.
-TEST_F(level_camera_views_test, EachCameraPathHoldsAtMost1024KeysAndTheRestAreRefusedWithOneLineALevel)
+TEST_F(level_camera_views_test, EachCameraPathHoldsAtMost512KeysAndTheRestAreRefusedWithOneLineALevel)
 {
   struct row_s {
     const char* call;
@@ -390,11 +390,11 @@ TEST_F(level_camera_views_test, EachCameraPathHoldsAtMost1024KeysAndTheRestAreRe
     start();
     log_capture_c log;
     for (size_t i = 0; i < camera_track_c::MAX_KEYS; ++i) row.add(float(i));
-    EXPECT_EQ(row.keys(), 1024u);
+    EXPECT_EQ(row.keys(), 512u);
     EXPECT_EQ(log.str(), "");
     for (int i = 0; i < 50; ++i) row.add(1.0f);
-    EXPECT_EQ(row.keys(), 1024u);
-    EXPECT_EQ(log.str(), std::string("m.lua: ") + row.call + ": the camera's path already holds 1024 keys, the most it keeps\n");
+    EXPECT_EQ(row.keys(), 512u);
+    EXPECT_EQ(log.str(), std::string("m.lua: ") + row.call + ": the camera's path already holds 512 keys, the most it keeps\n");
   }
 }
 

@@ -32,7 +32,10 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "foundation/fs/fs_file.h"
 #include "scene/camera.h"
+#include "scene/object_stream.h"
+#include "scene/scene.h"
 #include "tests/main/fuzz/fuzz_level.h"
 #include "ui/hud/hud.h"
 
@@ -255,7 +258,18 @@ struct fixture_s : fuzz_level_s {
         "cloud_patterns = { 'p' }\np = { name = 'p', shader = 'fx/cloud.fx', seed = 3, parts = 'list' }\n"
         "part = { count = 64, pos_min = {-50, -20, -50}, pos_max = {50, 20, 50}, sca_min = 1, sca_max = 2 }\n"
         "list = { 'part' }\n";
-    fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n";
+    // The display has a frames scene (an empty scene with its camera), so that areas are marked.
+    static const std::string framesScene = [this] {
+      scene_c scene("frames");
+      scene.addCamera(new camera_c("eye"));
+      ofs_file_c out("frames.scn", &fs);
+      writeObject(out, &scene);
+      out.close();
+      return fs.files["frames.scn"];
+    }();
+    fs.files["frames.scn"] = framesScene;
+    fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n"
+                          "frames_scene = 'frames.scn'\n";
     // A unit's script is named with either separator.
     fs.files["units/u.lua"] = fs.files["units\\u.lua"] = "type = 'probe_c'\nenergy = 20\n";
     // A file of no format the loaders know, for the masks, maps and music.
