@@ -14,25 +14,33 @@
 #include "foundation/math/vector.h"
 #include "game/objects/net/peer_transform.h"
 
-// One value of a call: a number, a vector or angles (three numbers), or a turn; a null pointer is
-// an argument the script left out, which is fit.
+// One value of a call: a number, a vector or angles (three numbers), a turn, or a placement (a turn
+// and a place); a null pointer is an argument the script left out, which is fit.
 class script_value_c {
 public:
-  script_value_c(double _number) : kind_(NUMBERS), count_(1) { numbers_[0] = _number; }
-  script_value_c(const vec3_c& _v) : script_value_c(_v.x, _v.y, _v.z) {}
+  script_value_c(double _number) : count_(1) { numbers_[0] = _number; }
+  script_value_c(const vec3_c& _v) : count_(3), numbers_{_v.x, _v.y, _v.z} {}
   script_value_c(const vec3_c* _v) : script_value_c(_v ? *_v : vec3_c(0, 0, 0)) {}
-  script_value_c(const hpb_c& _a) : script_value_c(_a.h, _a.p, _a.b) {}
+  script_value_c(const hpb_c& _a) : count_(3), numbers_{_a.h, _a.p, _a.b} {}
   script_value_c(const hpb_c* _a) : script_value_c(_a ? *_a : hpb_c(0, 0, 0)) {}
-  script_value_c(const mat3x3_c* _turn) : kind_(_turn ? TURN : NUMBERS), turn_(_turn) {}
+  script_value_c(const mat3x3_c& _turn) : turned_(true), turn_(_turn) {}
+  script_value_c(const mat3x3_c* _turn) : turned_(_turn != nullptr)
+  {
+    if (_turn) turn_ = *_turn;
+  }
+  script_value_c(const mat4x3_c& _m) : script_value_c(_m.getTranslation())
+  {
+    turned_ = true;
+    turn_ = mat3x3_c(_m);
+  }
   // Finite and within the world; a turn a rotation.
   bool fit() const;
 
 private:
-  script_value_c(float _x, float _y, float _z) : kind_(NUMBERS), count_(3), numbers_{_x, _y, _z} {}
-  enum kind_e { NUMBERS, TURN } kind_;
   int count_ = 0;
   double numbers_[3] = {0, 0, 0};
-  const mat3x3_c* turn_ = nullptr;
+  bool turned_ = false;
+  mat3x3_c turn_{1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
 // The largest a number a level script hands a service may be.
@@ -40,16 +48,14 @@ constexpr double MAX_SCRIPT_VALUE = double(game_message::MAX_COORDINATE);
 
 inline bool script_value_c::fit() const
 {
-  if (kind_ == TURN) {
-    // A turn is taken as a peer's rotation is: finite, and a rotation within the tolerance.
-    mat4x3_c m;
-    for (int r = 0; r < 3; ++r) m.getRow(r) = turn_->getRow(r);
-    m.getRow(3) = vec3_c(0, 0, 0);
-    return game_message::checkTransform(m) == nullptr;
-  }
   for (int i = 0; i < count_; ++i)
     if (!(std::fabs(numbers_[i]) <= MAX_SCRIPT_VALUE)) return false;
-  return true;
+  if (!turned_) return true;
+  // A turn is taken as a peer's rotation is: finite, and a rotation within the tolerance.
+  mat4x3_c m;
+  for (int r = 0; r < 3; ++r) m.getRow(r) = turn_.getRow(r);
+  m.getRow(3) = vec3_c(0, 0, 0);
+  return game_message::checkTransform(m) == nullptr;
 }
 
 // True when every value is fit.
