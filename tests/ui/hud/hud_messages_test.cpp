@@ -627,4 +627,28 @@ TEST_F(hud_messages_test, ALongTextIsCutAtTheStartOfACharacterAndLongNamesAreLef
   EXPECT_EQ(log.str(), "m.lua: message: a speech file or end event named with more than 256 bytes is left out\n");
 }
 
+// The plays of at most 1024 speech files are counted against their repeat limits: a new one past
+// it is not played (its message shows), told once; the names counted play as before.
+TEST_F(hud_messages_test, RepeatLimitsCountTheSpeechesOfAtMost1024Files)
+{
+  log_capture_c log;
+  const auto sayWith = [&](const std::string& _speech) {
+    const int id = say("talk", 5.0, 0, _speech.c_str(), 2.0f, 0, nullptr, 2);
+    EXPECT_NE(id, 0);
+    const std::string kept = hud->getMessages().back().speech;
+    hud->removeObjective(id);
+    return kept;
+  };
+  for (size_t i = 0; i < hud_c::MAX_COUNTED_SPEECHES; ++i)
+    ASSERT_EQ(sayWith("s" + std::to_string(i) + ".wav"), "s" + std::to_string(i) + ".wav");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(sayWith("new.wav"), "");
+  EXPECT_EQ(sayWith("other.wav"), "");
+  EXPECT_EQ(log.str(), "m.lua: message: the display already counts the plays of 1024 speech files, the most it keeps; "
+                       "a new one is not played\n");
+  // A counted name plays up to its limit of 2.
+  EXPECT_EQ(sayWith("s7.wav"), "s7.wav");
+  EXPECT_EQ(sayWith("s7.wav"), "");
+}
+
 }  // namespace
