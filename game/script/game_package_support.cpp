@@ -41,6 +41,17 @@ const unit_class_s unitClasses[] = {
 
 }  // namespace
 
+namespace {
+
+// The level's check of a script's values (every level's refusals told once); outside a level the
+// same check, silent.
+bool takes(const char* _call, std::initializer_list<script_value_c> _values)
+{
+  return state_game_c::instance ? state_game_c::instance->takesValues(_call, _values) : scriptValuesFit(_values);
+}
+
+}  // namespace
+
 bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target)
 {
   return _unit->requestFire(_kind, &_target);
@@ -48,7 +59,7 @@ bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target)
 
 void helicopterAiGuard(helicopter_c* _unit, game_object_c& _object, float _radius, float _guardRadius)
 {
-  _unit->aiGuard(&_object, _radius, _guardRadius);
+  if (takes("aiGuard", {_radius, _guardRadius})) _unit->aiGuard(&_object, _radius, _guardRadius);
 }
 
 void helicopterAiAttack(helicopter_c* _unit, game_object_c& _object, bool _clear) { _unit->aiAttack(&_object, _clear); }
@@ -60,7 +71,7 @@ bool helicopterRequestFire(helicopter_c* _unit, int _kind, game_object_c& _targe
 
 void jetAiGuard(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2)
 {
-  _jet->aiGuard(&_object, _radius1, _radius2);
+  if (takes("aiGuard", {_radius1, _radius2})) _jet->aiGuard(&_object, _radius1, _radius2);
 }
 
 // The script's _clear is accepted and has no effect: a jet's attack order always lasts.
@@ -68,7 +79,7 @@ void jetAiAttack(jet_plane_c* _jet, game_object_c& _object, bool _clear) { _jet-
 
 void jetAiGuardWithPriority(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2, int _priority)
 {
-  _jet->aiGuardWithPriority(&_object, _radius1, _radius2, _priority);
+  if (takes("aiGuardWithPriority", {_radius1, _radius2})) _jet->aiGuardWithPriority(&_object, _radius1, _radius2, _priority);
 }
 
 void jetAiAttackWithPriority(jet_plane_c* _jet, game_object_c& _object, int _priority)
@@ -103,16 +114,6 @@ void missileAiAttack(missile_c* _unit, game_object_c& _object, bool _clear) { _u
 
 const char* gameObjectDetailedCategory(game_object_c* _unit) { return _unit->getDetailedCategory().c_str(); }
 
-namespace {
-
-// The level's check of a script's values (every level's refusals told once); outside a level the
-// same check, silent.
-bool takes(const char* _call, std::initializer_list<script_value_c> _values)
-{
-  return state_game_c::instance ? state_game_c::instance->takesValues(_call, _values) : scriptValuesFit(_values);
-}
-
-}  // namespace
 
 void gameObjectSetTransformation(game_object_c* _unit, const mat4x3_c& _m)
 {
@@ -182,6 +183,11 @@ void jetAiGotoWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radiu
 void jetAiPatrolWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radius, int _priority)
 {
   if (takes("aiPatrolWithPriority", {_point, _radius})) _jet->aiPatrolWithPriority(_point, _radius, _priority);
+}
+
+void creatureSetMovingRandomly(creature_c* _unit, bool _moving, bool _run, float _radius)
+{
+  if (takes("setMovingRandomly", {_radius})) _unit->setMovingRandomly(_moving, _run, _radius);
 }
 
 void missileAiGoto(missile_c* _unit, const vec3_c& _point)

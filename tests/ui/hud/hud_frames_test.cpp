@@ -234,6 +234,12 @@ TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWit
       hud->load("hud.lua");
     }
   }
+  // A centre or radius not finite or past the world marks nothing.
+  for (const float bad : {NAN, INFINITY, 2.0e6f}) {
+    EXPECT_EQ(level->markArea(vec3_c(bad, 0, 50), 40), 0);
+    EXPECT_EQ(level->markArea(vec3_c(0, 0, 50), bad), 0);
+  }
+  EXPECT_EQ(hud->countAreaMarks(), 0u);
   // A freed area makes room for one.
   for (size_t i = 0; i < hud_c::MAX_AREA_MARKS; ++i) ASSERT_EQ(level->markArea(vec3_c(0, 0, 50), 40), -int(i) - 1);
   hud->markOff(-1);

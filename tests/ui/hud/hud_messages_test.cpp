@@ -5,6 +5,7 @@
 #include "tests/ui/hud/hud_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/sound/sound_system.h"
 #include "render/scene_drawing/screen_text.h"
@@ -342,6 +343,40 @@ TEST_F(hud_messages_test, RepeatedObjectivesKeepTheirIdCreationAndWaitLimit)
   EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
 }
 
+// A duration or wait limit not finite or past the world (1e6) queues nothing, told once a level.
+TEST_F(hud_messages_test, AMessageTakesNoDurationOrWaitLimitNotFiniteOrPastTheWorld)
+{
+  log_capture_c log;
+  const size_t queued = hud->getMessages().size();
+  for (const double bad : {double(NAN), double(INFINITY), -double(INFINITY), 1.0e7}) {
+    EXPECT_EQ(level->message(0, "x", 0, 0, 0, nullptr, float(bad), 0, 0, nullptr, 5.0, 0), 0) << bad;
+    EXPECT_EQ(level->message(0, "x", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, bad, 0), 0) << bad;
+  }
+  EXPECT_EQ(hud->getMessages().size(), queued);
+  EXPECT_EQ(log.str(), "m.lua: message: a number not finite or past 1e+06, or a turn that is not a rotation, is not "
+                       "taken; the call does nothing\n");
+  // The world's own bound is taken.
+  EXPECT_NE(level->message(0, "x", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 1.0e6, 0), 0);
+}
+
+// Repeated objectives fill the queue only up to its bound, told once.
+TEST_F(hud_messages_test, RepeatedObjectivesQueueOnlyUpToTheQueuesBound)
+{
+  core->changeState("menu", nullptr);
+  core->changeState("level", const_cast<char*>("m.lua"));
+  hud->load("hud.lua");
+  tickTo(11);
+  log_capture_c log;
+  for (size_t i = 0; i < hud_c::MAX_OBJECTIVES; ++i) ASSERT_NE(say("goal", 60.0, 1, nullptr, 10.0f), 0);
+  ASSERT_EQ(hud->getMessages().size(), 32u);
+  level->repeatObjectives(true);
+  EXPECT_EQ(hud->getMessages().size(), 64u);
+  EXPECT_EQ(log.str(), "");
+  level->repeatObjectives(true);
+  EXPECT_EQ(hud->getMessages().size(), 64u);
+  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 64 messages, the most it keeps\n");
+}
+
 TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
 {
   writeSpeech("hello.wav");
@@ -625,6 +660,11 @@ TEST_F(hud_messages_test, ALongTextIsCutAtTheStartOfACharacterAndLongNamesAreLef
   EXPECT_EQ(hud->getObjectives().back().speech, "");
   EXPECT_EQ(hud->getObjectives().back().onEnd, "");
   EXPECT_EQ(log.str(), "m.lua: message: a speech file or end event named with more than 256 bytes is left out\n");
+  // A text of the strings file is cut after 1024 UTF-16 units, not between the two of a character;
+  // the length rule still measures the narrow text.
+  ASSERT_NE(level->message(72, "abc", 0, 0, 0, nullptr, 0.0f, 0, 0, nullptr, 5.0, 0), 0);
+  EXPECT_EQ(std::u16string(hud->getMessages().back().text), std::u16string(1023, u'a'));
+  EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, 3.0 / 14.0 + 1.0);
 }
 
 // The plays of at most 1024 speech files are counted against their repeat limits: a new one past
