@@ -282,6 +282,22 @@ TEST_F(game_camera_test, ATruncatedRecordLoadsWithoutPlayingMissingKeys)
   EXPECT_FALSE(std::isnan(loaded.shift.x));
 }
 
+// A saved track holds what a running one may: keys past the bound are read and left out.
+TEST(camera_track_test, ASavedTrackKeepsAtMost512Keys)
+{
+  std::stringstream saved;
+  saved << "0 0 0 0 600 0 0 ";
+  for (int i = 0; i < 600; ++i) saved << i << ' ' << i << " 1 ";
+  saved << "next";
+  camera_track_t<float> track;
+  track.load(saved);
+  ASSERT_EQ(track.keys.size(), camera_track_t<float>::MAX_KEYS);
+  EXPECT_EQ(track.keys.back().value, 511.0f);
+  std::string rest;
+  saved >> rest;
+  EXPECT_EQ(rest, "next");
+}
+
 TEST_F(game_camera_test, AFastFollowSpeedBlendsAWholeFrameAndASlowOneHalfWay)
 {
   camera.target = placed(hpb_c(0, 0, 0), vec3_c(0, 100, 0));

@@ -68,6 +68,10 @@ TEST_F(aircraft_class_test, OrdersGoToTheBrainWithTheirKindAndPriority)
   }
   EXPECT_EQ(10.0f, commands(j)[5]->radius1);
   EXPECT_EQ(20.0f, commands(j)[5]->radius2);
+  // A guard radius not finite or past the world gives no order.
+  EXPECT_EQ("", lua("j:aiGuard(air, 0/0, 20) j:aiGuard(air, 10, 1/0) j:aiGuardWithPriority(air, -1e7, 20, 1)\n"
+                    "j:aiGuardWithPriority(air, 10, 0/0, 1)"));
+  EXPECT_EQ(6u, commands(j).size());
 
   // A jet without energy takes no order.
   j.setEnergy(0.0f, 0.0f);

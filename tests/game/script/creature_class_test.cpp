@@ -76,6 +76,11 @@ TEST_F(creature_class_test, ScriptsWanderFreezeStandAndCommand)
   EXPECT_EQ("", lua("c:setMovingRandomly(true) assert(c:isMovingRandomly())"));
   EXPECT_EQ(25.0f, c.getRandomMoveRadius());
   EXPECT_LE((c.getTargetPoint() - c.getHomePoint()).getMagnitude(), 25.0f);
+  // A wander radius not finite or past the world changes nothing.
+  const vec3_c target = c.getTargetPoint();
+  EXPECT_EQ("", lua("c:setMovingRandomly(true, true, 0/0) c:setMovingRandomly(true, false, 1/0)"));
+  EXPECT_EQ(25.0f, c.getRandomMoveRadius());
+  EXPECT_TRUE(c.getTargetPoint() == target);
   EXPECT_EQ("", lua("c:freeze()"));
   EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
   EXPECT_EQ("", lua("c:stand()"));

@@ -51,6 +51,10 @@ TEST_F(helicopter_class_test, LevelScriptsOrderTheHelicopterAndSwitchItsWeapons)
   EXPECT_EQ("", lua("h:aiGuard(t, 50, 300)"));
   EXPECT_EQ(AI_GUARD, h.getBrain()->getCurrentOrder()->kind);
   EXPECT_EQ(300.0f, h.getBrain()->getCurrentOrder()->AreaRadius);
+  // A guard radius not finite or past the world gives no order.
+  EXPECT_EQ("", lua("h:aiGuard(t, 0/0, 300) h:aiGuard(t, 50, 1/0) h:aiGuard(t, 50, 2e6)"));
+  EXPECT_EQ(300.0f, h.getBrain()->getCurrentOrder()->AreaRadius);
+  EXPECT_EQ(1u, h.getBrain()->getOrderCount());
 
   EXPECT_EQ("", lua("h:disableFiring(1) assert(h:isFiringDisabled(1) == true)\n"
                     "h:enableFiring(1) assert(h:isFiringDisabled(1) == false)\n"

@@ -79,7 +79,9 @@ protected:
   {
     app_fixture_c::SetUp();
     registerDejaVu();
-    writeFile("strings.txt", "[a,1]one\n[pilot,70]Kowalski\n[said,71]From the table\n");
+    // Text 72: 1023 units, then a character of two UTF-16 units across a message's bound of 1024.
+    writeFile("strings.txt", "[a,1]one\n[pilot,70]Kowalski\n[said,71]From the table\n[long,72]" +
+                                 std::string(1023, 'a') + "\xf0\x9f\x98\x80" "b\n");
     app.reset(new app_c(textPlatform, nullptr, path, false));
     writeFile("m.lua", "x = 1\n");
     writeFile("o.lua", "energy = 10\n");
