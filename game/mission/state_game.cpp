@@ -276,6 +276,7 @@ void state_game_c::releaseMembers() noexcept
   objects_.reset();
   objectsRefused_.reset();
   formationsRefused_.reset();
+  callsRefused_.clear();
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();

@@ -502,9 +502,15 @@ public:
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
   static constexpr const char* TOO_MANY_OBJECTS = "%s: %s: the level already holds %zu units, the most it keeps";
   bool hasRoomForUnit(const char* _route) override;
+  void tellRefused(const char* _call, const std::string& _why) override;
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
                               const vec3_c* _linear, const vec3_c* _angular);
+  // A round the level's script fires: none while MAX_SCRIPT_BULLETS rounds (the units' and the
+  // script's) are in flight, told once a level.
+  static constexpr size_t MAX_SCRIPT_BULLETS = 8192;
+  static constexpr const char* TOO_MANY_BULLETS =
+      "the level already has %zu rounds in flight, the most a script may add to; the round is not fired";
   void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
                     game_object_c* _shooter);
   int sendMultiplayerObject(game_object_c* _object) override;
@@ -874,6 +880,8 @@ private:
   once_line_c objectsRefused_;
   // The level's refusals of a formation past MAX_LEVEL_FORMATIONS.
   once_line_c formationsRefused_;
+  // The level's other refusals (tellRefused), one line for each call.
+  std::map<std::string, once_line_c> callsRefused_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;

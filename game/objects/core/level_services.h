@@ -57,6 +57,10 @@ public:
   // it, named in the refusal's line) is about to make: the plain version always does. A level at
   // its bound of units refuses, and tells only its first refusal, in one line.
   virtual bool hasRoomForUnit(const char* /*_route*/) { return true; }
+  // A call of a script that the level refused past one of its bounds (_call names it, _why says
+  // what was not kept): the first refusal of each call in a level is told in one line naming the
+  // level's script, "<script>: <_call>: <_why>"; the plain version tells nothing.
+  virtual void tellRefused(const char* /*_call*/, const std::string& /*_why*/) {}
   // The position of the main view's camera; false when the view has none.
   virtual bool getViewCameraPosition(vec3_c& _position) const = 0;
   // The level's script state, null when the level has none.
