@@ -36,6 +36,7 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "tests/main/fuzz/fuzz_level.h"
+#include "scene/geom_object.h"
 #include "ui/menu/intermission_data.h"
 #include "ui/menu/ui_package_support.h"
 
@@ -65,7 +66,7 @@ const char* const PATTERNS[] = {"'p'", "'missing'", "''", "nil"};
 const char* const TEXTS[] = {"'k'", "''", "nil", "string.rep('t', 256)", "string.rep('t', 257)", "string.rep('t', 70000)",
                              "string.rep('t', 600000)", "'plane.lua'", "tostring(i)"};
 // Units of the level to call a unit's service on (the script's own units and none).
-const char* const UNITS[] = {"level:createObject('u' .. i, 'units/u.lua')", "level:createObject('b', 'units/boat.lua')",
+const char* const UNITS[] = {"level:createObject('u' .. i, 'units/u.lua', nil, nil, nil, 0, -1, nil, nil)", "level:createObject('b', 'units/boat.lua', nil, nil, nil, 0, -1, nil, nil)",
                              "level:getGameObject(10)", "nil"};
 // The most calls an input makes.
 constexpr int MAX_CALLS = 16;
@@ -113,8 +114,8 @@ struct service_s {
 const char* const INTERMISSION = "intermission_data_c:instance()";
 const char* const MANEUVRES = "level:getManeuvresLibrary()";
 const char* const MANEUVRE = "(level:getManeuvresLibrary():addManeuvre() or level)";
-const char* const UNIT = "(level:createObject('u' .. i, 'units/u.lua') or level)";
-const char* const BOAT = "(tolua.cast(level:createObject('b', 'units/boat.lua'), 'boat_c') or level)";
+const char* const UNIT = "(level:createObject('u' .. i, 'units/u.lua', nil, nil, nil, 0, -1, nil, nil) or level)";
+const char* const BOAT = "(tolua.cast(level:createObject('b', 'units/boat.lua', nil, nil, nil, 0, -1, nil, nil), 'boat_c') or level)";
 
 const service_s SERVICES[] = {
     {"createObject", "ssv--ifvv", 100},
@@ -193,7 +194,12 @@ std::string callText(reader_c& _in)
 {
   const service_s& service = SERVICES[_in.next() % (sizeof SERVICES / sizeof SERVICES[0])];
   const int repeats = std::min(REPEATS[_in.next() % (sizeof REPEATS / sizeof REPEATS[0])], service.most);
-  std::string text = "for i = 1, " + std::to_string(repeats) + " do " + service.self + ":" + service.name + "(";
+  // A self that names the loop's counter (a new unit each time) is found anew in every turn, any
+  // other once before the loop.
+  const bool eachTurn = std::string(service.self).find(".. i") != std::string::npos;
+  std::string text = std::string("local self = ") + (eachTurn ? "nil" : service.self) + " for i = 1, " +
+                     std::to_string(repeats) + " do " + (eachTurn ? service.self : std::string("self")) + ":" +
+                     service.name + "(";
   for (const char* kind = service.arguments; *kind; ++kind) {
     if (kind != service.arguments) text += ", ";
     const uint8_t byte = _in.next();
@@ -296,7 +302,13 @@ struct fixture_s : fuzz_level_s {
     intermission_data_c::create();
     addGamePackageOpener(tolua_ui_package_open);
     start();
+    // A box for the boat's hull, kept to be put back for every input.
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    std::unique_ptr<null_object_c> hull(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey));
+    hull->save("boat.vo", &fs);
+    boatModel = fs.files["boat.vo"];
   }
+  std::string boatModel;
   // The level's files, anew for every input (a script may write into the file system).
   void resetFiles()
   {
@@ -310,7 +322,10 @@ struct fixture_s : fuzz_level_s {
     // A unit's script is named with either separator.
     fs.files["units/u.lua"] = fs.files["units\\u.lua"] = "type = 'probe_c'\nenergy = 20\n";
     // A boat without a model, for the carrier's orders; a plane script it may order.
-    fs.files["units/boat.lua"] = "type = 'boat_c'\nenergy = 20\n";
+    fs.files["units/boat.lua"] = fs.files["units\\boat.lua"] =
+        "type = 'boat_c' category = 4 model = 'boat.vo' model_coll = 'box' material = 1 energy = 20 max_speed_init = 10 "
+        "water_acc = 5 water_yaw = 1\n";
+    fs.files["boat.vo"] = boatModel;
     fs.files["plane.lua"] = "type = 'probe_c'\nenergy = 20\n";
     // A file of no format the loaders know, for the masks, maps and music.
     fs.files["mask.tga"] = fs.files["music.ogg"] = "not an image";
