@@ -622,9 +622,11 @@ void object_manager_c::clear()
     it->second->kill();
     it = objects_.upper_bound(uid);
   }
+  // The menus' scripts outlive the level: a unit one of them still holds becomes a dead value.
   while (!objects_.empty()) {
     game_object_c* object = objects_.begin()->second;
     const size_t before = objects_.size();
+    scriptForgetDeletedEverywhere(object, "game_object_c");
     delete object;
     if (objects_.size() == before) eraseRegistered(objects_.begin());
   }
@@ -636,6 +638,7 @@ void object_manager_c::clear()
     }
     const std::string key = entry->first;
     const uint32_t uid = entry->second.begin()->first;
+    scriptForgetDeletedEverywhere(entry->second.begin()->second, "game_object_c");
     delete entry->second.begin()->second;  // its destructor leaves the pool
     auto again = pool_.find(key);
     if (again != pool_.end()) again->second.erase(uid);

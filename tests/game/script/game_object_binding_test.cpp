@@ -168,6 +168,21 @@ TEST_F(unit_script_test, AUnitThePoolLetsGoOfIsADeadValueInEveryScriptThatHeldIt
   manager.tick(0, 0);
   EXPECT_EQ(2, deleted);
   EXPECT_NE("", runLua(state(), "return second:getNameA()"));
+  // The level ends: a unit a menu's script still holds goes with the others and is a dead value.
+  object_manager_c ended;
+  auto* survivor = new recording_unit_c(950, OBJ_VEHICLE, "survivor", &ended, &deleted);
+  publishUnit(menu.getState(), "survivor", survivor);
+  auto* fallen = new recording_unit_c(951, OBJ_VEHICLE, "fallen", &ended, &deleted);
+  publishUnit(menu.getState(), "fallen", fallen);
+  fallen->kill();
+  ended.tick(0, 0);
+  ended.clear();
+  EXPECT_EQ(4, deleted);
+  for (const char* held : {"return survivor:getNameA()", "return fallen:getNameA()"}) {
+    const std::string error = runLua(menu.getState(), held);
+    EXPECT_NE(std::string::npos, error.find("getNameA")) << error;
+    EXPECT_EQ(std::string::npos, error.find("nil value")) << error;
+  }
 }
 
 TEST_F(unit_script_test, ATorpedoCastHasExactlyTheFunctionsOfTheUnitClass)
