@@ -193,5 +193,6 @@ void state_game_c::updateFormation(int _number)
 
 void state_game_c::formationFollowPath(int _number, const char* _pathName)
 {
+  if (!acceptPathName(this, "formationFollowPath", _pathName)) return;
   if (formation_c* formation = numberedFormation(_number)) formation->followPath(_pathName);
 }
