@@ -314,6 +314,7 @@ void state_game_c::releaseMembers() noexcept
   sunObjects_.clear();
   statics_.clear();
   ambientSceneName_.clear();
+  ambientScenesLoaded_ = 0;
   ambientValue_ = 0.0f;
   sunDirection_ = vec3_c(0, 0, 1);
   scene_.reset();

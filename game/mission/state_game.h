@@ -397,6 +397,11 @@ public:
   level_music_source_c* getMusicTrack(int _id) const;
   const std::vector<music_track_s>& getMusicTracks() const { return musicTracks_; }
   const std::string& getAmbientSceneName() const { return ambientSceneName_; }
+  // A level loads at most MAX_AMBIENT_SCENES ambient scenes (the shipped levels one each): each
+  // adds its objects and effects to the level's scene, so one more is not loaded, told once a level.
+  static constexpr int MAX_AMBIENT_SCENES = 16;
+  static constexpr const char* TOO_MANY_AMBIENT_SCENES =
+      "the level already loaded %d ambient scenes, the most it may; \"%s\" is not loaded";
   // The direction of the ambient scene's first light as the file gave it.
   const vec3_c& getSunDirection() const { return sunDirection_; }
   const std::vector<null_object_c*>& getSunObjects() const { return sunObjects_; }
@@ -963,6 +968,8 @@ private:
   std::vector<water_record_s> waters_;
   // The ambient scene and the music; the level's scene owns the objects.
   std::string ambientSceneName_;
+  // The ambient scenes loaded in this level (each adds its objects to the level's scene).
+  int ambientScenesLoaded_ = 0;
   float ambientValue_ = 0.0f;
   vec3_c sunDirection_{0, 0, 1};
   std::vector<null_object_c*> sunObjects_;

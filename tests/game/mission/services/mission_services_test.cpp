@@ -377,6 +377,18 @@ TEST_F(mission_services_test, ScriptCallsPastTheLevelsBoundsAreRefusedWithOneLin
        [this] { return level->getObjects()->getObjects().size(); }, 0,
        "m.lua: createObject: a unit's name of 257 bytes is longer than the 256 it may have; it is not taken; no "
        "unit is made\n"},
+      {"17 ambient scenes",
+       [](state_game_c& _level) {
+         for (int i = 0; i <= state_game_c::MAX_AMBIENT_SCENES; ++i) {
+           try {
+             _level.loadAmbientScene("none.scn", 0.0f);
+           } catch (const std::exception&) {
+           }
+         }
+       },
+       [] { return size_t(0); }, 0,
+       "m.lua: loadAmbientScene: the level already loaded 16 ambient scenes, the most it may; \"none.scn\" is not "
+       "loaded\n"},
   };
   for (const case_s& c : cases) {
     start();
