@@ -359,8 +359,8 @@ void jet_ai_c::addCommand(int _kind, game_object_c* _object, const vec3_c& _poin
   }
   auto command = std::make_unique<jet_command_c>();
   command->kind = static_cast<unsigned>(_kind);
-  command->target = _object;
-  command->other = nullptr;
+  command->target = ai_records::uidOf(_object);
+  command->other = 0;
   command->point = _point;
   command->radius1 = _radius1;
   command->radius2 = _radius2;

@@ -299,8 +299,9 @@ private:
   void resetParams();
   // The running level's manoeuvre library; null without one.
   static maneuvres_library_c* maneuvres();
-  // _object when the object manager still lists it, else null (command records hold pointers).
-  game_object_c* listed(game_object_c* _object) const;
+  // The unit the object manager lists under _uid (killed or not), else null: command records hold
+  // uids, as a command may outlive its unit.
+  game_object_c* listed(uint32_t _uid) const;
   // Appends a contact of _object seen at _time and indexes it.
   void addContact(game_object_c* _object, double _time);
   // The contact index, rebuilt from the list when the list no longer matches it (the list is

@@ -152,8 +152,11 @@ void object_manager_c::addToPool(game_object_c* _object)
 void object_manager_c::deletePooled(game_object_c* _object)
 {
   // A script may still hold the unit: its value is cleared first, so that a later call on it is a
-  // script error. The destructor takes the unit out of the pool and tells the level it is gone.
+  // script error. The level lets go of whatever of it still points at the unit (the heads-up
+  // display's frames and targets, the views), as when a unit is killed: not every kind of unit
+  // tells the level at its death. The destructor takes the unit out of the pool.
   scriptForgetDeletedEverywhere(_object, "game_object_c");
+  if (level_) level_->forgetObject(_object);
   const size_t before = poolOrder_.size();
   delete _object;
   // An object whose uid another took in the pool's map no longer finds its place there.
