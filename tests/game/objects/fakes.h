@@ -171,6 +171,10 @@ public:
     return false;
   }
 
+  // The units the level was told to forget, in order (addresses only: they may be freed since).
+  std::vector<const game_object_c*> forgotten;
+  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object); }
+
   // The refusals told, "<call>: <why>", in order (the level would tell only the first of each call).
   std::vector<std::string> refusals;
   void tellRefused(const char* _call, const std::string& _why) override

@@ -368,6 +368,9 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsAndLetsGoOfTheLonges
   }
   EXPECT_EQ(512u, manager.getPooledCount());
   EXPECT_EQ(513, counted_object_c::alive);
+  // The level was told of each unit freed, so that it let go of the views and frames on it, in the
+  // order they went.
+  EXPECT_EQ((std::vector<const game_object_c*>(made.rbegin(), made.rbegin() + 88)), level.forgotten);
   // The first 88 killed (uids 699 down to 612) went; 611 down to 100 wait.
   EXPECT_EQ(nullptr, manager.findKept(699));
   EXPECT_EQ(nullptr, manager.findKept(612));
