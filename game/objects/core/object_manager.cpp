@@ -157,6 +157,10 @@ void object_manager_c::deletePooled(game_object_c* _object)
   // tells the level at its death. The destructor takes the unit out of the pool.
   scriptForgetDeletedEverywhere(_object, "game_object_c");
   if (level_) level_->forgetObject(_object);
+  // A unit killed in this tick is still in the grid the tick began with, which serves the queries
+  // until the next tick: when more units went down in one tick than the pool keeps, it is one of
+  // those freed. Its position may have changed since the grid was made, so every cell is looked at.
+  for (auto& cell : grid_) cell.erase(std::remove(cell.begin(), cell.end(), _object), cell.end());
   const size_t before = poolOrder_.size();
   delete _object;
   // An object whose uid another took in the pool's map no longer finds its place there.

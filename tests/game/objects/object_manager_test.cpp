@@ -389,6 +389,27 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsAndLetsGoOfTheLonges
   EXPECT_EQ(0, counted_object_c::alive);
 }
 
+// More units than the pool keeps go down in one tick: the ones freed at once were in the grid the
+// tick began with, which answers the queries until the next tick; a query then never meets them
+// (under the address sanitizer, a freed unit read is a failure).
+TEST_F(object_manager_test, UnitsFreedFromThePoolInTheirOwnTickLeaveTheGrid) {
+  std::vector<test_object_c*> made;
+  for (size_t i = 0; i < object_manager_c::MAX_POOLED + 8; ++i) {
+    test_object_c* unit = at(100, 100);
+    unit->onUpdate = [](test_object_c& _self) { _self.kill(); };
+    made.push_back(unit);
+  }
+  test_object_c* standing = at(120, 100);
+  manager.tick(0, 0);
+  EXPECT_EQ(object_manager_c::MAX_POOLED, manager.getPooledCount());
+  EXPECT_EQ(8u, level.forgotten.size());
+  std::vector<game_object_c*> found;
+  manager.findObjectsXZ(found, vec3_c(100, 0, 100), 500, ~0u, true);
+  EXPECT_EQ((std::vector<game_object_c*>{standing}), found);
+  manager.findObjects(found, vec3_c(100, 0, 100), 500, ~0u, true);
+  EXPECT_EQ((std::vector<game_object_c*>{standing}), found);
+}
+
 TEST_F(object_manager_test, ThePoolGivesBackItsLowestUidOfTheReusedClasses) {
   registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<test_object_c>);
   registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
