@@ -656,8 +656,9 @@ TEST_F(level_classes_test, KeepingServicesPastTheirBoundsRefuseWithOneLineAndThe
        "m.lua: setName: a name of 257 bytes is longer than the 256 a manoeuvre's or an AI category's name may have; "
        "it is not taken"},
       {"a detailed category of 257 bytes",
+       "unit:setDetailedCategory(string.rep('t', 256)) took256 = unit:getDetailedCategory() == string.rep('t', 256) "
        "unit:setDetailedCategory('tank') unit:setDetailedCategory(string.rep('d', 257))",
-       "assert(unit:getDetailedCategory() == 'tank')",
+       "assert(took256 and unit:getDetailedCategory() == 'tank')",
        "m.lua: setDetailedCategory: a unit's detailed category of 257 bytes is longer than the 256 it may have; it is "
        "not taken"},
   };

@@ -377,6 +377,15 @@ TEST_F(mission_services_test, ScriptCallsPastTheLevelsBoundsAreRefusedWithOneLin
        [this] { return level->getObjects()->getObjects().size(); }, 0,
        "m.lua: createObject: a unit's name of 257 bytes is longer than the 256 it may have; it is not taken; no "
        "unit is made\n"},
+      {"a unit named with 256 bytes: the name is not refused",
+       [&](state_game_c& _level) {
+         try {
+           _level.createObject(longName.substr(1).c_str(), "u.lua", nullptr, nullptr, nullptr, 0, -1, nullptr,
+                               nullptr);
+         } catch (const std::exception&) {
+         }
+       },
+       [] { return size_t(0); }, 0, ""},
       {"17 ambient scenes",
        [](state_game_c& _level) {
          for (int i = 0; i <= state_game_c::MAX_AMBIENT_SCENES; ++i) {
