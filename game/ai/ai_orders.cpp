@@ -346,7 +346,7 @@ jet_command_c::jet_command_c(unsigned _kind, const vec3_c& _point, float _radius
 jet_command_c::jet_command_c(unsigned _kind, game_object_c* _object, float _radius1, float _radius2,
                              unsigned _priority)
     : kind(_kind),
-      target(_object),
+      target(uidOf(_object)),
       point(_object ? _object->getPosition() : vec3_c(0, 0, 0)),
       radius1(_radius1),
       radius2(_radius2),
@@ -355,13 +355,13 @@ jet_command_c::jet_command_c(unsigned _kind, game_object_c* _object, float _radi
 }
 
 jet_command_c::jet_command_c(unsigned _kind, game_object_c* _object, unsigned _priority)
-    : kind(_kind), target(_object), priority(_priority)
+    : kind(_kind), target(uidOf(_object)), priority(_priority)
 {
 }
 
 void jet_command_c::save(std::ostream& _out) const
 {
-  _out << kind << ' ' << static_cast<int32_t>(uidOf(target)) << ' ' << static_cast<int32_t>(uidOf(other)) << ' '
+  _out << kind << ' ' << static_cast<int32_t>(target) << ' ' << static_cast<int32_t>(other) << ' '
        << makeStreamRef(point) << ' ' << makeStreamRef(radius1) << ' ' << makeStreamRef(radius2) << ' ' << priority
        << ' ' << param << ' ' << makeStreamRef(pathName) << ' ';
 }
@@ -381,7 +381,7 @@ void jet_command_c::load(std::istream& _in, const object_manager_c* _objects)
   if (!readQuotedString(_in, name)) damaged();
   pathName = name.c_str();
   const auto resolve = [_objects](int32_t _uid) {
-    return _uid && _objects ? _objects->getObject(static_cast<uint32_t>(_uid)) : nullptr;
+    return uidOf(_uid && _objects ? _objects->getObject(static_cast<uint32_t>(_uid)) : nullptr);
   };
   target = resolve(targetUid);
   other = resolve(otherUid);

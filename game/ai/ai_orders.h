@@ -204,8 +204,10 @@ public:
   void load(std::istream& _in, const object_manager_c* _objects);
 
   unsigned kind = 0;
-  game_object_c* target = nullptr;
-  game_object_c* other = nullptr;
+  // The units by uid (0 for none), looked up when used: a command may outlive its unit, which the
+  // pool of killed units frees in time.
+  uint32_t target = 0;
+  uint32_t other = 0;
   vec3_c point{0, 0, 0};
   float radius1 = 0.0f;
   float radius2 = 0.0f;

@@ -50,6 +50,15 @@ public:
   static constexpr float DEFAULT_SKILLS = 0.5f;
   // A saved list longer than this is taken as damaged.
   static constexpr unsigned MAX_SAVED_ENTRIES = 4096;
+  // A jet holds at most MAX_COMMANDS script commands (orders stand until done; a level gives a jet
+  // a few), a path named in at most MAX_PATH_NAME bytes: one more, or a longer name, is not taken,
+  // told once a level (level_services_c::tellRefused).
+  static constexpr size_t MAX_COMMANDS = 256;
+  static constexpr size_t MAX_PATH_NAME = 256;
+  static constexpr const char* TOO_MANY_COMMANDS =
+      "the jet \"%s\" already holds %zu commands, the most it keeps; the order is not taken";
+  static constexpr const char* PATH_NAME_TOO_LONG =
+      "a path name of %zu bytes is longer than the %zu a jet's order may name; the order is not taken";
   // The reach radius and kind of the waypoints a loaded path is rebuilt with.
   static constexpr int PATH_WAYPOINT_KIND = 1;
   // The dodge countdown while no dodge runs.
@@ -290,8 +299,9 @@ private:
   void resetParams();
   // The running level's manoeuvre library; null without one.
   static maneuvres_library_c* maneuvres();
-  // _object when the object manager still lists it, else null (command records hold pointers).
-  game_object_c* listed(game_object_c* _object) const;
+  // The unit the object manager lists under _uid (killed or not), else null: command records hold
+  // uids, as a command may outlive its unit.
+  game_object_c* listed(uint32_t _uid) const;
   // Appends a contact of _object seen at _time and indexes it.
   void addContact(game_object_c* _object, double _time);
   // The contact index, rebuilt from the list when the list no longer matches it (the list is

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "foundation/math/random.h"
+#include "game/ai/ai_records.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/tracker_plane.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
+
+using ai_records::uidOf;
 
 namespace {
 
@@ -39,12 +42,11 @@ uint32_t distanceScore(uint32_t _score, float _distance, float _radius)
 
 }  // namespace
 
-game_object_c* jet_ai_c::listed(game_object_c* _object) const
+game_object_c* jet_ai_c::listed(uint32_t _uid) const
 {
   const object_manager_c* manager = objects();
-  if (!_object || !manager) return nullptr;
-  // Compared by address only: a record may outlive the object it names.
-  return manager->isRegistered(_object) ? _object : nullptr;
+  // By uid: a command may outlive the unit it names (killed, then freed from the pool).
+  return _uid && manager ? manager->findRegistered(_uid) : nullptr;
 }
 
 void jet_ai_c::syncContactIndex() const
@@ -243,7 +245,7 @@ void jet_ai_c::scoreCandidate(jet_command_c& _candidate) const
 {
   uint32_t& score = _candidate.priority;
   const vec3_c position = owner->getPosition();
-  game_object_c* target = _candidate.target;
+  game_object_c* target = listed(_candidate.target);
   switch (_candidate.kind) {
     case AI_GOTO: score += goto_score; break;
     case AI_PATROL:
@@ -257,7 +259,8 @@ void jet_ai_c::scoreCandidate(jet_command_c& _candidate) const
     case AI_ATTACKGROUND: {
       score += attack_score;
       if (!target) break;
-      if (game_object_c* other = _candidate.other) {
+      game_object_c* const other = listed(_candidate.other);
+      if (other) {
         if (other == owner) {
           if (target->getCategory() & DYNAMIC_ATTACKER_CATEGORIES) {
             score += dynamic_attacks_me_score;
@@ -276,7 +279,7 @@ void jet_ai_c::scoreCandidate(jet_command_c& _candidate) const
           const float e2 = (target->getPosition() - guarded->getPosition()).getSquareMagnitude();
           if (e2 < state->speed * state->speed) score += guard_radius_1_score;
           if (e2 < state->value * state->value) score += guard_radius_2_score;
-          if (_candidate.other == guarded) score += attacks_guarded_score;
+          if (other == guarded) score += attacks_guarded_score;
         }
       }
       const float c = dot(owner->getOrientation().getRow(2), normalizedVec3(target->getPosition() - position));
@@ -318,9 +321,9 @@ void jet_ai_c::decide(jet_command_c& _out)
     if (!object || object->getIFF() * owner->getIFF() >= 0) continue;
     jet_command_c& candidate = candidates.emplace_back();
     candidate.kind = isAirUnit(*object) ? AI_ATTACK : AI_ATTACKGROUND;
-    candidate.target = object;
+    candidate.target = object->getUID();
     candidate.point = object->getPosition();
-    candidate.other = lookUp(contact->target);
+    candidate.other = uidOf(lookUp(contact->target));
     if (contact->attacked_me) {
       candidate.priority += priority_score;
       contact->attacked_me = false;
@@ -331,7 +334,7 @@ void jet_ai_c::decide(jet_command_c& _out)
     game_object_c* target = listed(command->target);
     jet_command_c* merged = nullptr;
     for (jet_command_c& candidate : candidates)
-      if (target && candidate.target == target) {
+      if (target && candidate.target == target->getUID()) {
         merged = &candidate;
         break;
       }
@@ -342,8 +345,8 @@ void jet_ai_c::decide(jet_command_c& _out)
       merged->param = command->param;
     } else {
       candidates.push_back(*command);
-      candidates.back().target = target;
-      candidates.back().other = listed(command->other);
+      candidates.back().target = uidOf(target);
+      candidates.back().other = uidOf(listed(command->other));
     }
   }
   if (commands.empty()) {
@@ -378,13 +381,15 @@ void jet_ai_c::switchState(const jet_command_c& _record)
   const vec3_c position = owner ? owner->getPosition() : vec3_c(0, 0, 0);
   switch (_record.kind) {
     case AI_ATTACK:
-    case AI_ATTACKGROUND: state->setTarget(_record.target); break;
-    case AI_GUARD:
-      state->setTarget(_record.target);
-      if (_record.target) state->point = _record.target->getPosition();
+    case AI_ATTACKGROUND: state->setTarget(listed(_record.target)); break;
+    case AI_GUARD: {
+      game_object_c* const target = listed(_record.target);
+      state->setTarget(target);
+      if (target) state->point = target->getPosition();
       state->speed = _record.radius1;
       state->value = _record.radius2;
       break;
+    }
     case AI_PATROL:
       state->setTarget(nullptr);
       state->point = _record.point;

@@ -444,6 +444,12 @@ void hud_c::forgetObject(game_object_c* _object)
   if (!_object) return;
   if (firstTarget_ == _object) firstTarget_ = nullptr;
   if (secondTarget_ == _object) secondTarget_ = nullptr;
+  if (designatedTarget_ == _object) designatedTarget_ = nullptr;
+  if (lockedObject_ == _object) lockedObject_ = nullptr;
+  // A frame of the unit goes with it (the unit may be freed before the next frame's look at it).
+  for (auto* frames : {&frames_, &framesSpare_})
+    for (auto it = frames->begin(); it != frames->end();)
+      it = it->second && it->second->object == _object ? frames->erase(it) : std::next(it);
 }
 
 void hud_c::showHorizon(bool _first, bool _second)

@@ -162,7 +162,7 @@ TEST_F(jet_ai_test, AWingmanGuardsThePlayerUntilItIsGivenAnyCommand) {
   j.setPlayerLeader(&player);
   jet_command_c out = decided(brain(j));
   EXPECT_EQ(unsigned(AI_GUARD), out.kind);
-  EXPECT_EQ(&player, out.target);
+  EXPECT_EQ(player.getUID(), out.target);
   EXPECT_EQ(400.0f, out.radius1);
   EXPECT_EQ(600.0f, out.radius2);
 
@@ -182,7 +182,7 @@ TEST_F(jet_ai_test, AnAttackOrderOnAKnownEnemyMergesIntoItsCandidate) {
   j.aiAttack(&enemy, true, 3);
   const jet_command_c out = decided(b);
   EXPECT_EQ(unsigned(AI_ATTACK), out.kind);
-  EXPECT_EQ(&enemy, out.target);
+  EXPECT_EQ(enemy.getUID(), out.target);
   EXPECT_EQ(3, out.param);
   // One candidate: the attacker's bonus, the attack score (ceil of the skill's weight 1) and the
   // order's priority add up; a copy would have scored 301 and the contact 101.
@@ -266,7 +266,7 @@ TEST_F(jet_ai_test, TiesAreBrokenByTheSeededGenerator) {
     globalRandom().seed(seed);
     const int pick = randomInt(0, 1);
     globalRandom().seed(seed);
-    EXPECT_EQ(pick == 0 ? &a : &c, decided(b).target) << seed;
+    EXPECT_EQ(pick == 0 ? a.getUID() : c.getUID(), decided(b).target) << seed;
   }
 }
 
@@ -542,6 +542,28 @@ TEST_F(jet_ai_test, AGotoOfRadius100IsDoneWithin94Point87) {
   EXPECT_TRUE(b.getCommands().empty());
 }
 
+// A script ordering a jet in a loop: the jet holds at most 256 commands, and an order naming a path
+// in more than 256 bytes is not taken; each refusal goes to the level's line.
+TEST_F(jet_ai_test, AJetHoldsAtMost256CommandsAndRefusesLongPathNames) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  fight.refusals.clear();
+  for (int i = 0; i < 300; ++i) j.aiGoto(vec3_c(0, 1000, 5000.0f + float(i)), 100);
+  EXPECT_EQ(256u, b.getCommands().size());
+  ASSERT_EQ(44u, fight.refusals.size());
+  EXPECT_EQ("a jet's order: the jet \"" + std::string(j.getNameA()) +
+                "\" already holds 256 commands, the most it keeps; the order is not taken",
+            fight.refusals.front());
+  j.aiClearOrders();
+  fight.refusals.clear();
+  j.aiFollowPath(std::string(257, 'p').c_str());
+  EXPECT_TRUE(b.getCommands().empty());
+  ASSERT_EQ(1u, fight.refusals.size());
+  EXPECT_EQ("a jet's order: a path name of 257 bytes is longer than the 256 a jet's order may name; the order is "
+            "not taken",
+            fight.refusals.front());
+}
+
 TEST_F(jet_ai_test, OrdersOnDeadTargetsArePruned) {
   jet_plane_c& j = jet();
   jet_ai_c& b = brain(j);
@@ -557,6 +579,45 @@ TEST_F(jet_ai_test, OrdersOnDeadTargetsArePruned) {
   b.pruneCommands();
   ASSERT_EQ(1u, b.getCommands().size());
   EXPECT_EQ(unsigned(AI_PATROL), b.getCommands()[0]->kind);
+}
+
+// The units a jet's orders name are killed and freed from the pool of killed units (514 killed,
+// the two named ones longest waiting) while the jet still holds the orders: the orders name them by
+// uid, so the save writes their uids without reading them, and the next decision drops the orders;
+// nothing reads freed memory (the sanitizer's build).
+TEST_F(jet_ai_test, OrdersOnUnitsFreedFromThePoolNeverReadThem) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  aiming_unit_c* enemy = &unit(vec3_c(0, 1000, 500));
+  aiming_unit_c* ward = &unit(vec3_c(0, 1000, 600), 1);
+  aiming_unit_c& live = unit(vec3_c(0, 1000, 400));
+  const uint32_t enemyUid = enemy->getUID(), wardUid = ward->getUID();
+  j.aiAttack(enemy, true, 1);
+  j.aiGuard(ward, 100, 200);
+  j.aiAttack(&live, true, 9);
+  b.switchState(decided(b));
+  b.orders_changed = false;
+  b.last_decision_time = fight.gameTime;
+  ASSERT_EQ(live.getUID(), b.state->getTargetUid());
+  std::vector<game_object_c*> fillers;
+  for (size_t n = 0; n < object_manager_c::MAX_POOLED; ++n) fillers.push_back(&unit(vec3_c(0, 0, 0)));
+  enemy->kill();
+  ward->kill();
+  for (game_object_c* filler : fillers) filler->kill();
+  units.tick(fight.gameTime, 1);
+  ASSERT_EQ(nullptr, units.findKept(enemyUid));
+  ASSERT_EQ(nullptr, units.findKept(wardUid));
+  // The jet has not decided since: its orders still name the freed units.
+  ASSERT_EQ(3u, b.getCommands().size());
+  std::ostringstream out;
+  b.saveLinks(out, 0);
+  const std::string saved = out.str();
+  EXPECT_NE(std::string::npos, saved.find(" " + std::to_string(enemyUid) + " 0 ")) << saved;
+  EXPECT_NE(std::string::npos, saved.find(" " + std::to_string(wardUid) + " 0 ")) << saved;
+  b.pruneCommands();
+  ASSERT_EQ(1u, b.getCommands().size());
+  EXPECT_EQ(live.getUID(), b.getCommands()[0]->target);
+  for (int frame = 0; frame < 5; ++frame) fly(j);
 }
 
 // --- The state switch and paths.
@@ -808,7 +869,7 @@ TEST_F(jet_ai_test, AnOrderOnAKnownEnemyGivesItsCandidateTheOrdersKindRadiiAndPr
   j.aiGuard(&enemy, 150, 250, 2);
   const jet_command_c out = decided(b);
   EXPECT_EQ(unsigned(AI_GUARD), out.kind);
-  EXPECT_EQ(&enemy, out.target);
+  EXPECT_EQ(enemy.getUID(), out.target);
   EXPECT_EQ(150.0f, out.radius1);
   EXPECT_EQ(250.0f, out.radius2);
   EXPECT_EQ(2, out.param);

@@ -358,7 +358,7 @@ TEST_F(jet_plane_test, AKilledWingmanLeavesThePlayersList) {
   ASSERT_EQ(1u, other.getBrain()->getCommands().size());
   const jet_command_c& guard = *other.getBrain()->getCommands()[0];
   EXPECT_EQ(unsigned(AI_GUARD), guard.kind);
-  EXPECT_EQ(fighter, guard.target);
+  EXPECT_EQ(fighter->getUID(), guard.target);
   EXPECT_EQ(200.0f, guard.radius1);
   EXPECT_EQ(400.0f, guard.radius2);
 }
@@ -1250,7 +1250,7 @@ TEST_F(jet_plane_test, AnAttackOrderChoosesTheAirKindForCategoryBits0x10And0x8) 
     j.aiAttack(&target, false);
     ASSERT_EQ(1u, j.getBrain()->getCommands().size());
     EXPECT_EQ(unsigned(c.kind), j.getBrain()->getCommands()[0]->kind);
-    EXPECT_EQ(&target, j.getBrain()->getCommands()[0]->target);
+    EXPECT_EQ(target.getUID(), j.getBrain()->getCommands()[0]->target);
   }
 }
 
@@ -1694,7 +1694,7 @@ TEST_F(jet_plane_test, AHitNotesTheShooterAndTheNextMarksItAnAttacker) {
   EXPECT_TRUE(b.getContacts()[0]->attacked_me);
   jet_command_c chosen;
   b.decide(chosen);
-  EXPECT_EQ(&shooter, chosen.target);
+  EXPECT_EQ(shooter.getUID(), chosen.target);
   EXPECT_EQ(100u, chosen.priority);
 }
 

@@ -351,6 +351,65 @@ TEST_F(object_manager_test, AUidPooledAgainLetsGoOfTheUnitPooledUnderItBefore) {
   EXPECT_EQ(0, counted_object_c::alive);
 }
 
+// Units made and killed for ever: the pool keeps at most 512 killed units, and one more lets go of
+// the one that has waited longest (not the lowest uid: the units are killed in another order than
+// they were made); units still alive are never let go of, and a unit brought back from the pool
+// leaves it.
+TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsAndLetsGoOfTheLongestWaiting) {
+  counted_object_c::alive = 0;
+  ASSERT_EQ(512u, object_manager_c::MAX_POOLED);
+  // 600 units, killed from the last one made to the first, one tick apart.
+  std::vector<counted_object_c*> made;
+  for (uint32_t uid = 100; uid < 700; ++uid) made.push_back(new counted_object_c(uid, &manager));
+  auto* living = new counted_object_c(5000, &manager);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    (*it)->kill();
+    manager.tick(0, 0);
+  }
+  EXPECT_EQ(512u, manager.getPooledCount());
+  EXPECT_EQ(513, counted_object_c::alive);
+  // The level was told of each unit freed, so that it let go of the views and frames on it, in the
+  // order they went.
+  EXPECT_EQ((std::vector<const game_object_c*>(made.rbegin(), made.rbegin() + 88)), level.forgotten);
+  // The first 88 killed (uids 699 down to 612) went; 611 down to 100 wait.
+  EXPECT_EQ(nullptr, manager.findKept(699));
+  EXPECT_EQ(nullptr, manager.findKept(612));
+  EXPECT_EQ(made[511], manager.findKept(611));
+  EXPECT_EQ(made[0], manager.findKept(100));
+  EXPECT_EQ(living, manager.getObject(5000));
+  // A unit brought back from the pool leaves it.
+  game_object_c* house = spawn("h", "objects/house.lua", "building_c");
+  house->kill();
+  manager.tick(0, 0);
+  EXPECT_EQ(512u, manager.getPooledCount());
+  EXPECT_EQ(house, spawn("h2", "objects/house.lua", "building_c"));
+  EXPECT_EQ(511u, manager.getPooledCount());
+  manager.clear();
+  EXPECT_EQ(0u, manager.getPooledCount());
+  EXPECT_EQ(0, counted_object_c::alive);
+}
+
+// More units than the pool keeps go down in one tick: the ones freed at once were in the grid the
+// tick began with, which answers the queries until the next tick; a query then never meets them
+// (under the address sanitizer, a freed unit read is a failure).
+TEST_F(object_manager_test, UnitsFreedFromThePoolInTheirOwnTickLeaveTheGrid) {
+  std::vector<test_object_c*> made;
+  for (size_t i = 0; i < object_manager_c::MAX_POOLED + 8; ++i) {
+    test_object_c* unit = at(100, 100);
+    unit->onUpdate = [](test_object_c& _self) { _self.kill(); };
+    made.push_back(unit);
+  }
+  test_object_c* standing = at(120, 100);
+  manager.tick(0, 0);
+  EXPECT_EQ(object_manager_c::MAX_POOLED, manager.getPooledCount());
+  EXPECT_EQ(8u, level.forgotten.size());
+  std::vector<game_object_c*> found;
+  manager.findObjectsXZ(found, vec3_c(100, 0, 100), 500, ~0u, true);
+  EXPECT_EQ((std::vector<game_object_c*>{standing}), found);
+  manager.findObjects(found, vec3_c(100, 0, 100), 500, ~0u, true);
+  EXPECT_EQ((std::vector<game_object_c*>{standing}), found);
+}
+
 TEST_F(object_manager_test, ThePoolGivesBackItsLowestUidOfTheReusedClasses) {
   registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<test_object_c>);
   registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<test_object_c>);

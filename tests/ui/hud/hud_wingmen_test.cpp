@@ -107,7 +107,7 @@ protected:
     std::string text;
     for (const auto& order : _jet->getBrain()->getCommands()) {
       char line[160];
-      std::snprintf(line, sizeof line, "%u %u %g %g %g %g %g %d;", order->kind, order->target ? order->target->getUID() : 0u,
+      std::snprintf(line, sizeof line, "%u %u %g %g %g %g %g %d;", order->kind, order->target,
                     order->point.x, order->point.y, order->point.z, order->radius1, order->radius2, order->param);
       text += line;
     }
