@@ -13,6 +13,7 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/script/scene_services.h"
 #include "foundation/text/string.h"
 #include "render/image/texture_image.h"
@@ -38,7 +39,7 @@ int textureSide(int _side) {
 }
 
 void reportFileError(const boost::filesystem::filesystem_error& _error) {
-  std::cerr << _error.what() << '\n' << std::flush;
+  writeLoadLine(_error.what());
 }
 
 // The name after the last folder separator of either kind.

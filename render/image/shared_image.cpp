@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
 #include "foundation/text/string.h"
 
@@ -35,7 +36,7 @@ boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _heig
   try {
     image->load(_path);
   } catch (const boost::filesystem::filesystem_error& e) {
-    std::cerr << e.what() << "\n" << std::flush;
+    writeLoadLine(e.what());
     makePlaceholderImage(*image);
   }
 
