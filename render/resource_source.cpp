@@ -17,6 +17,7 @@
 #include "foundation/script/scene_services.h"
 #include "foundation/script/script_watchdog.h"
 #include "foundation/text/string.h"
+#include "render/image/image_file_error.h"
 #include "render/image/texture_image.h"
 
 const char* const TEXTURE_COMPRESSED_LOG = "[%s] compressed to DXT%d\n";
@@ -142,6 +143,8 @@ void texture_source_c::load() {
       return std::unique_ptr<busy_with_c>(new busy_with_c(_what, name_.c_str()));
     };
     alpha = image.hasAlpha();
+    // Inside a step, the scaling and the compression stop every band of rows as well.
+    const load_stop_scope_c stopScope(name_);
     {
       const auto busy = step("converting");
       image.changeFormat(alpha ? FORMAT_A8R8G8B8 : FORMAT_X8R8G8B8, 0.75f);

@@ -11,6 +11,7 @@
 #include "foundation/fs/vfs.h"
 #include "foundation/script/script_watchdog.h"
 #include "foundation/text/string.h"
+#include "render/image/image_file_error.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _heig
     return std::unique_ptr<busy_with_c>(new busy_with_c(_what, path.c_str()));
   };
   try {
+    // Inside a step, the scaling and the conversion stop every band of rows as well.
+    const load_stop_scope_c stopScope(path);
     image->load(_path);
     const bool sized = _width > 0 || _height > 0;
     bool scaleFailed = false;
