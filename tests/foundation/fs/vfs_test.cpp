@@ -119,6 +119,18 @@ TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
     for (const std::string& line : c.lines) writeLoadLine(line);
     EXPECT_EQ(c.written, errors.str());
   }
+  // Past LOAD_LINES_REMEMBERED lines remembered, a new line is written each time it comes.
+  forgetLoadLines();
+  {
+    error_capture_c errors;
+    for (size_t i = 0; i < LOAD_LINES_REMEMBERED; ++i) writeLoadLine("a" + std::to_string(i));
+    writeLoadLine("a0");
+    writeLoadLine("a65535");
+    writeLoadLine("past the bound");
+    writeLoadLine("past the bound");
+    const std::string written = errors.str();
+    EXPECT_EQ("a65534\na65535\npast the bound\npast the bound\n", written.substr(written.size() - 44));
+  }
   forgetLoadLines();
 }
 
