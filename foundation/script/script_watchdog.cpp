@@ -305,6 +305,8 @@ void script_watchdog_c::noteEndRequest()
   watchdog::endRequested.compare_exchange_strong(expected, watchdog::readClock().time_since_epoch().count());
 }
 
+bool script_watchdog_c::endRequested() { return watchdog::endRequested.load() != 0; }
+
 void script_watchdog_c::clearEndRequest() { watchdog::endRequested.store(0); }
 
 void script_watchdog_c::useClock(clock_f _now) { watchdog::clockOf.store(_now); }

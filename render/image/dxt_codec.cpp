@@ -5,6 +5,7 @@
 
 #include "platform/dxt/dxt.h"
 #include "render/image/image_errors.h"
+#include "render/image/image_file_error.h"
 #include "render/image/pixel.h"
 
 namespace {
@@ -68,11 +69,16 @@ void decodeInterpolatedAlpha(const uint8_t* _block, uint8_t _out[64]) {
 struct write_target_c {
   uint8_t* at;
   size_t remaining;
+  int blockRows = 0;
 };
 
+// Takes one row of blocks (four rows of pixels).
 int copyBlocks(const void* _data, size_t _count, const dxt::compression_options_c& _options) {
   auto* target = static_cast<write_target_c*>(_options.userData);
   if (_count > target->remaining) return 1;
+  // A picture's load stops here once the game is closing: the check throws the refusal, which
+  // leaves the compressor as any error of its writer does.
+  if (++target->blockRows % (ROWS_PER_STOP_CHECK / 4) == 0) load_stop_scope_c::check();
   std::memcpy(target->at, _data, _count);
   target->at += _count;
   target->remaining -= _count;

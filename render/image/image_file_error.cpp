@@ -20,6 +20,8 @@ size_t maxImageBytes = size_t(256) << 20;  // an 8192 x 8192 image of 32 bits
 // The innermost side limit in force on this thread, or null: a limit set for one load never
 // touches an image read on another thread.
 thread_local image_side_limit_c* sideLimit = nullptr;
+// The innermost load stop scope of this thread, or null.
+thread_local load_stop_scope_c* stopScope = nullptr;
 
 }  // namespace
 
@@ -43,6 +45,16 @@ image_side_limit_c::~image_side_limit_c() { sideLimit = outer_; }
 
 void checkLoadStop(const std::string& _path) {
   if (loadStopRequested()) throwImageFileErrorText(_path, LOAD_STOPPED_TEXT);
+}
+
+load_stop_scope_c::load_stop_scope_c(std::string _path) : path_(std::move(_path)), outer_(stopScope) {
+  stopScope = this;
+}
+
+load_stop_scope_c::~load_stop_scope_c() { stopScope = outer_; }
+
+void load_stop_scope_c::check() {
+  if (stopScope) checkLoadStop(stopScope->path_);
 }
 
 void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel,

@@ -40,6 +40,26 @@ constexpr int ROWS_PER_STOP_CHECK = 64;
 // of rows, so that one large image does not hold the game past the request).
 void checkLoadStop(const std::string& _path);
 
+// While one lives on a thread, the long pixel work of that thread (scaling, compressing to DXT)
+// looks at the close request every band of rows, as a decoder does, and once the game was told to
+// end stops with the closing refusal of _path (the picture being made). Outside one that work runs
+// to its end whatever the request: its callers need not expect a file error. Scopes nest; the
+// innermost of the thread applies.
+class load_stop_scope_c {
+public:
+  explicit load_stop_scope_c(std::string _path);
+  ~load_stop_scope_c();
+  load_stop_scope_c(const load_stop_scope_c&) = delete;
+  load_stop_scope_c& operator=(const load_stop_scope_c&) = delete;
+  // Throws the closing refusal of the innermost scope's picture when the game was told to end;
+  // nothing without a scope.
+  static void check();
+
+private:
+  std::string path_;
+  load_stop_scope_c* outer_;
+};
+
 // While one lives, the readers refuse an image wider or higher than _maxSide before they read its
 // pixels: _refuse is called with the path, the width and the height and is meant to throw the
 // caller's own error (invalid data follows when it returns). Scopes nest; the innermost of the

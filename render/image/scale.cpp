@@ -7,6 +7,7 @@
 
 #include "render/image/image.h"
 #include "render/image/image_errors.h"
+#include "render/image/image_file_error.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ void resampleWithTaps(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadd
   const std::vector<tap_t> cols = _taps(_srcWidth, _dstWidth);
   const std::vector<tap_t> rows = _taps(_srcHeight, _dstHeight);
   for (int y = 0; y < _dstHeight; ++y) {
+    // A picture's load stops here once the game is closing.
+    if (y % ROWS_PER_STOP_CHECK == 0) load_stop_scope_c::check();
     uint8_t* d = _dst + y * dstStride;
     for (int x = 0; x < _dstWidth; ++x, d += bytes) {
       for (int c = 0; c < channels; ++c) d[c] = _sample(rows[y], cols[x], c);
@@ -105,6 +108,7 @@ void scalePoint(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, c
   const size_t srcStride = getRowSize(_srcWidth, _srcPadding, _format);
   const int64_t stepX = fixedStep(_srcWidth, _dstWidth), stepY = fixedStep(_srcHeight, _dstHeight);
   for (int y = 0; y < _dstHeight; ++y) {
+    if (y % ROWS_PER_STOP_CHECK == 0) load_stop_scope_c::check();
     const int sy = int(std::min<int64_t>((stepY / 2 + int64_t(y) * stepY) >> 16, _srcHeight - 1));
     const uint8_t* srow = _src + sy * srcStride;
     uint8_t* d = _dst + y * dstStride;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,48 @@ TEST(DecodedImageBound, AClosingGameStopsAnImageItIsDecoding) {
     EXPECT_EQ(2, stopChecks);
     EXPECT_FALSE(image.isValid());
     setLoadStopCheck(nullptr);
+  }
+}
+
+// The work after a decode looks at the close request every band of rows as well while a picture
+// is made (a load stop scope stands): scaling looks every 64 rows, compressing every 16 rows of
+// blocks; the second look sees the game closing and stops with the closing refusal naming the
+// picture. Outside a scope the same work runs whole and never asks.
+TEST(DecodedImageBound, AClosingGameStopsThePictureItIsMakingEveryBandOfRows) {
+  struct row_s {
+    const char* what;
+    format_e format;
+    void (*work)(image_c&);
+  } const rows[] = {
+      {"scaling", FORMAT_X8R8G8B8, [](image_c& _image) { _image.scale(512, 512, RESAMPLE_BICUBIC); }},
+      {"scaling a grey picture by points", FORMAT_L8, [](image_c& _image) { _image.scale(512, 512, RESAMPLE_POINT); }},
+      {"compressing", FORMAT_A8R8G8B8, [](image_c& _image) { _image.changeFormat(FORMAT_DXT3, 0.0f); }},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const bool inScope : {true, false}) {
+      SCOPED_TRACE(inScope ? "while a picture is made" : "outside a load");
+      image_c image;
+      image.create(1024, 1024, row.format);
+      image.fill(bgra_c(10, 20, 30, 255));
+      const format_e before = image.getFormat();
+      stopChecks = 0;
+      setLoadStopCheck(closingAfterTheHeader);
+      try {
+        std::unique_ptr<load_stop_scope_c> scope(inScope ? new load_stop_scope_c("menu/large.png") : nullptr);
+        row.work(image);
+        EXPECT_FALSE(inScope) << "made whole while closing";
+        EXPECT_EQ(0, stopChecks);
+      } catch (const boost::filesystem::filesystem_error& _error) {
+        EXPECT_TRUE(inScope) << _error.what();
+        EXPECT_EQ(std::string("filesystem_error: ") + LOAD_STOPPED_TEXT + ": \"menu/large.png\"", _error.what());
+        EXPECT_EQ(2, stopChecks);
+        // The picture is left as it was.
+        EXPECT_EQ(1024, image.getWidth());
+        EXPECT_EQ(before, image.getFormat());
+      }
+      setLoadStopCheck(nullptr);
+    }
   }
 }
 

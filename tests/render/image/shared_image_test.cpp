@@ -1,3 +1,4 @@
+#include "foundation/fs/load_limits.h"
 #include "render/image/shared_image.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ image_c solid(int _w, int _h, format_e _format, bgra_c _colour) {
 // Every test leaves an empty cache behind.
 class ImageCache : public ::testing::Test {
  protected:
+  void SetUp() override { forgetLoadLines(); }
   void TearDown() override { purgeImageCache(); }
   memory_files_c files;
 };
@@ -72,13 +74,14 @@ TEST_F(ImageCache, MissingFileGivesThePlaceholder) {
   const std::string text = errors.str();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
-  // Later requests get the cached placeholder without a second message; a sized one is scaled.
+  // Later requests get the cached placeholder; a sized one is scaled. The missing file is told
+  // once however often it is asked for.
   const shared_image_c again("MENU/NONE.png");
   EXPECT_EQ(again.getSharedImage(), missing.getSharedImage());
   const shared_image_c small("menu/none.png", 16, 16);
   EXPECT_EQ(small.getImage().getWidth(), 16);
   const std::string both = errors.str();
-  EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2);
+  EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 1) << both;
 }
 
 TEST_F(ImageCache, PurgeFreesOnlyUnsharedEntries) {
@@ -187,4 +190,48 @@ TEST_F(ImageCache, FailedConversionCachesNothing) {
   const shared_image_c plain("mask.dds");
   EXPECT_EQ(plain.getImage().getFormat(), FORMAT_A8);
   EXPECT_THROW(shared_image_c("mask.dds", 0, 0, FORMAT_X8R8G8B8), std::invalid_argument);
+}
+
+namespace {
+
+int closeQuestions = 0, closeFrom = 0;
+// Counts the looks at the close request; answers true from question closeFrom on (never when 0).
+bool closingFrom() { return ++closeQuestions >= closeFrom && closeFrom > 0; }
+
+}  // namespace
+
+// A picture's making after its decode (the scaling, the conversion, and the scaling every band of
+// its rows) looks at the close request too: a game told to end just after the decode gets the placeholder, with the closing line naming
+// the picture, instead of the picture made whole.
+TEST_F(ImageCache, AClosingGameStopsAPictureAfterItsDecode) {
+  const std::vector<uint8_t> file = encode(solid(16, 16, FORMAT_L8, bgra_c(9, 9, 9, 9)), image_base_c::TYPE_PNG);
+  files.add("menu/grey.png", file);
+  // The looks of the decode alone.
+  closeQuestions = closeFrom = 0;
+  setLoadStopCheck(closingFrom);
+  image_c decoded;
+  decoded.loadFromMemory(file.data(), file.size(), "menu/grey.png");
+  const int decodeQuestions = closeQuestions;
+  ASSERT_GT(decodeQuestions, 0);
+  // The close seen at the step's own look, or at the first look of the scaling's rows.
+  const struct {
+    const char* what;
+    int width;
+    format_e format;
+    int lookAfterDecode;
+  } rows[] = {{"scaled", 8, FORMAT_NONE, 1}, {"converted", 0, FORMAT_X8R8G8B8, 1}, {"in the scaling's rows", 8, FORMAT_NONE, 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    forgetLoadLines();
+    closeQuestions = 0;
+    closeFrom = decodeQuestions + row.lookAfterDecode;
+    setLoadStopCheck(closingFrom);
+    stream_capture_c errors(std::cerr);
+    const shared_image_c picture("menu/grey.png", row.width, 0, row.format);
+    EXPECT_EQ(std::string("filesystem_error: ") + LOAD_STOPPED_TEXT + ": \"menu/grey.png\"\n", errors.str());
+    // The placeholder, of the size asked for.
+    EXPECT_EQ(row.width > 0 ? row.width : 64, picture.getImage().getWidth());
+    setLoadStopCheck(nullptr);
+    purgeImageCache();
+  }
 }
