@@ -11,6 +11,7 @@
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/level_bullets.h"
 #include "game/objects/weapons/weapon_library.h"
@@ -396,6 +397,15 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
     plane.setBool("multiplayer", true);
     plane.load(_file.c_str());
     plane.call(nullptr, 0);
+    // A plane is a script of the player's fighter, as the menus' plane pages offer: a unit, menu,
+    // heads-up display, level or configuration script flies no fighter and lends it nothing. The
+    // class is the script's "type" as the game reads it when it makes a unit, found by running the
+    // script in a state of its own (no game functions, its memory and time bounded).
+    const char* type = plane.getString("type", "");
+    if (!isObjectTypeName(OBJ_PLAYER_FIGHTER, type)) {
+      log("The script \"" + _file + "\" named as a fighter's plane " + NOT_A_PLANE);
+      return false;
+    }
     fighter_loadout_s loadout;
     // A plane that steers like a helicopter flies at its forward, climbing and sideways limits at
     // once; the others at their top speed, more diving and boosting.
@@ -446,7 +456,8 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
     }
-    for (float kind : perKind) loadout.damagePerSecond += kind;
+    for (float kind : perKind) loadout.launchDamagePerSecond += kind;
+    loadout.damagePerSecond += loadout.launchDamagePerSecond;
     // A fighter that has spawned again may fire as many again while its earlier life's are flying.
     for (float kind : launchesPerKind) loadout.launchesPerSecond += kind;
     for (int kind : alivePerKind) loadout.projectilesAlive += 2 * kind;
