@@ -233,9 +233,15 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
   EXPECT_EQ(1u, hosting.linesWith("\"units/demo_jet.lua\" named as a fighter's plane is no plane"));
   ghost = level.getObjects()->getObject(block);
   redAt = hostFighter->getPosition() + vec3_c(800.0f, 0, 0);
-  drops = session.droppedCount();
   requestHits(20);
-  ASSERT_TRUE(pump([&] { return session.droppedCount() >= drops + 20 || hostFighter->isKilled(); }));
+  // Then a match end, which only a host sends: refused with a line once the 20 before it have been
+  // handled.
+  match_over_s end;
+  end.sender = redId;
+  net_message_c endBody;
+  write(endBody, end);
+  red.net.send(wordOf(MATCH_OVER), endBody, false, false, false);
+  ASSERT_TRUE(pump([&] { return hosting.linesWith("match end from a client") == 1; }));
   ghost = nullptr;
   EXPECT_FALSE(hostFighter->isKilled());
   EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());

@@ -969,7 +969,8 @@ TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
 // one barrel every 0.1 s (100 a second, 10 a volley) and a missile of 80 every 2 s (40 a second),
 // 140 a second in all. A hit that names the fighter is its rounds: at most a volley, from a budget
 // of half a second of its guns and a volley, 50 + 10. A blast of 80 lands only from a live missile
-// of Red's, from a budget of half a second of its launcher and a blast, 20 + 80. Each row from a full
+// of Red's, from a budget of half a second of its launcher and a blast, 20 + 80: a burst of rounds
+// that spends the guns' budget leaves the blast's whole. Each row from a full
 // budget on the host's fighter of 100; Blue's fighter, hit by Red's missile, is told of Red's
 // fighter as the shooter, as a round's hit would name it.
 TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLiveProjectile) {
@@ -1001,6 +1002,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     float distance;
     int frames, hitsAFrame;
     float damage, landed;
+    uint32_t blastAfter = 0;  // a blast of 80 naming this after the frame's hits
   } const cases[] = {
       {"a one-frame burst of blasts named by the fighter", redBlock, 50.0f, 1, 20, 1e30f, 60.0f},
       {"a blast named by the fighter", redBlock, 50.0f, 1, 1, 80.0f, 10.0f},
@@ -1009,6 +1011,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       {"a blast of the missile gone off", redBlock + 2, 50.0f, 1, 1, 80.0f, 0.0f},
       {"a second of rounds close by", redBlock, 50.0f, 10, 1, 10.0f, 100.0f},
       {"a second of rounds at the guns' range", redBlock, 790.0f, 10, 1, 10.0f, 100.0f},
+      {"a one-frame burst of rounds and a missile's blast", redBlock, 50.0f, 1, 10, 10.0f, 140.0f, redBlock + 1},
   };
   for (const case_s& c : cases) {
     clock.advance(10.0);
@@ -1018,6 +1021,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     for (int frame = 0; frame < c.frames; ++frame) {
       if (frame > 0) clock.advance(0.1);
       for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, c.shooter, c.damage);
+      if (c.blastAfter != 0) requestHit(red, hostId, HOST_FIGHTER, c.blastAfter, 80.0f);
       ASSERT_TRUE(settle(red, redBlock)) << c.name;
     }
     float landed = 0.0f;
