@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "game/mission/level_bridges.h"
@@ -49,6 +50,10 @@ public:
   // The end of the line of a script named as a fighter's plane that is none: its class is not the
   // player's fighter.
   static constexpr const char* NOT_A_PLANE = "is no plane: its \"type\" is not \"player_fighter_c\"";
+  // Names of planes that are no file of the data folder are logged this many times a session, then
+  // once more with this line.
+  static constexpr size_t NO_FILE_LINES = 16;
+  static constexpr const char* NO_FILE_FURTHER = "Further planes named that are no file of the data folder are not logged";
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
                       level_multiplayer_links_s _links);
@@ -124,5 +129,12 @@ private:
   };
   std::map<std::string, named_plane_s> named_;
   uint64_t uses_ = 0;
+  // The scripts of the data folder found to be no plane, or not to read, by their names in lower
+  // case (a name finds its file whatever the case of its letters): kept for the session, so that
+  // each is run and logged once however often and however spelt it is named. There are no more of
+  // them than the data folder's files.
+  std::set<std::string> refused_;
+  // The last names missed that are no file, not tried again while kept; the lines they left.
   std::deque<std::string> missed_;
+  size_t noFileLines_ = 0;
 };

@@ -5,8 +5,10 @@
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -300,7 +302,7 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
 // of 200, 230 diving; a round of 10). The configuration, the menu, the heads-up displays, the
 // levels and their helper scripts (the dogfight's enemy and wingman among them) and every unit
 // (the jet, the missile, the boats, the helicopter...) fly no fighter, each refused with one line
-// however often it is named.
+// however often and however spelt it is named. Names that are no file leave a few lines at most.
 TEST_F(host_kill_credit_test, OnlyAPlaneScriptOfThePlayersFighterIsAFightersPlane)
 {
   useShippedMission();
@@ -335,22 +337,53 @@ TEST_F(host_kill_credit_test, OnlyAPlaneScriptOfThePlayersFighterIsAFightersPlan
     return arena.hosting->linesWith("The script \"" + _file + "\" named as a fighter's plane is no plane") +
            arena.hosting->linesWith("The plane \"" + _file + "\" of a fighter could not be read");
   };
-  for (int pass = 0; pass < 2; ++pass)
+  // The third time each is named in capitals (the data folder finds it all the same), after the
+  // spare plane's file has been made a jet's: what was read is kept, however it is spelt.
+  auto spelt = [](const std::string& _file, int _pass) {
+    std::string name = _file;
+    if (_pass == 2)
+      for (size_t i = 0; i + 4 < name.size(); ++i) name[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
+    return name;
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 2) {
+      std::ofstream jet(work / "hangar" / "spare_fighter.lua", std::ios::app);
+      jet << "\ntype = \"jet_plane_c\"\n";
+    }
     for (const std::string& file : scripts) {
       script_c plane;
-      plane.load(file.c_str(), nullptr, "energy = 100");
+      plane.load(spelt(file, pass).c_str(), nullptr, "energy = 100");
       game_object_c named(7, OBJ_PLAYER_FIGHTER, "f", &plane, nullptr, 0, nullptr);
       fighter_loadout_s loadout;
       const bool isPlane = file == "planes/demo_fighter.lua" || file == "hangar/spare_fighter.lua";
-      ASSERT_EQ(isPlane, bridge.loadoutOf(level_multiplayer_c::objectImage(named), loadout)) << file;
+      ASSERT_EQ(isPlane, bridge.loadoutOf(level_multiplayer_c::objectImage(named), loadout)) << spelt(file, pass);
       if (isPlane) {
         EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed) << file;
         EXPECT_FLOAT_EQ(10.0f, loadout.roundDamage) << file;
         EXPECT_TRUE(loadout.launches.empty()) << file;
       }
-      // A line at its first naming; past the last few refused, a script is read again when named again.
-      if (pass == 0) EXPECT_EQ(isPlane ? 0u : 1u, linesOf(file)) << file;
     }
+  }
+  // One line each, at its first naming: the script is run once, however often and however spelt
+  // it is named.
+  for (const std::string& file : scripts) {
+    const bool isPlane = file == "planes/demo_fighter.lua" || file == "hangar/spare_fighter.lua";
+    EXPECT_EQ(isPlane ? 0u : 1u, linesOf(file)) << file;
+    EXPECT_EQ(0u, linesOf(spelt(file, 2))) << file;
+  }
+  // Names that are no file, forty of them each named twice: sixteen lines, and one that says the
+  // others are not logged.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < 40; ++i) {
+      const std::string file = "planes/made_up_" + std::to_string(i) + ".lua";
+      script_c plane;
+      plane.load(file.c_str(), nullptr, "energy = 100");
+      game_object_c named(7, OBJ_PLAYER_FIGHTER, "f", &plane, nullptr, 0, nullptr);
+      fighter_loadout_s loadout;
+      EXPECT_FALSE(bridge.loadoutOf(level_multiplayer_c::objectImage(named), loadout)) << file;
+    }
+  EXPECT_EQ(level_multiplayer_c::NO_FILE_LINES, arena.hosting->linesWith("\"planes/made_up_"));
+  EXPECT_EQ(1u, arena.hosting->linesWith(level_multiplayer_c::NO_FILE_FURTHER));
   arena.app.core.changeState("menu", nullptr);
 }
 
