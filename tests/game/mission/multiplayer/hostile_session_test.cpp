@@ -996,6 +996,9 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
   level.units[redBlock + 1]->setPosition(at);
   level.units[redBlock + 2]->setPosition(at);
   level.units[redBlock + 2]->kill();
+  // A bomb of Red's alive by the host's fighter, of a kind his fighter's launchers do not fire (as
+  // one left from a life of another plane): its blast is no blast of his loadout.
+  level.add(redBlock + 3, OBJ_WW2BOMB, id(red))->setPosition(at);
   struct case_s {
     const char* name;
     uint32_t shooter;
@@ -1009,6 +1012,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       {"a blast of the live missile", redBlock + 1, 50.0f, 1, 1, 80.0f, 80.0f},
       {"a one-frame burst of blasts of the live missile", redBlock + 1, 50.0f, 1, 20, 1e30f, 100.0f},
       {"a blast of the missile gone off", redBlock + 2, 50.0f, 1, 1, 80.0f, 0.0f},
+      {"a blast of a bomb the loadout does not fire", redBlock + 3, 50.0f, 1, 1, 80.0f, 10.0f},
       {"a second of rounds close by", redBlock, 50.0f, 10, 1, 10.0f, 100.0f},
       {"a second of rounds at the guns' range", redBlock, 790.0f, 10, 1, 10.0f, 100.0f},
       {"a one-frame burst of rounds and a missile's blast", redBlock, 50.0f, 1, 10, 10.0f, 140.0f, redBlock + 1},
