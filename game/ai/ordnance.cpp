@@ -12,6 +12,37 @@
 
 namespace ordnance {
 
+namespace {
+
+// The round and the object of the blast hit being dealt now (nested hits set their own and put
+// these back).
+struct blast_hit_s {
+  game_object_c* round = nullptr;
+  const game_object_c* victim = nullptr;
+};
+thread_local blast_hit_s currentBlastHit;
+
+class blast_hit_scope_c {
+public:
+  blast_hit_scope_c(game_object_c& _round, const game_object_c& _victim) : previous_(currentBlastHit)
+  {
+    currentBlastHit = blast_hit_s{&_round, &_victim};
+  }
+  ~blast_hit_scope_c() { currentBlastHit = previous_; }
+  blast_hit_scope_c(const blast_hit_scope_c&) = delete;
+  blast_hit_scope_c& operator=(const blast_hit_scope_c&) = delete;
+
+private:
+  blast_hit_s previous_;
+};
+
+}  // namespace
+
+game_object_c* blastingRoundOn(const game_object_c& _victim)
+{
+  return currentBlastHit.victim == &_victim ? currentBlastHit.round : nullptr;
+}
+
 bool hasBlast(const game_object_c& _round)
 {
   return _round.getRamDamage() > MIN_POWER || _round.getBlastRadius() > MIN_POWER;
@@ -47,7 +78,10 @@ void blast(game_object_c& _round, own_side_e _ownSide)
     if (services && !services->hasSession() && !services->isMissionOver() && services->getScript() &&
         !callback.empty())
       _round.callLevelFunction(callback, {double(object->getUID())});
-    if (damage >= MIN_BLAST_DAMAGE) object->hit(damage, shooter, &centre);
+    if (damage >= MIN_BLAST_DAMAGE) {
+      const blast_hit_scope_c scope(_round, *object);
+      object->hit(damage, shooter, &centre);
+    }
   }
 }
 

@@ -38,6 +38,11 @@ enum own_side_e {
 // level's callback is called before each hit, and the round's parent is the shooter.
 void blast(game_object_c& _round, own_side_e _ownSide);
 
+// The round whose blast is hitting _victim on this machine at this moment; null when none is. A
+// ghost that hands the hit on to its owner's machine names the round, so that the host can tell
+// a blast from its launcher's rounds.
+game_object_c* blastingRoundOn(const game_object_c& _victim);
+
 // True when the round's power or radius asks for a blast.
 bool hasBlast(const game_object_c& _round);
 

@@ -6,6 +6,7 @@
 
 #include "app/net/game_net_manager.h"
 #include "game/ai/flight_body.h"
+#include "game/ai/ordnance.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -28,9 +29,15 @@ void network_ghost::forwardHit(game_object_c& _ghost, float _damage, game_object
   hit.damage = _damage;
   hit.shooter = _shooter && !_shooter->isKilled() && _shooter->getEnergy() > 0.0f ? _shooter->getUID() : 0u;
   hit.point = _point ? *_point : _ghost.getPosition();
+  const bool client = net->getState() == net_state::client;
+  // A blast of this player's own round names the round to the host: there only a live projectile
+  // of the sender deals a blast's damage, his fighter no more than a volley of its guns. The host
+  // names the round's fighter again on the way to the owner.
+  game_object_c* round = client ? ordnance::blastingRoundOn(_ghost) : nullptr;
+  if (round && !round->isKilled() && round->getOwnerID() == int16_t(net->getOwnId())) hit.shooter = round->getUID();
   net_message_c message;
   game_message::write(message, hit);
-  if (net->getState() == net_state::client) {
+  if (client) {
     net->send(game_message::wordOf(game_message::HIT_REQUEST), message, false, false, false);
     return;
   }

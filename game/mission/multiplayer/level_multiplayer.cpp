@@ -6,11 +6,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/fs/file.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/level_bullets.h"
 #include "game/objects/weapons/weapon_library.h"
@@ -110,6 +112,14 @@ bool isDataScriptPath(const std::string& _file)
     start = end + 1;
   }
   return true;
+}
+
+// The name _file in lower case: the data folder finds a file whatever the case of its letters.
+std::string foldedName(const std::string& _file)
+{
+  std::string folded = _file;
+  for (char& c : folded) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
 }
 
 // The most of a launched weapon's _weapon value and a gun round's _round value in the level.
@@ -356,33 +366,49 @@ const fighter_loadout_s* level_multiplayer_c::planeLoadout(const std::string& _f
     if (links_.selectedPlane) shipped.push_back(links_.selectedPlane());
     for (const std::string& plane : shipped) {
       const std::string file = plane + PLANE_SCRIPT_EXTENSION;
-      if (shipped_.count(file) != 0 || !isDataScriptPath(file)) continue;
+      if (shipped_.count(foldedName(file)) != 0 || !isDataScriptPath(file)) continue;
       fighter_loadout_s loadout;
-      if (readPlane(file, loadout)) shipped_.emplace(file, std::move(loadout));
+      if (readPlane(file, loadout)) shipped_.emplace(foldedName(file), std::move(loadout));
     }
   }
-  auto shipped = shipped_.find(_file);
+  // A name finds its file whatever the case of its letters: the planes read are kept by their
+  // names in lower case, so that no spelling of a name runs its script again.
+  const std::string folded = foldedName(_file);
+  auto shipped = shipped_.find(folded);
   if (shipped != shipped_.end()) return &shipped->second;
   // Another plane of the data folder, named by a peer: PLANES_KEPT of them are kept, the one used
-  // longest ago making room; one that cannot be read takes no place, and is not read again while
-  // it is among the last PLANES_KEPT missed.
-  auto named = named_.find(_file);
+  // longest ago making room. A script that is no plane, or does not read, is run once a session;
+  // a name that is no file is not looked up again while it is among the last PLANES_KEPT missed.
+  auto named = named_.find(folded);
   if (named != named_.end()) {
     named->second.used = ++uses_;
     return &named->second.loadout;
   }
   if (!isDataScriptPath(_file) || std::find(missed_.begin(), missed_.end(), _file) != missed_.end()) return nullptr;
-  fighter_loadout_s loadout;
-  if (!readPlane(_file, loadout)) {
+  if (refused_.count(folded) != 0) return nullptr;
+  // A name that is no file runs nothing; the lines of such names are few a session, however many
+  // names a peer makes up.
+  if (!fileExists(_file.c_str())) {
     if (missed_.size() >= PLANES_KEPT) missed_.pop_front();
     missed_.push_back(_file);
+    fighter_loadout_s none;
+    if (noFileLines_ < NO_FILE_LINES)
+      readPlane(_file, none);
+    else if (noFileLines_ == NO_FILE_LINES)
+      log(NO_FILE_FURTHER);
+    if (noFileLines_ <= NO_FILE_LINES) ++noFileLines_;
+    return nullptr;
+  }
+  fighter_loadout_s loadout;
+  if (!readPlane(_file, loadout)) {
+    refused_.insert(folded);
     return nullptr;
   }
   if (named_.size() >= PLANES_KEPT)
     named_.erase(std::min_element(named_.begin(), named_.end(), [](const auto& _a, const auto& _b) {
       return _a.second.used < _b.second.used;
     }));
-  named_plane_s& kept = named_[_file];
+  named_plane_s& kept = named_[folded];
   kept.loadout = std::move(loadout);
   kept.used = ++uses_;
   return &kept.loadout;
@@ -396,6 +422,15 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
     plane.setBool("multiplayer", true);
     plane.load(_file.c_str());
     plane.call(nullptr, 0);
+    // A plane is a script of the player's fighter, as the menus' plane pages offer: a unit, menu,
+    // heads-up display, level or configuration script flies no fighter and lends it nothing. The
+    // class is the script's "type" as the game reads it when it makes a unit, found by running the
+    // script in a state of its own (no game functions, its memory and time bounded).
+    const char* type = plane.getString("type", "");
+    if (!isObjectTypeName(OBJ_PLAYER_FIGHTER, type)) {
+      log("The script \"" + _file + "\" named as a fighter's plane " + NOT_A_PLANE);
+      return false;
+    }
     fighter_loadout_s loadout;
     // A plane that steers like a helicopter flies at its forward, climbing and sideways limits at
     // once; the others at their top speed, more diving and boosting.
@@ -446,7 +481,8 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
     }
-    for (float kind : perKind) loadout.damagePerSecond += kind;
+    for (float kind : perKind) loadout.launchDamagePerSecond += kind;
+    loadout.damagePerSecond += loadout.launchDamagePerSecond;
     // A fighter that has spawned again may fire as many again while its earlier life's are flying.
     for (float kind : launchesPerKind) loadout.launchesPerSecond += kind;
     for (int kind : alivePerKind) loadout.projectilesAlive += 2 * kind;

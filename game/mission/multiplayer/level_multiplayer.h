@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "game/mission/level_bridges.h"
@@ -46,6 +47,13 @@ public:
   // The planes other than this machine's own and the ones it offers whose loadouts are kept, and
   // the planes that could not be read that are not tried again.
   static constexpr size_t PLANES_KEPT = 16;
+  // The end of the line of a script named as a fighter's plane that is none: its class is not the
+  // player's fighter.
+  static constexpr const char* NOT_A_PLANE = "is no plane: its \"type\" is not \"player_fighter_c\"";
+  // Names of planes that are no file of the data folder are logged this many times a session, then
+  // once more with this line.
+  static constexpr size_t NO_FILE_LINES = 16;
+  static constexpr const char* NO_FILE_FURTHER = "Further planes named that are no file of the data folder are not logged";
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
                       level_multiplayer_links_s _links);
@@ -106,10 +114,11 @@ private:
   std::unique_ptr<screen_text_c> font_;
   std::unique_ptr<multiplayer_session_c> session_;
   // The loadout of the plane of the script _file: one of this machine's own and offered planes
-  // (read on the first question), or another script of the data folder (read once while kept);
-  // null when it is none that reads.
+  // (read on the first question), or another plane script of the data folder, in any folder
+  // (read once while kept); null when it is none that reads.
   const fighter_loadout_s* planeLoadout(const std::string& _file);
-  // Reads the plane script _file into _loadout; false (and a line) when it cannot be read.
+  // Reads the plane script _file into _loadout; false (and a line) when it cannot be read or is
+  // no script of the player's fighter.
   bool readPlane(const std::string& _file, fighter_loadout_s& _loadout);
 
   bool shippedRead_ = false;
@@ -120,5 +129,12 @@ private:
   };
   std::map<std::string, named_plane_s> named_;
   uint64_t uses_ = 0;
+  // The scripts of the data folder found to be no plane, or not to read, by their names in lower
+  // case (a name finds its file whatever the case of its letters): kept for the session, so that
+  // each is run and logged once however often and however spelt it is named. There are no more of
+  // them than the data folder's files.
+  std::set<std::string> refused_;
+  // The last names missed that are no file, not tried again while kept; the lines they left.
   std::deque<std::string> missed_;
+  size_t noFileLines_ = 0;
 };

@@ -37,9 +37,17 @@ bool peer_rules_c::creditKill(uint32_t _victim, int16_t _killer)
 
 void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _sender)
 {
-  _hit.damage = std::min(_hit.damage, _sender ? hitCap(*_sender) : std::max(0.0f, level_.mostHitDamage()));
+  const fighter_loadout_s::launch_s* blast = _sender ? blastOf(_hit, *_sender) : nullptr;
+  _hit.damage = std::min(_hit.damage, _sender ? hitCap(*_sender, blast) : std::max(0.0f, level_.mostHitDamage()));
   if (_sender) {
-    _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, double(_hit.damage))));
+    _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, blast, double(_hit.damage))));
+    // Beyond here a hit names a fighter or none, as the owner's machine and the kill it reports
+    // expect: a projectile's hit names the fighter that launched it while that is alive.
+    const game_object_c* shooter = _hit.shooter != 0 ? level_.findObject(_hit.shooter) : nullptr;
+    if (shooter && !isFighter(shooter)) {
+      const game_object_c* fighter = fighterOf_(*_sender);
+      _hit.shooter = fighter && !fighter->isKilled() && fighter->getEnergy() > 0.0f ? fighter->getUID() : 0u;
+    }
   }
   const float taken = isFighter(&_victim) ? countHit(_victim, _hit) : _hit.damage;
   if (_sender) rememberHit(_hit.uid, *_sender, taken);
@@ -107,6 +115,7 @@ void peer_rules_c::forget(int16_t _player)
 {
   hits_.erase(_player);
   damage_.erase(_player);
+  blastDamage_.erase(_player);
   launches_.erase(_player);
   kills_.erase(_player);
   loadouts_.erase(_player);
@@ -151,9 +160,8 @@ float peer_rules_c::energyLeft(const game_object_c& _fighter) const
 const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
                                     double _diedAt, const vec3_c* _diedWhere)
 {
-  // The shooter named is the sender's own live unit: its fighter (its rounds and the blasts of its
-  // projectiles name the fighter). None is named for a collision and for the last rounds of a
-  // fighter gone.
+  // The shooter named is the sender's own live unit: its fighter (its rounds), or the projectile
+  // whose blast it is. None is named for a collision and for the last rounds of a fighter gone.
   if (_hit.shooter != 0) {
     game_object_c* shooter = level_.findObject(_hit.shooter);
     if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
@@ -169,7 +177,7 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
   bool near = level_.unitWithin(_sender, at, reach);
   if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
   if (!near) return "no unit of the sender within reach";
-  if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
+  if (damageLeft(_sender, blastOf(_hit, _sender)) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
 }
 
@@ -247,20 +255,29 @@ bool peer_rules_c::launchedNearFighter(int16_t _owner, const vec3_c& _start)
   return double((_start - fighter->getPosition()).getMagnitude()) <= reach;
 }
 
-float peer_rules_c::hitCap(int16_t _player)
+const fighter_loadout_s::launch_s* peer_rules_c::blastOf(const hit_s& _hit, int16_t _sender)
+{
+  if (_hit.shooter == 0) return nullptr;
+  const game_object_c* shooter = level_.findObject(_hit.shooter);
+  if (!shooter || shooter->getOwnerID() != _sender || shooter->isKilled() || isFighter(shooter)) return nullptr;
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  return loadout ? loadout->launchOf(shooter->getType() & ~OBJ_GHOST_BIT) : nullptr;
+}
+
+float peer_rules_c::hitCap(int16_t _player, const fighter_loadout_s::launch_s* _blast)
 {
   const fighter_loadout_s* loadout = loadoutFor(_player);
   if (!loadout) return 0.0f;
-  float most = loadout->roundDamage;
-  for (const fighter_loadout_s::launch_s& launch : loadout->launches) most = std::max(most, launch.damage);
+  const float most = _blast ? _blast->damage : loadout->volleyDamage();
   return std::max(0.0f, std::min(most, level_.mostHitDamage()));
 }
 
-double peer_rules_c::damageLeft(int16_t _sender, double _take)
+double peer_rules_c::damageLeft(int16_t _sender, const fighter_loadout_s::launch_s* _blast, double _take)
 {
   const fighter_loadout_s* loadout = loadoutFor(_sender);
-  const double rate = loadout ? std::max(0.0f, loadout->allDamagePerSecond()) : 0.0;
-  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender), _take);
+  double rate = 0.0;
+  if (loadout) rate = _blast ? double(std::max(0.0f, loadout->launchDamagePerSecond)) : double(loadout->gunDamagePerSecond());
+  return drawBudget(_blast ? blastDamage_ : damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender, _blast), _take);
 }
 
 double peer_rules_c::launchesLeft(int16_t _sender, double _take)

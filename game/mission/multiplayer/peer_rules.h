@@ -34,8 +34,9 @@ struct fighter_loadout_s {
   };
   std::vector<launch_s> launches;
   // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one
-  // launch a load time of each kind of its launchers.
+  // launch a load time of each kind of its launchers; of that, what its launchers' blasts deal.
   float damagePerSecond = 0.0f;
+  float launchDamagePerSecond = 0.0f;
   // The rounds one barrel of its gun fires a second (a volley a gun period), and its barrels: the
   // nodes of its model whose names hold "gun", one (the fighter itself) when it has none.
   float roundsPerSecond = 0.0f;
@@ -45,6 +46,9 @@ struct fighter_loadout_s {
   {
     return damagePerSecond + roundDamage * roundsPerSecond * float(std::max(0, barrels - 1));
   }
+  // What its guns deal: in a second, every barrel firing; in one volley, a round from each barrel.
+  float gunDamagePerSecond() const { return std::max(0.0f, allDamagePerSecond() - std::max(0.0f, launchDamagePerSecond)); }
+  float volleyDamage() const { return std::max(0.0f, roundDamage) * float(std::max(1, barrels)); }
   // How far from what it strikes a hit of its weapons comes: its rounds' range, its blasts' radius.
   float reach = 0.0f;
   // What its launchers fire: a launch a load time of each kind of them, the fastest loading of a
@@ -82,9 +86,13 @@ public:
   // The margin of the known positions of a peer's units that its unit states and launches allow.
   static constexpr float HIT_REACH_MARGIN = 300.0f;
   static constexpr double LATE_HIT = 3.0;
-  // The damage a player's hit requests deal is a budget filled at his fighter's most damage per
-  // second, holding at most DAMAGE_BURST seconds of it (hits that the network bunched up) and one
-  // hit more.
+  // What a player's hit request deals comes from what his fighter fires. One that names a live
+  // projectile of his as its shooter is that projectile's blast: at most the blast of its kind of
+  // his fighter's launchers. Any other (his fighter's rounds, which name the fighter; a collision
+  // or the last rounds of a fighter gone, which name none) deals at most a volley of his
+  // fighter's guns, a round from each barrel. Each kind draws on a budget of its own, filled at
+  // what his launchers' blasts, or his guns, deal a second, holding at most DAMAGE_BURST seconds
+  // of it (hits that the network bunched up) and one hit more.
   static constexpr double DAMAGE_BURST = 0.5;
   // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
@@ -98,8 +106,7 @@ public:
   // A player's projectile is one his fighter's loadout fires, and starts on his live fighter as
   // this machine knows it: within what the fighter flies in LAUNCH_FLIGHT seconds at its limit (the
   // announcement's trip, the fighter's last states still under way) and the margin of the known
-  // positions. His fighter may start anywhere, and is of a plane this machine knows. A hit deals
-  // at most what one hit of his fighter's weapons deals.
+  // positions. His fighter may start anywhere, and is of a plane this machine knows.
   static constexpr double LAUNCH_FLIGHT = 1.0;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
   // burst of what his weapons can have alive: each one's end shows its explosion here.
@@ -119,8 +126,9 @@ public:
   const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
                         double _diedAt, const vec3_c* _diedWhere);
   // A hit request taken: its damage cut to what one hit of the level's weapons and of _sender's
-  // deals and to what is left of his budget (none for this machine's own), remembered for the kill
-  // it may lead to, and counted off the victim's energy.
+  // of its kind deals and to what is left of his budget of that kind (none for this machine's
+  // own), remembered for the kill it may lead to, and counted off the victim's energy. A blast
+  // names his fighter (none when it is gone) from here on, as his rounds do.
   void takeHit(game_message::hit_s& _hit, game_object_c& _victim, const int16_t* _sender);
   // Whether _killer scores the death of the fighter _victim that its owner reports: his hits took
   // its energy, and the kill comes within his pace (it is drawn from it).
@@ -178,11 +186,15 @@ public:
   }
 
 private:
-  // The damage _sender's hit requests may still deal now, of which _take is taken.
-  double damageLeft(int16_t _sender, double _take = 0.0);
-  // The most damage one hit of _player's weapons deals: of his last fighter's loadout, no more
-  // than the level's weapons deal.
-  float hitCap(int16_t _player);
+  // The launch of _sender's fighter whose blast _hit is: its shooter is a live projectile of his
+  // that the loadout fires. Null for any other hit.
+  const fighter_loadout_s::launch_s* blastOf(const game_message::hit_s& _hit, int16_t _sender);
+  // The damage _sender's hit requests of the kind of _blast (null: not a blast) may still deal
+  // now, of which _take is taken.
+  double damageLeft(int16_t _sender, const fighter_loadout_s::launch_s* _blast, double _take = 0.0);
+  // The most damage one hit of _player's of the kind of _blast deals: that blast, or a volley of
+  // his guns, of his last fighter's loadout, no more than the level's weapons deal.
+  float hitCap(int16_t _player, const fighter_loadout_s::launch_s* _blast);
   // What is left of a peer fighter's energy as this machine counts it.
   float energyLeft(const game_object_c& _fighter) const;
   // The count of a peer fighter hit (made when there is room).
@@ -215,6 +227,7 @@ private:
   // counts it.
   std::map<uint32_t, counted_s> energy_;
   std::map<int16_t, budget_s> damage_;
+  std::map<int16_t, budget_s> blastDamage_;
   std::map<int16_t, budget_s> launches_;
   // The kills each player may still be credited with (by player).
   std::map<int16_t, budget_s> kills_;

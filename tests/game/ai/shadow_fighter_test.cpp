@@ -185,6 +185,51 @@ TEST_F(shadow_test, HitsGoToTheOwnerAndNeverLowerTheGhostsEnergy) {
   EXPECT_FLOAT_EQ(0.5f, g.getEnergy());
 }
 
+// A rocket's blast by a ghost: a client names its own rocket to the host, where only a live
+// projectile of the sender deals a blast's damage; a rocket of another player's, and any blast the
+// host forwards to the owner itself, names the rocket's fighter, as before.
+TEST_F(shadow_test, AClientNamesItsOwnRocketsBlastToTheHost) {
+  script_c script;
+  script.load("e.lua", nullptr, "energy = 100");
+  script.call(nullptr, 0);
+  auto* launcher = new game_object_c(objects_.getNextUid(), OBJ_VEHICLE, "s", &script, nullptr, 0, &objects_);
+  objects_.setNextUid(launcher->getUID() + 1);
+  struct case_s {
+    const char* name;
+    bool client;
+    int16_t roundOwner;
+    bool namesRound;
+    uint16_t word;
+  } const cases[] = {
+      {"a client's own rocket", true, 1, true, 0x1109},
+      {"another player's rocket on a client", true, 5, false, 0x1109},
+      {"the host's own rocket", false, 1, false, 0x110A},
+  };
+  float x = 0.0f;
+  for (const case_s& c : cases) {
+    if (c.client)
+      net.connect("127.0.0.1");
+    else {
+      net.host("s", 4, 0, 0);
+      net.addPeer(7);
+    }
+    // The rocket goes off 3 away from the ghost, far from the others.
+    x += 1000.0f;
+    shadow_fighter_c& g = ghost(7);
+    g.setPosition(vec3_c(x, 100, 0));
+    missile_c& r = rocket(0.5f);
+    r.setPosition(vec3_c(x, 100, 3));
+    r.setParent(launcher);
+    r.setOwnerID(c.roundOwner);
+    objects_.setObjTable();
+    const size_t sent = net.sent.size();
+    r.hit(1.0f, nullptr, nullptr);
+    ASSERT_EQ(sent + 1, net.sent.size()) << c.name;
+    EXPECT_EQ(c.word, net.sent.back().word) << c.name;
+    EXPECT_EQ(c.namesRound ? r.getUID() : launcher->getUID(), getU32(net.sent.back().body.data() + 10)) << c.name;
+  }
+}
+
 // The category and material need a collider; a ghost whose body has none keeps just the mode.
 TEST_F(shadow_test, AGhostWithoutColliderKeepsOnlyTheFlightState) {
   shadow_fighter_c& g = ghost(7);

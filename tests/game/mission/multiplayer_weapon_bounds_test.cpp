@@ -135,6 +135,9 @@ void readLoadoutLibrary(state_game_c& _level, memory_fs_c& _fs)
   _level.getWeaponLibrary()->readScript(script, 3);
 }
 
+// What begins every plane script: the class of the player's fighter.
+const std::string FIGHTER = "type = 'player_fighter_c'\n";
+
 // A host's bridge over _level whose own plane is "planes/demo", on _net.
 std::unique_ptr<level_multiplayer_c> demoHost(state_game_c& _level, recording_net_c& _net, level_multiplayer_links_s _links)
 {
@@ -159,21 +162,30 @@ std::vector<uint8_t> fighterOf(const char* _file)
 // above 0.1), or for a plane that steers like a helicopter its forward, climbing and sideways
 // limits together; its gun's round and what its launchers fire by projectile type; what its
 // weapons deal a second (one barrel's rounds, a round dealing what it deals here, and one launch
-// of each kind a load time) and how far its hits reach (its rounds, its blasts). A record
-// that names no script of the data folder, or one that cannot be read, gives none; the one that
-// cannot be read leaves one line, however often it is named.
+// of each kind a load time) and how far its hits reach (its rounds, its blasts). The plane is a
+// script of the player's fighter in any folder of the data folder. A record that names no script
+// of the data folder, one that cannot be read, or one of another class gives none; a script that
+// cannot be read or is no plane leaves one line, however often it is named.
 TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
 {
-  fs.files["planes\\demo.lua"] = "max_speed_init = 200\nmachine_gun = 1\nweapons = {}\n";
+  fs.files["planes\\demo.lua"] = FIGHTER + "max_speed_init = 200\nmachine_gun = 1\nweapons = {}\n";
   fs.files["planes\\striker.lua"] =
-      "max_speed_init = 160\nboost_points = 5\nboost_coefficient = 2\nmachine_gun = 1\nweapons = {4, 1, 5}\n";
-  fs.files["planes\\glider.lua"] = "max_speed_init = 100\nboost_points = 0.05\nboost_coefficient = 3\n";
-  fs.files["planes\\bomber.lua"] = "max_speed_init = 100\nweapons = {5}\n";
-  fs.files["planes\\slow.lua"] = "max_speed_init = 100\nweapons = {2}\n";
-  fs.files["planes\\pair.lua"] = "max_speed_init = 100\nweapons = {2, 1}\n";
-  fs.files["planes\\heli.lua"] = "max_speed_init = 500\nsteers_heli = true\nsteers_heli_max_vel_forward = 120\n"
+      FIGHTER + "max_speed_init = 160\nboost_points = 5\nboost_coefficient = 2\nmachine_gun = 1\nweapons = {4, 1, 5}\n";
+  fs.files["planes\\glider.lua"] = FIGHTER + "max_speed_init = 100\nboost_points = 0.05\nboost_coefficient = 3\n";
+  fs.files["planes\\bomber.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {5}\n";
+  fs.files["planes\\slow.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {2}\n";
+  fs.files["planes\\pair.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {2, 1}\n";
+  fs.files["planes\\heli.lua"] = FIGHTER + "max_speed_init = 500\nsteers_heli = true\nsteers_heli_max_vel_forward = 120\n"
                                  "steers_heli_max_vel_up = 40\nsteers_heli_max_vel_strafe = 30\n";
-  fs.files["levels\\other.lua"] = "max_speed_init = 9000\nmachine_gun = 1\n";
+  // A plane of another folder; scripts of other classes, of no class (the library's function
+  // "type" left as it is) and of a class that is no string, each with a gun and a missile
+  // launcher to lend.
+  fs.files["hangar\\spare.lua"] = FIGHTER + "max_speed_init = 120\nmachine_gun = 1\n";
+  fs.files["units\\jet.lua"] = "type = 'jet_plane_c'\nmax_speed_init = 180\nmachine_gun = 1\nweapons = {1}\n";
+  fs.files["units\\boat.lua"] = "type = 'boat_c'\nmax_speed_init = 30\nmachine_gun = 1\nweapons = {1}\n";
+  fs.files["levels\\other.lua"] = "max_speed_init = 9000\nmachine_gun = 1\nweapons = {1}\n";
+  fs.files["levels\\number.lua"] = "type = 4\nmax_speed_init = 9000\nmachine_gun = 1\nweapons = {1}\n";
+  fs.files["levels\\shadow.lua"] = "type = 'shadow_fighter_c'\nmax_speed_init = 9000\nmachine_gun = 1\n";
   start();
   readLoadoutLibrary(*level, fs);
   hosting_nowhere_net_c net(1);
@@ -214,8 +226,16 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_MISSILE, 350.0f, 120.0f}}, 40.0f, 30.0f, 1.0f / 2.0f, 8},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
-      // Any script of the data folder.
-      {"levels/other.lua", true, 10350.0f, 10.0f, {}, 100.0f, 800.0f, 0.0f, 0},
+      // A plane of any folder of the data folder.
+      {"hangar/spare.lua", true, 138.0f, 10.0f, {}, 100.0f, 800.0f, 0.0f, 0},
+      // A script of another class, or of none, is no plane, whatever it would lend; named again,
+      // it is not read again.
+      {"units/jet.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"units/boat.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"levels/number.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"levels/shadow.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {"units/jet.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"planes/../levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"./levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"/levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
@@ -234,6 +254,8 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
     EXPECT_FLOAT_EQ(c.topSpeed, loadout.topSpeed) << c.file;
     EXPECT_FLOAT_EQ(c.roundDamage, loadout.roundDamage) << c.file;
     EXPECT_FLOAT_EQ(c.damagePerSecond, loadout.damagePerSecond) << c.file;
+    // Of that, the launchers' blasts: all but one barrel's rounds, 10 a volley.
+    EXPECT_FLOAT_EQ(c.damagePerSecond - c.roundDamage * 10.0f, loadout.launchDamagePerSecond) << c.file;
     // Ten volleys a second from a gun; the barrels are the fighter's model's, one until counted.
     EXPECT_FLOAT_EQ(c.roundDamage > 0.0f ? 10.0f : 0.0f, loadout.roundsPerSecond) << c.file;
     EXPECT_EQ(1, loadout.barrels) << c.file;
@@ -247,12 +269,18 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       EXPECT_FLOAT_EQ(c.launches[i].damage, loadout.launches[i].damage) << c.file;
     }
   }
-  size_t unread = 0;
-  for (const std::string& line : lines) unread += line.find("planes/missing.lua") != std::string::npos;
+  size_t unread = 0, jets = 0;
+  for (const std::string& line : lines) {
+    unread += line.find("planes/missing.lua") != std::string::npos;
+    jets += line == std::string("The script \"units/jet.lua\" named as a fighter's plane ") +
+                        level_multiplayer_c::NOT_A_PLANE;
+  }
   EXPECT_EQ(1u, unread);
+  EXPECT_EQ(1u, jets);
   // A name refused as no script of the data folder is never read: the only lines are those of the
-  // two scripts of the data folder that do not exist, planes/sub/demo.lua and planes/missing.lua.
-  EXPECT_EQ(2u, lines.size());
+  // two scripts of the data folder that do not exist, planes/sub/demo.lua and planes/missing.lua,
+  // and of the five scripts that are no plane.
+  EXPECT_EQ(7u, lines.size());
   core->changeState("menu", nullptr);
   makeLevel();
 }
@@ -262,9 +290,10 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
 // peer's plane named again after the others pushed it out. A miss takes no place.
 TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMachineKnows)
 {
-  fs.files["planes\\demo.lua"] = "max_speed_init = 200\nmachine_gun = 1\n";
-  fs.files["planes\\striker.lua"] = "max_speed_init = 160\nmachine_gun = 1\n";
-  for (int i = 0; i < 17; ++i) fs.files["extra\\p" + std::to_string(i) + ".lua"] = "max_speed_init = " + std::to_string(100 + i) + "\n";
+  fs.files["planes\\demo.lua"] = FIGHTER + "max_speed_init = 200\nmachine_gun = 1\n";
+  fs.files["planes\\striker.lua"] = FIGHTER + "max_speed_init = 160\nmachine_gun = 1\n";
+  for (int i = 0; i < 17; ++i)
+    fs.files["extra\\p" + std::to_string(i) + ".lua"] = FIGHTER + "max_speed_init = " + std::to_string(100 + i) + "\n";
   start();
   readLoadoutLibrary(*level, fs);
   hosting_nowhere_net_c net(1);
@@ -293,9 +322,9 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   // Sixteen peer-named planes are kept, the one used longest ago making room: p0, read again,
   // pushed out p1. p2 is used again, so p1 read again pushes out p3, not p2; p3 is read again (its
   // file now says 300), pushing out p4; p2 and p16, used lately, stay as read.
-  fs.files["extra\\p2.lua"] = "max_speed_init = 300\n";
-  fs.files["extra\\p3.lua"] = "max_speed_init = 300\n";
-  fs.files["extra\\p16.lua"] = "max_speed_init = 300\n";
+  fs.files["extra\\p2.lua"] = FIGHTER + "max_speed_init = 300\n";
+  fs.files["extra\\p3.lua"] = FIGHTER + "max_speed_init = 300\n";
+  fs.files["extra\\p16.lua"] = FIGHTER + "max_speed_init = 300\n";
   struct kept_s {
     const char* file;
     float topSpeed;
@@ -309,8 +338,8 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   }
   // However many planes peers name after them, the shipped and offered planes stay as first read.
   for (int i = 0; i < 17; ++i) bridge.loadoutOf(fighterOf(("extra/p" + std::to_string(i) + ".lua").c_str()), loadout);
-  fs.files["planes\\demo.lua"] = "max_speed_init = 300\n";
-  fs.files["planes\\striker.lua"] = "max_speed_init = 300\n";
+  fs.files["planes\\demo.lua"] = FIGHTER + "max_speed_init = 300\n";
+  fs.files["planes\\striker.lua"] = FIGHTER + "max_speed_init = 300\n";
   ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/demo.lua"), loadout));
   EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed);
   ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));

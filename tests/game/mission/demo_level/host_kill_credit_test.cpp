@@ -4,7 +4,11 @@
 // record gains the kill. Without the hit the same report scores nothing.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -132,8 +136,12 @@ TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
 // Red's fighter of the shipped plane (one barrel firing a round of 10 every 0.1 s, range 800),
 // announced 1050 from the host's standing fighter, sends 20 hit requests of 1e30 in one frame: its
 // hits reach 800 and the 71.875 its limit of 287.5 flies in 0.25 s, so none lands and nobody scores.
-// Brought 50 away, its rounds one each 0.1 s or more (the pace of its gun) bring the host's
-// fighter (energy 100) down and Red scores the kill.
+// From 800, the guns' range, 20 in one frame land its budget, half a second of its gun and a round
+// (50 + 10), and the host's fighter lives. Brought 50 away, its rounds one each 0.1 s or more
+// (the pace of its gun) bring the host's fighter (energy 100) down and Red scores the kill.
+// Before all that, Red announces a fighter whose record names the jet's unit script as its plane,
+// with the jet's gun and missile launcher to lend (a budget of 150 from 140 a second, 80 a hit): it
+// is refused with one line, and its 20 hits from 800 in one frame land nothing.
 TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
 {
   useShippedMission();
@@ -182,25 +190,29 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
       uidBlockOfAnswer(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
   ASSERT_NE(0u, block);
 
-  // Red's fighter: the host's fighter's record under Red's uid.
+  // Red's fighter: the host's fighter's record under Red's uid, naming the plane script _plane.
   save_archive_c sent;
   const std::vector<uint8_t> hostImage = level_multiplayer_c::objectImage(*hostFighter);
   sent.readImage(hostImage.data(), hostImage.size());
-  std::string record = sent.getText("ala");
-  const std::string head = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(hostUid) + " ";
-  record.replace(0, head.size(), std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(block) + " ");
-  save_archive_c archive;
-  archive.setText("ala", record);
-  object_announce_s a;
-  a.sender = a.owner = redId;
-  a.uid = block;
-  a.image = imageOf(archive);
-  net_message_c m;
-  ASSERT_TRUE(write(m, a));
-  red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
-  ASSERT_TRUE(pump([&] { return level.getObjects()->getObject(block) != nullptr; }));
-  ghost = level.getObjects()->getObject(block);
-  ASSERT_EQ(OBJ_SHADOW_FIGHTER, ghost->getType());
+  const std::string hostRecord = sent.getText("ala");
+  auto announceRed = [&](const std::string& _plane) {
+    std::string record = hostRecord;
+    const std::string head = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(hostUid) + " ";
+    record.replace(0, head.size(), std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(block) + " ");
+    const std::string shipped = "planes/demo_fighter.lua";
+    const size_t plane = record.find(shipped);
+    ASSERT_NE(std::string::npos, plane);
+    record.replace(plane, shipped.size(), _plane);
+    save_archive_c archive;
+    archive.setText("ala", record);
+    object_announce_s a;
+    a.sender = a.owner = redId;
+    a.uid = block;
+    a.image = imageOf(archive);
+    net_message_c m;
+    ASSERT_TRUE(write(m, a));
+    red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
+  };
 
   auto requestHits = [&](int _count) {
     for (int i = 0; i < _count; ++i) {
@@ -215,7 +227,34 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
       red.net.send(wordOf(HIT_REQUEST), h, false, false, false);
     }
   };
-  const size_t drops = session.droppedCount();
+  // The jet's unit script named as the plane: refused, with one line; its hits land nothing.
+  size_t drops = session.droppedCount();
+  ASSERT_NO_FATAL_FAILURE(announceRed("units/demo_jet.lua"));
+  ASSERT_TRUE(pump([&] { return session.droppedCount() > drops || level.getObjects()->getObject(block); }));
+  EXPECT_EQ(nullptr, level.getObjects()->getObject(block));
+  EXPECT_EQ(1u, hosting.linesWith("\"units/demo_jet.lua\" named as a fighter's plane is no plane"));
+  ghost = level.getObjects()->getObject(block);
+  redAt = hostFighter->getPosition() + vec3_c(800.0f, 0, 0);
+  requestHits(20);
+  // Then a match end, which only a host sends: refused with a line once the 20 before it have been
+  // handled.
+  match_over_s end;
+  end.sender = redId;
+  net_message_c endBody;
+  write(endBody, end);
+  red.net.send(wordOf(MATCH_OVER), endBody, false, false, false);
+  ASSERT_TRUE(pump([&] { return hosting.linesWith("match end from a client") == 1; }));
+  ghost = nullptr;
+  EXPECT_FALSE(hostFighter->isKilled());
+  EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+  EXPECT_EQ(0, session.findRecord(hostId)->deaths);
+
+  ASSERT_NO_FATAL_FAILURE(announceRed("planes/demo_fighter.lua"));
+  ASSERT_TRUE(pump([&] { return level.getObjects()->getObject(block) != nullptr; }));
+  ghost = level.getObjects()->getObject(block);
+  ASSERT_EQ(OBJ_SHADOW_FIGHTER, ghost->getType());
+
+  drops = session.droppedCount();
   redAt = hostFighter->getPosition() + vec3_c(1050.0f, 0, 0);
   ghost->setPosition(redAt);
   requestHits(20);
@@ -224,6 +263,26 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
   EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
   EXPECT_EQ(0, session.findRecord(redId)->kills);
   EXPECT_EQ(0, session.findRecord(hostId)->deaths);
+
+  // From 800 in one frame, once the host takes 16 hit requests at once again (it takes 120 a
+  // second): of the 16 it takes, the budget's 60 land (a little more if they came over a few of
+  // the host's frames, its gun's 100 a second filling it meanwhile); the fighter lives.
+  redAt = hostFighter->getPosition() + vec3_c(800.0f, 0, 0);
+  const auto refilled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() >= refilled; }));
+  requestHits(20);
+  // Then a time message, which only a host sends: refused with a line once the 20 before it
+  // have been handled.
+  time_s time;
+  time.sender = redId;
+  net_message_c timeBody;
+  write(timeBody, time);
+  red.net.send(wordOf(TIME), timeBody, false, false, false);
+  ASSERT_TRUE(pump([&] { return hosting.linesWith("time from a client") == 1; }));
+  EXPECT_FALSE(hostFighter->isKilled());
+  EXPECT_LE(hostFighter->getEnergy(), 40.0f + 1e-3f);
+  EXPECT_GT(hostFighter->getEnergy(), 0.0f);
+  EXPECT_EQ(0, session.findRecord(redId)->kills);
 
   // Close by, at the pace of its gun: ten rounds take the host's fighter's 100.
   redAt = hostFighter->getPosition() + vec3_c(50.0f, 0, 0);
@@ -236,6 +295,96 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
   EXPECT_EQ(1, session.findRecord(hostId)->deaths);
 
   core.changeState("menu", nullptr);
+}
+
+// Every script of the shipped data folder named as a fighter's plane, each twice: only the shipped
+// plane and a copy of it in a folder of its own are taken, with the plane's loadout (a top speed
+// of 200, 230 diving; a round of 10). The configuration, the menu, the heads-up displays, the
+// levels and their helper scripts (the dogfight's enemy and wingman among them) and every unit
+// (the jet, the missile, the boats, the helicopter...) fly no fighter, each refused with one line
+// however often and however spelt it is named. Names that are no file leave a few lines at most.
+TEST_F(host_kill_credit_test, OnlyAPlaneScriptOfThePlayersFighterIsAFightersPlane)
+{
+  useShippedMission();
+  useTestNetworkSettings(5000);
+  const std::filesystem::path data(VO_GAME_DATA_DIR), work = dir / "work";
+  std::filesystem::copy(data / "menu", work / "menu", std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(work / "hangar");
+  std::filesystem::copy_file(data / "planes" / "demo_fighter.lua", work / "hangar" / "spare_fighter.lua");
+  hosted_arena_s arena(devicePlatform, multiplayer_session_c::KILL_LIMIT, 10);
+  // The shipped configuration in place of the fixture's, once the game has started.
+  std::filesystem::copy_file(data / "config.lua", work / "config.lua", std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(&arena.level, arena.app.core.getCurrentState());
+  ASSERT_NE(nullptr, arena.hosting->bridge);
+  level_multiplayer_c& bridge = *arena.hosting->bridge;
+
+  std::vector<std::string> scripts;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+    if (entry.is_regular_file() && entry.path().extension() == ".lua")
+      scripts.push_back(entry.path().lexically_relative(work).generic_string());
+  std::sort(scripts.begin(), scripts.end());
+  // Each kind of script is among them.
+  for (const char* kind : {"config.lua", "menu/menu.lua", "hud/demo_fighter_hud.lua", "hud/dogfight_hud.lua",
+                           "levels/initialize.lua", "levels/loaders.lua", "levels/mission_end.lua",
+                           "levels/arena/arena.lua", "levels/dogfight/enemy.lua", "levels/dogfight/wingman.lua",
+                           "units/demo_jet.lua", "units/demo_missile.lua", "units/demo_boat.lua",
+                           "units/demo_carrier.lua", "units/demo_helicopter.lua", "units/demo_soldier.lua",
+                           "planes/demo_fighter.lua", "hangar/spare_fighter.lua"})
+    EXPECT_NE(scripts.end(), std::find(scripts.begin(), scripts.end(), kind)) << kind;
+
+  // The line of a script that is no plane, or of one that does not read as a script alone.
+  auto linesOf = [&](const std::string& _file) {
+    return arena.hosting->linesWith("The script \"" + _file + "\" named as a fighter's plane is no plane") +
+           arena.hosting->linesWith("The plane \"" + _file + "\" of a fighter could not be read");
+  };
+  // The third time each is named in capitals (the data folder finds it all the same), after the
+  // spare plane's file has been made a jet's: what was read is kept, however it is spelt.
+  auto spelt = [](const std::string& _file, int _pass) {
+    std::string name = _file;
+    if (_pass == 2)
+      for (size_t i = 0; i + 4 < name.size(); ++i) name[i] = char(std::toupper(static_cast<unsigned char>(name[i])));
+    return name;
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass == 2) {
+      std::ofstream jet(work / "hangar" / "spare_fighter.lua", std::ios::app);
+      jet << "\ntype = \"jet_plane_c\"\n";
+    }
+    for (const std::string& file : scripts) {
+      script_c plane;
+      plane.load(spelt(file, pass).c_str(), nullptr, "energy = 100");
+      game_object_c named(7, OBJ_PLAYER_FIGHTER, "f", &plane, nullptr, 0, nullptr);
+      fighter_loadout_s loadout;
+      const bool isPlane = file == "planes/demo_fighter.lua" || file == "hangar/spare_fighter.lua";
+      ASSERT_EQ(isPlane, bridge.loadoutOf(level_multiplayer_c::objectImage(named), loadout)) << spelt(file, pass);
+      if (isPlane) {
+        EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed) << file;
+        EXPECT_FLOAT_EQ(10.0f, loadout.roundDamage) << file;
+        EXPECT_TRUE(loadout.launches.empty()) << file;
+      }
+    }
+  }
+  // One line each, at its first naming: the script is run once, however often and however spelt
+  // it is named.
+  for (const std::string& file : scripts) {
+    const bool isPlane = file == "planes/demo_fighter.lua" || file == "hangar/spare_fighter.lua";
+    EXPECT_EQ(isPlane ? 0u : 1u, linesOf(file)) << file;
+    EXPECT_EQ(0u, linesOf(spelt(file, 2))) << file;
+  }
+  // Names that are no file, forty of them each named twice: sixteen lines, and one that says the
+  // others are not logged.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i < 40; ++i) {
+      const std::string file = "planes/made_up_" + std::to_string(i) + ".lua";
+      script_c plane;
+      plane.load(file.c_str(), nullptr, "energy = 100");
+      game_object_c named(7, OBJ_PLAYER_FIGHTER, "f", &plane, nullptr, 0, nullptr);
+      fighter_loadout_s loadout;
+      EXPECT_FALSE(bridge.loadoutOf(level_multiplayer_c::objectImage(named), loadout)) << file;
+    }
+  EXPECT_EQ(level_multiplayer_c::NO_FILE_LINES, arena.hosting->linesWith("\"planes/made_up_"));
+  EXPECT_EQ(1u, arena.hosting->linesWith(level_multiplayer_c::NO_FILE_FURTHER));
+  arena.app.core.changeState("menu", nullptr);
 }
 
 }  // namespace host_kill_credit_cases

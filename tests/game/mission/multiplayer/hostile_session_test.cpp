@@ -847,11 +847,11 @@ TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   EXPECT_TRUE(hostFighter->hits.empty());
   EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not the sender's"));
 
-  // Red's missile went off by the host's fighter: its blast names Red's fighter.
+  // Red's missile went off by the host's fighter: its blast names the missile.
   announce(red, redBlock + 1, OBJ_MISSILE, true);
   ASSERT_TRUE(settle(red, redBlock));
   level.units[redBlock + 1]->setPosition(at + vec3_c(0, 0, -399.9f));
-  request(redBlock);
+  request(redBlock + 1);
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_EQ(1u, hostFighter->hits.size());
   level.units[redBlock + 1]->kill();
@@ -944,9 +944,9 @@ TEST_F(hostile_session_test, TheDemoFightersHitsAreBoundByItsOwnGuns) {
 }
 
 // A fighter whose gun fires a round of 10 from each barrel twice a second, and whose model has three
-// barrels, deals 60 a second: a budget of 30 + 10. From 700, 20 hits of its rounds in one frame land
-// 40; another player's fighter of the same plane without a model fires from itself, one round a
-// volley, 20 a second: 10 + 10 land.
+// barrels, deals 60 a second, 30 a volley: a budget of 30 + 30. From 700, 20 hits of its rounds in
+// one frame land 60; another player's fighter of the same plane without a model fires from itself,
+// one round a volley, 20 a second: 10 + 10 land.
 TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
   level.loadout = fighter_loadout_s{230.0f, 10.0f, {}};
   level.loadout.roundsPerSecond = 2.0f;
@@ -956,7 +956,7 @@ TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
   const struct {
     int barrels;
     float landed;
-  } cases[] = {{3, 40.0f}, {0, 20.0f}};
+  } cases[] = {{3, 60.0f}, {0, 20.0f}};
   std::vector<std::unique_ptr<test_peer_c>> peers;
   for (const auto& c : cases) {
     level.barrels = c.barrels;
@@ -973,6 +973,83 @@ TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
     for (float damage : hostFighter->hits) landed += damage;
     EXPECT_FLOAT_EQ(c.landed, landed) << c.barrels;
   }
+}
+
+// A fighter of a gun and a missile launcher, as a unit script would lend them: a round of 10 from
+// one barrel every 0.1 s (100 a second, 10 a volley) and a missile of 80 every 2 s (40 a second),
+// 140 a second in all. A hit that names the fighter is its rounds: at most a volley, from a budget
+// of half a second of its guns and a volley, 50 + 10. A blast of 80 lands only from a live missile
+// of Red's, from a budget of half a second of its launcher and a blast, 20 + 80: a burst of rounds
+// that spends the guns' budget leaves the blast's whole. Each row from a full
+// budget on the host's fighter of 100; Blue's fighter, hit by Red's missile, is told of Red's
+// fighter as the shooter, as a round's hit would name it.
+TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLiveProjectile) {
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f}}};
+  level.loadout.roundsPerSecond = 10.0f;
+  level.loadout.launchDamagePerSecond = 40.0f;
+  level.damagePerSecond = 140.0f;
+  level.hitReach = 800.0f;
+  level.hitDamage = 120.0f;
+  test_peer_c blue, red;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 100.0f));
+  // Red's missiles: one by the host's fighter, one gone off already.
+  announce(red, redBlock + 1, OBJ_MISSILE, true);
+  announce(red, redBlock + 2, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(1u, level.units.count(redBlock + 2));
+  level.units[redBlock + 1]->setPosition(at);
+  level.units[redBlock + 2]->setPosition(at);
+  level.units[redBlock + 2]->kill();
+  // A bomb of Red's alive by the host's fighter, of a kind his fighter's launchers do not fire (as
+  // one left from a life of another plane): its blast is no blast of his loadout.
+  level.add(redBlock + 3, OBJ_WW2BOMB, id(red))->setPosition(at);
+  struct case_s {
+    const char* name;
+    uint32_t shooter;
+    float distance;
+    int frames, hitsAFrame;
+    float damage, landed;
+    uint32_t blastAfter = 0;  // a blast of 80 naming this after the frame's hits
+  } const cases[] = {
+      {"a one-frame burst of blasts named by the fighter", redBlock, 50.0f, 1, 20, 1e30f, 60.0f},
+      {"a blast named by the fighter", redBlock, 50.0f, 1, 1, 80.0f, 10.0f},
+      {"a blast of the live missile", redBlock + 1, 50.0f, 1, 1, 80.0f, 80.0f},
+      {"a one-frame burst of blasts of the live missile", redBlock + 1, 50.0f, 1, 20, 1e30f, 100.0f},
+      {"a blast of the missile gone off", redBlock + 2, 50.0f, 1, 1, 80.0f, 0.0f},
+      {"a blast of a bomb the loadout does not fire", redBlock + 3, 50.0f, 1, 1, 80.0f, 10.0f},
+      {"a second of rounds close by", redBlock, 50.0f, 10, 1, 10.0f, 100.0f},
+      {"a second of rounds at the guns' range", redBlock, 790.0f, 10, 1, 10.0f, 100.0f},
+      {"a one-frame burst of rounds and a missile's blast", redBlock, 50.0f, 1, 10, 10.0f, 140.0f, redBlock + 1},
+  };
+  for (const case_s& c : cases) {
+    clock.advance(10.0);
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    level.units[redBlock]->setPosition(at + vec3_c(c.distance, 0, 0));
+    for (int frame = 0; frame < c.frames; ++frame) {
+      if (frame > 0) clock.advance(0.1);
+      for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, c.shooter, c.damage);
+      if (c.blastAfter != 0) requestHit(red, hostId, HOST_FIGHTER, c.blastAfter, 80.0f);
+      ASSERT_TRUE(settle(red, redBlock)) << c.name;
+    }
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    EXPECT_FLOAT_EQ(c.landed, landed) << c.name;
+  }
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not alive"));
+
+  clock.advance(10.0);
+  requestHit(red, id(blue), blueBlock, redBlock + 1, 80.0f);
+  ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 1; }));
+  const hit_s delivered = decoded<hit_s>(*blue.last(HIT_DELIVERY));
+  EXPECT_FLOAT_EQ(80.0f, delivered.damage);
+  EXPECT_EQ(redBlock, delivered.shooter);
 }
 
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
@@ -1808,9 +1885,10 @@ TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
   EXPECT_NE(nullptr, level.findObject(blueBlock + 2));
   EXPECT_EQ(nullptr, level.findObject(blueBlock + 3));
   EXPECT_EQ(4u, hostLines(refused));
-  // Its missile goes off by the host's fighter: the blast's 80 is dealt, not a round's 10.
+  // Its missile goes off by the host's fighter, the blast naming the missile: the blast's 80 is
+  // dealt, not a round's 10.
   level.units[blueBlock + 2]->setPosition(at);
-  requestHit(blue, hostId, HOST_FIGHTER, blueBlock + 1, 1e30f);
+  requestHit(blue, hostId, HOST_FIGHTER, blueBlock + 2, 1e30f);
   ASSERT_TRUE(settle(blue, blueBlock + 1));
   ASSERT_EQ(2u, hostFighter->hits.size());
   EXPECT_FLOAT_EQ(80.0f, hostFighter->hits[1]);

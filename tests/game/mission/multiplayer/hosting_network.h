@@ -43,6 +43,7 @@ public:
     links.log = [this](const std::string& _line) { lines.push_back(_line); };
     auto made = std::make_unique<level_multiplayer_c>(_level, net_, settings_, std::move(links));
     session = &made->getSession();
+    bridge = made.get();
     return made;
   }
   // The session's log lines that hold _text.
@@ -54,6 +55,8 @@ public:
   }
 
   multiplayer_session_c* session = nullptr;
+  // The level's bridge the session runs on (owned by the level).
+  level_multiplayer_c* bridge = nullptr;
   std::vector<std::string> lines;
 
 private:
