@@ -26,7 +26,11 @@ int state_game_c::message(int _textId, const char* _text, int _panel, int _style
                           uint32_t _speaker)
 {
   if (!_text || !*_text || !hud_) return 0;
-  if (!takesValues("message", {_duration, _waitLimit})) return 0;
+  // A wait limit only orders the queue and is compared with the game time, so one past the world's
+  // bound, infinity included, is a modder's "never drop it" and is taken; NaN and a large negative
+  // number are not.
+  const double waitChecked = _waitLimit > 0.0 ? 0.0 : _waitLimit;
+  if (!takesValues("message", {_duration, waitChecked})) return 0;
   game_object_c* speaker = _speaker ? getGameObject(_speaker) : nullptr;
   return hud_->message(_textId, _text, _panel, _style, _head, _speech, _duration, _kind, _repeatLimit, _endEvent,
                        _waitLimit, speaker);

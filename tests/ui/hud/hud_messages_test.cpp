@@ -364,13 +364,19 @@ TEST_F(hud_messages_test, AMessageTakesNoDurationOrWaitLimitNotFiniteOrPastTheWo
   const size_t queued = hud->getMessages().size();
   for (const double bad : {double(NAN), double(INFINITY), -double(INFINITY), 1.0e7}) {
     EXPECT_EQ(level->message(0, "x", 0, 0, 0, nullptr, float(bad), 0, 0, nullptr, 5.0, 0), 0) << bad;
+  }
+  for (const double bad : {double(NAN), -double(INFINITY), -1.0e7}) {
     EXPECT_EQ(level->message(0, "x", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, bad, 0), 0) << bad;
   }
   EXPECT_EQ(hud->getMessages().size(), queued);
   EXPECT_EQ(log.str(), "m.lua: message: a number not finite or past 1e+06, or a turn that is not a rotation, is not "
                        "taken; the call does nothing\n");
-  // The world's own bound is taken.
-  EXPECT_NE(level->message(0, "x", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 1.0e6, 0), 0);
+  // The world's own bound is taken, and a wait limit past it, infinity included, means the message
+  // waits as long as it takes.
+  for (const double wait : {1.0e6, 1.0e7, double(INFINITY)}) {
+    EXPECT_NE(level->message(0, "x", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, wait, 0), 0) << wait;
+  }
+  EXPECT_EQ(hud->getMessages().size(), queued + 3);
 }
 
 // Repeated objectives fill the queue only up to its bound, told once.
