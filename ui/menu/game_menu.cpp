@@ -357,6 +357,8 @@ void game_menu_c::unloadMenu() {
   // The browser's widgets went with the page set.
   serverList = nullptr;
   chosenServer.clear();
+  addressBoxSeen = nullptr;
+  addressSeen.clear();
   refreshButton = nullptr;
   if (bridges_.clearPlanePreviews)
     bridges_.clearPlanePreviews(*this);
@@ -563,8 +565,10 @@ void game_menu_c::updateBriefingPage() {
       button->setScript(widget_c::EVENT_CLICK, special ? START_MISSION_SCRIPT : CHOOSE_PLANE_SCRIPT);
     }
   } else if (equalsNoCase(page, MULTIPLAYER_PAGE)) {
-    if (edit_box_c* ip = static_cast<edit_box_c*>(findActiveWidget("edit_box_c", IP_BOX)))
+    if (edit_box_c* ip = static_cast<edit_box_c*>(findActiveWidget("edit_box_c", IP_BOX))) {
       ip->setMaxLength(IP_MAX_LENGTH);
+      noteTypedAddress(ip);
+    }
   }
 }
 

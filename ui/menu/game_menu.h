@@ -205,6 +205,10 @@ public:
   // Joins the server selected in the server list, else the address of the edit box with the
   // network port; nothing without an address.
   void joinNetworkGame(const char* _addressBox, const char* _ignored);
+  // The player's last act wins: an address typed into _box since it was last seen drops the game
+  // chosen in the list (its row and the choice a search would select again), so that Join takes
+  // the address; a game chosen after that is joined.
+  void noteTypedAddress(const edit_box_c* _box);
   // Hosts a network game of the level group's current level. A limit index outside the core's
   // game limits hosts nothing (one log line); the player limit is held to minPlayers..maxPlayers.
   void createServer(const char* _nameBox, int _maxPlayers, int _mode, int _limit, int _fourth, const char* _ignored,
@@ -585,6 +589,10 @@ public:
   // The address of the server the player last chose in the list: a new search selects its row again
   // when it answers, so a choice made as a search refills the list is not lost.
   string_c chosenServer;
+  // The address box as last seen (a frame of the page "Multiplayer", or a Join): its text changed
+  // since then is an address the player typed.
+  const edit_box_c* addressBoxSeen = nullptr;
+  wstring_c addressSeen;
   button_c* refreshButton = nullptr;
   float jetRotSpeed = 0.5f;
   float jetAngle = 0;

@@ -91,13 +91,16 @@ void game_menu_c::setDialogText(const char* _widget, int _id) {
   for (int i = 0; i < page->getWidgetCount(); ++i) {
     widget_c* widget = page->getWidget(i);
     if (!widget || !equalsNoCase(widget->getName(), _widget)) continue;
-    // The first widget of that name is the one; only labels and buttons take a text.
+    // The first widget of that name is the one; labels, buttons and text boxes (a paragraph
+    // wrapped to its width) take a text.
     const string_c className(widget->getClassName());
     const wstring_c text = menuString(_id);
     if (className == "label_c")
       static_cast<label_c*>(widget)->setText(text);
     else if (className == "button_c")
       setButtonText(static_cast<button_c*>(widget), &text);
+    else if (className == "text_box_c")
+      static_cast<text_box_c*>(widget)->setText(withLineBreaks(text));
     return;
   }
 }

@@ -995,6 +995,11 @@ TEST_F(shipped_pilot_pages_test, DeleteRemovesASavedGameAndSaysThatQuickSavesAre
   const auto text = [&](const char* _name) {
     return std::u16string(static_cast<label_c*>(menu.findWidget(menu.dialogApp.get(), "label_c", _name))->getText().c_str());
   };
+  // The message is a paragraph wrapped to the dialog's width.
+  const auto paragraph = [&](const char* _name) {
+    return std::u16string(
+        static_cast<text_box_c*>(menu.findWidget(menu.dialogApp.get(), "text_box_c", _name))->getText().c_str());
+  };
   menu.goToPage("Load");
   ASSERT_EQ("", run(menu, "game_menu_c:instance():refreshSaves('saves', 'quicksaves')"));
   find<list_box_c>(menu, "list_box_c", "saves")->select(-1);
@@ -1004,7 +1009,7 @@ TEST_F(shipped_pilot_pages_test, DeleteRemovesASavedGameAndSaysThatQuickSavesAre
   ASSERT_TRUE(menu.dialogOpen);
   EXPECT_STREQ("Message", menu.dialogApp->getCurrentPage()->getName().c_str());
   EXPECT_EQ(u"This save was not deleted", text("text1"));
-  EXPECT_EQ(u"Quick saves are not deleted: each new quick save replaces the oldest one.", text("text2"));
+  EXPECT_EQ(u"Quick saves are not deleted: each new quick save replaces the oldest one.", paragraph("text2"));
   menu.exitDialog();
 
   find<list_box_c>(menu, "list_box_c", "quicksaves")->select(-1);
