@@ -726,6 +726,77 @@ TEST_F(Dplay8Test, HandshakeSlotsFillToTheBoundThenOnlyOldOnesMakeRoom) {
   EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
 }
 
+// A slot is free again for the next attempt however its last connection ended: closed at its
+// address's bound of unjoined connections, closed by its client, lost when its client fell silent,
+// or its handshake dropped when it timed out. After each, two attempts from two addresses that never finish are both under way: the
+// first takes the slot freed (the first free one, as ENet gives it), the second the next one, and
+// each is noted where it is (one noted in another slot would be forgotten, or replaced by the
+// second, and not counted).
+TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotFreedByAnyEnd) {
+  ASSERT_TRUE(startEnet());
+  std::atomic<uint64_t> clock{5000};
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([&] { return clock.load(); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  auto connectFrom = [&](const char* _local) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(port), deviceAt(_local));
+    message_c m;
+    if (!boxes.back()->waitFor(msgid_e::connect_complete, m)) return result_generic;
+    return m.result;
+  };
+  int attempt = 0;
+  auto twoAttempts = [&](uint32_t _pending) {
+    for (int i = 0; i < 2; ++i, ++attempt) attemptsFrom("127.0.3." + std::to_string(attempt + 1), 1, port);
+    return waitUntil([&] { return server.pendingHandshakes() == _pending; });
+  };
+  // Five from one address: the fifth closes the first, in the first slot.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(connectFrom("127.0.0.2"), result_ok) << i;
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 1));
+  ASSERT_TRUE(twoAttempts(2));
+  // The second client closes its connection.
+  clients[1]->close();
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 2));
+  ASSERT_TRUE(twoAttempts(4));
+  // A connection whose sender is gone without a word is lost at the end of its time-out (a second),
+  // after two attempts have come past its slot.
+  ENetAddress local, target;
+  enet_address_set_host(&local, "127.0.0.5");
+  local.port = 0;
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = port;
+  ENetHost* silent = enet_host_create(&local, 1, channel_count, 0, 0);
+  ASSERT_TRUE(silent);
+  enet_host_connect(silent, &target, channel_count, connectToken(testApp().application));
+  bool connected = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
+    ENetEvent event;
+    while (enet_host_service(silent, &event, 10) > 0) {
+      connected |= event.type == ENET_EVENT_TYPE_CONNECT;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 6));
+  ASSERT_TRUE(twoAttempts(6));
+  enet_host_destroy(silent);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 3));
+  ASSERT_TRUE(twoAttempts(8));
+  // The eight handshakes time out and are dropped.
+  clock += 3000;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
+  ASSERT_TRUE(twoAttempts(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  EXPECT_EQ(server.pendingHandshakes(), 2u);
+  EXPECT_EQ(server.droppedHandshakes(), 8u);
+}
+
 // The handshake time-out is read from the server's clock: a handshake two seconds old is kept, one
 // a millisecond older dropped.
 TEST_F(Dplay8Test, AHandshakeOlderThanTwoSecondsIsDropped) {
