@@ -797,6 +797,52 @@ TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotFreedByAnyEnd) {
   EXPECT_EQ(server.droppedHandshakes(), 8u);
 }
 
+// A handshake its sender ends with a disconnect before it finishes is ended by ENet without a word:
+// its slot is the next attempt's all the same. C's handshake takes the first slot and Z's the
+// second; C sends its disconnect (its answer read, its acknowledgement not sent) and X's attempt
+// follows at once. X is noted in C's slot, where ENet puts it: two more attempts from X's address
+// push X's out, the oldest of that address.
+TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotOfAHandshakeItsSenderEnded) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([] { return uint64_t(5000); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  auto rawHost = [&](const char* _local) {
+    ENetAddress local, target;
+    enet_address_set_host(&local, _local);
+    local.port = 0;
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = server.port();
+    ENetHost* host = enet_host_create(&local, 1, channel_count, 0, 0);
+    if (host) enet_host_connect(host, &target, channel_count, connectToken(testApp().application));
+    return host;
+  };
+  ENetHost* c = rawHost("127.0.0.6");
+  ASSERT_TRUE(c);
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  ENetEvent event;
+  while (!answered && std::chrono::steady_clock::now() < deadline)
+    answered = enet_host_service(c, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 1; }));
+  attemptsFrom("127.0.4.1", 1, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 2; }));
+  ENetHost* x = rawHost("127.0.4.2");
+  ASSERT_TRUE(x);
+  enet_peer_disconnect_now(&c->peers[0], 0);
+  enet_host_flush(x);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 2; }));
+  attemptsFrom("127.0.4.2", 2, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 1 && server.pendingHandshakes() == 3; }));
+  EXPECT_EQ(server.droppedHandshakes(), 1u);
+  EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
+  enet_host_destroy(x);
+  enet_host_destroy(c);
+}
+
 // The handshake time-out is read from the server's clock: a handshake two seconds old is kept, one
 // a millisecond older dropped.
 TEST_F(Dplay8Test, AHandshakeOlderThanTwoSecondsIsDropped) {
