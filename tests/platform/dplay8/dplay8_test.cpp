@@ -843,6 +843,87 @@ TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotOfAHandshakeItsSenderEnded) {
   enet_host_destroy(c);
 }
 
+// Every way a connection can end gives its slot back: ten thousand attempts that connect and close,
+// end their own handshake, never finish it (dropped at the address's bound or at the time-out), or
+// squat unjoined from one address (the oldest closed at its bound), and a few that fall silent once
+// connected (lost at the end of their time-out).
+// Afterwards every handshake slot is free: as many unfinished attempts as the server keeps, two from
+// each of as many addresses, are all under way, none refused; and an honest client joins.
+TEST_F(Dplay8Test, TenThousandConnectionsOfEveryEndLeaveEverySlotFree) {
+  settings_c s = settings();
+  s.peerTimeoutMs = 2000;
+  setSettings(s);
+  ASSERT_TRUE(startEnet());
+  std::atomic<uint64_t> clock{5000};
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([&] { return clock.load(); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  ENetAddress target;
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = port;
+  enum end_e { ATTEMPT, OWN_END, CLOSED, SQUAT, SILENT };
+  // One connection from _local that ends as _end says; false when it was not answered in time.
+  const auto connection = [&](const std::string& _local, end_e _end) {
+    ENetAddress local;
+    enet_address_set_host(&local, _local.c_str());
+    local.port = 0;
+    ENetHost* host = enet_host_create(&local, 1, channel_count, 0, 0);
+    if (!host) return false;
+    ENetPeer* peer = enet_host_connect(host, &target, channel_count, connectToken(testApp().application));
+    bool answered = _end == ATTEMPT;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ENetEvent event;
+    const auto service = [&](enet_uint32 _wait) {
+      const int got = enet_host_service(host, &event, _wait);
+      if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      return got > 0 ? event.type : ENET_EVENT_TYPE_NONE;
+    };
+    while (!answered && std::chrono::steady_clock::now() < deadline) answered = service(5) == ENET_EVENT_TYPE_CONNECT;
+    if (_end == CLOSED || _end == SQUAT || _end == SILENT) {
+      enet_host_flush(host);  // its acknowledgement: the server has the connection
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      while (service(0) != ENET_EVENT_TYPE_NONE) {
+      }
+    }
+    if (_end == OWN_END || _end == CLOSED) enet_peer_disconnect_now(peer, 0);
+    if (_end != SQUAT) enet_host_flush(host);
+    if (_end == SQUAT) enet_peer_reset(peer);  // silent: the server closes it at the address's bound
+    enet_host_destroy(host);
+    return answered;
+  };
+  for (int i = 0; i < 10000; ++i) {
+    // The squatters of a thousand connections come from one address, the others from two hundred.
+    const end_e end = i % 2000 == 1999 ? SILENT : end_e(i % 4);
+    const std::string local =
+        end == SQUAT ? "127.0.7." + std::to_string(1 + i / 1000) : "127.0.5." + std::to_string(1 + i % 200);
+    ASSERT_TRUE(connection(local, end)) << i;
+    if (i % 1000 == 999) clock += 3000;  // the unfinished ones time out
+  }
+  clock += 3000;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0 && server.playerCount() == 0; }))
+      << server.pendingHandshakes() << " " << server.playerCount();
+  EXPECT_GE(serverBox.count(msgid_e::create_player), 5000u);
+  EXPECT_EQ(serverBox.count(msgid_e::destroy_player), serverBox.count(msgid_e::create_player));
+  const uint64_t dropped = server.droppedHandshakes();
+  const uint32_t bound = max_pending_handshakes;
+  for (uint32_t a = 0; a < bound / 2; ++a)
+    attemptsFrom("127.0." + std::to_string(6 + a / 250) + "." + std::to_string(1 + a % 250), 2, port);
+  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == bound; })) << server.pendingHandshakes();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  EXPECT_EQ(server.pendingHandshakes(), bound);
+  EXPECT_EQ(server.droppedHandshakes(), dropped);
+  clock += 3000;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
+  inbox_c clientBox;
+  client_c client(clientBox.handler());
+  ASSERT_EQ(client.connect(testApp(), hostAt(port), device()), result_pending);
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_EQ(m.result, result_ok);
+}
+
 // The handshake time-out is read from the server's clock: a handshake two seconds old is kept, one
 // a millisecond older dropped.
 TEST_F(Dplay8Test, AHandshakeOlderThanTwoSecondsIsDropped) {

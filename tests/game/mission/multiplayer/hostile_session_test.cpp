@@ -1893,6 +1893,12 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   clock.advance(2.0);
   pump([] { return false; }, 100);
   EXPECT_EQ(0u, transportLines("Dropped"));
+  // A message of a type no game message has is a refusal all the same: the transport tells it.
+  net_message_c empty;
+  red.net.send(uint16_t(net_word::no_time | (FLIGHT_STATE + 1)), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return transportLines("Dropped") > 0; }));
+  EXPECT_EQ(1u, transportLines("272 from connection"));
+  EXPECT_EQ(1u, transportLines("rejected by the game's check"));
 }
 
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
