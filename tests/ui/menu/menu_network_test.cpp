@@ -595,6 +595,7 @@ TEST_F(menu_network_test, TheLastOfAChoiceInTheListAndATypedAddressIsJoined) {
       {"typed after the choice, then a refill", {CHOOSE, FRAME, TYPE, FRAME, REFILL}, typed},
       {"typed after the choice within the frame of Join", {CHOOSE, FRAME, TYPE}, typed},
       {"typed after the choice, a refill before the next frame", {CHOOSE, FRAME, TYPE, REFILL}, typed},
+      {"typed after a choice a refill kept, then a refill", {CHOOSE, FRAME, REFILL, FRAME, TYPE, FRAME, REFILL}, typed},
       {"chosen after the address was typed", {TYPE, FRAME, CHOOSE}, listed},
       {"chosen after the address was typed, then a refill", {TYPE, FRAME, CHOOSE, FRAME, REFILL}, listed},
       {"chosen without an address", {FRAME, CHOOSE, FRAME, REFILL}, listed},
