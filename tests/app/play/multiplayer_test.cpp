@@ -187,6 +187,15 @@ public:
     if (text < 6 * minTextPixels) wrong += "message text: " + std::to_string(text) + " pixels\n";
     return wrong;
   }
+  // Clicks the page point _x, _y until a frame passes _check, three times at most: a busy game may
+  // read the press with the release and take no click.
+  bool clickUntil(int _x, int _y, const std::function<std::string(const screenshot_c&)>& _check, screenshot_c& _shot) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (clickPage(_x, _y) != 0) return false;
+      if (waitForFrame(_shot, _check, typeTimeout)) return true;
+    }
+    return false;
+  }
   // Plays on a screen of _width x _height from the next open on.
   void screen(int _width, int _height) {
     screenWidth = _width;
@@ -598,14 +607,18 @@ TEST_F(multiplayer_test, JoinNoticesFitTheirDialogsAndAJoinWithoutAHostEndsOnThe
     const int besideMessage = b.textOutside(page, "Message", "text2");
     const int besideNotice = b.textOutside(page, "Notice", "notice");
 
-    ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
+    const widget_rect_s join = widgetRect("menu/main.xml", "Multiplayer", "join");
     screenshot_c shot;
     const auto message = [&](const screenshot_c& _shot) { return b.message(_shot, "Multiplayer"); };
-    ASSERT_TRUE(b.waitForFrame(shot, message, lineTimeout)) << message(shot) << b.log();
+    ASSERT_TRUE(b.clickUntil(join.centreX(), join.centreY(), message, shot)) << message(shot) << b.log();
     b.keep("no_game_" + name);
     EXPECT_LE(b.textOutside(shot, "Message", "text2"), besideMessage);
+    // OK closes the message: the page is back without it.
     const widget_rect_s ok = widgetRect("menu/dialogs.xml", "Message", "Button1");
-    ASSERT_EQ(0, b.clickPage(ok.centreX(), ok.centreY()));
+    const auto closed = [&](const screenshot_c& _shot) {
+      return message(_shot).empty() ? std::string("the message is still open\n") : b.titled(_shot, "Multiplayer");
+    };
+    ASSERT_TRUE(b.clickUntil(ok.centreX(), ok.centreY(), closed, shot)) << closed(shot) << b.log();
 
     ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "ip", "127.0.0.1"));
     ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
