@@ -729,9 +729,9 @@ TEST_F(Dplay8Test, HandshakeSlotsFillToTheBoundThenOnlyOldOnesMakeRoom) {
 // A slot is free again for the next attempt however its last connection ended: closed at its
 // address's bound of unjoined connections, closed by its client, lost when its client fell silent,
 // or its handshake dropped when it timed out. After each, two attempts from two addresses that
-// never finish are both under way: the first takes the slot freed (the first free one, as ENet gives it), the second the next one, and
-// each is noted where it is (one noted in another slot would be forgotten, or replaced by the
-// second, and not counted).
+// never finish are both under way: the first takes the slot freed (the first free one, as ENet
+// gives it), the second the next one, and each is noted where it is (one noted in another slot
+// would be forgotten, or replaced by the second, and not counted).
 TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotFreedByAnyEnd) {
   ASSERT_TRUE(startEnet());
   std::atomic<uint64_t> clock{5000};
