@@ -483,6 +483,17 @@ void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _but
                                                {"Button2", _button2}};
   for (const auto& text : texts)
     if (text.second > 0) setDialogText(text.first, text.second);
+  // A message label draws a line feed as a new line: the texts it was given are laid out in lines
+  // within its width, so that a long message stays inside the dialog.
+  for (int t = 0; t < 2; ++t) {
+    gui_page_c* page = texts[t].second > 0 ? dialogApp->getCurrentPage() : nullptr;
+    for (int i = 0; page && i < page->getWidgetCount(); ++i) {
+      widget_c* widget = page->getWidget(i);
+      if (!widget || !equalsNoCase(widget->getName(), texts[t].first)) continue;
+      if (string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
+      break;
+    }
+  }
   dialogScript1 = string_c(_script1);
   dialogScript2 = string_c(_script2);
   dialogCloseTime = _text1 == DIALOG_AUTO_CLOSE_TEXT ? menuTime() + DIALOG_AUTO_CLOSE_SECONDS : 0.0;
