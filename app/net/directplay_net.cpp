@@ -179,6 +179,13 @@ void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, in
   owner->setTime(0.0f);
 }
 
+std::string directplay_net_c::typedAddress(const std::string& _address) {
+  dplay8::address_c parsed;
+  if (_address.empty() || _address[0] != 'x' || !parsed.fromUrl(_address) || parsed.getHostname().empty())
+    return _address;
+  return parsed.getPort() != 0 ? parsed.getHostname() + ":" + std::to_string(parsed.getPort()) : parsed.getHostname();
+}
+
 void directplay_net_c::connect(const std::string& _address) {
   log(0, log_connecting);
   releaseClient();
@@ -726,7 +733,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
     }
     if (type >= first_game_type && peerCheck &&
         !peerCheck(type, (word & net_word::relay) != 0, payload, *sender, peerCheckUser)) {
-      if (!payload.held) dropRecord(drop_rejected, type, connection);
+      if (!payload.held && !payload.quiet) dropRecord(drop_rejected, type, connection);
       return;
     }
   }

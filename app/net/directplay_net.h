@@ -102,6 +102,10 @@ class directplay_net_c : public GameNetManager {
   void host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) override;
   void close() override;
   void connect(const std::string& _address) override;
+  // The address connect takes, as a player types it: host and port. A search's list gives the
+  // host's address in the transport's own form ("x-net:/...;hostname=...;port=..."); any other
+  // text is what the player typed, and is kept.
+  static std::string typedAddress(const std::string& _address);
   // The most players a session this machine joins holds, its own player and the host's included, as
   // this machine's settings know it (0: the transport's bound for a session without a limit). A
   // client keeps no more players, whatever the host claims its session holds.

@@ -12,6 +12,7 @@ void net_message_c::clear() {
   time = -2.0f;
   arrived = 0;
   held = false;
+  quiet = false;
 }
 
 bool net_message_c::appendString(const std::string& _text) {

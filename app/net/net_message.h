@@ -33,6 +33,10 @@ class net_message_c {
   // Set by the host's game check on a message it keeps to relay and hand on itself later: the
   // transport neither passes it on now nor counts it as dropped.
   bool held = false;
+  // Set by the host's game check on a message it drops without a word (a shot of a fighter it
+  // holds, a report of a unit already gone): the transport neither passes it on nor counts it as
+  // dropped, and writes no line of it.
+  bool quiet = false;
 
   net_message_c();
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace dplay8 {
 
@@ -45,7 +47,32 @@ struct server_c::impl_c : enet_service_c {
     ENetPeer* peer = const_cast<ENetPeer*>(static_cast<const ENetPeer*>(_slot));
     if (!isPending(*peer)) return;
     enet_peer_reset(peer);
+    mayBeFree(peer);
     ++droppedHandshakes;
+  }
+
+  // The slots that may be free: every slot is put here when its connection ends (by this server, by
+  // ENet with an event, or without one: see lastAddressed and reviewHandshakes), so that the first
+  // free slot, the one ENet gives the next connect, is found without a walk through all of them. A
+  // slot taken since it was put here is left out when met.
+  void mayBeFree(const ENetPeer* _peer) { freeSlots.insert(size_t(_peer - host->peers)); }
+  ENetPeer* firstFreeSlot() {
+    noteAddressedSlot();
+    while (!freeSlots.empty()) {
+      ENetPeer* peer = &host->peers[*freeSlots.begin()];
+      if (peer->state == ENET_PEER_STATE_DISCONNECTED) return peer;
+      freeSlots.erase(freeSlots.begin());
+    }
+    return nullptr;
+  }
+  // ENet ends an unfinished handshake without an event when a datagram to its slot tells it to (a
+  // disconnect): the slot the last datagram went to is looked at before the next one is read. Its
+  // own time-out of a handshake (5 s at the least) comes after the server's (2 s, unless the
+  // settings say otherwise); a slot it frees so is put here by the next review.
+  void noteAddressedSlot() {
+    if (lastAddressed < host->peerCount && host->peers[lastAddressed].state == ENET_PEER_STATE_DISCONNECTED)
+      freeSlots.insert(lastAddressed);
+    lastAddressed = SIZE_MAX;
   }
 
   // Handshakes that finished or are gone are forgotten, those older than the settings' handshake
@@ -56,7 +83,10 @@ struct server_c::impl_c : enet_service_c {
     pending.forEach([&](handshakes_c::slot_t _slot) {
       if (!isPending(*static_cast<const ENetPeer*>(_slot))) gone.push_back(_slot);
     });
-    for (handshakes_c::slot_t slot : gone) pending.forget(slot);
+    for (handshakes_c::slot_t slot : gone) {
+      pending.forget(slot);
+      mayBeFree(static_cast<const ENetPeer*>(slot));
+    }
     for (handshakes_c::slot_t slot : pending.expire(now, settings().handshakeTimeoutMs)) dropHandshake(slot);
   }
 
@@ -68,15 +98,20 @@ struct server_c::impl_c : enet_service_c {
     std::vector<handshakes_c::slot_t> drop;
     const bool room = pending.makeRoom(_address.host, now, drop);
     for (handshakes_c::slot_t slot : drop) dropHandshake(slot);
-    ENetPeer* slot = nullptr;
-    for (size_t i = 0; i < host->peerCount && !slot; ++i)
-      if (host->peers[i].state == ENET_PEER_STATE_DISCONNECTED) slot = &host->peers[i];
+    ENetPeer* slot = firstFreeSlot();
     if (!room || !slot) {
       ++droppedHandshakes;
       return false;
     }
     pending.note(slot, _address.host, _address.port, _connectId, now);
     return true;
+  }
+
+  // The slot a datagram is addressed to; SIZE_MAX for none.
+  static size_t addressedSlot(const uint8_t* _data, size_t _size) {
+    if (_size < 2) return SIZE_MAX;
+    const size_t peer = size_t(enet_uint16(_data[0] << 8 | _data[1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    return peer == ENET_PROTOCOL_MAXIMUM_PEER_ID ? SIZE_MAX : peer;
   }
 
   // Whether a datagram asks for a new connection: it is addressed to no connection and its first
@@ -97,6 +132,7 @@ struct server_c::impl_c : enet_service_c {
   // Every round at most every few milliseconds: under a flood the rounds come fast, and a review
   // goes through every handshake under way.
   void onTick(std::vector<message_c>&) override {
+    noteAddressedSlot();
     const uint64_t t = dplay8::nowMs();
     if (t - lastReview < review_every_ms) return;
     lastReview = t;
@@ -123,6 +159,7 @@ struct server_c::impl_c : enet_service_c {
       case ENET_EVENT_TYPE_DISCONNECT:
         pending.forget(peer);
         forgetPeer(peer, _out);
+        mayBeFree(peer);  // ENet has reset it
         break;
       default:
         break;
@@ -201,6 +238,7 @@ struct server_c::impl_c : enet_service_c {
     if (!oldest) return;
     enet_peer_disconnect_now(oldest, reason_session_full);
     forgetPeer(oldest, _out);
+    mayBeFree(oldest);
   }
 
   bool seatFree() const { return desc.maxPlayers == 0 || seated + 1 < desc.maxPlayers; }
@@ -223,6 +261,8 @@ struct server_c::impl_c : enet_service_c {
     }
     players.clear();
     pending.clear();
+    freeSlots.clear();
+    lastAddressed = SIZE_MAX;
     seated = 0;
     forget(host);
   }
@@ -234,6 +274,8 @@ struct server_c::impl_c : enet_service_c {
     enet_uint32 connectId;
     if (isConnectAttempt(_host->receivedData, _host->receivedDataLength, connectId))
       return self->admitHandshake(_host->receivedAddress, connectId) ? 0 : 1;
+    self->noteAddressedSlot();
+    self->lastAddressed = addressedSlot(_host->receivedData, _host->receivedDataLength);
     if (!isQuery(_host->receivedData, _host->receivedDataLength, self->desc.application)) return 0;
     uint64_t second = nowMs() / 1000;
     if (second != self->answerSecond) {
@@ -287,6 +329,8 @@ struct server_c::impl_c : enet_service_c {
   uint64_t answerSecond = 0;
   uint32_t answersSent = 0;
   handshakes_c pending{max_pending_per_address, max_pending_handshakes};
+  std::set<size_t> freeSlots;  // ordered: the first is the one ENet gives
+  size_t lastAddressed = SIZE_MAX;
   uint64_t droppedHandshakes = 0;
   uint64_t lastReview = 0;
   std::function<uint64_t()> clock;  // milliseconds for handshake ages; empty: the steady clock
@@ -324,6 +368,9 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
     impl->players.clear();
     impl->pending.clear();
     impl->pending.setBound(handshakes);
+    impl->freeSlots.clear();
+    for (size_t i = 0; i < peers; ++i) impl->freeSlots.insert(i);
+    impl->lastAddressed = SIZE_MAX;
     impl->droppedHandshakes = 0;
     impl->seated = 0;
     impl->nextId = server_player_id + 1;

@@ -358,6 +358,8 @@ void game_menu_c::unloadMenu() {
   // The browser's widgets went with the page set.
   serverList = nullptr;
   chosenServer.clear();
+  addressBoxSeen = nullptr;
+  addressSeen.clear();
   refreshButton = nullptr;
   if (bridges_.clearPlanePreviews)
     bridges_.clearPlanePreviews(*this);
@@ -482,6 +484,17 @@ void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _but
                                                {"Button2", _button2}};
   for (const auto& text : texts)
     if (text.second > 0) setDialogText(text.first, text.second);
+  // A message label draws a line feed as a new line: the texts it was given are laid out in lines
+  // within its width, so that a long message stays inside the dialog.
+  for (int t = 0; t < 2; ++t) {
+    gui_page_c* page = texts[t].second > 0 ? dialogApp->getCurrentPage() : nullptr;
+    for (int i = 0; page && i < page->getWidgetCount(); ++i) {
+      widget_c* widget = page->getWidget(i);
+      if (!widget || !equalsNoCase(widget->getName(), texts[t].first)) continue;
+      if (string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
+      break;
+    }
+  }
   dialogScript1 = string_c(_script1);
   dialogScript2 = string_c(_script2);
   dialogCloseTime = _text1 == DIALOG_AUTO_CLOSE_TEXT ? menuTime() + DIALOG_AUTO_CLOSE_SECONDS : 0.0;
@@ -564,8 +577,10 @@ void game_menu_c::updateBriefingPage() {
       button->setScript(widget_c::EVENT_CLICK, special ? START_MISSION_SCRIPT : CHOOSE_PLANE_SCRIPT);
     }
   } else if (equalsNoCase(page, MULTIPLAYER_PAGE)) {
-    if (edit_box_c* ip = static_cast<edit_box_c*>(findActiveWidget("edit_box_c", IP_BOX)))
+    if (edit_box_c* ip = static_cast<edit_box_c*>(findActiveWidget("edit_box_c", IP_BOX))) {
       ip->setMaxLength(IP_MAX_LENGTH);
+      noteTypedAddress(ip);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 // menu data the page scripts query (level groups, multiplayer defaults) and starts levels by
 // switching the application state.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,7 +115,8 @@ public:
   void syncMouse();
 
   // Dialogs. The page "Password" (any case) opens nothing: it joins the network game instead.
-  // Texts of ids above 0 go to the dialog page's "text1", "text2", "Button1", "Button2"; the
+  // Texts of ids above 0 go to the dialog page's "text1", "text2", "Button1", "Button2"; labels
+  // "text1" and "text2" so filled are wrapped to their width (wrapLabelToWidth). The
   // first text id DIALOG_AUTO_CLOSE_TEXT closes the dialog after DIALOG_AUTO_CLOSE_SECONDS and
   // runs the second script.
   void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2, const char* _script1,
@@ -138,6 +140,15 @@ public:
   void setDialogText(const char* _widget, int _id);
   static void setButtonText(button_c* _button, const wstring_c* _text);
   static void setWidgetText(widget_c* _widget, const wstring_c& _text);
+  // The pixel width of a run of characters as a font draws it on one line.
+  using text_measure_f = std::function<int(const char16_t*, size_t)>;
+  // _text with line feeds at word boundaries, so that no line is wider than _width: where the
+  // next word would cross the width, the spaces before it become one line feed. Line feeds of
+  // _text stay; a word wider than _width keeps a line of its own.
+  static wstring_c wrapToWidth(const wstring_c& _text, int _width, const text_measure_f& _measure);
+  // The label's text wrapped to the width of its screen rectangle with its font (a label draws a
+  // line feed as a new line); nothing without a font that can measure.
+  static void wrapLabelToWidth(label_c* _label);
   // The "#" text pass over the top-level widgets of every page of the page set.
   void localizeTexts(gui_application_c& _app);
 
@@ -212,6 +223,10 @@ public:
   // Joins the server selected in the server list, else the address of the edit box with the
   // network port; nothing without an address.
   void joinNetworkGame(const char* _addressBox, const char* _ignored);
+  // The player's last act wins: an address typed into _box since it was last seen drops the game
+  // chosen in the list (its row and the choice a search would select again), so that Join takes
+  // the address; a game chosen after that is joined.
+  void noteTypedAddress(const edit_box_c* _box);
   // Hosts a network game of the level group's current level. A limit index outside the core's
   // game limits hosts nothing (one log line); the player limit is held to minPlayers..maxPlayers.
   void createServer(const char* _nameBox, int _maxPlayers, int _mode, int _limit, int _fourth, const char* _ignored,
@@ -592,6 +607,10 @@ public:
   // The address of the server the player last chose in the list: a new search selects its row again
   // when it answers, so a choice made as a search refills the list is not lost.
   string_c chosenServer;
+  // The address box as last seen (a frame of the page "Multiplayer", or a Join): its text changed
+  // since then is an address the player typed.
+  const edit_box_c* addressBoxSeen = nullptr;
+  wstring_c addressSeen;
   button_c* refreshButton = nullptr;
   float jetRotSpeed = 0.5f;
   float jetAngle = 0;

@@ -88,6 +88,7 @@ void game_menu_c::joinNetworkGame(const char* _addressBox, const char*) {
   application_c::network_settings_c& settings = core->getNetworkSettings();
   settings.password.clear();
   string_c address;
+  noteTypedAddress(findEditBox(_addressBox));
   const int selected = serverList ? serverList->getSelected() : -1;
   if (selected >= 0 && size_t(selected) < servers.size()) {
     address = servers[size_t(selected)].address;
@@ -108,6 +109,16 @@ void game_menu_c::joinNetworkGame(const char* _addressBox, const char*) {
   levelStartRequested = true;
   levelToStart.clear();
   if (state_game_c::instance) state_game_c::instance->setCampaignMission(false);
+}
+
+void game_menu_c::noteTypedAddress(const edit_box_c* _box) {
+  if (!_box) return;
+  if (_box == addressBoxSeen && _box->getText() != addressSeen) {
+    chosenServer.clear();
+    if (serverList && serverList->isSelectionValid()) serverList->select(-1);
+  }
+  addressBoxSeen = _box;
+  addressSeen = _box->getText();
 }
 
 void game_menu_c::createServer(const char* _nameBox, int _maxPlayers, int _mode, int _limit, int _fourth,

@@ -6,7 +6,10 @@
 #include <climits>
 #include <iostream>
 
+#include "render/font/font_instance.h"
+#include "render/font/font_res.h"
 #include "ui/gui/button.h"
+#include "ui/gui/control_drawing.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/gui_page.h"
@@ -100,6 +103,58 @@ void game_menu_c::setDialogText(const char* _widget, int _id) {
       setButtonText(static_cast<button_c*>(widget), &text);
     return;
   }
+}
+
+wstring_c game_menu_c::wrapToWidth(const wstring_c& _text, int _width, const text_measure_f& _measure) {
+  wstring_c out;
+  out.reserve(_text.size());
+  size_t lineStart = 0;  // where the line being filled starts in out
+  size_t i = 0;
+  while (i < _text.size()) {
+    if (_text[i] == LINE_BREAK) {
+      out += LINE_BREAK;
+      lineStart = out.size();
+      ++i;
+      continue;
+    }
+    if (_text[i] == u' ') {
+      out += u' ';
+      ++i;
+      continue;
+    }
+    // A word: it goes on the line when the line stays within the width, else the space before it
+    // becomes a line break. A word wider than the width alone keeps a line of its own.
+    size_t end = i;
+    while (end < _text.size() && _text[end] != u' ' && _text[end] != LINE_BREAK) ++end;
+    const size_t wordAt = out.size();
+    out.append(_text, i, end - i);
+    if (wordAt > lineStart && out[wordAt - 1] == u' ' &&
+        _measure(out.data() + lineStart, out.size() - lineStart) > _width) {
+      // Spaces before the word end the line; the word starts the next one.
+      size_t cut = wordAt;
+      while (cut > lineStart && out[cut - 1] == u' ') --cut;
+      if (cut > lineStart) {
+        out.erase(cut, wordAt - cut);
+        out.insert(out.begin() + std::ptrdiff_t(cut), LINE_BREAK);
+        lineStart = cut + 1;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
+void game_menu_c::wrapLabelToWidth(label_c* _label) {
+  font_res_c* font = _label ? _label->getFont() : nullptr;
+  const font_instance_c* instance = font ? font->getInstance() : nullptr;
+  if (!instance) return;
+  const int width = control_drawing::screenRect(*_label).width;
+  const wstring_c wrapped = wrapToWidth(_label->getText(), width, [instance](const char16_t* _s, size_t _n) {
+    int w = 0, h = 0;
+    instance->measureText(_s, _n, w, h);
+    return w;
+  });
+  _label->setText(wrapped);
 }
 
 void game_menu_c::localizeTexts(gui_application_c& _app) {

@@ -178,7 +178,7 @@ multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level
       joined_ = true;
       joinOwnSession();
     } else {
-      address_ = _settings.address;
+      address_ = directplay_net_c::typedAddress(_settings.address);
       joinStarted_ = netClock().seconds();
       if (directplay_net_c* transport = net_.getTransport())
         transport->setPlayerLimit(std::max(_settings.maxPlayers, _settings.menuMaxPlayers));
@@ -237,8 +237,9 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   if (!self) return false;
   const int16_t from = int16_t(_sender.id);
   // No game message of another type exists: nothing to apply, and no bucket to keep for it.
+  // The transport counts and tells it as refused by the game.
   if (_type < JOIN_REQUEST || _type > FLIGHT_STATE) {
-    self->drop(_type, QUIET, from);
+    ++self->dropped_;
     return false;
   }
   if (_relay && !relayable(_type)) {
@@ -264,6 +265,9 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
       return false;
     }
     self->drop(_type, why, from);
+    // What the session drops without a word (a shot of a fighter it holds, a report of a unit
+    // gone) is no refusal: the transport writes no line of it either.
+    if (why == QUIET) _payload.quiet = true;
     return false;
   }
   if (_type == UNIT_STATE) self->rules_.boundMove(_payload);

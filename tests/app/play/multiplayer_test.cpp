@@ -165,6 +165,42 @@ public:
     if (text < 6 * minTextPixels) wrong += "notice text: " + std::to_string(text) + " pixels\n";
     return wrong;
   }
+  // Pixels of the notice text's colour left and right of the panel of the dialog page _dialog, at
+  // the height of its text widget _text: text that runs past the dialog's borders.
+  int textOutside(const screenshot_c& _shot, const std::string& _dialog, const std::string& _text) const {
+    const widget_rect_s panel = widgetRect("menu/dialogs.xml", _dialog, "panel");
+    widget_rect_s left = widgetRect("menu/dialogs.xml", _dialog, _text), right = left;
+    left.left = 0;
+    left.right = panel.left;
+    right.left = panel.right;
+    right.right = right.pageWidth;
+    return pixelsIn(_shot, left, NOTICE_TEXT, 12) + pixelsIn(_shot, right, NOTICE_TEXT, 12);
+  }
+  // What is wrong with the screenshot as the message dialog over the page _page: its title and a
+  // few lines of its text.
+  std::string message(const screenshot_c& _shot, const std::string& _page) const {
+    const auto part = [](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Message", _widget); };
+    std::string wrong = titled(_shot, _page);
+    const int title = pixelsIn(_shot, part("text1"), interface_look::TITLE_TEXT);
+    if (title < minTextPixels) wrong += "message title: " + std::to_string(title) + " pixels\n";
+    const int text = pixelsIn(_shot, part("text2"), NOTICE_TEXT, 12);
+    if (text < 6 * minTextPixels) wrong += "message text: " + std::to_string(text) + " pixels\n";
+    return wrong;
+  }
+  // Clicks the page point _x, _y until a frame passes _check, three times at most: a busy game may
+  // read the press with the release and take no click.
+  bool clickUntil(int _x, int _y, const std::function<std::string(const screenshot_c&)>& _check, screenshot_c& _shot) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (clickPage(_x, _y) != 0) return false;
+      if (waitForFrame(_shot, _check, typeTimeout)) return true;
+    }
+    return false;
+  }
+  // Plays on a screen of _width x _height from the next open on.
+  void screen(int _width, int _height) {
+    screenWidth = _width;
+    screenHeight = _height;
+  }
   int focus() { return focusWindow(); }
   // Stops or continues the game's process (SIGSTOP, SIGCONT): a game the system does not schedule
   // for a while, as on a loaded machine.
@@ -182,6 +218,8 @@ public:
   using fixture_c::keep;
   using fixture_c::keepScreen;
   using fixture_c::waitForFrame;
+  using fixture_c::clickPage;
+  using pages_fixture_c::titled;
   // Alt+F4 ends the program cleanly.
   void quit() {
     ASSERT_EQ(0, pressKey("alt+F4")) << name_;
@@ -485,10 +523,11 @@ TEST_F(multiplayer_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefusal) {
 
 // A holds its fire at B's fighter until it goes down; then A's whole process is stopped for 6 s
 // (a host the system does not run for a while), in which B's next fighter comes 5 s after its
-// death. A takes it once it runs again. A then leaves its match through the in-game menu, B finds
-// itself back on "Multiplayer", A hosts a second match from "Server" and B joins it from the list:
-// A welcomes "Bravo" once more and both are listed afresh. Neither game logs a refusal of either
-// network layer in either match.
+// death, and B holds its fire from it until some seconds after A runs again. A takes that fighter
+// once it runs again, and what B fired from it while A held it back goes without a word. A then
+// leaves its match through the in-game menu, B finds itself back on "Multiplayer", A hosts a second
+// match from "Server" and B joins it from the list: A welcomes "Bravo" once more and both are listed
+// afresh. Neither game logs a refusal of either network layer in either match.
 TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASecondMatch) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   const std::string killed = "Scoreboard: 1. \"Alpha\" 1 0; 2. \"Bravo\" 0 1";
@@ -497,15 +536,27 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   const bool down = b.waitForLog(killed, killTimeout);
   a.display("xdotool mouseup 1 >/dev/null 2>&1");
   ASSERT_TRUE(down) << b.log() << "\n--- A ---\n" << a.log();
+  const size_t bravoSpawns = b.logLines("Spawned \"Bravo\"");
   ASSERT_EQ(0, a.signal(SIGSTOP));
-  std::this_thread::sleep_for(std::chrono::seconds(6));
+  const auto stopped = std::chrono::steady_clock::now();
+  // B fires as soon as its next fighter is made (or at the end of the stall on a slow machine).
+  while (b.logLines("Spawned \"Bravo\"") == bravoSpawns &&
+         std::chrono::steady_clock::now() < stopped + std::chrono::seconds(6))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, b.focus());
+  ASSERT_EQ(0, b.display("xdotool mousedown 1 >/dev/null 2>&1"));
+  std::this_thread::sleep_until(stopped + std::chrono::seconds(6));
   ASSERT_EQ(0, a.signal(SIGCONT));
-  ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 2)) << b.log();
+  const bool respawned = waitForLines(b, "Spawned \"Bravo\"", 2);
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  b.display("xdotool mouseup 1 >/dev/null 2>&1");
+  ASSERT_TRUE(respawned) << b.log();
   ASSERT_TRUE(a.waitForLog(killed)) << a.log();
   // Long enough for A to have read and taken all B sent while it stood still.
   std::this_thread::sleep_for(std::chrono::seconds(10));
   a.keepScreen("host_after_stall");
   EXPECT_EQ("", refusals(a.log())) << a.log();
+  EXPECT_EQ("", refusals(b.log())) << b.log();
 
   // A leaves its match; B's session ends with it.
   ASSERT_EQ(0, a.focus());
@@ -530,26 +581,56 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, a.logLines("DPN_MSGID_DESTROY_PLAYER") + 1));
 }
 
-// B joins an address where no game is hosted: it is back on "Multiplayer" with a notice that
-// names the address and what to do, and its log tells why.
-TEST_F(multiplayer_test, AJoinWithoutAHostEndsOnTheMultiplayerPageWithANotice) {
-  b.start();
-  ASSERT_TRUE(b.window()) << b.log();
-  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Main", "main"));
-  ASSERT_EQ(0, b.focus());
-  ASSERT_NO_FATAL_FAILURE(b.openMultiplayer());
-  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
-  ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
-  ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "ip", "127.0.0.1"));
-  ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
-  const std::string failed = "The join of the game at 127.0.0.1:" + std::to_string(port) + " failed: ";
-  ASSERT_TRUE(b.waitForLog(failed)) << b.log();
-  screenshot_c shot;
-  const auto notice = [&](const screenshot_c& _shot) { return b.notice(_shot, "Multiplayer"); };
-  ASSERT_TRUE(b.waitForFrame(shot, notice, lineTimeout)) << notice(shot) << b.log();
-  b.keep("join_failed");
-  EXPECT_EQ(std::string::npos, b.log().find("Spawned")) << b.log();
-  ASSERT_NO_FATAL_FAILURE(b.quit());
+// B clicks Join with no game chosen and no address typed: the message "No game to join" says what
+// to do. B then joins an address where no game is hosted: it is back on "Multiplayer" with a notice
+// that names the address as the player typed it, host and port, and what to do, and its log tells
+// why. On an 800 x 600 and on a 1024 x 768 screen the text of each stays within its dialog: no
+// more pixels of its colour left and right of the dialog's panel than the page alone shows there.
+TEST_F(multiplayer_test, JoinNoticesFitTheirDialogsAndAJoinWithoutAHostEndsOnTheMultiplayerPage) {
+  const std::pair<int, int> screens[] = {{800, 600}, {1024, 768}};
+  for (const auto& size : screens) {
+    SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+    b.close();
+    b.screen(size.first, size.second);
+    b.open();
+    const std::string name = std::to_string(size.first);
+    b.start();
+    ASSERT_TRUE(b.window()) << b.log();
+    ASSERT_NO_FATAL_FAILURE(b.waitForPage("Main", "main"));
+    ASSERT_EQ(0, b.focus());
+    ASSERT_NO_FATAL_FAILURE(b.openMultiplayer());
+    ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
+    ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
+    screenshot_c page;
+    ASSERT_TRUE(b.waitForFrame(page, [&](const screenshot_c& _shot) { return b.titled(_shot, "Multiplayer"); },
+                               lineTimeout));
+    const int besideMessage = b.textOutside(page, "Message", "text2");
+    const int besideNotice = b.textOutside(page, "Notice", "notice");
+
+    const widget_rect_s join = widgetRect("menu/main.xml", "Multiplayer", "join");
+    screenshot_c shot;
+    const auto message = [&](const screenshot_c& _shot) { return b.message(_shot, "Multiplayer"); };
+    ASSERT_TRUE(b.clickUntil(join.centreX(), join.centreY(), message, shot)) << message(shot) << b.log();
+    b.keep("no_game_" + name);
+    EXPECT_LE(b.textOutside(shot, "Message", "text2"), besideMessage);
+    // OK closes the message: the page is back without it.
+    const widget_rect_s ok = widgetRect("menu/dialogs.xml", "Message", "Button1");
+    const auto closed = [&](const screenshot_c& _shot) {
+      return message(_shot).empty() ? std::string("the message is still open\n") : b.titled(_shot, "Multiplayer");
+    };
+    ASSERT_TRUE(b.clickUntil(ok.centreX(), ok.centreY(), closed, shot)) << closed(shot) << b.log();
+
+    ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "ip", "127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
+    const std::string failed = "The join of the game at 127.0.0.1:" + std::to_string(port) + " failed: ";
+    ASSERT_TRUE(b.waitForLog(failed)) << b.log();
+    const auto notice = [&](const screenshot_c& _shot) { return b.notice(_shot, "Multiplayer"); };
+    ASSERT_TRUE(b.waitForFrame(shot, notice, lineTimeout)) << notice(shot) << b.log();
+    b.keep("join_failed_" + name);
+    EXPECT_LE(b.textOutside(shot, "Notice", "notice"), besideNotice);
+    EXPECT_EQ(std::string::npos, b.log().find("Spawned")) << b.log();
+    ASSERT_NO_FATAL_FAILURE(b.quit());
+  }
 }
 
 // Escape on the joined game opens the in-game menu over its running level (a network game does

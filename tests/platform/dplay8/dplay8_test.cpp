@@ -726,6 +726,204 @@ TEST_F(Dplay8Test, HandshakeSlotsFillToTheBoundThenOnlyOldOnesMakeRoom) {
   EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
 }
 
+// A slot is free again for the next attempt however its last connection ended: closed at its
+// address's bound of unjoined connections, closed by its client, lost when its client fell silent,
+// or its handshake dropped when it timed out. After each, two attempts from two addresses that
+// never finish are both under way: the first takes the slot freed (the first free one, as ENet
+// gives it), the second the next one, and each is noted where it is (one noted in another slot
+// would be forgotten, or replaced by the second, and not counted).
+TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotFreedByAnyEnd) {
+  ASSERT_TRUE(startEnet());
+  std::atomic<uint64_t> clock{5000};
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([&] { return clock.load(); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  auto connectFrom = [&](const char* _local) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(port), deviceAt(_local));
+    message_c m;
+    if (!boxes.back()->waitFor(msgid_e::connect_complete, m)) return result_generic;
+    return m.result;
+  };
+  int attempt = 0;
+  auto twoAttempts = [&](uint32_t _pending) {
+    for (int i = 0; i < 2; ++i, ++attempt) attemptsFrom("127.0.3." + std::to_string(attempt + 1), 1, port);
+    return waitUntil([&] { return server.pendingHandshakes() == _pending; });
+  };
+  // Five from one address: the fifth closes the first, in the first slot.
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(connectFrom("127.0.0.2"), result_ok) << i;
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 1));
+  ASSERT_TRUE(twoAttempts(2));
+  // The second client closes its connection.
+  clients[1]->close();
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 2));
+  ASSERT_TRUE(twoAttempts(4));
+  // A connection whose sender is gone without a word is lost at the end of its time-out (a second),
+  // after two attempts have come past its slot.
+  ENetAddress local, target;
+  enet_address_set_host(&local, "127.0.0.5");
+  local.port = 0;
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = port;
+  ENetHost* silent = enet_host_create(&local, 1, channel_count, 0, 0);
+  ASSERT_TRUE(silent);
+  enet_host_connect(silent, &target, channel_count, connectToken(testApp().application));
+  bool connected = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
+    ENetEvent event;
+    while (enet_host_service(silent, &event, 10) > 0) {
+      connected |= event.type == ENET_EVENT_TYPE_CONNECT;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 6));
+  ASSERT_TRUE(twoAttempts(6));
+  enet_host_destroy(silent);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 3));
+  ASSERT_TRUE(twoAttempts(8));
+  // The eight handshakes time out and are dropped.
+  clock += 3000;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
+  ASSERT_TRUE(twoAttempts(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  EXPECT_EQ(server.pendingHandshakes(), 2u);
+  EXPECT_EQ(server.droppedHandshakes(), 8u);
+}
+
+// A handshake its sender ends with a disconnect before it finishes is ended by ENet without a word:
+// its slot is the next attempt's all the same. C's handshake takes the first slot and Z's the
+// second; C sends its disconnect (its answer read, its acknowledgement not sent) and X's attempt
+// follows at once. X is noted in C's slot, where ENet puts it: two more attempts from X's address
+// push X's out, the oldest of that address.
+TEST_F(Dplay8Test, AnAttemptIsNotedInTheSlotOfAHandshakeItsSenderEnded) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([] { return uint64_t(5000); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  auto rawHost = [&](const char* _local) {
+    ENetAddress local, target;
+    enet_address_set_host(&local, _local);
+    local.port = 0;
+    enet_address_set_host(&target, "127.0.0.1");
+    target.port = server.port();
+    ENetHost* host = enet_host_create(&local, 1, channel_count, 0, 0);
+    if (host) enet_host_connect(host, &target, channel_count, connectToken(testApp().application));
+    return host;
+  };
+  ENetHost* c = rawHost("127.0.0.6");
+  ASSERT_TRUE(c);
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  ENetEvent event;
+  while (!answered && std::chrono::steady_clock::now() < deadline)
+    answered = enet_host_service(c, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 1; }));
+  attemptsFrom("127.0.4.1", 1, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 2; }));
+  ENetHost* x = rawHost("127.0.4.2");
+  ASSERT_TRUE(x);
+  enet_peer_disconnect_now(&c->peers[0], 0);
+  enet_host_flush(x);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 2; }));
+  attemptsFrom("127.0.4.2", 2, server.port());
+  ASSERT_TRUE(waitUntil([&] { return server.droppedHandshakes() >= 1 && server.pendingHandshakes() == 3; }));
+  EXPECT_EQ(server.droppedHandshakes(), 1u);
+  EXPECT_EQ(serverBox.count(msgid_e::create_player), 0u);
+  enet_host_destroy(x);
+  enet_host_destroy(c);
+}
+
+// Every way a connection can end gives its slot back: ten thousand attempts that connect and close,
+// end their own handshake, never finish it (dropped at the address's bound or at the time-out), or
+// squat unjoined from one address (the oldest closed at its bound), and a few that fall silent once
+// connected (lost at the end of their time-out).
+// Afterwards every handshake slot is free: as many unfinished attempts as the server keeps, two from
+// each of as many addresses, are all under way, none refused; and an honest client joins.
+TEST_F(Dplay8Test, TenThousandConnectionsOfEveryEndLeaveEverySlotFree) {
+  settings_c s = settings();
+  s.peerTimeoutMs = 2000;
+  setSettings(s);
+  ASSERT_TRUE(startEnet());
+  std::atomic<uint64_t> clock{5000};
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  server.setClock([&] { return clock.load(); });
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  ENetAddress target;
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = port;
+  enum end_e { ATTEMPT, OWN_END, CLOSED, SQUAT, SILENT };
+  // One connection from _local that ends as _end says; false when it was not answered in time.
+  const auto connection = [&](const std::string& _local, end_e _end) {
+    ENetAddress local;
+    enet_address_set_host(&local, _local.c_str());
+    local.port = 0;
+    ENetHost* host = enet_host_create(&local, 1, channel_count, 0, 0);
+    if (!host) return false;
+    ENetPeer* peer = enet_host_connect(host, &target, channel_count, connectToken(testApp().application));
+    bool answered = _end == ATTEMPT;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ENetEvent event;
+    const auto service = [&](enet_uint32 _wait) {
+      const int got = enet_host_service(host, &event, _wait);
+      if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      return got > 0 ? event.type : ENET_EVENT_TYPE_NONE;
+    };
+    while (!answered && std::chrono::steady_clock::now() < deadline) answered = service(5) == ENET_EVENT_TYPE_CONNECT;
+    if (_end == CLOSED || _end == SQUAT || _end == SILENT) {
+      enet_host_flush(host);  // its acknowledgement: the server has the connection
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      while (service(0) != ENET_EVENT_TYPE_NONE) {
+      }
+    }
+    if (_end == OWN_END || _end == CLOSED) enet_peer_disconnect_now(peer, 0);
+    if (_end != SQUAT) enet_host_flush(host);
+    if (_end == SQUAT) enet_peer_reset(peer);  // silent: the server closes it at the address's bound
+    enet_host_destroy(host);
+    return answered;
+  };
+  for (int i = 0; i < 10000; ++i) {
+    // The squatters of a thousand connections come from one address, the others from two hundred.
+    const end_e end = i % 2000 == 1999 ? SILENT : end_e(i % 4);
+    const std::string local =
+        end == SQUAT ? "127.0.7." + std::to_string(1 + i / 1000) : "127.0.5." + std::to_string(1 + i % 200);
+    ASSERT_TRUE(connection(local, end)) << i;
+    if (i % 1000 == 999) clock += 3000;  // the unfinished ones time out
+  }
+  clock += 3000;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0 && server.playerCount() == 0; }))
+      << server.pendingHandshakes() << " " << server.playerCount();
+  EXPECT_GE(serverBox.count(msgid_e::create_player), 5000u);
+  EXPECT_EQ(serverBox.count(msgid_e::destroy_player), serverBox.count(msgid_e::create_player));
+  const uint64_t dropped = server.droppedHandshakes();
+  const uint32_t bound = max_pending_handshakes;
+  for (uint32_t a = 0; a < bound / 2; ++a)
+    attemptsFrom("127.0." + std::to_string(6 + a / 250) + "." + std::to_string(1 + a % 250), 2, port);
+  EXPECT_TRUE(waitUntil([&] { return server.pendingHandshakes() == bound; })) << server.pendingHandshakes();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // reviews forget what is not under way
+  EXPECT_EQ(server.pendingHandshakes(), bound);
+  EXPECT_EQ(server.droppedHandshakes(), dropped);
+  clock += 3000;
+  ASSERT_TRUE(waitUntil([&] { return server.pendingHandshakes() == 0; }));
+  inbox_c clientBox;
+  client_c client(clientBox.handler());
+  ASSERT_EQ(client.connect(testApp(), hostAt(port), device()), result_pending);
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_EQ(m.result, result_ok);
+}
+
 // The handshake time-out is read from the server's clock: a handshake two seconds old is kept, one
 // a millisecond older dropped.
 TEST_F(Dplay8Test, AHandshakeOlderThanTwoSecondsIsDropped) {

@@ -577,6 +577,55 @@ TEST_F(menu_network_test, AChosenServerIsSelectedAgainWhenTheNextSearchListsIt) 
   EXPECT_EQ(-1, serverBox(menu)->getSelected());
 }
 
+// The player's last act wins between a game chosen in the list and an address typed in the box:
+// typed after the choice (seen by a frame of the page or only by the Join itself), the address is
+// joined, even once a search's refill has listed the chosen game again; a game chosen after the
+// address was typed is joined. The box's text changes as typing changes it.
+TEST_F(menu_network_test, TheLastOfAChoiceInTheListAndATypedAddressIsJoined) {
+  services.networkFactory = [] { return std::make_unique<counting_network_c>(); };
+  game_menu_c& menu = loaded();
+  const std::string listed = "x-net:/hostname=10.0.0.1;port=1", typed = "10.0.0.9:20202";
+  enum act_e { CHOOSE, TYPE, FRAME, REFILL };
+  struct case_s {
+    const char* what;
+    std::vector<act_e> acts;
+    std::string joined;
+  } const cases[] = {
+      {"typed after the choice, a frame between", {CHOOSE, FRAME, TYPE, FRAME}, typed},
+      {"typed after the choice, then a refill", {CHOOSE, FRAME, TYPE, FRAME, REFILL}, typed},
+      {"typed after the choice within the frame of Join", {CHOOSE, FRAME, TYPE}, typed},
+      {"typed after the choice, a refill before the next frame", {CHOOSE, FRAME, TYPE, REFILL}, typed},
+      {"typed after a choice a refill kept, then a refill", {CHOOSE, FRAME, REFILL, FRAME, TYPE, FRAME, REFILL}, typed},
+      {"chosen after the address was typed", {TYPE, FRAME, CHOOSE}, listed},
+      {"chosen after the address was typed, then a refill", {TYPE, FRAME, CHOOSE, FRAME, REFILL}, listed},
+      {"chosen without an address", {FRAME, CHOOSE, FRAME, REFILL}, listed},
+  };
+  const auto refill = [&] {
+    deliver(menu, 10, net_message_c());
+    menu.refreshServers("servers", "refresh");
+    deliver(menu, 9, hostFound(session("First", 0, 0, 1), listed, 1, 2));
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    box(menu, "ip")->setText(wstring_c(u""));
+    serverBox(menu)->select(-1);
+    menu.chosenServer.clear();
+    refill();
+    ASSERT_TRUE(menu.update(0));
+    for (act_e act : c.acts) {
+      if (act == CHOOSE) serverBox(menu)->select(0);
+      if (act == TYPE) box(menu, "ip")->setText(wstring_c(u"10.0.0.9"));
+      if (act == FRAME) ASSERT_TRUE(menu.update(0));
+      if (act == REFILL) refill();
+    }
+    menu.levelStartRequested = false;
+    menu.joinNetworkGame("ip", "");
+    EXPECT_EQ(c.joined, settings().address);
+    EXPECT_TRUE(menu.levelStartRequested);
+    menu.levelStartRequested = false;
+  }
+}
+
 // Join with no row selected and no address typed starts nothing and says why.
 TEST_F(menu_network_test, JoinWithNothingChosenSaysSo) {
   write("menu/dialogs.xml", "<menu><page><name>Decoration</name></page><page><name>Message</name>" +

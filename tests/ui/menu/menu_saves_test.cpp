@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,9 @@
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_app_fixture.h"
 #include "tests/ui/menu/shipped_data.h"
+#include "render/font/font_instance.h"
+#include "render/font/font_res.h"
+#include "ui/gui/control_drawing.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_page.h"
 #include "ui/gui/label.h"
@@ -1004,7 +1008,22 @@ TEST_F(shipped_pilot_pages_test, DeleteRemovesASavedGameAndSaysThatQuickSavesAre
   ASSERT_TRUE(menu.dialogOpen);
   EXPECT_STREQ("Message", menu.dialogApp->getCurrentPage()->getName().c_str());
   EXPECT_EQ(u"This save was not deleted", text("text1"));
-  EXPECT_EQ(u"Quick saves are not deleted: each new quick save replaces the oldest one.", text("text2"));
+  // The message is broken into lines between its words, none wider than the label.
+  const std::u16string message = text("text2");
+  std::u16string joined = message;
+  for (char16_t& c : joined)
+    if (c == u'\n') c = u' ';
+  EXPECT_EQ(u"Quick saves are not deleted: each new quick save replaces the oldest one.", joined);
+  EXPECT_NE(std::u16string::npos, message.find(u'\n'));
+  auto* label = static_cast<label_c*>(menu.findWidget(menu.dialogApp.get(), "label_c", "text2"));
+  ASSERT_TRUE(label->getFont() && label->getFont()->getInstance());
+  for (size_t start = 0; start <= message.size();) {
+    const size_t end = std::min(message.find(u'\n', start), message.size());
+    int width = 0, height = 0;
+    label->getFont()->getInstance()->measureText(message.substr(start, end - start), width, height);
+    EXPECT_LE(width, control_drawing::screenRect(*label).width) << end;
+    start = end + 1;
+  }
   menu.exitDialog();
 
   find<list_box_c>(menu, "list_box_c", "quicksaves")->select(-1);

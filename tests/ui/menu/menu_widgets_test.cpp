@@ -67,7 +67,9 @@ protected:
           "<widget type='label'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>second of the name</text>"
           "</widget>"
           "<widget type='text_box'><name>short</name>" + rect(0, 120, 200, 130) + FONT + "<text>#600</text></widget>"
-          "</page><page><name>Other</name></page><page><name>Message</name></page>"
+          "</page><page><name>Other</name>"
+          "<widget type='text_box'><name>text2</name>" + rect(0, 0, 200, 40) + FONT + "<text>paragraph</text></widget>"
+          "</page><page><name>Message</name></page>"
           "<page><name>Scripted</name><show_script>game_menu_c:instance():setLabelText('text1', 2)</show_script>"
           "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "</widget></page></menu>");
   }
@@ -375,6 +377,34 @@ TEST_F(menu_widgets_test, DialogsTakeTheTextsOfIdsAboveZeroIntoTheirFirstWidgetO
   EXPECT_EQ("Other", dialogs->getCurrentPage()->getName());
   EXPECT_EQ("kept", menu.dialogScript1);
   EXPECT_EQ("", menu.dialogScript2);
+  // Only labels and buttons take a text: a text box named text2 is left alone.
+  menu.showDialog("Other", 0, 601, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(u"paragraph", widget<text_box_c>(menu, dialogs, "text_box_c", "text2")->getText());
+}
+
+// A dialog's message is broken into lines between words at the label's width. Every character
+// here is 10 pixels wide, a space too.
+TEST_F(menu_widgets_test, TextsWrapBetweenWordsAtAWidth) {
+  const game_menu_c::text_measure_f tenEach = [](const char16_t*, size_t _length) { return int(_length) * 10; };
+  const struct {
+    const char16_t* text;
+    int width;
+    const char16_t* wrapped;
+  } cases[] = {
+      {u"", 100, u""},
+      {u"aaaa bbbb cccc", 100, u"aaaa bbbb\ncccc"},          // 90 fits, 140 does not
+      {u"aaaa bbbb", 90, u"aaaa bbbb"},                       // exactly the width fits
+      {u"aaaa bbbb", 89, u"aaaa\nbbbb"},                     // one pixel less does not
+      {u"aaa   bbb", 50, u"aaa\nbbb"},                       // the spaces at the break go
+      {u"a longword b", 30, u"a\nlongword\nb"},             // a wide word keeps a line of its own
+      {u"abcdefghijkl", 50, u"abcdefghijkl"},                 // and is not cut
+      {u"aaaa\nbbbb cccc dddd", 100, u"aaaa\nbbbb cccc\ndddd"},  // a line feed starts a new line
+      {u"a b", 0, u"a\nb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    EXPECT_EQ(std::u16string(c.wrapped), game_menu_c::wrapToWidth(wstring_c(c.text), c.width, tenEach));
+  }
 }
 
 TEST_F(menu_widgets_test, Text571ClosesTheDialogAfterTwentySecondsAndRunsTheSecondScript) {

@@ -1899,7 +1899,8 @@ TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
 // the stall: S = 0, 0.9, 1.1, 1.5 and 3.0 s, whether or not the report names a killer the host
 // does not vouch for. The death counts from its arrival, as the
 // announcement does: one announced 3.5 s after the death and read after a stall at 4.5 s is
-// refused.
+// refused. One announced early is held until the delay has passed; what its player fires from it
+// meanwhile goes without a word of either the session or the transport.
 TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   test_peer_c red;
   const uint32_t redBlock = fighterInPlay(red, "Red");
@@ -1958,14 +1959,37 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   clock.advance(3.5);
   ASSERT_NO_FATAL_FAILURE(queued([&] { announce(red, last + 1, OBJ_PLAYER_FIGHTER, true); }));
   clock.advance(0.4);
-  const size_t drops = session->droppedCount();
   ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; }));
   pump([] { return false; }, 100);
   EXPECT_EQ(nullptr, level.findObject(last + 1));
+  // Meanwhile its player fires at the host's fighter: his hits and his missile come from the
+  // fighter held, and go without a word on either layer (no refusal, no count of the transport's).
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  const size_t lines = level.lines.size();
+  ASSERT_NO_FATAL_FAILURE(queued([&] {
+    for (int i = 0; i < 5; ++i) requestHit(red, hostId, HOST_FIGHTER, last + 1, 10.0f);
+    announce(red, last + 2, OBJ_MISSILE, true);
+  }));
+  ASSERT_TRUE(pump([&] { return transport.queuedFrom(connection) == 0; }));
+  pump([] { return false; }, 100);
+  EXPECT_TRUE(level.units[HOST_FIGHTER]->hits.empty());
+  EXPECT_EQ(nullptr, level.findObject(last + 2));
+  EXPECT_EQ(lines, level.lines.size());
+  EXPECT_EQ(0u, transportLines("Dropped"));
+  const size_t drops = session->droppedCount();
   clock.advance(0.1);
   ASSERT_TRUE(pump([&] { return level.findObject(last + 1) != nullptr; }));
   EXPECT_EQ(drops, session->droppedCount());
   EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+  clock.advance(2.0);
+  pump([] { return false; }, 100);
+  EXPECT_EQ(0u, transportLines("Dropped"));
+  // A message of a type no game message has is a refusal all the same: the transport tells it.
+  net_message_c empty;
+  red.net.send(uint16_t(net_word::no_time | (FLIGHT_STATE + 1)), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return transportLines("Dropped") > 0; }));
+  EXPECT_EQ(1u, transportLines("272 from connection"));
+  EXPECT_EQ(1u, transportLines("rejected by the game's check"));
 
   // A held fighter is judged again when it is made: after the next death, one announced 3.5 s
   // later is held; another, announced 4.1 s after the death and read in the same frame, is in

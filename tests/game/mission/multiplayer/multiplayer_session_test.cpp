@@ -833,20 +833,29 @@ TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
 
 // A client whose join has no answer gives up 45 s after it began to connect, and one whose host
 // cannot be reached or closes before its answer at once: each time the session is over, with one
-// log line and the reason for the player naming the host's address. A join answered in time stays.
+// log line and the reason for the player naming the host's address as he would type it, host and
+// port, whether he typed it or chose the game from a search's list (which gives the transport's
+// address). A join answered in time stays.
 TEST_F(session_test, AClientWhoseJoinFailsGivesUpWithTheReason) {
+  const char* const typed = "127.0.0.2:20320";
+  const char* const listed = "x-net:/provider=tcpip;hostname=127.0.0.2;port=20320";
+  const char* const reordered = "x-net:/port=20320;hostname=127.0.0.2";
   struct case_s {
     const char* name;
-    int message;       // what the transport reports, 0 for nothing
-    double waited;     // seconds of frames before it
-    bool answered;     // the host answers the join first
-    const char* why;   // the reason told, null when the join goes on
+    const char* address;  // as the menus give it
+    int message;          // what the transport reports, 0 for nothing
+    double waited;        // seconds of frames before it
+    bool answered;        // the host answers the join first
+    const char* why;      // the reason told, null when the join goes on
   } const cases[] = {
-      {"no answer yet", 0, 44.9, false, nullptr},
-      {"no answer at all", 0, 45.1, false, "no answer within 45 s"},
-      {"answered in time", 0, 45.1, true, nullptr},
-      {"not reached", directplay_net_c::connect_failed, 1.0, false, "the host could not be reached"},
-      {"closed before the answer", directplay_net_c::disconnected, 1.0, false,
+      {"no answer yet", listed, 0, 44.9, false, nullptr},
+      {"no answer at all", typed, 0, 45.1, false, "no answer within 45 s"},
+      {"no answer at all, from the list", listed, 0, 45.1, false, "no answer within 45 s"},
+      {"answered in time", listed, 0, 45.1, true, nullptr},
+      {"not reached", typed, directplay_net_c::connect_failed, 1.0, false, "the host could not be reached"},
+      {"not reached, from the list", reordered, directplay_net_c::connect_failed, 1.0, false,
+       "the host could not be reached"},
+      {"closed before the answer", listed, directplay_net_c::disconnected, 1.0, false,
        "the host closed the session before its answer"},
   };
   for (const case_s& c : cases) {
@@ -854,7 +863,7 @@ TEST_F(session_test, AClientWhoseJoinFailsGivesUpWithTheReason) {
     manual_net_clock_c clock;
     net_clock_guard_c guard(&clock);
     level.lines.clear();
-    start(2, 0, 0, 10, "127.0.0.2:20320");
+    start(2, 0, 0, 10, c.address);
     if (c.answered) {
       join_answer_s answer;
       answer.image = alaImage("level");
