@@ -76,6 +76,7 @@ q7e::mesh_c buildWaterMesh(const image_c& _mask, float _size)
 
 void state_game_c::loadAmbientScene(const char* _path, float _wavesHeading)
 {
+  if (!takesValues("loadAmbientScene", {_wavesHeading})) return;
   water_.reset();
   ambientSceneName_ = _path ? _path : "";
   ambientValue_ = _wavesHeading;
@@ -135,6 +136,7 @@ void state_game_c::loadAmbientScene(const char* _path, float _wavesHeading)
 
 void state_game_c::addWater(const char* _mask, float _size, const char* _effect)
 {
+  if (!takesValues("addWater", {_size})) return;
   const std::string mask = _mask ? _mask : "", effect = _effect ? _effect : "";
   // Written so that a NaN size is refused too.
   if (mask.empty() || effect.empty() || !(_size >= MIN_WATER_SIZE) || !scene_) return;

@@ -51,8 +51,8 @@ double subStepLengthFor(const app_c* _app)
 void state_game_c::gameArea(const vec3_c& _min, const vec3_c& _max, int _value)
 {
   if (world_) throw std::runtime_error(GAME_AREA_TWICE_ERROR);
-  // Written so that a corner with a NaN coordinate is refused too.
-  if (!(_max.x - _min.x >= MIN_GAME_AREA_SIZE && _max.y - _min.y >= MIN_GAME_AREA_SIZE &&
+  // Written so that a corner with a NaN coordinate is refused too; one past the world is as well.
+  if (!scriptValuesFit({_min, _max}) || !(_max.x - _min.x >= MIN_GAME_AREA_SIZE && _max.y - _min.y >= MIN_GAME_AREA_SIZE &&
         _max.z - _min.z >= MIN_GAME_AREA_SIZE))
     throw std::runtime_error(WRONG_GAME_AREA_ERROR);
 

@@ -122,10 +122,12 @@ mat3x3_c lookRotation(const vec3_c& _direction)
 // --- Tracks.
 
 template <class V>
-void camera_track_t<V>::addKey(const V& _value, float _time, int _curve)
+bool camera_track_t<V>::addKey(const V& _value, float _time, int _curve)
 {
+  if (keys.size() >= MAX_KEYS) return false;
   keys.push_back(key_s{_value, _time, _curve});
   if (keys.size() == 1) value = _value;
+  return true;
 }
 
 template <class V>
@@ -209,7 +211,7 @@ void camera_track_t<V>::load(std::istream& _in)
     key_s key{};
     readVector(_in, key.value);
     _in >> key.time >> key.curve;
-    if (_in) keys.push_back(key);
+    if (_in && keys.size() < MAX_KEYS) keys.push_back(key);
   }
   // A damaged record plays nothing rather than reading keys it does not have.
   if (!_in || nextKey > keys.size() || (nextKey < keys.size() && segmentStart >= keys.size())) {
@@ -350,19 +352,19 @@ int keyCurve(int _curve) { return _curve >= 0 && _curve < CURVE_COUNT ? _curve :
 
 }  // namespace
 
-void game_camera_c::addMoveKey(const vec3_c& _value, float _delay, int _curve)
+bool game_camera_c::addMoveKey(const vec3_c& _value, float _delay, int _curve)
 {
-  moveTrack_.addKey(_value, moveTrack_.lastTime() + _delay, keyCurve(_curve));
+  return moveTrack_.addKey(_value, moveTrack_.lastTime() + _delay, keyCurve(_curve));
 }
 
-void game_camera_c::addRotationKey(const vec3_c& _value, float _delay, int _curve)
+bool game_camera_c::addRotationKey(const vec3_c& _value, float _delay, int _curve)
 {
-  rotationTrack_.addKey(_value, rotationTrack_.lastTime() + _delay, keyCurve(_curve));
+  return rotationTrack_.addKey(_value, rotationTrack_.lastTime() + _delay, keyCurve(_curve));
 }
 
-void game_camera_c::addFovKey(float _value, float _delay, int _curve)
+bool game_camera_c::addFovKey(float _value, float _delay, int _curve)
 {
-  fovTrack_.addKey(_value, fovTrack_.lastTime() + _delay, keyCurve(_curve));
+  return fovTrack_.addKey(_value, fovTrack_.lastTime() + _delay, keyCurve(_curve));
 }
 
 void game_camera_c::clearPaths(bool _move, bool _rotation, bool _fov)

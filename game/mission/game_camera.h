@@ -39,7 +39,10 @@ public:
     float time;
     int curve;
   };
-  void addKey(const V& _value, float _time, int _curve);
+  // A track holds at most MAX_KEYS keys (a cut scene's path has tens): past it addKey appends
+  // nothing and gives false, and a saved track's keys past it are left out.
+  static constexpr size_t MAX_KEYS = 512;
+  bool addKey(const V& _value, float _time, int _curve);
   // From the first key (playing only with keys); the track's time is kept.
   void start();
   // Empty, stopped, eased, time and value zero.
@@ -95,9 +98,10 @@ public:
   void setMoveSpline(bool _spline);
   void setRotationMode(int _mode);
   void setFovSpline(bool _spline);
-  void addMoveKey(const vec3_c& _value, float _delay, int _curve);
-  void addRotationKey(const vec3_c& _value, float _delay, int _curve);
-  void addFovKey(float _value, float _delay, int _curve);
+  // Each appends a key unless its track already holds camera_track_t::MAX_KEYS (false then).
+  bool addMoveKey(const vec3_c& _value, float _delay, int _curve);
+  bool addRotationKey(const vec3_c& _value, float _delay, int _curve);
+  bool addFovKey(float _value, float _delay, int _curve);
   void clearPaths(bool _move, bool _rotation, bool _fov) override;
   // Two-key paths of the camera animation (a duration of 0 or less jumps to _to).
   void moveTo(const vec3_c& _from, const vec3_c& _to, float _duration);
@@ -121,12 +125,15 @@ public:
   void startMovePath(bool, bool _spline) override { setMoveSpline(_spline); }
   void startRotationPath(int _mode, bool, bool) override { setRotationMode(_mode); }
   void startFOVPath(bool, bool _spline) override { setFovSpline(_spline); }
-  void addMovePath(const vec3_c& _position, float _step, int _curve) override { addMoveKey(_position, _step, _curve); }
-  void addRotationPath(const vec3_c& _angles, float _step, int _curve) override
+  bool addMovePath(const vec3_c& _position, float _step, int _curve) override
   {
-    addRotationKey(_angles, _step, _curve);
+    return addMoveKey(_position, _step, _curve);
   }
-  void addFOVPath(float _fov, float _step, int _curve) override { addFovKey(_fov, _step, _curve); }
+  bool addRotationPath(const vec3_c& _angles, float _step, int _curve) override
+  {
+    return addRotationKey(_angles, _step, _curve);
+  }
+  bool addFOVPath(float _fov, float _step, int _curve) override { return addFovKey(_fov, _step, _curve); }
   void follow(const mat4x3_c& _target, const mat4x3_c& _reference) override;
   void setSpeed(float _speed) override { speed = _speed; }
   bool isAnimating() const override { return moveTrack_.playing || rotationTrack_.playing; }

@@ -113,6 +113,7 @@ game_object_c* state_game_c::getPlayerObject() const
 game_object_c* state_game_c::loadSceAndGetFirstObject(const char* _path, const vec3_c* _offset, const hpb_c* _rotation,
                                                       const vec3_c* _velocity, int _side, bool _disableGenerating)
 {
+  if (!takesValues("loadSceAndGetFirstObject", {_offset, _rotation, _velocity})) return nullptr;
   const std::string path = _path ? _path : "";
   content_.lastLoadedUids.clear();
   scene_transform_s transform;

@@ -276,6 +276,8 @@ void state_game_c::releaseMembers() noexcept
   objects_.reset();
   objectsRefused_.reset();
   formationsRefused_.reset();
+  valuesRefused_.reset();
+  pathKeysRefused_.reset();
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();

@@ -4,6 +4,7 @@
 // physics sub-steps, runs the simulation step (objects, timed script events) and draws; the mission
 // ends for the menu once game time passes the end time. One instance exists at a time.
 
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "game/mission/level_scene.h"
 #include "game/mission/level_tables.h"
 #include "game/mission/once_line.h"
+#include "game/mission/script_values.h"
 #include "game/mission/music_track.h"
 #include "game/mission/ray_sensors.h"
 #include "game/objects/core/level_services.h"
@@ -196,7 +198,10 @@ public:
   double getSubStepLength() const override { return clock_.subStepLength; }
   // The terrain height at (x, z): the level's minimal height until terrain exists.
   float getTerrainHeightAt(float _x, float _z) const override;
-  void setMinimalHeight(float _height) { minimalHeight_ = _height; }
+  void setMinimalHeight(float _height)
+  {
+    if (takesValues("setMinimalHeight", {_height})) minimalHeight_ = _height;
+  }
   float getMinimalHeight() const { return minimalHeight_; }
   // The physics world of the play area (null before it is set up).
   void setWorld(std::unique_ptr<level_world_c> _world) { world_ = std::move(_world); }
@@ -486,7 +491,12 @@ public:
   void cameraStartMovePath(bool _cutScene, bool _view, bool _spline);
   void cameraStartRotationPath(int _mode, bool _cutScene, bool _view, bool _spline);
   void cameraStartFOVPath(bool _cutScene, bool _view, bool _spline);
+  // A path key past the camera track's bound (camera_track_t::MAX_KEYS) is not added, told in one
+  // line a level (TOO_MANY_PATH_KEYS with the level script's file and the call).
+  static constexpr const char* TOO_MANY_PATH_KEYS = "%s: %s: the camera's path already holds %zu keys, the most it keeps";
   void cameraAddMovePath(const vec3_c& _position, float _step, int _curve, bool _view);
+  // Tells the refusal of _call when a key was not _added.
+  void keyAdded(bool _added, const char* _call);
   void cameraAddRotationPath(const vec3_c& _angles, float _step, int _curve, bool _view);
   void cameraAddFOVPath(float _fov, float _step, int _curve, bool _view);
   void cameraSetFOV(float _fov, bool _view);
@@ -502,6 +512,13 @@ public:
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
   static constexpr const char* TOO_MANY_OBJECTS = "%s: %s: the level already holds %zu units, the most it keeps";
   bool hasRoomForUnit(const char* _route) override;
+  // Every place, direction, angle, turn and number a level script hands a service is checked where
+  // it enters (script_values.h): a call with one not fit is not carried out (a making call gives
+  // nothing back), the first such call of a level told in one line, BAD_SCRIPT_VALUE with the level
+  // script's file and the call. True when the values are taken.
+  static constexpr const char* BAD_SCRIPT_VALUE =
+      "%s: %s: a number not finite or past %g, or a turn that is not a rotation, is not taken; the call does nothing";
+  bool takesValues(const char* _call, std::initializer_list<script_value_c> _values);
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
                               const vec3_c* _linear, const vec3_c* _angular);
@@ -874,6 +891,9 @@ private:
   once_line_c objectsRefused_;
   // The level's refusals of a formation past MAX_LEVEL_FORMATIONS.
   once_line_c formationsRefused_;
+  // The level's refusals of a script's value (takesValues) and of a camera path key past the bound.
+  once_line_c valuesRefused_;
+  once_line_c pathKeysRefused_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include <lua.hpp>
 
@@ -12,6 +13,8 @@
 #include "game/ai/player_fighter.h"
 #include "game/ai/missile.h"
 #include "game/ai/vehicle.h"
+#include "game/mission/script_values.h"
+#include "game/mission/state_game.h"
 #include "game/objects/units/building.h"
 
 namespace {
@@ -99,6 +102,92 @@ bool boatRequestFire(boat_c* _unit, int _kind, game_object_c& _target) { return 
 void missileAiAttack(missile_c* _unit, game_object_c& _object, bool _clear) { _unit->setTargetObject(&_object, _clear); }
 
 const char* gameObjectDetailedCategory(game_object_c* _unit) { return _unit->getDetailedCategory().c_str(); }
+
+namespace {
+
+// The level's check of a script's values (every level's refusals told once); outside a level the
+// same check, silent.
+bool takes(const char* _call, std::initializer_list<script_value_c> _values)
+{
+  return state_game_c::instance ? state_game_c::instance->takesValues(_call, _values) : scriptValuesFit(_values);
+}
+
+}  // namespace
+
+void gameObjectSetTransformation(game_object_c* _unit, const mat4x3_c& _m)
+{
+  if (takes("setTransformation", {_m})) _unit->setTransformation(_m);
+}
+
+void gameObjectSetOrientation(game_object_c* _unit, const mat3x3_c& _m)
+{
+  if (takes("setOrientation", {_m})) _unit->setOrientation(_m);
+}
+
+void gameObjectSetPosition(game_object_c* _unit, const vec3_c& _p)
+{
+  if (takes("setPosition", {_p})) _unit->setPosition(_p);
+}
+
+void gameObjectSetLinearVelocity(game_object_c* _unit, const vec3_c& _v)
+{
+  if (takes("setLinearVelocity", {_v})) _unit->setLinearVelocity(_v);
+}
+
+void gameObjectSetAngularVelocity(game_object_c* _unit, const vec3_c& _v)
+{
+  if (takes("setAngularVelocity", {_v})) _unit->setAngularVelocity(_v);
+}
+
+void gameObjectHit(game_object_c* _unit, float _damage, game_object_c* _by, const vec3_c* _point)
+{
+  if (takes("hit", {_point})) _unit->hit(_damage, _by, _point);
+}
+
+void boatAiGoto(boat_c* _unit, const vec3_c& _point)
+{
+  if (takes("aiGoto", {_point})) _unit->aiGoto(_point);
+}
+
+void creatureAiGoto(creature_c* _unit, const vec3_c& _point, bool _run)
+{
+  if (takes("aiGoto", {_point})) _unit->aiGoto(_point, _run);
+}
+
+void helicopterAiGoto(helicopter_c* _unit, const vec3_c& _point)
+{
+  if (takes("aiGoto", {_point})) _unit->aiGoto(_point);
+}
+
+void helicopterAiPatrol(helicopter_c* _unit, const vec3_c& _point, float _radius)
+{
+  if (takes("aiPatrol", {_point, _radius})) _unit->aiPatrol(_point, _radius);
+}
+
+void jetAiGoto(jet_plane_c* _jet, const vec3_c& _point, float _radius)
+{
+  if (takes("aiGoto", {_point, _radius})) _jet->aiGoto(_point, _radius);
+}
+
+void jetAiPatrol(jet_plane_c* _jet, const vec3_c& _point, float _radius)
+{
+  if (takes("aiPatrol", {_point, _radius})) _jet->aiPatrol(_point, _radius);
+}
+
+void jetAiGotoWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radius, int _priority)
+{
+  if (takes("aiGotoWithPriority", {_point, _radius})) _jet->aiGotoWithPriority(_point, _radius, _priority);
+}
+
+void jetAiPatrolWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radius, int _priority)
+{
+  if (takes("aiPatrolWithPriority", {_point, _radius})) _jet->aiPatrolWithPriority(_point, _radius, _priority);
+}
+
+void missileAiGoto(missile_c* _unit, const vec3_c& _point)
+{
+  if (takes("aiGoto", {_point})) _unit->setTargetPoint(_point);
+}
 
 void gameRegisterUnitDowncast(lua_State* _state, const char* _derived, const char* _base)
 {

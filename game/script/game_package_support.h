@@ -20,6 +20,25 @@ class vehicle_c;
 // The unit's detailed category as the text scripts get.
 const char* gameObjectDetailedCategory(game_object_c* _unit);
 
+// A unit's placement, motion, hit point and orders to a point as a script sets them: each value is
+// checked where it enters (state_game_c::takesValues), and one not finite, past the world or not a
+// rotation leaves the unit as it was, told in one line a level.
+void gameObjectSetTransformation(game_object_c* _unit, const mat4x3_c& _m);
+void gameObjectSetOrientation(game_object_c* _unit, const mat3x3_c& _m);
+void gameObjectSetPosition(game_object_c* _unit, const vec3_c& _p);
+void gameObjectSetLinearVelocity(game_object_c* _unit, const vec3_c& _v);
+void gameObjectSetAngularVelocity(game_object_c* _unit, const vec3_c& _v);
+void gameObjectHit(game_object_c* _unit, float _damage, game_object_c* _by, const vec3_c* _point);
+void boatAiGoto(boat_c* _unit, const vec3_c& _point);
+void creatureAiGoto(creature_c* _unit, const vec3_c& _point, bool _run);
+void helicopterAiGoto(helicopter_c* _unit, const vec3_c& _point);
+void helicopterAiPatrol(helicopter_c* _unit, const vec3_c& _point, float _radius);
+void jetAiGoto(jet_plane_c* _jet, const vec3_c& _point, float _radius);
+void jetAiPatrol(jet_plane_c* _jet, const vec3_c& _point, float _radius);
+void jetAiGotoWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radius, int _priority);
+void jetAiPatrolWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radius, int _priority);
+void missileAiGoto(missile_c* _unit, const vec3_c& _point);
+
 // requestFire of a creature: the target is a reference, so scripts cannot pass nil.
 bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target);
 // The helicopter's orders and fire request on a unit: references, so scripts cannot pass nil.

@@ -92,22 +92,53 @@ void cutRects(std::vector<pixel_rect_s>& _rects, const pixel_rect_s& _cut, std::
 }
 
 void mergeNearRects(std::vector<pixel_rect_s>& _rects) {
-  const auto area = [](const pixel_rect_s& _r) { return int64_t(_r.x1 - _r.x0) * int64_t(_r.y1 - _r.y0); };
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (size_t i = 0; i < _rects.size() && !merged; ++i) {
-      for (size_t j = i + 1; j < _rects.size() && !merged; ++j) {
-        const pixel_rect_s& a = _rects[i];
-        const pixel_rect_s& b = _rects[j];
-        const pixel_rect_s both{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-                                std::max(a.y1, b.y1)};
-        if (area(both) > area(a) + area(b) + MERGE_SLACK)
-          continue;
-        _rects[i] = both;
-        _rects.erase(_rects.begin() + std::ptrdiff_t(j));
-        merged = true;
-      }
+  if (_rects.size() > MAX_JOINED_RECTS) {
+    // One fill around them all: it covers every pixel the pass reaches, and its cost does not
+    // grow with the count.
+    pixel_rect_s around = _rects.front();
+    for (const pixel_rect_s& r : _rects) {
+      around.x0 = std::min(around.x0, r.x0);
+      around.y0 = std::min(around.y0, r.y0);
+      around.x1 = std::max(around.x1, r.x1);
+      around.y1 = std::max(around.y1, r.y1);
     }
+    _rects.assign(1, around);
+    return;
+  }
+  const auto area = [](const pixel_rect_s& _r) { return int64_t(_r.x1 - _r.x0) * int64_t(_r.y1 - _r.y0); };
+  // Rows before `frontier` join no other rectangle but perhaps the one at `row`, the only one
+  // that changed since they were looked at.
+  size_t frontier = 0;
+  // Joins the rectangle at _j into the one at _i when they are near.
+  const auto join = [&](size_t _i, size_t _j) {
+    const pixel_rect_s& a = _rects[_i];
+    const pixel_rect_s& b = _rects[_j];
+    const pixel_rect_s both{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    if (area(both) > area(a) + area(b) + MERGE_SLACK)
+      return false;
+    _rects[_i] = both;
+    _rects.erase(_rects.begin() + std::ptrdiff_t(_j));
+    if (_j < frontier)
+      --frontier;
+    return true;
+  };
+  // Each join is the first near pair in the order of (first, second) index, as joining pair by
+  // pair from the start after every join would take it, in n^2 steps rather than n^3: after a
+  // join only pairs with the grown rectangle can have become near.
+  while (frontier < _rects.size()) {
+    size_t row = frontier;
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (size_t i = 0; i < row && !grown; ++i)
+        if (join(i, row)) {
+          row = i;
+          grown = true;
+        }
+      for (size_t j = row + 1; j < _rects.size() && !grown; ++j)
+        grown = join(row, j);
+    }
+    if (row == frontier)
+      ++frontier;
   }
 }
 

@@ -5,6 +5,7 @@
 // for the next pass or reader, or is dropped when a clear covers it. A software rasterizer pays
 // for every filled pixel, and a heads-up display over the whole screen covers a small part of it.
 
+#include <cstddef>
 #include <vector>
 
 #include "render/render_layers.h"
@@ -24,8 +25,13 @@ struct pixel_rect_s {
 // outside (at most four per rectangle) stay in _rects. Empty parts are dropped.
 void cutRects(std::vector<pixel_rect_s>& _rects, const pixel_rect_s& _cut, std::vector<pixel_rect_s>& _inside);
 
+// The most rectangles joined pair by pair; past it they become the one rectangle around them all
+// (a pass of a thousand marks on the heads-up display is one fill, not a million pair tests).
+constexpr size_t MAX_JOINED_RECTS = 256;
+
 // Joins rectangles while the rectangle around two covers few more pixels than both (each
-// rectangle is one fill).
+// rectangle is one fill), the first near pair in index order first; more than MAX_JOINED_RECTS
+// become the one rectangle around them. At most MAX_JOINED_RECTS^2 pair tests.
 void mergeNearRects(std::vector<pixel_rect_s>& _rects);
 
 // The pixels a pass can reach: rectangles around the screen projections of the drawn objects'

@@ -15,6 +15,7 @@
 #include "foundation/math/vector.h"
 #include "foundation/text/string.h"
 #include "game/mission/level_bridges.h"
+#include "game/mission/once_line.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/rotor_set.h"
 #include "ui/hud/hud_frame.h"
@@ -62,6 +63,34 @@ public:
   static constexpr float WRAP_LIMIT = 0.98f;
   // The layer bit of the messages in the debug setting `no_hud`.
   static constexpr int MESSAGE_LAYER = 4;
+  // What a level keeps on its display, from what a mission needs (the shipped levels queue a
+  // message or two, have no objective list and mark no area): at most MAX_QUEUED_MESSAGES messages
+  // queued (the one on screen counted), MAX_OBJECTIVES objectives and MAX_AREA_MARKS marked areas;
+  // a message's text is cut after MAX_MESSAGE_TEXT bytes (a text of the strings file after as
+  // many UTF-16 units). A message or an area past its bound is not made (0 is returned), an
+  // objective repeat stops at the queue's bound, and each refusal is told in one line a level
+  // naming the level's script and the call.
+  static constexpr size_t MAX_QUEUED_MESSAGES = 64;
+  static constexpr size_t MAX_OBJECTIVES = 32;
+  static constexpr size_t MAX_MESSAGE_TEXT = 1024;
+  static constexpr size_t MAX_AREA_MARKS = 256;
+  static constexpr const char* TOO_MANY_MESSAGES = "%s: %s: the display already queues %zu messages, the most it keeps";
+  static constexpr const char* TOO_MANY_OBJECTIVES =
+      "%s: message: the display already holds %zu objectives, the most it keeps";
+  static constexpr const char* TEXT_TOO_LONG =
+      "%s: message: a text is longer than the %zu bytes a message may hold; it is cut there";
+  // A message's speech file or end event named with more than MAX_MESSAGE_NAME bytes (a time
+  // event's function name has at most 256) is left out; at most MAX_COUNTED_SPEECHES speech names
+  // are counted against their repeat limits, a new one past it is not played.
+  static constexpr size_t MAX_MESSAGE_NAME = 256;
+  static constexpr size_t MAX_COUNTED_SPEECHES = 1024;
+  static constexpr const char* NAME_TOO_LONG =
+      "%s: message: a speech file or end event named with more than %zu bytes is left out";
+  static constexpr const char* TOO_MANY_SPEECHES =
+      "%s: message: the display already counts the plays of %zu speech files, the most it keeps; a new one is not "
+      "played";
+  static constexpr const char* TOO_MANY_AREAS =
+      "%s: markArea: the display already holds %zu marked areas, the most it keeps";
   // Map defaults.
   static const vec3_c DEFAULT_MAP_CENTRE;
   static constexpr float DEFAULT_MAP_SCALE = 0.6f;
@@ -147,6 +176,8 @@ public:
   vec3_c project(const vec3_c& _point);
   const std::map<int, std::unique_ptr<hud_frame_c>>& getFrames() const { return frames_; }
   hud_frame_c* findFrame(int _id) const;
+  // The marked areas held (the frames of negative ids).
+  size_t countAreaMarks() const;
   int getCandidateId() const { return candidateId_; }
   int getLockedId() const { return lockedId_; }
   game_object_c* getLockedObject() const { return lockedObject_; }
@@ -263,6 +294,10 @@ public:
   float getMapRange() const { return mapRange_; }
 
 private:
+  // The level script's file, which a refusal line names ("level" without one).
+  std::string scriptName() const;
+  // True while the queue has room for one more message; else the refusal of _call is told.
+  bool queueHasRoom(const char* _call);
   // One "FRAME" line of the save stream; a unit frame whose unit is gone is dropped.
   void restoreFrame(std::istream& _in);
   struct no_case_less_s {
@@ -330,6 +365,13 @@ private:
   double headStart_ = 0.0;
   double headDuration_ = 0.0;
   std::map<std::string, int, no_case_less_s> speechCounts_;
+  // The level's refusals past the bounds of the messages, objectives, texts and areas.
+  once_line_c messagesRefused_;
+  once_line_c objectivesRefused_;
+  once_line_c textsCut_;
+  once_line_c namesLeftOut_;
+  once_line_c speechesRefused_;
+  once_line_c areasRefused_;
 
   // The plane's heads-up model.
   std::unique_ptr<scene_c> hudScene_;

@@ -3,9 +3,11 @@
 // by view 0's camera: projected, divided by w, then spread over the scene's plane at depth 5.2.
 
 #include <cmath>
+#include <limits>
 
 #include "foundation/math/euler.h"
 #include "foundation/math/scalar.h"
+#include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -401,10 +403,31 @@ int hud_c::markObjective(game_object_c* _unit)
   return id;
 }
 
+size_t hud_c::countAreaMarks() const
+{
+  // Areas have the negative ids, so they come first in the map: at most MAX_AREA_MARKS steps.
+  size_t count = 0;
+  for (auto it = frames_.begin(); it != frames_.end() && it->first < 0; ++it) ++count;
+  return count;
+}
+
+std::string hud_c::scriptName() const
+{
+  const script_c* script = level_.getScript();
+  return script && !script->getFileName().empty() ? script->getFileName() : std::string("level");
+}
+
 int hud_c::markArea(const vec3_c& _centre, float _radius)
 {
   if (!framesScene_) return 0;
-  const int id = --nextAreaId_;
+  if (countAreaMarks() >= MAX_AREA_MARKS) {
+    areasRefused_.say([&] { return std::string(formatString(TOO_MANY_AREAS, scriptName().c_str(), MAX_AREA_MARKS)); });
+    return 0;
+  }
+  // Ids count down from -1; after the most negative one they start again at -1, past the ids held.
+  int id = nextAreaId_ > std::numeric_limits<int>::min() ? nextAreaId_ - 1 : -1;
+  while (frames_.count(id)) id = id > std::numeric_limits<int>::min() ? id - 1 : -1;
+  nextAreaId_ = id;
   auto made = std::make_unique<hud_frame_c>();
   made->position = _centre;
   made->radius = _radius;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "app/object/app_object.h"
 #include "app/sound/room.h"
@@ -34,6 +35,15 @@ double hud_c::messageDuration(const char* _text)
   return double(std::strlen(_text)) * (1.0 / BYTES_PER_SECOND) + 1.0;
 }
 
+bool hud_c::queueHasRoom(const char* _call)
+{
+  if (messages_.size() < MAX_QUEUED_MESSAGES) return true;
+  messagesRefused_.say([&] {
+    return std::string(formatString(TOO_MANY_MESSAGES, scriptName().c_str(), _call, MAX_QUEUED_MESSAGES));
+  });
+  return false;
+}
+
 int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _head, const char* _speech,
                    float _duration, int _kind, int _repeatLimit, const char* _onEnd, double _waitLimit,
                    game_object_c* _speaker)
@@ -41,11 +51,40 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   if (!_text || !*_text) return 0;
   if (_kind == KIND_IF_EMPTY && !messages_.empty()) return 0;
   if (panels_.empty() || textStyles_.empty()) return 0;
+  if (!queueHasRoom("message")) return 0;
+  if (_kind == KIND_OBJECTIVE && objectives_.size() >= MAX_OBJECTIVES) {
+    objectivesRefused_.say([&] {
+      return std::string(formatString(TOO_MANY_OBJECTIVES, scriptName().c_str(), MAX_OBJECTIVES));
+    });
+    return 0;
+  }
 
+  // A longer text is cut before anything is made of it, at the start of a character.
+  bool cut = false;
+  std::string narrow;
+  if (strnlen(_text, MAX_MESSAGE_TEXT + 1) > MAX_MESSAGE_TEXT) {
+    size_t end = MAX_MESSAGE_TEXT;
+    while (end > 0 && (static_cast<unsigned char>(_text[end]) & 0xC0) == 0x80) --end;
+    narrow.assign(_text, end);
+    _text = narrow.c_str();
+    cut = true;
+  }
   wstring_c text;
   const app_c* app = app_c::getInstance();
-  const char16_t* found = _textId != 0 && app ? app->findString(_textId) : nullptr;
-  text = found ? wstring_c(found) : wstring_c(_text);
+  if (const char16_t* found = _textId != 0 && app ? app->findString(_textId) : nullptr) {
+    size_t end = std::char_traits<char16_t>::length(found);
+    if (end > MAX_MESSAGE_TEXT) {
+      // Not between the halves of a surrogate pair.
+      end = MAX_MESSAGE_TEXT;
+      if (found[end - 1] >= 0xD800 && found[end - 1] < 0xDC00) --end;
+      cut = true;
+    }
+    text = wstring_c(found, end);
+  } else {
+    text = wstring_c(_text);
+  }
+  if (cut)
+    textsCut_.say([&] { return std::string(formatString(TEXT_TOO_LONG, scriptName().c_str(), MAX_MESSAGE_TEXT)); });
   if (_speaker && !_speaker->getMissionName().empty()) text = wstring_c(_speaker->getMissionName() + u": " + text);
 
   hud_message_c record;
@@ -58,18 +97,33 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   record.duration = _duration > MIN_GIVEN_DURATION ? double(_duration) : messageDuration(_text);
   record.start = 0.0;
   record.head = _head <= countHeads() ? _head : 0;
+  // A name longer than a file or function name may be is left out: no file or function has it.
+  const auto nameFits = [&](const char* _name) {
+    if (strnlen(_name, MAX_MESSAGE_NAME + 1) <= MAX_MESSAGE_NAME) return true;
+    namesLeftOut_.say([&] { return std::string(formatString(NAME_TOO_LONG, scriptName().c_str(), MAX_MESSAGE_NAME)); });
+    return false;
+  };
+  if (_speech && !nameFits(_speech)) _speech = nullptr;
+  if (_onEnd && !nameFits(_onEnd)) _onEnd = nullptr;
   if (_speech && *_speech && _speech[0] != '-') record.speech = _speech;
   record.objective = _kind == KIND_OBJECTIVE;
 
-  // A speech name plays at most _repeatLimit times per display.
+  // A speech name plays at most _repeatLimit times per display. Past MAX_COUNTED_SPEECHES names
+  // counted, a new name is not played, so that the limit holds.
   if (_repeatLimit > 0 && _speech && *_speech) {
     const auto counted = speechCounts_.find(_speech);
-    if (counted == speechCounts_.end())
-      speechCounts_[_speech] = _repeatLimit - 1;
-    else if (counted->second > 0)
-      --counted->second;
-    else
+    if (counted == speechCounts_.end() && speechCounts_.size() >= MAX_COUNTED_SPEECHES) {
       record.speech.clear();
+      speechesRefused_.say([&] {
+        return std::string(formatString(TOO_MANY_SPEECHES, scriptName().c_str(), MAX_COUNTED_SPEECHES));
+      });
+    } else if (counted == speechCounts_.end()) {
+      speechCounts_[_speech] = _repeatLimit - 1;
+    } else if (counted->second > 0) {
+      --counted->second;
+    } else {
+      record.speech.clear();
+    }
   }
   record.onEnd = _onEnd ? _onEnd : "";
   record.created = now();
@@ -147,7 +201,10 @@ void hud_c::repeatObjectives(bool _force)
 {
   if (level_.getTickCount() < FIRST_REPEAT_TICK) return;
   if (messageShown_ && !_force) return;
-  for (const hud_message_c& objective : objectives_) messages_.push_back(objective);
+  for (const hud_message_c& objective : objectives_) {
+    if (!queueHasRoom("repeatObjectives")) return;
+    messages_.push_back(objective);
+  }
 }
 
 void hud_c::setSpeechGain(sound_source_c& _source, float _gain)

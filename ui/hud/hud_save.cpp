@@ -47,6 +47,9 @@ hud_message_c readMessage(std::istream& _in, double _now)
   readQuotedString(_in, m.onEnd);
   _in >> saveTime;
   m.created = _now - saveTime + m.created;
+  if (m.text.size() > hud_c::MAX_MESSAGE_TEXT) m.text.resize(hud_c::MAX_MESSAGE_TEXT);
+  if (m.speech.size() > hud_c::MAX_MESSAGE_NAME) m.speech.clear();
+  if (m.onEnd.size() > hud_c::MAX_MESSAGE_NAME) m.onEnd.clear();
   // A speech name that leaves the data root plays as a missing file would: not at all.
   if (!m.speech.empty() && !isDataRelativePath(m.speech)) {
     try {
@@ -98,9 +101,12 @@ void hud_c::restore(std::istream& _in, int _flags)
     if (equalsNoCase(word, "MSGOPT")) {
       _in >> messageShown_ >> nextMessageId_;
     } else if (equalsNoCase(word, "MESSAGE")) {
-      messages_.push_back(readMessage(_in, restoreTime));
+      // A saved display holds what a running one may: past a bound the rest is read and left out.
+      hud_message_c m = readMessage(_in, restoreTime);
+      if (queueHasRoom("message")) messages_.push_back(std::move(m));
     } else if (equalsNoCase(word, "OBJECTIVE")) {
-      objectives_.push_back(readMessage(_in, restoreTime));
+      hud_message_c m = readMessage(_in, restoreTime);
+      if (objectives_.size() < MAX_OBJECTIVES) objectives_.push_back(std::move(m));
     } else if (equalsNoCase(word, "FRAMESOPT")) {
       _in >> nextAreaId_ >> candidateId_ >> lockedId_;
     } else if (equalsNoCase(word, "FRAME")) {
@@ -119,6 +125,8 @@ void hud_c::restoreFrame(std::istream& _in)
   _in >> kind >> variant >> id >> frame->position >> frame->radius >> frame->distance >> frame->showLabel >>
       frame->labelPosition;
   if (kind < 1 || kind > FRAME_KINDS) return;
+  // Areas have negative ids, at most MAX_AREA_MARKS of them.
+  if (kind == KIND_AREA && (id >= 0 || (!findFrame(id) && countAreaMarks() >= MAX_AREA_MARKS))) return;
   if (kind != KIND_AREA) {
     frame->object = id != 0 ? level_.getGameObject(static_cast<uint32_t>(id)) : nullptr;
     // A unit frame whose unit is gone goes too, as the frame of a removed unit does.

@@ -37,6 +37,7 @@ bool placementRotation(const mat3x3_c* _orientation, const hpb_c* _rotation, mat
 int state_game_c::playVisualFx(const char* _file, float _time, int _shock, const vec3_c& _position,
                                const mat3x3_c* _orientation, const hpb_c* _rotation, float _cutDistance)
 {
+  if (!takesValues("playVisualFx", {_time, _position, _orientation, _rotation, _cutDistance})) return 0;
   vfx_def_c def;
   def.effect_file = text(_file);
   def.time = _time;
@@ -52,6 +53,9 @@ int state_game_c::playSoundFx(const char* _file, bool _ambient, bool _loop, bool
                               float _nominal, float _cutDistance, float _priority, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation)
 {
+  if (!takesValues("playSoundFx",
+                   {_gain, _pitch, _nominal, _cutDistance, _priority, _position, _orientation, _rotation}))
+    return 0;
   sfx_def_c def;
   def.sound_file = text(_file);
   def.ambient = _ambient;
@@ -75,6 +79,7 @@ void state_game_c::loadHUD(const char* _file)
 
 void state_game_c::setHUDMap(const char* _image, float _value)
 {
+  if (!takesValues("setHUDMap", {_value})) return;
   hudMap_ = text(_image);
   hudMapValue_ = _value;
   if (hud_) hud_->setMap(hudMap_.c_str(), _value);
@@ -106,6 +111,7 @@ void state_game_c::playMusic(int _id, bool _looping)
 void state_game_c::addBorderOrSomething(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2,
                                         const char* _texture)
 {
+  if (!takesValues("addBorderOrSomething", {_corner1, _corner2})) return;
   if (!bridges_.services.makeBorder) return;
   // Checked before the image is read: each border of a large image takes some eighty megabytes.
   // A refusal is a line, not a script error: a time event's error would end the game.

@@ -42,8 +42,8 @@ float state_game_c::getPointRadius(const char* _name) const
 
 void state_game_c::playerGameArea(const vec3_c& _min, const vec3_c& _max)
 {
-  // Written so that a corner with a NaN coordinate is refused too.
-  if (!(_max.x - _min.x >= MIN_GAME_AREA_SIZE && _max.y - _min.y >= MIN_PLAYER_AREA_HEIGHT &&
+  // Written so that a corner with a NaN coordinate is refused too; one past the world is as well.
+  if (!scriptValuesFit({_min, _max}) || !(_max.x - _min.x >= MIN_GAME_AREA_SIZE && _max.y - _min.y >= MIN_PLAYER_AREA_HEIGHT &&
         _max.z - _min.z >= MIN_GAME_AREA_SIZE))
     throw std::logic_error(WRONG_PLAYER_AREA_ERROR);
   playerAreaMin_ = _min;
@@ -54,6 +54,7 @@ void state_game_c::setLightMap(const char* _name, const char* _secondName, float
                                float _maxZ)
 {
   if (!_name || !*_name) return;
+  if (!takesValues("setLightMap", {_minX, _maxX, _minZ, _maxZ})) return;
   light_map_s& map = content_.lightMap;
   map.name = _name;
   map.minX = _minX;

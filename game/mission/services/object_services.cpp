@@ -23,11 +23,22 @@ bool state_game_c::hasRoomForUnit(const char* _route)
   return false;
 }
 
+bool state_game_c::takesValues(const char* _call, std::initializer_list<script_value_c> _values)
+{
+  if (scriptValuesFit(_values)) return true;
+  valuesRefused_.say([&] {
+    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+    return std::string(formatString(BAD_SCRIPT_VALUE, file.empty() ? "level" : file.c_str(), _call, MAX_SCRIPT_VALUE));
+  });
+  return false;
+}
+
 game_object_c* state_game_c::createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                                           const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff,
                                           float _energy, const vec3_c* _linear, const vec3_c* _angular)
 {
   if (!objects_) return nullptr;
+  if (!takesValues("createObject", {_position, _orientation, _rotation, _linear, _angular})) return nullptr;
   if (!hasRoomForUnit("createObject")) return nullptr;
   return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
                                _angular);
@@ -36,6 +47,7 @@ game_object_c* state_game_c::createObject(const char* _name, const char* _script
 void state_game_c::createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation,
                                 const hpb_c* _rotation, game_object_c* _shooter)
 {
+  if (!takesValues("createBullet", {_position, _orientation, _rotation})) return;
   mat4x3_c transform;
   if (_orientation)
     transform = mat4x3_c(*_orientation);

@@ -26,6 +26,7 @@ int state_game_c::message(int _textId, const char* _text, int _panel, int _style
                           uint32_t _speaker)
 {
   if (!_text || !*_text || !hud_) return 0;
+  if (!takesValues("message", {_duration, _waitLimit})) return 0;
   game_object_c* speaker = _speaker ? getGameObject(_speaker) : nullptr;
   return hud_->message(_textId, _text, _panel, _style, _head, _speech, _duration, _kind, _repeatLimit, _endEvent,
                        _waitLimit, speaker);
@@ -46,7 +47,11 @@ void state_game_c::removeAllObjectives()
   if (hud_) hud_->removeAllObjectives();
 }
 
-int state_game_c::markArea(const vec3_c& _centre, float _radius) { return hud_ ? hud_->markArea(_centre, _radius) : 0; }
+int state_game_c::markArea(const vec3_c& _centre, float _radius)
+{
+  if (!takesValues("markArea", {_centre, _radius})) return 0;
+  return hud_ ? hud_->markArea(_centre, _radius) : 0;
+}
 
 int state_game_c::markObjective(game_object_c* _object)
 {
@@ -91,6 +96,7 @@ void state_game_c::addCloudsLayer(const char* _pattern, int _count, float _lowes
 {
   level_clouds_c* clouds = bridges_.services.clouds.get();
   if (!clouds) throw std::runtime_error(NO_CLOUDS_ERROR);
+  if (!takesValues("addCloudsLayer", {_lowest, _highest, _maskScale})) return;
   clouds->addLayer(_pattern, _count, _lowest, _highest, _mask, _maskScale, _seed);
 }
 

@@ -54,9 +54,10 @@ public:
   virtual void startMovePath(bool /*_cutScene*/, bool /*_spline*/) {}
   virtual void startRotationPath(int /*_mode*/, bool /*_cutScene*/, bool /*_spline*/) {}
   virtual void startFOVPath(bool /*_cutScene*/, bool /*_spline*/) {}
-  virtual void addMovePath(const vec3_c& /*_position*/, float /*_step*/, int /*_curve*/) {}
-  virtual void addRotationPath(const vec3_c& /*_angles*/, float /*_step*/, int /*_curve*/) {}
-  virtual void addFOVPath(float /*_fov*/, float /*_step*/, int /*_curve*/) {}
+  // A key appended to a track; false when the track already holds the most keys it keeps.
+  virtual bool addMovePath(const vec3_c& /*_position*/, float /*_step*/, int /*_curve*/) { return true; }
+  virtual bool addRotationPath(const vec3_c& /*_angles*/, float /*_step*/, int /*_curve*/) { return true; }
+  virtual bool addFOVPath(float /*_fov*/, float /*_step*/, int /*_curve*/) { return true; }
   virtual void setFOV(float /*_fov*/) {}
   virtual float getFOV() const { return 0.0f; }
   virtual void clearPaths(bool /*_position*/, bool /*_rotation*/, bool /*_fov*/) {}

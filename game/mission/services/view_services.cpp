@@ -122,6 +122,7 @@ void state_game_c::resetView(int _slot)
 
 void state_game_c::setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view)
 {
+  if (!takesValues("setTrackCamera", {_point})) return;
   const int index = _view ? 1 : 0;
   view_slot_s& slot = views_[index];
   stopAnimation(_view);
@@ -184,6 +185,7 @@ void state_game_c::cameraSetTarget(game_object_c* _target, bool _view)
 void state_game_c::cameraAnimate(game_object_c* _target, const hpb_c& _fromAngles, const hpb_c& _toAngles,
                                  const vec3_c& _from, const vec3_c& _to, float _duration, bool _cutScene, bool _view)
 {
+  if (!takesValues("cameraAnimate", {_fromAngles, _toAngles, _from, _to, _duration})) return;
   cameraSetTarget(_target, _view);
   if (level_camera_c* camera = viewSlot(_view).camera.get())
     camera->animate(_fromAngles, _toAngles, _from, _to, _duration);
@@ -193,6 +195,7 @@ void state_game_c::cameraAnimate(game_object_c* _target, const hpb_c& _fromAngle
 void state_game_c::cameraAnimateCurrent(const hpb_c& _fromAngles, const hpb_c& _toAngles, const vec3_c& _from,
                                         const vec3_c& _to, float _duration, bool _cutScene, bool _view)
 {
+  if (!takesValues("cameraAnimateCurrent", {_fromAngles, _toAngles, _from, _to, _duration})) return;
   const int index = _view ? 1 : 0;
   if (getViewReturnObject(index)) return;
   // Only a followed unit that is absent, killed or without energy makes way for the animation,
@@ -214,11 +217,13 @@ void state_game_c::placeFixedCamera(const vec3_c& _position, const vec3_c& _dire
 
 void state_game_c::setFPPCamera(const vec3_c& _position, const vec3_c& _direction, bool _view)
 {
+  if (!takesValues("setFPPCamera", {_position, _direction})) return;
   placeFixedCamera(_position, _direction, CAM_FREE, _view);
 }
 
 void state_game_c::setStationaryCamera(const vec3_c& _position, const vec3_c& _direction, bool _view)
 {
+  if (!takesValues("setStationaryCamera", {_position, _direction})) return;
   placeFixedCamera(_position, _direction, CAM_FIXED, _view);
 }
 
@@ -268,23 +273,40 @@ void state_game_c::cameraStartFOVPath(bool _cutScene, bool _view, bool _spline)
   if (_cutScene && !_view) clock_.cameraAnimation = true;
 }
 
+void state_game_c::keyAdded(bool _added, const char* _call)
+{
+  if (_added) return;
+  pathKeysRefused_.say([&] {
+    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+    return std::string(
+        formatString(TOO_MANY_PATH_KEYS, file.empty() ? "level" : file.c_str(), _call, camera_track_c::MAX_KEYS));
+  });
+}
+
 void state_game_c::cameraAddMovePath(const vec3_c& _position, float _step, int _curve, bool _view)
 {
-  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->addMovePath(_position, _step, _curve);
+  if (!takesValues("cameraAddMovePath", {_position, _step})) return;
+  if (level_camera_c* camera = viewSlot(_view).camera.get())
+    keyAdded(camera->addMovePath(_position, _step, _curve), "cameraAddMovePath");
 }
 
 void state_game_c::cameraAddRotationPath(const vec3_c& _angles, float _step, int _curve, bool _view)
 {
-  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->addRotationPath(_angles, _step, _curve);
+  if (!takesValues("cameraAddRotationPath", {_angles, _step})) return;
+  if (level_camera_c* camera = viewSlot(_view).camera.get())
+    keyAdded(camera->addRotationPath(_angles, _step, _curve), "cameraAddRotationPath");
 }
 
 void state_game_c::cameraAddFOVPath(float _fov, float _step, int _curve, bool _view)
 {
-  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->addFOVPath(_fov, _step, _curve);
+  if (!takesValues("cameraAddFOVPath", {_fov, _step})) return;
+  if (level_camera_c* camera = viewSlot(_view).camera.get())
+    keyAdded(camera->addFOVPath(_fov, _step, _curve), "cameraAddFOVPath");
 }
 
 void state_game_c::cameraSetFOV(float _fov, bool _view)
 {
+  if (!takesValues("cameraSetFOV", {_fov})) return;
   if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->setFOV(_fov);
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "game/objects/net/peer_transform.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
@@ -272,6 +273,9 @@ void clouds_c::update(double _now, camera_c* _camera, aggregate_c* _scene)
   scene_ = _scene;
   const projection_c projection = _camera->getProjection();
   const vec3_c position = _camera->getWorldPosition();
+  // A camera outside the world (a script's values are checked where they enter, so none should
+  // be) places no cells rather than turning its place into cell numbers.
+  if (game_message::checkPlace(position)) return;
   const int cx = int(std::nearbyint(double(position.x) / double(CELL_SIZE)));
   const int cz = int(std::nearbyint(double(position.z) / double(CELL_SIZE)));
   const mat4x3_c& toCamera = _camera->getInverseWorldTransformation();

@@ -231,17 +231,20 @@ public:
     add("rotation path " + std::to_string(_mode) + " " + flags(_cut, _spline));
   }
   void startFOVPath(bool _cut, bool _spline) override { add(std::string("fov path ") + flags(_cut, _spline)); }
-  void addMovePath(const vec3_c& _p, float _step, int _curve) override
+  bool addMovePath(const vec3_c& _p, float _step, int _curve) override
   {
     add("add move " + text(_p) + " " + text(vec3_c(_step, float(_curve), 0)));
+    return true;
   }
-  void addRotationPath(const vec3_c& _p, float _step, int _curve) override
+  bool addRotationPath(const vec3_c& _p, float _step, int _curve) override
   {
     add("add rotation " + text(_p) + " " + text(vec3_c(_step, float(_curve), 0)));
+    return true;
   }
-  void addFOVPath(float _fov, float _step, int _curve) override
+  bool addFOVPath(float _fov, float _step, int _curve) override
   {
     add("add fov " + text(vec3_c(_fov, _step, float(_curve))));
+    return true;
   }
   void setFOV(float _fov) override { fov = _fov; }
   float getFOV() const override { return fov; }

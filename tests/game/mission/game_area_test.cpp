@@ -99,7 +99,7 @@ TEST_F(game_area_test, BoxesShorterThan1000OnAnyAxisAreRefusedAndASecondCallToo)
 {
   withLevel([](state_game_c& _level) {
     for (const vec3_c& max : {vec3_c(999.9f, 1000, 1000), vec3_c(1000, 999.9f, 1000), vec3_c(1000, 1000, 999.9f),
-                              vec3_c(NAN, 1000, 1000)}) {
+                              vec3_c(NAN, 1000, 1000), vec3_c(INFINITY, 1000, 1000), vec3_c(1000, 1000, 2.0e6f)}) {
       try {
         _level.gameArea(vec3_c(0, 0, 0), max);
         ADD_FAILURE() << "accepted";

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "foundation/script/script.h"
 #include "game/mission/game_camera.h"
 #include "game/objects/core/object_manager.h"
 #include "scene/aggregate.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/mission/fakes.h"
 
 namespace {
@@ -362,6 +365,107 @@ TEST_F(level_camera_views_test, TheSecondaryViewsHoldEndsAtItsTime)
   EXPECT_TRUE(level->isSecondaryActive());
   moveViews(3.0);
   EXPECT_FALSE(level->isSecondaryActive());
+}
+
+// A script's camera path keys: each track holds at most 512; past it a key is not added, and the
+// first refusal of a level is told in one line naming the call.
+TEST_F(level_camera_views_test, EachCameraPathHoldsAtMost512KeysAndTheRestAreRefusedWithOneLineALevel)
+{
+  struct row_s {
+    const char* call;
+    std::function<void(float)> add;
+    std::function<size_t()> keys;
+  };
+  const row_s rows[] = {
+      {"cameraAddMovePath", [&](float _v) { level->cameraAddMovePath(vec3_c(_v, 0, 0), 0.5f, 1, false); },
+       [&] { return real[0]->getMoveTrack().keys.size(); }},
+      {"cameraAddRotationPath", [&](float _v) { level->cameraAddRotationPath(vec3_c(0, _v, 0), 0.5f, 1, false); },
+       [&] { return real[0]->getRotationTrack().keys.size(); }},
+      {"cameraAddFOVPath", [&](float _v) { level->cameraAddFOVPath(0.5f + _v * 1e-4f, 0.5f, 1, false); },
+       [&] { return real[0]->getFovTrack().keys.size(); }},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.call);
+    core->changeState("menu", nullptr);
+    start();
+    log_capture_c log;
+    for (size_t i = 0; i < camera_track_c::MAX_KEYS; ++i) row.add(float(i));
+    EXPECT_EQ(row.keys(), 512u);
+    EXPECT_EQ(log.str(), "");
+    for (int i = 0; i < 50; ++i) row.add(1.0f);
+    EXPECT_EQ(row.keys(), 512u);
+    EXPECT_EQ(log.str(), std::string("m.lua: ") + row.call + ": the camera's path already holds 512 keys, the most it keeps\n");
+  }
+}
+
+// Every place, direction, angle and number a level script hands the camera services is checked
+// where it enters: not a number, infinite or past the world (1e6), the call does nothing, and the
+// first refusal of a level is told in one line naming the call.
+TEST_F(level_camera_views_test, ACameraServiceTakesNoValueNotFiniteOrPastTheWorld)
+{
+  const float nan = std::nanf(""), inf = HUGE_VALF;
+  struct row_s {
+    const char* call;
+    std::function<void(float)> use;
+  };
+  const row_s rows[] = {
+      {"cameraAddMovePath", [&](float _v) { level->cameraAddMovePath(vec3_c(_v, 0, 0), 10, 1, false); }},
+      {"cameraAddMovePath", [&](float _v) { level->cameraAddMovePath(vec3_c(0, 0, 0), _v, 1, false); }},
+      {"cameraAddRotationPath", [&](float _v) { level->cameraAddRotationPath(vec3_c(0, _v, 0), 1, 1, false); }},
+      {"cameraAddFOVPath", [&](float _v) { level->cameraAddFOVPath(_v, 1, 1, false); }},
+      {"cameraSetFOV", [&](float _v) { level->cameraSetFOV(_v, false); }},
+      {"setFPPCamera", [&](float _v) { level->setFPPCamera(vec3_c(0, _v, 0), vec3_c(0, 0, 1), false); }},
+      {"setStationaryCamera", [&](float _v) { level->setStationaryCamera(vec3_c(0, 0, 0), vec3_c(_v, 0, 1), false); }},
+      {"setTrackCamera", [&](float _v) { level->setTrackCamera(nullptr, vec3_c(0, 0, _v), false); }},
+      {"cameraAnimate",
+       [&](float _v) {
+         level->cameraAnimate(nullptr, hpb_c(_v, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 1), 1, true, false);
+       }},
+      {"cameraAnimate",
+       [&](float _v) {
+         level->cameraAnimate(nullptr, hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 1), _v, true, false);
+       }},
+      {"cameraAnimateCurrent",
+       [&](float _v) {
+         level->cameraAnimateCurrent(hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, _v, 0), vec3_c(0, 0, 1), 1, true, false);
+       }},
+      {"setMinimalHeight", [&](float _v) { level->setMinimalHeight(_v); }},
+  };
+  for (const row_s& row : rows) {
+    for (const float bad : {nan, inf, -inf, 1.0e9f, -1.000001e6f}) {
+      SCOPED_TRACE(std::string(row.call) + " " + std::to_string(bad));
+      core->changeState("menu", nullptr);
+      start();
+      const int mode = real[0]->getMode();
+      const vec3_c track = real[0]->getTrackPoint();
+      const float fov = real[0]->getFOV(), lowest = level->getMinimalHeight();
+      log_capture_c log;
+      row.use(bad);
+      row.use(bad);
+      EXPECT_EQ(real[0]->getMoveTrack().keys.size(), 0u);
+      EXPECT_EQ(real[0]->getRotationTrack().keys.size(), 0u);
+      EXPECT_EQ(real[0]->getFovTrack().keys.size(), 0u);
+      EXPECT_EQ(real[0]->getFOV(), fov);
+      EXPECT_EQ(real[0]->getMode(), mode);
+      EXPECT_EQ(real[0]->getTrackPoint(), track);
+      EXPECT_FALSE(real[0]->isAnimating());
+      EXPECT_FALSE(level->isCameraAnimation());
+      EXPECT_EQ(level->getMinimalHeight(), lowest);
+      EXPECT_EQ(log.str(), std::string("m.lua: ") + row.call +
+                               ": a number not finite or past 1e+06, or a turn that is not a rotation, is not taken; "
+                               "the call does nothing\n");
+    }
+  }
+  // The fuzzed script: a key at NaN, then the path started: the camera stays where it was.
+  core->changeState("menu", nullptr);
+  start();
+  log_capture_c log;
+  level->cameraAddMovePath(vec3_c(nan, 0, 0), 10, 1, false);
+  level->cameraStartMovePath(false, false, false);
+  moveViews(0.5);
+  const vec3_c at = real[0]->getCamera()->getWorldPosition();
+  EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+  EXPECT_EQ(log.lines(), 1);
 }
 
 }  // namespace level_camera_views

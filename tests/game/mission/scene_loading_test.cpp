@@ -487,7 +487,9 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
   } wrong[] = {{{-500, 0, -500}, {499, 500, 500}},          // 999 wide
                {{-500, 0, -500}, {500, 499, 500}},          // 499 high
                {{-500, 0, -500}, {500, 500, 499}},          // 999 deep
-               {{500, 500, 500}, {-500, 0, -500}}};        // corners swapped
+               {{500, 500, 500}, {-500, 0, -500}},         // corners swapped
+               {{-500, 0, -500}, {500, 500, INFINITY}},    // not finite
+               {{-2.0e6f, 0, -500}, {500, 500, 500}}};     // past the world
   for (const auto& box : wrong) {
     try {
       level->playerGameArea(box.min, box.max);

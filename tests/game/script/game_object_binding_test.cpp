@@ -51,6 +51,38 @@ TEST_F(unit_script_test, FunctionsReadAndWriteTheUnit)
             unit.log);
 }
 
+// A unit's placement, motion and hit point are checked where a script hands them: a number not
+// finite or past the world (1e6), or a turn that is not a rotation, leaves the unit as it was.
+TEST_F(unit_script_test, APlacementMotionOrHitPointNotFiniteOrPastTheWorldLeavesTheUnitAsItWas)
+{
+  unit.setPosition(vec3_c(1, 2, 3));
+  const char* const refused[] = {
+      "u:setPosition(vec3_c(0/0, 0, 0))",
+      "u:setPosition(vec3_c(0, 1.000001e6, 0))",
+      "u:setPosition(vec3_c(0, 0, -1/0))",
+      "u:setLinearVelocity(vec3_c(0/0, 0, 0))",
+      "u:setAngularVelocity(vec3_c(0, 1/0, 0))",
+      "u:setOrientation(mat3x3_c(2, 0, 0, 0, 1, 0, 0, 0, 1))",   // a scale
+      "u:setOrientation(mat3x3_c(-1, 0, 0, 0, 1, 0, 0, 0, 1))",  // a mirror image
+      "u:setOrientation(mat3x3_c(0/0, 0, 0, 0, 1, 0, 0, 0, 1))",
+      "u:setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1e7, 0))",
+      "u:setTransformation(mat4x3_c(0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5))",
+      "u:hit(1, nil, vec3_c(1/0, 0, 0))",
+  };
+  for (const char* code : refused) {
+    EXPECT_EQ("", run(code)) << code;
+    EXPECT_TRUE(unit.getPosition() == vec3_c(1, 2, 3)) << code;
+    EXPECT_TRUE(unit.getOrientation() == mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1)) << code;
+    EXPECT_TRUE(unit.getLinearVelocity() == vec3_c(0, 0, 0)) << code;
+    EXPECT_TRUE(unit.getAngularVelocity() == vec3_c(0, 0, 0)) << code;
+  }
+  EXPECT_TRUE(unit.log.empty());
+  // The world's own numbers and a rotation within rounding are taken.
+  EXPECT_EQ("", run("u:setPosition(vec3_c(-1e6, 0, 1e6)) u:hit(1, nil, vec3_c(0, 0, 1e6))"));
+  EXPECT_TRUE(unit.getPosition() == vec3_c(-1e6f, 0, 1e6f));
+  EXPECT_EQ(unit.log, std::vector<std::string>{"hit 1 none 0,0,1e+06"});
+}
+
 TEST_F(unit_script_test, AReadPositionFollowsTheUnitWithoutANewCall)
 {
   ASSERT_EQ("", run("p = u:getPosition() v = u:getLinearVelocity() t = u:getTransformation()"));

@@ -53,8 +53,9 @@ runCases {
   {"the orientation views the first nine values of the transformation", function()
     local o = u:getOrientation()
     local t = u:getTransformation()
-    u:setTransformation(mat4x3_c(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12))
-    local viewed = o.a == 1 and o.e == 4 and o.k == 9 and t.x == 10 and t.z == 12 and vec3Is(u:getPosition(), 10, 11, 12)
+    -- A quarter turn about the vertical (a unit's turn is a rotation) at (10, 11, 12).
+    u:setTransformation(mat4x3_c(0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 11, 12))
+    local viewed = o.b == 1 and o.e == -1 and o.k == 1 and t.x == 10 and t.z == 12 and vec3Is(u:getPosition(), 10, 11, 12)
     u:setOrientation(mat3x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0))
     o[1] = vec3_c(5, 5, 5)  -- the runtime keeps a row assigned to a read-only matrix beside it
     return viewed and o.c == -1 and o.a == 0 and t.i == 1 and vec3Is(u:getPosition(), 10, 11, 12) and tolua.type(o) == "const mat3x3_c"

@@ -10,9 +10,11 @@
 // the level for the menu, so the next starts clean.
 //
 // Whatever an input asks, the level keeps at most its bounds of units, timed events, cloud layers,
-// waters, borders and music tracks.
+// waters, borders, music tracks, queued messages, objectives, marked areas and camera path keys,
+// and its cameras stay within the world.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -24,12 +26,18 @@
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/fx/fx_manager.h"
+#include "game/mission/game_camera.h"
 #include "game/mission/sky/clouds.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "foundation/fs/fs_file.h"
+#include "scene/camera.h"
+#include "scene/object_stream.h"
+#include "scene/scene.h"
 #include "tests/main/fuzz/fuzz_level.h"
+#include "ui/hud/hud.h"
 
 namespace {
 
@@ -45,6 +53,9 @@ const char* const INTS[] = {"0", "1", "-1", "3", "64", "255", "513", "4097", "65
 const char* const FLOATS[] = {"0", "0.5", "-1", "10", "1000", "1e9", "-1e9", "1e38", "0/0", "1/0", "-1/0"};
 const char* const BOOLS[] = {"false", "true", "nil"};
 // Files of the level (present), files that are not there, and names of odd length and text.
+// Texts of a message: short, past the bound of a message's text, and long enough to have taken
+// seconds before the bound.
+const char* const TEXTS[] = {"'Go'", "string.rep('ab ', 400)", "string.rep('x', 1025)", "string.rep('y', 1048576)"};
 const char* const FILES[] = {"'units/u.lua'", "'hud.lua'", "'m.lua'", "'missing.lua'", "''", "nil",
                              "string.rep('a', 300)", "string.rep('x', 70000)", "'..\\\\..\\\\up'", "'mask.tga'",
                              "'music.ogg'"};
@@ -84,10 +95,13 @@ private:
 };
 
 // The services a level script calls, with the kind of each argument: i int, f float, b bool,
-// s file name, e function name, v vector, h angles, p cloud pattern;
+// s file name, t text, e function name, v vector, h angles, p cloud pattern;
 // - nil. most is the largest count the service runs in a loop: one past the level's bound of what
 // it makes (so the bound is reached and then refused), 600 where a few calls reach it (timed
 // events, effects), 100 for units (CALL_BUDGET), FEW for the rest.
+// The seeds' bytes pick services by their place in this table (modulo its length): a service is
+// added to it only with the seeds made anew; the others are reached through the Lua text of the
+// seeds of the other mode.
 struct service_s {
   const char* name;
   const char* arguments;
@@ -108,12 +122,12 @@ const service_s SERVICES[] = {
     {"timeEvent", "efi", 600},
     {"loadHUD", "s", 2},
     {"setHUDMap", "sf"},
-    {"message", "isiiisfiiefi"},
+    {"message", "itiiisfiiefi", int(hud_c::MAX_QUEUED_MESSAGES) + 1},
     {"clearCurrentMessages", ""},
-    {"repeatObjectives", "b"},
+    {"repeatObjectives", "b", 5},
     {"removeObjective", "i"},
     {"removeAllObjectives", ""},
-    {"markArea", "vf"},
+    {"markArea", "vf", int(hud_c::MAX_AREA_MARKS) + 1},
     {"markOff", "i"},
     {"save", "i"},
     {"rain", "b"},
@@ -133,9 +147,9 @@ const service_s SERVICES[] = {
     {"setLightMap", "ssffff"},
     {"getGameObject", "i"},
     {"setFollowCamera", "-bb"},
-    {"cameraAddMovePath", "vfib"},
-    {"cameraAddFOVPath", "ffib"},
-    {"cameraAddRotationPath", "hfib"},
+    {"cameraAddMovePath", "vfib", int(camera_track_c::MAX_KEYS) + 1},
+    {"cameraAddFOVPath", "ffib", int(camera_track_c::MAX_KEYS) + 1},
+    {"cameraAddRotationPath", "hfib", int(camera_track_c::MAX_KEYS) + 1},
     {"cameraClearPaths", "bbbb"},
     {"cameraStartMovePath", "bbb"},
     {"cameraSetFOV", "fb"},
@@ -157,6 +171,7 @@ std::string callText(reader_c& _in)
       case 'f': text += pick(FLOATS, byte); break;
       case 'b': text += pick(BOOLS, byte); break;
       case 's': text += pick(FILES, byte); break;
+      case 't': text += pick(TEXTS, byte); break;
       case 'e': text += pick(FUNCTIONS, byte); break;
       case 'v': text += pick(VECTORS, byte); break;
       case 'h': text += pick(ANGLES, byte); break;
@@ -243,7 +258,18 @@ struct fixture_s : fuzz_level_s {
         "cloud_patterns = { 'p' }\np = { name = 'p', shader = 'fx/cloud.fx', seed = 3, parts = 'list' }\n"
         "part = { count = 64, pos_min = {-50, -20, -50}, pos_max = {50, 20, 50}, sca_min = 1, sca_max = 2 }\n"
         "list = { 'part' }\n";
-    fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n";
+    // The display has a frames scene (an empty scene with its camera), so that areas are marked.
+    static const std::string framesScene = [this] {
+      scene_c scene("frames");
+      scene.addCamera(new camera_c("eye"));
+      ofs_file_c out("frames.scn", &fs);
+      writeObject(out, &scene);
+      out.close();
+      return fs.files["frames.scn"];
+    }();
+    fs.files["frames.scn"] = framesScene;
+    fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n"
+                          "frames_scene = 'frames.scn'\n";
     // A unit's script is named with either separator.
     fs.files["units/u.lua"] = fs.files["units\\u.lua"] = "type = 'probe_c'\nenergy = 20\n";
     // A file of no format the loaders know, for the masks, maps and music.
@@ -285,6 +311,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
           level->getBorders().size() > state_game_c::MAX_BORDERS ||
           level->getMusicTracks().size() > state_game_c::MAX_MUSIC_TRACKS)
         __builtin_trap();
+      if (const hud_c* hud = dynamic_cast<const hud_c*>(level->getHud()))
+        if (hud->countAreaMarks() > hud_c::MAX_AREA_MARKS || hud->getMessages().size() > hud_c::MAX_QUEUED_MESSAGES ||
+            hud->getObjectives().size() > hud_c::MAX_OBJECTIVES)
+          __builtin_trap();
+      for (int view = 0; view < 2; ++view)
+        if (game_camera_c* camera = dynamic_cast<game_camera_c*>(level->getView(view))) {
+          if (camera->getMoveTrack().keys.size() > camera_track_c::MAX_KEYS ||
+              camera->getRotationTrack().keys.size() > camera_track_c::MAX_KEYS ||
+              camera->getFovTrack().keys.size() > camera_track_c::MAX_KEYS)
+            __builtin_trap();
+          // No value a script hands reaches the camera unchecked.
+          const vec3_c at = camera->getCamera()->getWorldPosition();
+          if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) __builtin_trap();
+        }
     }
   }
   fixture->core->changeState("menu", nullptr);

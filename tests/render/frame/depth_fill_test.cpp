@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "render/d3d9/depth_fill.h"
@@ -76,6 +79,74 @@ TEST(DepthFillRectsTest, NearRectanglesAreJoinedAndFarOnesKept) {
   std::vector<pixel_rect_s> corners = {{0, 0, 50, 50}, {900, 700, 1000, 760}};
   mergeNearRects(corners);
   EXPECT_EQ(2u, corners.size());
+}
+
+// The join as first written: after every join the pairs are looked at again from the start.
+std::vector<pixel_rect_s> joinedFromTheStart(std::vector<pixel_rect_s> _rects) {
+  const auto area = [](const pixel_rect_s& _r) { return int64_t(_r.x1 - _r.x0) * int64_t(_r.y1 - _r.y0); };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < _rects.size() && !merged; ++i)
+      for (size_t j = i + 1; j < _rects.size() && !merged; ++j) {
+        const pixel_rect_s a = _rects[i], b = _rects[j];
+        const pixel_rect_s both{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                                std::max(a.y1, b.y1)};
+        if (area(both) > area(a) + area(b) + 64 * 64)
+          continue;
+        _rects[i] = both;
+        _rects.erase(_rects.begin() + std::ptrdiff_t(j));
+        merged = true;
+      }
+  }
+  return _rects;
+}
+
+TEST(DepthFillRectsTest, TheJoinGivesWhatJoiningFromTheStartAfterEveryJoinGives) {
+  // Rectangles of 4 to 80 pixels a side scattered over 1024 x 768 (many near pairs, chains, joins
+  // that reach back to earlier rectangles), up to the count still joined pair by pair.
+  std::mt19937 rng(7);
+  for (const size_t count : {size_t(2), size_t(9), size_t(40), size_t(120), MAX_JOINED_RECTS}) {
+    for (int round = 0; round < (count > 100 ? 4 : 20); ++round) {
+      std::vector<pixel_rect_s> rects;
+      for (size_t i = 0; i < count; ++i) {
+        const int x = int(rng() % 1024), y = int(rng() % 768);
+        rects.push_back({x, y, x + 4 + int(rng() % 77), y + 4 + int(rng() % 77)});
+      }
+      const std::vector<pixel_rect_s> expected = joinedFromTheStart(rects);
+      mergeNearRects(rects);
+      ASSERT_EQ(rects.size(), expected.size()) << count << " rectangles, round " << round;
+      for (size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].x0, expected[i].x0);
+        EXPECT_EQ(rects[i].y0, expected[i].y0);
+        EXPECT_EQ(rects[i].x1, expected[i].x1);
+        EXPECT_EQ(rects[i].y1, expected[i].y1);
+      }
+    }
+  }
+}
+
+TEST(DepthFillRectsTest, PastTheBoundTheRectanglesBecomeTheOneAroundThem) {
+  // A heads-up display of many marks far apart: each pair stays apart, so joined pair by pair they
+  // would be as many fills (and n^3 tests); past the bound they are one fill around them all.
+  for (const size_t count : {MAX_JOINED_RECTS + 1, size_t(5000)}) {
+    std::vector<pixel_rect_s> rects;
+    for (size_t i = 0; i < count; ++i) {
+      const int x = 10 + int(i % 100) * 200, y = 20 + int(i / 100) * 200;
+      rects.push_back({x, y, x + 70, y + 70});
+    }
+    const pixel_rect_s last = rects.back();
+    mergeNearRects(rects);
+    ASSERT_EQ(rects.size(), 1u) << count;
+    EXPECT_EQ(rects[0].x0, 10);
+    EXPECT_EQ(rects[0].y0, 20);
+    EXPECT_EQ(rects[0].x1, count > 100 ? 10 + 99 * 200 + 70 : last.x1);
+    EXPECT_EQ(rects[0].y1, last.y1);
+  }
+  // At the bound they are still joined pair by pair: far apart, all stay.
+  std::vector<pixel_rect_s> apart;
+  for (size_t i = 0; i < MAX_JOINED_RECTS; ++i) apart.push_back({int(i) * 200, 0, int(i) * 200 + 70, 70});
+  mergeNearRects(apart);
+  EXPECT_EQ(apart.size(), MAX_JOINED_RECTS);
 }
 
 }  // namespace

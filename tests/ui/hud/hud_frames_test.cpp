@@ -4,12 +4,16 @@
 #include "tests/ui/hud/hud_fixture.h"
 
 #include <cmath>
+#include <functional>
+#include <sstream>
 
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
 #include "scene/aggregate.h"
 #include "scene/material.h"
+#include "foundation/save/text_stream.h"
 #include "scene/texture_map.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -189,6 +193,81 @@ TEST_F(hud_frames_test, AreaFramesShowOnlyBeyondTheirRadiusAndTakeFreshIds)
   hud->load(nullptr);
   EXPECT_EQ(hud->markArea(vec3_c(0, 0, 50), 40), 0);
   EXPECT_TRUE(hud->getFrames().empty());
+}
+
+TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWithOneLineALevel)
+{
+  // Each row: one call of the level's script service, the count it grows, its bound and the line
+  // of its first refusal. Areas, messages (plain, never shown, so they stay queued) and objectives
+  // (fewer than the queue holds, so their own bound refuses first).
+  struct row_s {
+    const char* name;
+    std::function<int()> call;
+    std::function<size_t()> count;
+    size_t bound;
+    const char* line;
+  };
+  const row_s rows[] = {
+      {"area", [&] { return level->markArea(vec3_c(0, 0, 50), 40); }, [&] { return hud->countAreaMarks(); }, 256,
+       "m.lua: markArea: the display already holds 256 marked areas, the most it keeps\n"},
+      {"message", [&] { return level->message(0, "wait", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 86400.0); },
+       [&] { return hud->getMessages().size(); }, 64,
+       "m.lua: message: the display already queues 64 messages, the most it keeps\n"},
+      {"objective", [&] { return level->message(0, "goal", 0, 0, 0, nullptr, 2.0f, 1, 0, nullptr, 86400.0); },
+       [&] { return hud->getObjectives().size(); }, 32,
+       "m.lua: message: the display already holds 32 objectives, the most it keeps\n"},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int round = 0; round < 2; ++round) {
+      log_capture_c log;
+      ASSERT_EQ(row.count(), 0u);
+      for (size_t i = 0; i < row.bound; ++i) ASSERT_NE(row.call(), 0) << i;
+      EXPECT_EQ(log.str(), "");
+      // Past the bound nothing is made, one line for all.
+      for (int i = 0; i < 100; ++i) EXPECT_EQ(row.call(), 0);
+      EXPECT_EQ(row.count(), row.bound);
+      EXPECT_EQ(log.str(), row.line);
+      // The next level keeps its own and names its first refusal again.
+      core->changeState("menu", nullptr);
+      core->changeState("level", const_cast<char*>("m.lua"));
+      hud->load("hud.lua");
+    }
+  }
+  // A freed area makes room for one.
+  for (size_t i = 0; i < hud_c::MAX_AREA_MARKS; ++i) ASSERT_EQ(level->markArea(vec3_c(0, 0, 50), 40), -int(i) - 1);
+  hud->markOff(-1);
+  EXPECT_NE(level->markArea(vec3_c(0, 0, 50), 40), 0);
+  EXPECT_EQ(level->markArea(vec3_c(0, 0, 50), 40), 0);
+}
+
+TEST_F(hud_frames_test, ASavedDisplayKeepsNoMoreThanTheBoundsWhateverTheSaveHolds)
+{
+  // A saved "hud.txt" of 300 area frames, 100 messages and 100 objectives, one of them with a text
+  // of 5000 characters.
+  std::ostringstream saved;
+  saved << "MSGOPT 0 5\n";
+  const auto message = [&](const char* _tag, int _id, const std::string& _text) {
+    saved << _tag << ' ' << _id << ' ';
+    writeWideString(saved, std::u16string(_text.begin(), _text.end()));
+    saved << "0 0 2 0 0 \"\" 0 0 0 5 \"\" 0\n";
+  };
+  message("MESSAGE", 5, std::string(5000, 'x'));
+  for (int i = 1; i < 100; ++i) message("MESSAGE", 5 + i, "m");
+  for (int i = 0; i < 100; ++i) message("OBJECTIVE", 200 + i, "o");
+  saved << "FRAMESOPT -300 0 0\n";
+  for (int i = 1; i <= 300; ++i) saved << "FRAME 5 1 " << -i << " 0 0 50 40 0 0 0 0\n";
+  // An area frame under a unit's id is no area.
+  saved << "FRAME 5 1 7 0 0 50 40 0 0 0 0\n";
+  log_capture_c log;
+  std::istringstream in(saved.str());
+  hud->restore(in, 0);
+  EXPECT_EQ(hud->countAreaMarks(), hud_c::MAX_AREA_MARKS);
+  EXPECT_EQ(hud->findFrame(7), nullptr);
+  EXPECT_EQ(hud->getMessages().size(), hud_c::MAX_QUEUED_MESSAGES);
+  EXPECT_EQ(hud->getObjectives().size(), hud_c::MAX_OBJECTIVES);
+  ASSERT_FALSE(hud->getMessages().empty());
+  EXPECT_EQ(hud->getMessages().front().text.size(), hud_c::MAX_MESSAGE_TEXT);
 }
 
 TEST_F(hud_frames_test, MarkedUnitsKeepTheirKindAndLockedAutomaticFramesOutliveTheirReport)

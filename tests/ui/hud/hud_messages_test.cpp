@@ -9,6 +9,7 @@
 #include "app/sound/sound_system.h"
 #include "render/scene_drawing/screen_text.h"
 #include "tests/game/objects/fakes.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -478,19 +479,21 @@ TEST_F(hud_messages_test, TheMessageEndsExactlyAtItsDurationWithItsEventDueThen)
   EXPECT_DOUBLE_EQ(level->getTimeEvents().front().time, 3.0);
 }
 
-// A message's end event is scheduled like a script's, within the level's bounds: one the level
-// refuses (a name past 256 bytes) is named on the error stream, and the message ends all the same,
-// the next one showing.
+// A message's end event is scheduled like a script's, within the level's bounds: one no function
+// can have (a name past 256 bytes) is left out when the message is queued, named in one line, and
+// the message ends all the same, the next one showing.
 TEST_F(hud_messages_test, AnEndEventTheLevelRefusesIsNamedAndTheMessageEnds)
 {
   const std::string longName(257, 'e');
+  log_capture_c log;
   say("long", 5.0, 0, nullptr, 2.0f, 0, longName.c_str());
   say("next", 5.0, 0, nullptr, 2.0f, 0, "onNext");
+  EXPECT_EQ(log.str(), "m.lua: message: a speech file or end event named with more than 256 bytes is left out\n");
   testing::internal::CaptureStderr();
   at(1.0);
   at(3.0);
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(errors, "timeEvent: a function name of 257 bytes is longer than 256\n");
+  EXPECT_EQ(errors, "");
   EXPECT_TRUE(events().empty());
   at(4.0);
   ASSERT_FALSE(hud->getMessages().empty());
@@ -570,6 +573,82 @@ TEST_F(hud_messages_test, TheHeadRunsOnGameTimeAndStopsWhenCleared)
   EXPECT_FLOAT_EQ(hud->getHead(0)->getTime(), 5.5f);
   hud->clearCurrentMessages();
   EXPECT_EQ(hud->getHeadIndex(), -1);
+}
+
+TEST_F(hud_messages_test, ALongTextIsCutAtTheStartOfACharacterAndLongNamesAreLeftOut)
+{
+  // Each row: the text a script passes, the text the message keeps, and whether it was cut. "é"
+  // takes two bytes, "€" three.
+  const std::string eacute = "\xc3\xa9", euro = "\xe2\x82\xac";
+  struct row_s {
+    std::string given;
+    std::u16string kept;
+    bool cut;
+  };
+  const row_s rows[] = {
+      {std::string(1024, 'a'), std::u16string(1024, u'a'), false},
+      {std::string(1025, 'a'), std::u16string(1024, u'a'), true},
+      {std::string(1 << 20, 'a'), std::u16string(1024, u'a'), true},
+      // 1023 bytes, then a character of two across the bound: it goes whole.
+      {std::string(1023, 'a') + eacute, std::u16string(1023, u'a'), true},
+      {std::string(1022, 'a') + eacute + "b", std::u16string(1022, u'a') + u"\u00e9", true},
+      {std::string(1022, 'a') + euro, std::u16string(1022, u'a'), true},
+  };
+  bool cutSaid = false;
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.given.size());
+    log_capture_c log;
+    // Two messages of the text: the line is told once a level.
+    ASSERT_NE(say(row.given.c_str(), 5.0, 1, nullptr, 0.0f), 0);
+    ASSERT_NE(say(row.given.c_str(), 5.0, 1, nullptr, 0.0f), 0);
+    const hud_message_c& kept = *std::prev(hud->getObjectives().end(), 2);
+    // No panel is narrow enough to wrap a text without spaces.
+    EXPECT_EQ(std::u16string(kept.text), row.kept);
+    // The length rule measures the bytes kept.
+    size_t bytes = 0;
+    for (char16_t c : row.kept) bytes += c < 0x80 ? 1 : 2;
+    EXPECT_DOUBLE_EQ(kept.duration, double(bytes) / 14.0 + 1.0);
+    EXPECT_EQ(log.str(), row.cut && !cutSaid
+                             ? "m.lua: message: a text is longer than the 1024 bytes a message may hold; it is cut there\n"
+                             : "");
+    cutSaid = cutSaid || row.cut;
+  }
+  // A speech file or an end event named with more than 256 bytes is left out, told once.
+  log_capture_c log;
+  const std::string name256(256, 'f'), name257(257, 'f');
+  hud->removeAllObjectives();
+  say("a", 5.0, 1, name256.c_str(), 2.0f, 0, name256.c_str());
+  say("b", 5.0, 1, name257.c_str(), 2.0f, 0, name257.c_str());
+  ASSERT_EQ(hud->getObjectives().size(), 2u);
+  EXPECT_EQ(hud->getObjectives().front().speech, name256);
+  EXPECT_EQ(hud->getObjectives().front().onEnd, name256);
+  EXPECT_EQ(hud->getObjectives().back().speech, "");
+  EXPECT_EQ(hud->getObjectives().back().onEnd, "");
+  EXPECT_EQ(log.str(), "m.lua: message: a speech file or end event named with more than 256 bytes is left out\n");
+}
+
+// The plays of at most 1024 speech files are counted against their repeat limits: a new one past
+// it is not played (its message shows), told once; the names counted play as before.
+TEST_F(hud_messages_test, RepeatLimitsCountTheSpeechesOfAtMost1024Files)
+{
+  log_capture_c log;
+  const auto sayWith = [&](const std::string& _speech) {
+    const int id = say("talk", 5.0, 0, _speech.c_str(), 2.0f, 0, nullptr, 2);
+    EXPECT_NE(id, 0);
+    const std::string kept = hud->getMessages().back().speech;
+    hud->removeObjective(id);
+    return kept;
+  };
+  for (size_t i = 0; i < hud_c::MAX_COUNTED_SPEECHES; ++i)
+    ASSERT_EQ(sayWith("s" + std::to_string(i) + ".wav"), "s" + std::to_string(i) + ".wav");
+  EXPECT_EQ(log.str(), "");
+  EXPECT_EQ(sayWith("new.wav"), "");
+  EXPECT_EQ(sayWith("other.wav"), "");
+  EXPECT_EQ(log.str(), "m.lua: message: the display already counts the plays of 1024 speech files, the most it keeps; "
+                       "a new one is not played\n");
+  // A counted name plays up to its limit of 2.
+  EXPECT_EQ(sayWith("s7.wav"), "s7.wav");
+  EXPECT_EQ(sayWith("s7.wav"), "");
 }
 
 }  // namespace
