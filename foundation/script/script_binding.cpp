@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/script/script_memory.h"
+
 namespace {
 
 // The absolute position of a stack index (Lua 5.1 has no lua_absindex).
@@ -732,4 +734,59 @@ void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner)
   lua_pushvalue(_state, _owner);
   lua_rawset(_state, -3);
   lua_pop(_state, 1);
+}
+
+std::string scriptCallerName(lua_State* _state)
+{
+  lua_Debug frame;
+  for (int level = 0; _state && lua_getstack(_state, level, &frame); ++level) {
+    if (!lua_getinfo(_state, "S", &frame) || !frame.what || std::strcmp(frame.what, "C") == 0) continue;
+    const char* source = frame.source ? frame.source : "";
+    if (*source == '@' || *source == '=') ++source;
+    // The game names its chunks by their files; a chunk of text made at run time, or a name that
+    // would fill the line, goes by the interpreter's short form.
+    const size_t length = std::strlen(source);
+    if (length > MAX_CALLER_NAME || std::memchr(source, '\n', length)) return frame.short_src;
+    return source;
+  }
+  return std::string();
+}
+
+namespace {
+
+struct forget_task_s {
+  void* value;
+  const char* type;
+};
+
+// Inside a protected call: a state at its memory cap that cannot push a name raises a memory error
+// here, never a panic.
+int forgetTask(lua_State* _state)
+{
+  const forget_task_s* task = static_cast<const forget_task_s*>(lua_touserdata(_state, 1));
+  luaL_getmetatable(_state, task->type);
+  if (!lua_istable(_state, -1)) return 0;
+  const int meta = lua_gettop(_state);
+  restoreInternals(_state, meta);
+  lua_pushliteral(_state, "tolua_ubox");
+  lua_rawget(_state, meta);
+  if (!lua_istable(_state, -1)) return 0;
+  lua_pushlightuserdata(_state, task->value);
+  lua_rawget(_state, -2);
+  if (lua_type(_state, -1) == LUA_TUSERDATA) scriptForgetDeleted(_state, -1);
+  return 0;
+}
+
+}  // namespace
+
+void scriptForgetDeletedEverywhere(void* _value, const char* _type)
+{
+  if (!_value || !_type) return;
+  forget_task_s task{_value, _type};
+  for (lua_State* state : scriptOpenStates()) {
+    const int top = lua_gettop(state);
+    if (lua_cpcall(state, forgetTask, &task) != 0) 
+      std::fprintf(stderr, "script: a state at its memory limit could not drop a deleted unit's value\n");
+    lua_settop(state, top);
+  }
 }

@@ -5,6 +5,7 @@
 // script_error.h. Generated sources include this header first.
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include <lua.hpp>
@@ -166,3 +167,16 @@ void scriptForgetDeleted(lua_State* _state, int _index);
 // Keeps the value at _owner alive while the reference at _reference lives (a weak-keyed table of
 // the registry, which scripts cannot reach, maps the reference to its owner).
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);
+
+// The chunk name (the file) of the innermost script function on the stack of _state: what a
+// service's refusal line names as the script that asked. Empty when no script function runs.
+// A name longer than MAX_CALLER_NAME, or a chunk of text, is given in the interpreter's short form
+// ([string "..."]).
+constexpr size_t MAX_CALLER_NAME = 256;
+std::string scriptCallerName(lua_State* _state);
+
+// A program object at _value is deleted while scripts may still hold it: in every state open now
+// (made by scriptNewState) the script value that holds it as one of the classes sharing the cache
+// of _type (its base class) has its box cleared, so that a later use of it is a script error (a dead
+// value), never a use of freed memory.
+void scriptForgetDeletedEverywhere(void* _value, const char* _type);

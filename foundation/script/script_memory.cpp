@@ -1,5 +1,6 @@
 #include "foundation/script/script_memory.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,7 +47,15 @@ int reportScriptStatePanic(lua_State* _state)
   return 0;
 }
 
+std::vector<lua_State*>& openStates()
+{
+  static std::vector<lua_State*> states;
+  return states;
+}
+
 }  // namespace
+
+const std::vector<lua_State*>& scriptOpenStates() { return openStates(); }
 
 lua_State* scriptNewState(size_t _limit)
 {
@@ -58,6 +67,13 @@ lua_State* scriptNewState(size_t _limit)
     return nullptr;
   }
   lua_atpanic(state, reportScriptStatePanic);
+  try {
+    openStates().push_back(state);
+  } catch (...) {
+    lua_close(state);
+    delete memory;
+    return nullptr;
+  }
   return state;
 }
 
@@ -65,6 +81,12 @@ void scriptCloseState(lua_State* _state, const char* _name)
 {
   if (!_state) return;
   script_memory_s* memory = scriptMemoryOf(_state);
+  std::vector<lua_State*>& states = openStates();
+  for (size_t k = 0; k < states.size(); ++k)
+    if (states[k] == _state) {
+      states.erase(states.begin() + std::ptrdiff_t(k));
+      break;
+    }
   {
     const std::string text = std::string("closing the script state of ") + (_name ? _name : "?");
     script_section_c section = scriptWorkSection(text.c_str());

@@ -4,6 +4,7 @@
 // the cap fails, which the interpreter turns into a memory error of the running call.
 
 #include <cstddef>
+#include <vector>
 
 struct lua_State;
 
@@ -29,3 +30,7 @@ lua_State* scriptNewState(size_t _limit);
 // Closes a state (its finalisers run) and frees the record scriptNewState made for it. _name names
 // the state in the last resort's line should a finaliser never return (script_watchdog.h).
 void scriptCloseState(lua_State* _state, const char* _name);
+
+// The states made by scriptNewState and not closed yet, in the order they were made. A state
+// leaves the list before its finalisers run.
+const std::vector<lua_State*>& scriptOpenStates();

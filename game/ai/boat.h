@@ -145,6 +145,7 @@ public:
   bool isFiring() const { return firing_; }
   bool isHolding() const { return deck_.hold; }
   carrier_deck_c& getDeck() { return deck_; }
+  const carrier_deck_c& getDeck() const { return deck_; }
   float getCameraRotationSpeed() const { return cameraRotSpeed_; }
   const vec3_c& getCameraShift() const { return cameraShift_; }
   game_object_c* getGunTarget() const { return lookUp(gunTarget_); }

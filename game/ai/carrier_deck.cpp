@@ -1,6 +1,7 @@
 #include "game/ai/carrier_deck.h"
 
 #include <cctype>
+#include <climits>
 #include <iostream>
 #include <istream>
 #include <ostream>
@@ -87,11 +88,26 @@ void carrier_deck_c::readScript(game_object_c* _boat, script_c& _script)
   }
 }
 
-void carrier_deck_c::addPlanes(const std::string& _script, int _count, bool _queueOnly)
+bool carrier_deck_c::addPlanes(const std::string& _script, int _count, bool _queueOnly)
 {
-  if (_script.empty() || _count == 0) return;
-  queue.push_back(order_s{_script, _count});
-  if (_queueOnly) return;
+  if (_script.empty() || _count <= 0) return true;
+  level_services_c* level = boat && boat->getManager() ? boat->getManager()->getLevel() : nullptr;
+  if (_script.size() > MAX_SCRIPT_NAME) {
+    if (level) level->tellRefused(ORDER_CALL, formatString(NAME_TOO_LONG, _script.size(), MAX_SCRIPT_NAME).c_str());
+    return false;
+  }
+  if (!queue.empty() && queue.back().count > 0 && queue.back().script == _script) {
+    queue.back().count = _count > INT_MAX - queue.back().count ? INT_MAX : queue.back().count + _count;
+  } else if (queue.size() >= MAX_ORDERS) {
+    if (level)
+      level->tellRefused(ORDER_CALL, formatString(TOO_MANY_ORDERS, boat ? boat->getNameA() : "", queue.size(), _count,
+                                                  _script.c_str())
+                                         .c_str());
+    return false;
+  } else {
+    queue.push_back(order_s{_script, _count});
+  }
+  if (_queueOnly) return true;
   for (auto& carriage : carriages) {
     if (queue.empty() || _count <= 0) break;
     if (carriage->plane) continue;
@@ -101,6 +117,7 @@ void carrier_deck_c::addPlanes(const std::string& _script, int _count, bool _que
     game_object_c* plane = createPlane(carriage->node);
     carriage->plane = plane ? plane->getUID() : 0;
   }
+  return true;
 }
 
 game_object_c* carrier_deck_c::createPlane(entity_c* _node)
@@ -338,12 +355,13 @@ void carrier_deck_c::load(std::istream& _in, game_object_c* _boat)
   ai_records::read(_in, planeCounter);
   int64_t count = 0;
   ai_records::read(_in, count);
-  // Each order is read before it is kept: a count larger than the record stops at its end.
+  // Each order is read before it is kept: a count larger than the record stops at its end. As
+  // from a script, at most MAX_ORDERS orders are kept, each of a name of at most MAX_SCRIPT_NAME.
   for (int64_t k = 0; k < count; ++k) {
     order_s order;
     readName(_in, order.script);
     ai_records::read(_in, order.count);
-    queue.push_back(order);
+    if (queue.size() < MAX_ORDERS && order.script.size() <= MAX_SCRIPT_NAME) queue.push_back(order);
   }
   readName(_in, liftName);
   ai_records::read(_in, liftUpTime);

@@ -44,6 +44,20 @@ public:
   static constexpr const char* CREATE_CALLBACK = "onCreatePlane_%s";
   static constexpr const char* START_CALLBACK = "onStartPlane_%s";
 
+  // What the deck keeps of a level script's orders: at most MAX_ORDERS orders queued, each naming a
+  // plane script of at most MAX_SCRIPT_NAME bytes (a file name); an order of the same script as the
+  // last one queued adds its planes to it (at most INT_MAX), so a script ordering one plane at a
+  // time in a loop keeps one order. An order past them is not queued, told once a level (see
+  // level_services_c::tellRefused). The shipped carriers take a few orders of one or two scripts.
+  static constexpr size_t MAX_ORDERS = 64;
+  static constexpr size_t MAX_SCRIPT_NAME = 260;
+  static constexpr const char* ORDER_CALL = "aiAddPlanes";
+  static constexpr const char* TOO_MANY_ORDERS =
+      "the carrier \"%s\" already holds %zu orders of planes, the most it keeps; %d planes of \"%s\" are not "
+      "ordered";
+  static constexpr const char* NAME_TOO_LONG =
+      "a plane script's name of %zu bytes is longer than the %zu a name may have; its planes are not ordered";
+
   struct order_s {
     std::string script;
     int count = 0;
@@ -58,8 +72,9 @@ public:
   // boat's model); a path that finds no node makes no lift or no carriage.
   void readScript(game_object_c* _boat, script_c& _script);
   // Queues _count planes of _script; unless _queueOnly the free carriages take planes at once.
-  // A plane script that fails to load throws to the caller.
-  void addPlanes(const std::string& _script, int _count, bool _queueOnly);
+  // A plane script that fails to load throws to the caller. Nothing for an empty name or a count
+  // below 1; false, with the level's line, for an order past the bounds above.
+  bool addPlanes(const std::string& _script, int _count, bool _queueOnly);
   void startPlanes(int _count) { pendingLaunches += _count; }
   // Makes the next queued plane on _node; null when the queue is empty.
   game_object_c* createPlane(entity_c* _node);

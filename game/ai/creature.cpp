@@ -362,6 +362,7 @@ void creature_c::aiFollowPath(const char* _path)
 {
   if (isKilled() || getEnergy() == 0.0f || formation_) return;
   level_services_c* services = level();
+  if (!level_services_c::acceptPathName(services, "aiFollowPath", _path)) return;
   pathName_ = _path ? _path : "";
   if (!services) throw std::runtime_error(formatString(level_services_c::NO_PATH_ERROR, pathName_.c_str()).c_str());
   path_ = &services->getWalkPath(pathName_.c_str());

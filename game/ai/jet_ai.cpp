@@ -10,6 +10,7 @@
 #include "foundation/math/random.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/text/string.h"
 #include "game/ai/ai_records.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/tracker_plane.h"
@@ -344,6 +345,18 @@ void jet_ai_c::readParams(script_c& _script)
 void jet_ai_c::addCommand(int _kind, game_object_c* _object, const vec3_c& _point, float _radius1, float _radius2,
                           int _priority, const char* _pathName)
 {
+  const size_t nameLength = _pathName ? std::strlen(_pathName) : 0;
+  if (commands.size() >= MAX_COMMANDS || nameLength > MAX_PATH_NAME) {
+    object_manager_c* manager = objects();
+    if (level_services_c* level = manager ? manager->getLevel() : nullptr) {
+      const std::string why =
+          nameLength > MAX_PATH_NAME
+              ? std::string(formatString(PATH_NAME_TOO_LONG, nameLength, MAX_PATH_NAME))
+              : std::string(formatString(TOO_MANY_COMMANDS, owner ? owner->getNameA() : "", commands.size()));
+      level->tellRefused("a jet's order", why);
+    }
+    return;
+  }
   auto command = std::make_unique<jet_command_c>();
   command->kind = static_cast<unsigned>(_kind);
   command->target = _object;

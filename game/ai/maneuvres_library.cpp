@@ -1,6 +1,7 @@
 #include "game/ai/maneuvres_library.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <lua.hpp>
 
@@ -78,7 +79,9 @@ void maneuvres_library_c::load(script_c& _script)
   lua_State* state = _script.getState();
   forEachElement(state, MANEUVRES_GLOBAL, [&] {
     maneuvre_c* m = addManeuvre();
+    if (!m) return;
     m->name = textField(state, "name");
+    if (m->name.size() > MAX_NAME) m->name.clear();
     m->turn = anglesField(state, "hpb");
     m->startspeed = numberField(state, "startspeed", 0.0f);
     m->endspeed_difference = numberField(state, "endspeed_difference", 0.0f);
@@ -96,7 +99,7 @@ void maneuvres_library_c::load(script_c& _script)
     lua_rawgeti(state, -1, 2);
     if (lua_type(state, -1) == LUA_TNUMBER) bits = int(lua_tonumber(state, -1));
     lua_pop(state, 1);
-    categories_.emplace_back(bits, name);
+    addAICategory(bits, name.c_str());
   });
 }
 
@@ -111,6 +114,7 @@ void maneuvres_library_c::clear()
 
 maneuvre_c* maneuvres_library_c::addManeuvre()
 {
+  if (owned_.size() >= MAX_MANEUVRES) return nullptr;
   owned_.push_back(std::make_unique<maneuvre_c>());
   maneuvres_.push_back(owned_.back().get());
   return maneuvres_.back();
@@ -127,7 +131,12 @@ bool maneuvres_library_c::removeManeuvre(maneuvre_c* _maneuvre)
   return false;
 }
 
-void maneuvres_library_c::addAICategory(int _bits, const char* _name) { categories_.emplace_back(_bits, _name ? _name : ""); }
+bool maneuvres_library_c::addAICategory(int _bits, const char* _name)
+{
+  if (categories_.size() >= MAX_CATEGORIES || (_name && std::strlen(_name) > MAX_NAME)) return false;
+  categories_.emplace_back(_bits, _name ? _name : "");
+  return true;
+}
 
 int maneuvres_library_c::getAICategory(const game_object_c* _object) const
 {

@@ -26,6 +26,18 @@ public:
   static constexpr const char* CATEGORIES_GLOBAL = "ai_categories";
   // The cost of a candidate that was not predicted.
   static constexpr float UNPREDICTED_COST = 1000000.0f;
+  // What a level's library keeps: at most MAX_MANEUVRES manoeuvre records made in the level (the
+  // records live as long as the library, since a script may hold them) and MAX_CATEGORIES
+  // categories, a name of either at most MAX_NAME bytes. The shipped table holds 8 manoeuvres.
+  static constexpr size_t MAX_MANEUVRES = 1024;
+  static constexpr size_t MAX_CATEGORIES = 256;
+  static constexpr size_t MAX_NAME = 256;
+  static constexpr const char* TOO_MANY_MANEUVRES =
+      "the manoeuvre library already made %zu manoeuvres in this level, the most it keeps; no manoeuvre is added";
+  static constexpr const char* TOO_MANY_CATEGORIES =
+      "the manoeuvre library already holds %zu AI categories, the most it keeps; \"%s\" is not added";
+  static constexpr const char* NAME_TOO_LONG =
+      "a name of %zu bytes is longer than the %zu a manoeuvre's or an AI category's name may have; it is not taken";
 
   maneuvres_library_c() = default;
   maneuvres_library_c(const maneuvres_library_c&) = delete;
@@ -38,12 +50,15 @@ public:
   // by removeManeuvre, live on until the library is destroyed: a script may still hold them.
   void clear();
   int size() const { return int(maneuvres_.size()); }
-  // Appends a default manoeuvre and returns it.
+  // Appends a default manoeuvre and returns it; null past MAX_MANEUVRES.
   maneuvre_c* addManeuvre();
   // Takes the first entry holding _maneuvre out of the list; false when there is none. The record
   // stays alive, owned by the library, until the library is destroyed.
   bool removeManeuvre(maneuvre_c* _maneuvre);
-  void addAICategory(int _bits, const char* _name);
+  size_t getMadeCount() const { return owned_.size(); }
+  size_t getCategoryCount() const { return categories_.size(); }
+  // False, adding nothing, past MAX_CATEGORIES or for a name longer than MAX_NAME.
+  bool addAICategory(int _bits, const char* _name);
   // The bits of the first category named as the object's detailed category (any letter case);
   // 0 when none matches or without an object.
   int getAICategory(const game_object_c* _object) const;

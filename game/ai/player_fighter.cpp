@@ -13,6 +13,7 @@
 #include "app/sound/sound_source.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/text/string.h"
 #include "game/ai/flight_body.h"
 #include "game/ai/object_construction.h"
 #include "game/ai/wingman.h"
@@ -887,6 +888,11 @@ void player_fighter_c::addWingman(game_object_c* _jet)
 {
   wingman_c* jet = dynamic_cast<wingman_c*>(_jet);
   if (!jet) return;
+  if (wingmen_.size() >= MAX_WINGMEN) {
+    if (level_services_c* services = level())
+      services->tellRefused("addWingman", formatString(TOO_MANY_WINGMEN, wingmen_.size()).c_str());
+    return;
+  }
   wingmen_.push_back(_jet->getUID());
   jet->setPlayerLeader(this);
 }

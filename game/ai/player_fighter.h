@@ -133,7 +133,11 @@ public:
   void activateWeapon(int _kind);
   // Refills every installed weapon below its library count; true when one was refilled.
   bool reloadWeapon();
-  // Accepts only planes that can fly as wingmen.
+  // Accepts only planes that can fly as wingmen. The list may hold a jet twice, and holds at most
+  // MAX_WINGMEN entries (as many as the units of a level): one more is not listed, with the level's
+  // line (level_services_c::tellRefused).
+  static constexpr size_t MAX_WINGMEN = 512;
+  static constexpr const char* TOO_MANY_WINGMEN = "the player's plane already lists %zu wingmen, the most it keeps";
   void addWingman(game_object_c* _jet);
   void removeWingman(game_object_c* _jet);
   void eraseWingmen();

@@ -233,6 +233,7 @@ void vehicle_c::findPath()
 void vehicle_c::aiFollowPath(const char* _path)
 {
   if (isKilled() || getEnergy() == 0.0f) return;
+  if (!level_services_c::acceptPathName(level(), "aiFollowPath", _path)) return;
   const std::string name = _path ? _path : "";
   if (!equalsNoCase(name, pathName_)) leaveConvoy();
   pathName_ = name;

@@ -77,6 +77,14 @@ q7e::mesh_c buildWaterMesh(const image_c& _mask, float _size)
 void state_game_c::loadAmbientScene(const char* _path, float _wavesHeading)
 {
   if (!takesValues("loadAmbientScene", {_wavesHeading})) return;
+  if (ambientScenesLoaded_ >= MAX_AMBIENT_SCENES) {
+    // The name is told by its start: a script may pass one as long as its memory.
+    const std::string name = std::string(_path ? _path : "").substr(0, 256);
+    tellRefused("loadAmbientScene",
+                std::string(formatString(TOO_MANY_AMBIENT_SCENES, MAX_AMBIENT_SCENES, name.c_str())));
+    return;
+  }
+  ++ambientScenesLoaded_;
   water_.reset();
   ambientSceneName_ = _path ? _path : "";
   ambientValue_ = _wavesHeading;

@@ -278,6 +278,7 @@ void state_game_c::releaseMembers() noexcept
   formationsRefused_.reset();
   valuesRefused_.reset();
   pathKeysRefused_.reset();
+  callsRefused_.clear();
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();
@@ -315,6 +316,7 @@ void state_game_c::releaseMembers() noexcept
   sunObjects_.clear();
   statics_.clear();
   ambientSceneName_.clear();
+  ambientScenesLoaded_ = 0;
   ambientValue_ = 0.0f;
   sunDirection_ = vec3_c(0, 0, 1);
   scene_.reset();

@@ -402,6 +402,11 @@ public:
   level_music_source_c* getMusicTrack(int _id) const;
   const std::vector<music_track_s>& getMusicTracks() const { return musicTracks_; }
   const std::string& getAmbientSceneName() const { return ambientSceneName_; }
+  // A level loads at most MAX_AMBIENT_SCENES ambient scenes (the shipped levels one each): each
+  // adds its objects and effects to the level's scene, so one more is not loaded, told once a level.
+  static constexpr int MAX_AMBIENT_SCENES = 16;
+  static constexpr const char* TOO_MANY_AMBIENT_SCENES =
+      "the level already loaded %d ambient scenes, the most it may; \"%s\" is not loaded";
   // The direction of the ambient scene's first light as the file gave it.
   const vec3_c& getSunDirection() const { return sunDirection_; }
   const std::vector<null_object_c*>& getSunObjects() const { return sunObjects_; }
@@ -519,9 +524,15 @@ public:
   static constexpr const char* BAD_SCRIPT_VALUE =
       "%s: %s: a number not finite or past %g, or a turn that is not a rotation, is not taken; the call does nothing";
   bool takesValues(const char* _call, std::initializer_list<script_value_c> _values);
+  void tellRefused(const char* _call, const std::string& _why) override;
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
                               const vec3_c* _linear, const vec3_c* _angular);
+  // A round the level's script fires: none while MAX_SCRIPT_BULLETS rounds (the units' and the
+  // script's) are in flight, told once a level.
+  static constexpr size_t MAX_SCRIPT_BULLETS = 8192;
+  static constexpr const char* TOO_MANY_BULLETS =
+      "the level already has %zu rounds in flight, the most a script may add to; the round is not fired";
   void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
                     game_object_c* _shooter);
   int sendMultiplayerObject(game_object_c* _object) override;
@@ -894,6 +905,8 @@ private:
   // The level's refusals of a script's value (takesValues) and of a camera path key past the bound.
   once_line_c valuesRefused_;
   once_line_c pathKeysRefused_;
+  // The level's other refusals (tellRefused), one line for each call.
+  std::map<std::string, once_line_c> callsRefused_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;
@@ -975,6 +988,8 @@ private:
   std::vector<water_record_s> waters_;
   // The ambient scene and the music; the level's scene owns the objects.
   std::string ambientSceneName_;
+  // The ambient scenes loaded in this level (each adds its objects to the level's scene).
+  int ambientScenesLoaded_ = 0;
   float ambientValue_ = 0.0f;
   vec3_c sunDirection_{0, 0, 1};
   std::vector<null_object_c*> sunObjects_;

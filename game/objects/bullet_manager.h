@@ -138,6 +138,7 @@ public:
                                 const game_object_c* _shooter);
 
   const std::list<std::unique_ptr<bullet_c>>& getLiveBullets() const { return live_; }
+  size_t getLiveCount() const override { return live_.size(); }
   unsigned getFlyByCount() const { return flyByCount_; }
   // The power factor of difficulty 0, 1 or 2 (others held within).
   float getPowerFactor(int _difficulty) const

@@ -1,5 +1,8 @@
 #include "game/script/level_package_support.h"
 
+#include <cstring>
+#include <string>
+
 #include "game/ai/creature.h"
 #include "game/objects/core/game_object.h"
 
@@ -13,6 +16,47 @@ void stateGameAddToFormation(state_game_c* _level, creature_c* _unit, int _forma
 void stateGameAddRotationPath(state_game_c* _level, const hpb_c& _angles, float _step, int _curve, bool _view)
 {
   _level->cameraAddRotationPath(vec3_c(_angles.h, _angles.p, _angles.b), _step, _curve, _view);
+}
+
+namespace {
+
+void tellLevel(const char* _call, const std::string& _why)
+{
+  if (state_game_c::instance) state_game_c::instance->tellRefused(_call, _why);
+}
+
+}  // namespace
+
+void maneuvreSetName(maneuvre_c* _maneuvre, const char* _name)
+{
+  const size_t length = _name ? std::strlen(_name) : 0;
+  if (length > maneuvres_library_c::MAX_NAME) {
+    tellLevel("setName", formatString(maneuvres_library_c::NAME_TOO_LONG, length, maneuvres_library_c::MAX_NAME).c_str());
+    return;
+  }
+  _maneuvre->setName(_name);
+}
+
+maneuvre_c* maneuvresLibraryAdd(maneuvres_library_c* _library)
+{
+  maneuvre_c* made = _library->addManeuvre();
+  if (!made)
+    tellLevel("addManeuvre", formatString(maneuvres_library_c::TOO_MANY_MANEUVRES, _library->getMadeCount()).c_str());
+  return made;
+}
+
+void maneuvresLibraryAddCategory(maneuvres_library_c* _library, int _mask, const char* _name)
+{
+  if (_library->addAICategory(_mask, _name)) return;
+  const size_t length = _name ? std::strlen(_name) : 0;
+  if (length > maneuvres_library_c::MAX_NAME) {
+    tellLevel("addAICategory",
+              formatString(maneuvres_library_c::NAME_TOO_LONG, length, maneuvres_library_c::MAX_NAME).c_str());
+  } else {
+    tellLevel("addAICategory", formatString(maneuvres_library_c::TOO_MANY_CATEGORIES, _library->getCategoryCount(),
+                                            _name ? _name : "")
+                                   .c_str());
+  }
 }
 
 const hpb_c& maneuvreTurn(maneuvre_c* _maneuvre) { return _maneuvre->turn; }

@@ -26,6 +26,13 @@ void stateGameAddToFormation(state_game_c* _level, creature_c* _unit, int _forma
 // the rotation modes that read them so) as the camera's rotation track keeps them.
 void stateGameAddRotationPath(state_game_c* _level, const hpb_c& _angles, float _step, int _curve, bool _view);
 
+// What the manoeuvre library keeps for scripts is bounded (maneuvres_library_c::MAX_MANEUVRES,
+// MAX_CATEGORIES, MAX_NAME): a call past a bound takes nothing (addManeuvre gives nil, a name too
+// long leaves the old one) and the level tells its first refusal of each call.
+void maneuvreSetName(maneuvre_c* _maneuvre, const char* _name);
+maneuvre_c* maneuvresLibraryAdd(maneuvres_library_c* _library);
+void maneuvresLibraryAddCategory(maneuvres_library_c* _library, int _mask, const char* _name);
+
 // The manoeuvre's own turn and name, read-only views into it.
 const hpb_c& maneuvreTurn(maneuvre_c* _maneuvre);
 const string_c& maneuvreName(maneuvre_c* _maneuvre);

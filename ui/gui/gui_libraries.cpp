@@ -10,11 +10,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
+#include <string>
 
 #include <lua.hpp>
 
 #include "foundation/fs/bad_allocation.h"
 #include "foundation/math/random.h"
+#include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
 #include "render/image/shared_image.h"
@@ -614,12 +617,23 @@ int itemIndex(const list_box_c& _box, int _number) {
   return _number == LB_ALLITEMS ? _box.getItemCount() - 1 : zeroBased(_number);
 }
 
+// A row past list_box_c::MAX_ITEMS: one line for each list box, naming the script that asked.
+void tellListFull(lua_State* _state, const char* _function, list_box_c& _box) {
+  if (!_box.firstRefusal()) return;
+  const std::string script = scriptCallerName(_state);
+  const std::string call = std::string("ListBox.") + _function;
+  std::clog << formatString(list_box_c::TOO_MANY_ITEMS, script.empty() ? "a menu script" : script.c_str(), call.c_str(),
+                            _box.getName().c_str(), list_box_c::MAX_ITEMS)
+                   .c_str()
+            << std::endl;
+}
+
 int listAddItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   const char* text = luaL_checkstring(_state, 2);
   const char* data = luaL_optstring(_state, 3, "");
   list_box_c* box = findObjectOf<list_box_c>(_state, name);
-  if (box) box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str());
+  if (box && !box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str())) tellListFull(_state, "AddItem", *box);
   lua_pushnumber(_state, box ? box->getItemCount() : -1);
   return 1;
 }
@@ -635,11 +649,12 @@ int listInsertItem(lua_State* _state) {
     return 1;
   }
   if (number == LB_ALLITEMS) {
-    box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str());
+    if (!box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str())) tellListFull(_state, "InsertItem", *box);
     lua_pushnumber(_state, box->getItemCount());
     return 1;
   }
-  box->insertItem(zeroBased(number), wstring_c(text).c_str(), wstring_c(data).c_str());
+  if (!box->insertItem(zeroBased(number), wstring_c(text).c_str(), wstring_c(data).c_str()))
+    tellListFull(_state, "InsertItem", *box);
   lua_pushnumber(_state, std::min(std::max(number, 1), box->getItemCount()));
   return 1;
 }

@@ -19,7 +19,8 @@ const char* const list_box_c::TEXTURE_NAME = "(list box)";
 
 namespace {
 
-wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text) : wstring_c(); }
+// A row keeps at most a widget's text of each.
+wstring_c textOf(const char16_t* _text) { return _text ? gui_text::widgetText(wstring_c(_text)) : wstring_c(); }
 
 }  // namespace
 
@@ -114,16 +115,20 @@ void list_box_c::itemsChanged() {
   dirty_ = true;
 }
 
-void list_box_c::addItem(const char16_t* _text, const char16_t* _data) {
+bool list_box_c::addItem(const char16_t* _text, const char16_t* _data) {
+  if (getItemCount() >= MAX_ITEMS) return false;
   items_.push_back(list_box_item_c{textOf(_text), textOf(_data)});
   itemsChanged();
+  return true;
 }
 
-void list_box_c::insertItem(int _index, const char16_t* _text, const char16_t* _data) {
+bool list_box_c::insertItem(int _index, const char16_t* _text, const char16_t* _data) {
+  if (getItemCount() >= MAX_ITEMS) return false;
   const int index = std::max(0, std::min(_index, getItemCount()));
   items_.insert(items_.begin() + index, list_box_item_c{textOf(_text), textOf(_data)});
   if (selected_ >= index) ++selected_;
   itemsChanged();
+  return true;
 }
 
 bool list_box_c::deleteItem(int _index) {

@@ -52,9 +52,21 @@ public:
   // Runs "On Select" while the application is started and the list active.
   virtual void valueChanged();
 
-  // Rows. Null texts are empty.
-  void addItem(const char16_t* _text, const char16_t* _data);
-  void insertItem(int _index, const char16_t* _text, const char16_t* _data);
+  // Rows. Null texts are empty. A list holds at most MAX_ITEMS rows (the menus' lists of levels,
+  // pilots, saves and servers hold dozens), each text and datum cut to a widget's MAX_WIDGET_TEXT:
+  // one more row is not added and false goes back.
+  static constexpr int MAX_ITEMS = 4096;
+  static constexpr const char* TOO_MANY_ITEMS =
+      "%s: %s: the list box \"%s\" already holds %d items, the most it keeps; no more are added";
+  bool addItem(const char16_t* _text, const char16_t* _data);
+  bool insertItem(int _index, const char16_t* _text, const char16_t* _data);
+  // The refusal of a row past MAX_ITEMS is told once for each list box: true the first time.
+  bool firstRefusal()
+  {
+    const bool first = !refusalTold_;
+    refusalTold_ = true;
+    return first;
+  }
   bool deleteItem(int _index);
   void clear();
   int getItemCount() const { return int(items_.size()); }
@@ -124,4 +136,5 @@ private:
   bool dirty_ = true;
   int lastMouseX_ = INT_MIN;
   int lastMouseY_ = INT_MIN;
+  bool refusalTold_ = false;
 };

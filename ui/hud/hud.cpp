@@ -43,13 +43,20 @@ constexpr float FRAME_SCALE = 0.25f, MARKER_SCALE = 0.2f, ARROW_SCALE = 0.3f;
 constexpr int AREA_KIND = 5;
 constexpr int AREA_FILES = 5;
 
-// The strings of a script array: elements from 1 on, up to the first that is missing or not a text.
+// The strings of a script array: elements from 1 on, up to the first that is missing or not a text,
+// at most hud_c::MAX_LIST of them (a list of models loads one each); the rest are left out with one
+// line naming the script's file and the list.
 std::vector<std::string> readTexts(script_c& _script, const char* _table)
 {
   std::vector<std::string> texts;
   for (int i = 0;; ++i) {
     const char* text = _script.getArrayString(_table, i, nullptr);
     if (!text) break;
+    if (texts.size() >= hud_c::MAX_LIST) {
+      std::clog << formatString(hud_c::LIST_TOO_LONG, _script.getFileName().c_str(), _table, hud_c::MAX_LIST).c_str()
+                << std::endl;
+      break;
+    }
     texts.push_back(text);
   }
   return texts;

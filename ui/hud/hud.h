@@ -39,6 +39,11 @@ class hud_c : public level_hud_c, public unit_hud_c {
 public:
   // The plane's hud script names no heads-up model (with the script's name).
   static constexpr const char* NO_HUD_ERROR = "No 'hud' in hud script: %s";
+  // A list of a HUD script (fonts, panels, heads, gunsights, weapons, frames...) is read as far as
+  // MAX_LIST entries; the shipped ones hold a few.
+  static constexpr size_t MAX_LIST = 256;
+  static constexpr const char* LIST_TOO_LONG =
+      "%s: the list \"%s\" holds more than the %zu entries a HUD script's list may; the rest are left out";
   // Rows of the damage tables.
   static constexpr int DAMAGE_ROWS = 14;
   // The frame kinds, numbered from 1 in this order, with the models of each.

@@ -337,6 +337,7 @@ void game_menu_c::loadMenu(int _mode) {
 
 void game_menu_c::unloadMenu() {
   choosers.clear();
+  chooserRefusalTold = false;
   // The rows' widgets go with the page set; its next load sets them up again.
   actionRows.clear();
   creditsRunning = false;

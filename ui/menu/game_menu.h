@@ -142,6 +142,13 @@ public:
   void localizeTexts(gui_application_c& _app);
 
   // Choosers: edit boxes used as spin controls over texts (kind 1) or a range of numbers (kind 0).
+  // A chooser holds at most MAX_CHOOSER_TEXTS texts (the longest shipped list, the screen modes, a
+  // few dozen): one more is not added, told once while the menus are loaded in one line naming the
+  // menu file and the chooser.
+  static constexpr size_t MAX_CHOOSER_TEXTS = 1024;
+  static constexpr const char* CHOOSER_FULL =
+      "%s: addChooserText: the chooser \"%s\" already holds %zu texts, the most it keeps; no more are added";
+  bool chooserRefusalTold = false;
   struct chooser_s {
     int kind = 0;
     int count = 0;

@@ -1,5 +1,8 @@
 #include "ui/menu/intermission_data.h"
 
+#include <cstring>
+#include <iostream>
+
 intermission_data_c* intermission_data_c::instance_ = nullptr;
 
 intermission_data_c* intermission_data_c::create() {
@@ -24,8 +27,31 @@ std::list<intermission_data_c::entry_s>::iterator intermission_data_c::findKey(c
   return entries_.end();
 }
 
-void intermission_data_c::push_back(const char* _key, const char* _value) {
+bool intermission_data_c::push_back(const char* _key, const char* _value, const std::string& _script) {
+  const size_t keyBytes = _key ? std::strlen(_key) : 0;
+  const size_t valueBytes = _value ? std::strlen(_value) : 0;
+  if (int(entries_.size()) >= MAX_ENTRIES || keyBytes > MAX_BYTES - bytes_ ||
+      valueBytes > MAX_BYTES - bytes_ - keyBytes) {
+    if (!refusalTold_) {
+      refusalTold_ = true;
+      // The key is named by its start: it may be as long as the script's memory.
+      const std::string key(_key ? _key : "", keyBytes < 64 ? keyBytes : 64);
+      std::clog << formatString(REFUSED_LINE, _script.empty() ? "a script" : _script.c_str(), key.c_str(),
+                                int(entries_.size()), bytes_, MAX_ENTRIES, MAX_BYTES)
+                       .c_str()
+                << std::endl;
+    }
+    return false;
+  }
   entries_.push_back(entry_s{string_c(_key), string_c(_value)});
+  bytes_ += keyBytes + valueBytes;
+  return true;
+}
+
+void intermission_data_c::clear() {
+  entries_.clear();
+  bytes_ = 0;
+  refusalTold_ = false;
 }
 
 const char* intermission_data_c::get(const char* _key) const {
@@ -35,5 +61,7 @@ const char* intermission_data_c::get(const char* _key) const {
 
 void intermission_data_c::remove(const char* _key) {
   const auto found = findKey(_key);
-  if (found != entries_.end()) entries_.erase(found);
+  if (found == entries_.end()) return;
+  bytes_ -= found->key.size() + found->value.size();
+  entries_.erase(found);
 }

@@ -159,6 +159,14 @@ void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _tex
   auto found = choosers.find(box);
   if (found != choosers.end()) {
     chooser_s& chooser = found->second;
+    if (chooser.texts.size() >= MAX_CHOOSER_TEXTS) {
+      if (!chooserRefusalTold) {
+        chooserRefusalTold = true;
+        const string_c& file = inGame ? ingameMenuFile : menuFile;
+        std::clog << formatString(CHOOSER_FULL, file.c_str(), _chooser, MAX_CHOOSER_TEXTS).c_str() << std::endl;
+      }
+      return;
+    }
     chooser.texts.push_back(_text);
     chooser.count = int(chooser.texts.size());
     chooser.kind = 1;

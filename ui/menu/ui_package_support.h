@@ -12,6 +12,10 @@ struct lua_State;
 // The open function of the generated package; main() adds it to the game package's openers.
 int tolua_ui_package_open(lua_State* _state);
 
+// intermission_data_c:push_back: an entry past the data's bounds is refused with a line naming the
+// script that asked.
+void intermissionPushBack(intermission_data_c* _data, lua_State* _state, const char* _key, const char* _value);
+
 // The class name of the unit type, null (nil to scripts) for any number that is not one type.
 const char* typeToName(int _type);
 

@@ -1,6 +1,8 @@
 // Level services of units: lookup and creation, script bullets, the multiplayer hooks and the
 // formations (numbered from 1 for scripts).
 
+#include <cstring>
+
 #include "app/net/game_net_manager.h"
 #include "app/net/net_message.h"
 #include "foundation/script/script.h"
@@ -33,12 +35,29 @@ bool state_game_c::takesValues(const char* _call, std::initializer_list<script_v
   return false;
 }
 
+void state_game_c::tellRefused(const char* _call, const std::string& _why)
+{
+  const std::string call = _call ? _call : "";
+  callsRefused_[call].say([&] {
+    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+    return (file.empty() ? std::string("level") : file) + ": " + call + ": " + _why;
+  });
+}
+
 game_object_c* state_game_c::createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                                           const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff,
                                           float _energy, const vec3_c* _linear, const vec3_c* _angular)
 {
   if (!objects_) return nullptr;
   if (!takesValues("createObject", {_position, _orientation, _rotation, _linear, _angular})) return nullptr;
+  const size_t nameLength = _name ? std::strlen(_name) : 0;
+  if (nameLength > game_object_c::MAX_UNIT_TEXT) {
+    tellRefused("createObject",
+                std::string(formatString(game_object_c::UNIT_TEXT_TOO_LONG, "name", nameLength,
+                                         game_object_c::MAX_UNIT_TEXT)) +
+                    "; no unit is made");
+    return nullptr;
+  }
   if (!hasRoomForUnit("createObject")) return nullptr;
   return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
                                _angular);
@@ -56,7 +75,12 @@ void state_game_c::createBullet(int _type, const vec3_c& _position, const mat3x3
   else
     transform.setIdentity();
   transform.getTranslation() = _position;
-  if (bullets_) bullets_->fire(_type, transform, _shooter);
+  if (!bullets_) return;
+  if (bullets_->getLiveCount() >= MAX_SCRIPT_BULLETS) {
+    tellRefused("createBullet", std::string(formatString(TOO_MANY_BULLETS, bullets_->getLiveCount())));
+    return;
+  }
+  bullets_->fire(_type, transform, _shooter);
 }
 
 int state_game_c::sendMultiplayerObject(game_object_c* _object)
@@ -181,5 +205,6 @@ void state_game_c::updateFormation(int _number)
 
 void state_game_c::formationFollowPath(int _number, const char* _pathName)
 {
+  if (!acceptPathName(this, "formationFollowPath", _pathName)) return;
   if (formation_c* formation = numberedFormation(_number)) formation->followPath(_pathName);
 }

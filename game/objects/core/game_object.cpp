@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "app/object/app_object.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/text/string.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/util/scene_tree.h"
@@ -49,6 +51,18 @@ game_object_c::game_object_c(uint32_t _uid, uint32_t _type, const char* _name, s
       throw;
     }
   }
+}
+
+void game_object_c::setDetailedCategory(const char* _text)
+{
+  const size_t length = _text ? std::strlen(_text) : 0;
+  if (length > MAX_UNIT_TEXT) {
+    if (level_services_c* level = manager_ ? manager_->getLevel() : nullptr)
+      level->tellRefused("setDetailedCategory",
+                         formatString(UNIT_TEXT_TOO_LONG, "detailed category", length, MAX_UNIT_TEXT).c_str());
+    return;
+  }
+  detailedCategory_.assign(_text ? _text : "", length);
 }
 
 void game_object_c::movedInGrid()

@@ -158,7 +158,13 @@ public:
   // Replaces the mission name by the given text (a pilot's name, a peer's cleaned name).
   void setMissionNameText(const wstring_c& _text) { missionName_ = _text; }
   const string_c& getDetailedCategory() const { return detailedCategory_; }
-  void setDetailedCategory(const char* _text) { detailedCategory_ = _text; }
+  // A unit keeps a detailed category, and a level script's unit a name, of at most MAX_UNIT_TEXT
+  // bytes (the shipped ones are short words): a longer one is not taken, told once a level
+  // (level_services_c::tellRefused); null is empty.
+  static constexpr size_t MAX_UNIT_TEXT = 256;
+  static constexpr const char* UNIT_TEXT_TOO_LONG =
+      "a unit's %s of %zu bytes is longer than the %zu it may have; it is not taken";
+  void setDetailedCategory(const char* _text);
 
   const mat4x3_c& getTransformation() const { return transform_; }
   void setTransformation(const mat4x3_c& _m)

@@ -57,6 +57,18 @@ public:
   // it, named in the refusal's line) is about to make: the plain version always does. A level at
   // its bound of units refuses, and tells only its first refusal, in one line.
   virtual bool hasRoomForUnit(const char* /*_route*/) { return true; }
+  // A call of a script that the level refused past one of its bounds (_call names it, _why says
+  // what was not kept): the first refusal of each call in a level is told in one line naming the
+  // level's script, "<script>: <_call>: <_why>"; the plain version tells nothing.
+  virtual void tellRefused(const char* /*_call*/, const std::string& /*_why*/) {}
+  // A path a script names for a unit to follow is named in at most MAX_PATH_NAME bytes (the level's
+  // paths have short names; a unit keeps the name it was given): a longer name is refused before it
+  // is kept. True when _name may name a path; otherwise _level (may be null) tells the refusal of
+  // _call and false goes back.
+  static constexpr size_t MAX_PATH_NAME = 256;
+  static constexpr const char* PATH_NAME_TOO_LONG =
+      "a path name of %zu bytes is longer than the %zu a path's name may have; the unit's path is left as it was";
+  static bool acceptPathName(level_services_c* _level, const char* _call, const char* _name);
   // The position of the main view's camera; false when the view has none.
   virtual bool getViewCameraPosition(vec3_c& _position) const = 0;
   // The level's script state, null when the level has none.

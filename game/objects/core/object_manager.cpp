@@ -9,6 +9,7 @@
 #include "foundation/save/save_archive.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/script/script_binding.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_generator.h"
@@ -122,6 +123,11 @@ void object_manager_c::movedInGrid(game_object_c* _object)
 
 void object_manager_c::removeFromPool(game_object_c* _object)
 {
+  for (auto it = poolOrder_.begin(); it != poolOrder_.end(); ++it)
+    if (*it == _object) {
+      poolOrder_.erase(it);
+      break;
+    }
   auto entry = pool_.find(_object->getScriptFile());
   if (entry == pool_.end()) return;
   auto found = entry->second.find(_object->getUID());
@@ -137,7 +143,26 @@ void object_manager_c::addToPool(game_object_c* _object)
   game_object_c*& slot = pool_[_object->getScriptFile()][_object->getUID()];
   game_object_c* earlier = slot;
   slot = _object;
-  if (earlier && earlier != _object) delete earlier;
+  if (earlier == _object) return;
+  poolOrder_.push_back(_object);
+  if (earlier) deletePooled(earlier);
+  while (poolOrder_.size() > MAX_POOLED) deletePooled(poolOrder_.front());
+}
+
+void object_manager_c::deletePooled(game_object_c* _object)
+{
+  // A script may still hold the unit: its value is cleared first, so that a later call on it is a
+  // script error. The destructor takes the unit out of the pool and tells the level it is gone.
+  scriptForgetDeletedEverywhere(_object, "game_object_c");
+  const size_t before = poolOrder_.size();
+  delete _object;
+  // An object whose uid another took in the pool's map no longer finds its place there.
+  if (poolOrder_.size() == before)
+    for (auto it = poolOrder_.begin(); it != poolOrder_.end(); ++it)
+      if (*it == _object) {
+        poolOrder_.erase(it);
+        break;
+      }
 }
 
 const object_manager_c::object_map_t* object_manager_c::getPool(const std::string& _scriptFile) const
@@ -597,9 +622,11 @@ void object_manager_c::clear()
     it->second->kill();
     it = objects_.upper_bound(uid);
   }
+  // The menus' scripts outlive the level: a unit one of them still holds becomes a dead value.
   while (!objects_.empty()) {
     game_object_c* object = objects_.begin()->second;
     const size_t before = objects_.size();
+    scriptForgetDeletedEverywhere(object, "game_object_c");
     delete object;
     if (objects_.size() == before) eraseRegistered(objects_.begin());
   }
@@ -611,6 +638,7 @@ void object_manager_c::clear()
     }
     const std::string key = entry->first;
     const uint32_t uid = entry->second.begin()->first;
+    scriptForgetDeletedEverywhere(entry->second.begin()->second, "game_object_c");
     delete entry->second.begin()->second;  // its destructor leaves the pool
     auto again = pool_.find(key);
     if (again != pool_.end()) again->second.erase(uid);

@@ -153,6 +153,11 @@ public:
 
   // The pooled objects of a script file, by uid.
   const object_map_t* getPool(const std::string& _scriptFile) const;
+  // The killed objects wait in the pool, at most MAX_POOLED of them (as many as the live units a
+  // level keeps): one more frees the one that has waited longest, and the scripts that still hold
+  // it find a dead value. Units made and killed for ever so keep a bounded pool.
+  static constexpr size_t MAX_POOLED = 512;
+  size_t getPooledCount() const { return poolOrder_.size(); }
 
 private:
   friend class game_object_c;
@@ -167,6 +172,8 @@ private:
   void removeFromNearGrid(game_object_c* _object);
   void removeFromPool(game_object_c* _object);
   void addToPool(game_object_c* _object);
+  // Deletes a pooled object (see MAX_POOLED).
+  void deletePooled(game_object_c* _object);
 
   template <bool XZ>
   void find(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask, bool _clear,
@@ -189,4 +196,6 @@ private:
   std::list<std::unique_ptr<formation_c>> formations_;
   std::map<std::string, std::unique_ptr<object_generator_c>, nocase_less_c> generators_;
   std::map<std::string, object_map_t, nocase_less_c> pool_;
+  // The pooled objects, the one that has waited longest first.
+  std::list<game_object_c*> poolOrder_;
 };

@@ -4,6 +4,7 @@
 #include "tests/game/ai/boat_fixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -132,6 +133,63 @@ TEST_F(carrier_deck_test, PlanesParkOnTheFreeCarriagesAndTheRestWaitForTheLift)
   c.aiAddPlanes("", 2);
   c.aiAddPlanes("plane.lua", 0);
   EXPECT_EQ(1u, deck.queue.size());
+}
+
+// A level script ordering planes in a loop: the deck keeps at most 64 orders, an order of the same
+// script as the last one adds to it (at most INT_MAX planes), and a name longer than a file name
+// (260 bytes) is refused; each refusal goes to the level, which tells the first of a level.
+TEST_F(carrier_deck_test, OrdersArePastTheirBoundsRefusedAndRepeatedOnesShareOneOrder)
+{
+  const std::string longest(carrier_deck_c::MAX_SCRIPT_NAME, 'n');
+  struct order_s {
+    std::string script;
+    int count;
+  };
+  struct case_s {
+    const char* what;
+    std::vector<order_s> orders;
+    size_t queued;
+    int lastCount;
+    std::string refusal;
+  };
+  std::vector<case_s> cases;
+  {
+    case_s distinct{"65 orders of two scripts in turn", {}, 64, 1, ""};
+    for (int i = 0; i < 65; ++i) distinct.orders.push_back({i % 2 ? "a.lua" : "b.lua", 1});
+    distinct.refusal =
+        "aiAddPlanes: the carrier \"c\" already holds 64 orders of planes, the most it keeps; 1 planes of "
+        "\"b.lua\" are not ordered";
+    cases.push_back(distinct);
+  }
+  {
+    case_s same{"100000 orders of one script", {}, 1, 100000, ""};
+    for (int i = 0; i < 100000; ++i) same.orders.push_back({"a.lua", 1});
+    cases.push_back(same);
+  }
+  cases.push_back({"counts that pass INT_MAX together", {{"a.lua", INT_MAX}, {"a.lua", 5}}, 1, INT_MAX, ""});
+  cases.push_back({"a name of 260 bytes", {{longest, 2}}, 1, 2, ""});
+  cases.push_back({"a name of 261 bytes",
+                   {{longest + "n", 2}},
+                   0,
+                   0,
+                   "aiAddPlanes: a plane script's name of 261 bytes is longer than the 260 a name may have; its "
+                   "planes are not ordered"});
+  cases.push_back({"counts below 1 order nothing", {{"a.lua", -1}, {"a.lua", INT_MIN}}, 0, 0, ""});
+  for (const case_s& c : cases) {
+    boat_c& deck = carrier("carriages = {}");
+    sea.refusals.clear();
+    for (const order_s& order : c.orders) deck.aiAddPlanes(order.script.c_str(), order.count, true);
+    const carrier_deck_c& kept = deck.getDeck();
+    EXPECT_EQ(c.queued, kept.queue.size()) << c.what;
+    if (!kept.queue.empty()) EXPECT_EQ(c.lastCount, kept.queue.back().count) << c.what;
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(sea.refusals.empty()) << c.what;
+    } else {
+      ASSERT_FALSE(sea.refusals.empty()) << c.what;
+      EXPECT_EQ(c.refusal, sea.refusals.front()) << c.what;
+    }
+    deck.kill();
+  }
 }
 
 TEST_F(carrier_deck_test, ALevelWithoutRoomForMoreUnitsKeepsTheOrderForLater)

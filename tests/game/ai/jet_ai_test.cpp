@@ -542,6 +542,28 @@ TEST_F(jet_ai_test, AGotoOfRadius100IsDoneWithin94Point87) {
   EXPECT_TRUE(b.getCommands().empty());
 }
 
+// A script ordering a jet in a loop: the jet holds at most 256 commands, and an order naming a path
+// in more than 256 bytes is not taken; each refusal goes to the level's line.
+TEST_F(jet_ai_test, AJetHoldsAtMost256CommandsAndRefusesLongPathNames) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  fight.refusals.clear();
+  for (int i = 0; i < 300; ++i) j.aiGoto(vec3_c(0, 1000, 5000.0f + float(i)), 100);
+  EXPECT_EQ(256u, b.getCommands().size());
+  ASSERT_EQ(44u, fight.refusals.size());
+  EXPECT_EQ("a jet's order: the jet \"" + std::string(j.getNameA()) +
+                "\" already holds 256 commands, the most it keeps; the order is not taken",
+            fight.refusals.front());
+  j.aiClearOrders();
+  fight.refusals.clear();
+  j.aiFollowPath(std::string(257, 'p').c_str());
+  EXPECT_TRUE(b.getCommands().empty());
+  ASSERT_EQ(1u, fight.refusals.size());
+  EXPECT_EQ("a jet's order: a path name of 257 bytes is longer than the 256 a jet's order may name; the order is "
+            "not taken",
+            fight.refusals.front());
+}
+
 TEST_F(jet_ai_test, OrdersOnDeadTargetsArePruned) {
   jet_plane_c& j = jet();
   jet_ai_c& b = brain(j);

@@ -1359,6 +1359,21 @@ TEST_F(wingman_test, HelpAndFollowGiveTheSameGuardOrdersAndPatrolPassesThePositi
             level.calls());
 }
 
+// A script listing a wingman in a loop: the list holds at most 512 entries (duplicates count), one
+// more is not listed and goes to the level's line.
+TEST_F(wingman_test, TheListHoldsAtMost512EntriesAndTellsTheLevelOfOneMore) {
+  // The set-up listed a and b.
+  for (int i = 0; i < 600; ++i) p->addWingman(a);
+  EXPECT_EQ(512, p->getWingmenNumber());
+  ASSERT_EQ(90u, level.refusals.size());
+  EXPECT_EQ("addWingman: the player's plane already lists 512 wingmen, the most it keeps", level.refusals.front());
+  // Room made, a jet is listed again.
+  p->removeWingman(b);
+  p->addWingman(b);
+  EXPECT_EQ(512, p->getWingmenNumber());
+  EXPECT_EQ(p, b->leader);
+}
+
 TEST_F(wingman_test, TheListKeepsDuplicatesUntilRemovedAndWithoutWingmenNothingIsCalled) {
   p->addWingman(a);
   EXPECT_EQ(3, p->getWingmenNumber());

@@ -309,6 +309,24 @@ TEST_F(vehicle_test, AnUnknownPathRaisesTheLevelsErrorAfterTheVehicleLeftItsConv
   EXPECT_EQ((std::vector<vehicle_c*>{&b}), b.getConvoy()->getMembers());
 }
 
+// A path named in more than 256 bytes is refused before the unit keeps it: the vehicle stays on its
+// path under its name and in its convoy, and the level is told.
+TEST_F(vehicle_test, APathNameLongerThan256BytesIsRefusedBeforeItIsKept)
+{
+  road();
+  vehicle_c& a = onRoad(10);
+  vehicle_c& b = onRoad(20);
+  a.joinConvoy(&b);
+  roads.refusals.clear();
+  a.aiFollowPath(std::string(257, 'p').c_str());
+  EXPECT_EQ("road", a.getPathName());
+  EXPECT_NE(nullptr, a.getConvoy());
+  ASSERT_EQ(1u, roads.refusals.size());
+  EXPECT_EQ("aiFollowPath: a path name of 257 bytes is longer than the 256 a path's name may have; the unit's path "
+            "is left as it was",
+            roads.refusals.front());
+}
+
 // --- Speed.
 
 TEST_F(vehicle_test, AccelerationTwoReachesMaximumSpeedTenAfterFiveSeconds)

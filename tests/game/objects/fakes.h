@@ -171,6 +171,13 @@ public:
     return false;
   }
 
+  // The refusals told, "<call>: <why>", in order (the level would tell only the first of each call).
+  std::vector<std::string> refusals;
+  void tellRefused(const char* _call, const std::string& _why) override
+  {
+    refusals.push_back(std::string(_call ? _call : "") + ": " + _why);
+  }
+
   double getGameTime() const override { return gameTime; }
   int getTickCount() const override { return tickCount; }
   bool getViewCameraPosition(vec3_c& _position) const override

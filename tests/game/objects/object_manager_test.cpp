@@ -351,6 +351,41 @@ TEST_F(object_manager_test, AUidPooledAgainLetsGoOfTheUnitPooledUnderItBefore) {
   EXPECT_EQ(0, counted_object_c::alive);
 }
 
+// Units made and killed for ever: the pool keeps at most 512 killed units, and one more lets go of
+// the one that has waited longest (not the lowest uid: the units are killed in another order than
+// they were made); units still alive are never let go of, and a unit brought back from the pool
+// leaves it.
+TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsAndLetsGoOfTheLongestWaiting) {
+  counted_object_c::alive = 0;
+  ASSERT_EQ(512u, object_manager_c::MAX_POOLED);
+  // 600 units, killed from the last one made to the first, one tick apart.
+  std::vector<counted_object_c*> made;
+  for (uint32_t uid = 100; uid < 700; ++uid) made.push_back(new counted_object_c(uid, &manager));
+  auto* living = new counted_object_c(5000, &manager);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    (*it)->kill();
+    manager.tick(0, 0);
+  }
+  EXPECT_EQ(512u, manager.getPooledCount());
+  EXPECT_EQ(513, counted_object_c::alive);
+  // The first 88 killed (uids 699 down to 612) went; 611 down to 100 wait.
+  EXPECT_EQ(nullptr, manager.findKept(699));
+  EXPECT_EQ(nullptr, manager.findKept(612));
+  EXPECT_EQ(made[511], manager.findKept(611));
+  EXPECT_EQ(made[0], manager.findKept(100));
+  EXPECT_EQ(living, manager.getObject(5000));
+  // A unit brought back from the pool leaves it.
+  game_object_c* house = spawn("h", "objects/house.lua", "building_c");
+  house->kill();
+  manager.tick(0, 0);
+  EXPECT_EQ(512u, manager.getPooledCount());
+  EXPECT_EQ(house, spawn("h2", "objects/house.lua", "building_c"));
+  EXPECT_EQ(511u, manager.getPooledCount());
+  manager.clear();
+  EXPECT_EQ(0u, manager.getPooledCount());
+  EXPECT_EQ(0, counted_object_c::alive);
+}
+
 TEST_F(object_manager_test, ThePoolGivesBackItsLowestUidOfTheReusedClasses) {
   registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<test_object_c>);
   registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<test_object_c>);

@@ -167,6 +167,56 @@ TEST_F(unit_script_test, UnitsStayTheProgramsAndOneValueEach)
   delete unitOfClosedState;
 }
 
+// Units made and killed for ever: the pool lets go of the one that waited longest past its bound,
+// and every script state that still holds it, whatever class it was handed as, finds a dead value
+// (a script error) rather than the freed unit.
+TEST_F(unit_script_test, AUnitThePoolLetsGoOfIsADeadValueInEveryScriptThatHeldIt)
+{
+  int deleted = 0;
+  script_c menu;
+  openGamePackage(menu);
+  auto* first = new recording_unit_c(100, OBJ_JET_PLANE, "first", &manager, &deleted);
+  auto* second = new recording_unit_c(101, OBJ_VEHICLE, "second", &manager, &deleted);
+  publishUnit(state(), "first", first, "jet_plane_c");
+  publishUnit(state(), "second", second, "vehicle_c");
+  publishUnit(menu.getState(), "first", first);
+  first->kill();
+  manager.tick(0, 0);
+  second->kill();
+  manager.tick(0, 0);
+  for (uint32_t uid = 200; uid < 200 + object_manager_c::MAX_POOLED - 1; ++uid)
+    (new recording_unit_c(uid, OBJ_VEHICLE, "filler", &manager, &deleted))->kill();
+  manager.tick(0, 0);
+  // 513 killed: the first one went, the second waits.
+  EXPECT_EQ(1, deleted);
+  EXPECT_EQ("", runLua(state(), "assert(second:getNameA() == 'second')"));
+  for (lua_State* holder : {state(), menu.getState()}) {
+    const std::string error = runLua(holder, "return first:getNameA()");
+    EXPECT_NE(std::string::npos, error.find("getNameA")) << error;
+    EXPECT_EQ(std::string::npos, error.find("nil value")) << error;
+  }
+  // The next one killed lets go of the second.
+  (new recording_unit_c(900, OBJ_VEHICLE, "last", &manager, &deleted))->kill();
+  manager.tick(0, 0);
+  EXPECT_EQ(2, deleted);
+  EXPECT_NE("", runLua(state(), "return second:getNameA()"));
+  // The level ends: a unit a menu's script still holds goes with the others and is a dead value.
+  object_manager_c ended;
+  auto* survivor = new recording_unit_c(950, OBJ_VEHICLE, "survivor", &ended, &deleted);
+  publishUnit(menu.getState(), "survivor", survivor);
+  auto* fallen = new recording_unit_c(951, OBJ_VEHICLE, "fallen", &ended, &deleted);
+  publishUnit(menu.getState(), "fallen", fallen);
+  fallen->kill();
+  ended.tick(0, 0);
+  ended.clear();
+  EXPECT_EQ(4, deleted);
+  for (const char* held : {"return survivor:getNameA()", "return fallen:getNameA()"}) {
+    const std::string error = runLua(menu.getState(), held);
+    EXPECT_NE(std::string::npos, error.find("getNameA")) << error;
+    EXPECT_EQ(std::string::npos, error.find("nil value")) << error;
+  }
+}
+
 TEST_F(unit_script_test, ATorpedoCastHasExactlyTheFunctionsOfTheUnitClass)
 {
   recording_unit_c torpedo(30, OBJ_TORPEDO, "fish", &manager);

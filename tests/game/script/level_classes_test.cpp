@@ -10,6 +10,7 @@
 #include "tests/foundation/script/bare_proxy.h"
 #include "tests/foundation/stream_capture.h"
 
+#include <algorithm>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -624,6 +625,58 @@ TEST_F(level_classes_test, TimeEventsAreBoundedInSizeAndCountWithAScriptError)
     EXPECT_EQ(run(_level, "game:timeEvent('later', 1, 0)"), "timeEvent: 4096 events are waiting, the most a level keeps");
     EXPECT_EQ(_level.getTimeEvents().size(), 4096u);
   });
+}
+
+// What the program keeps for a level script's calls beside the script's own capped memory is
+// bounded: a call past a bound takes nothing and the script goes on (no script error), and the
+// level tells the first refusal of each call in one line naming its script. Each row runs in a
+// fresh level twice over, and the second time tells nothing more.
+TEST_F(level_classes_test, KeepingServicesPastTheirBoundsRefuseWithOneLineAndTheScriptGoesOn)
+{
+  struct case_s {
+    const char* what;
+    std::string code;
+    std::string check;
+    std::string line;
+  };
+  const case_s cases[] = {
+      {"1025 manoeuvres made", "for i = 1, 1025 do made = lib:addManeuvre() end",
+       "assert(made == nil and lib:size() == 1024)",
+       "m.lua: addManeuvre: the manoeuvre library already made 1024 manoeuvres in this level, the most it keeps; no "
+       "manoeuvre is added"},
+      {"257 AI categories", "for i = 1, 257 do lib:addAICategory(i, 'C' .. i) end",
+       "",
+       "m.lua: addAICategory: the manoeuvre library already holds 256 AI categories, the most it keeps; \"C"},
+      {"an AI category named with 257 bytes", "lib:addAICategory(5, string.rep('c', 257))", "",
+       "m.lua: addAICategory: a name of 257 bytes is longer than the 256 a manoeuvre's or an AI category's name may "
+       "have; it is not taken"},
+      {"a manoeuvre named with 257 bytes",
+       "m = m or lib:addManeuvre() m:setName('short') m:setName(string.rep('n', 257)) name = m:getName()",
+       "assert(tolua.type(name) == 'const string_c')",
+       "m.lua: setName: a name of 257 bytes is longer than the 256 a manoeuvre's or an AI category's name may have; "
+       "it is not taken"},
+      {"a detailed category of 257 bytes",
+       "unit:setDetailedCategory('tank') unit:setDetailedCategory(string.rep('d', 257))",
+       "assert(unit:getDetailedCategory() == 'tank')",
+       "m.lua: setDetailedCategory: a unit's detailed category of 257 bytes is longer than the 256 it may have; it is "
+       "not taken"},
+  };
+  for (const case_s& c : cases) {
+    withMission("game = state_game_c:instance()\n"
+                "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"
+                "lib = game:getManeuvresLibrary()\n"
+                "unit = game:createObject('tank', 'units/hangar.lua', vec3_c(0, 0, 0), nil, nil, 0, -1, nil, nil)\n",
+                [&](state_game_c& _level) {
+                  log_capture_c lines;
+                  EXPECT_EQ(run(_level, c.code), "") << c.what;
+                  EXPECT_EQ(run(_level, c.code), "") << c.what;
+                  if (!c.check.empty()) EXPECT_EQ(run(_level, c.check), "") << c.what;
+                  if (c.check.find("string_c") != std::string::npos) EXPECT_EQ(heldName(_level, "name"), "short");
+                  const std::string told = lines.str();
+                  EXPECT_EQ(0u, told.find(c.line)) << c.what << ": " << told;
+                  EXPECT_EQ(1, std::count(told.begin(), told.end(), '\n')) << c.what;
+                });
+  }
 }
 
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)

@@ -11,7 +11,10 @@
 //
 // Whatever an input asks, the level keeps at most its bounds of units, timed events, cloud layers,
 // waters, borders, music tracks, queued messages, objectives, marked areas and camera path keys,
-// and its cameras stay within the world.
+// and its cameras stay within the world; and what the program keeps for the script beside the
+// script's own capped memory stays within its bounds too: the pool of killed units, the
+// intermission data, the manoeuvre library, a carrier's orders of planes and the player's wingmen.
+// With VO_FUZZ_VERBOSE the largest of these met so far are told after each input.
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +31,11 @@
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/sky/clouds.h"
+#include "game/ai/boat.h"
+#include "game/ai/maneuvres_library.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
+#include "game/script/game_package.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "foundation/fs/fs_file.h"
@@ -37,6 +43,9 @@
 #include "scene/object_stream.h"
 #include "scene/scene.h"
 #include "tests/main/fuzz/fuzz_level.h"
+#include "scene/geom_object.h"
+#include "ui/menu/intermission_data.h"
+#include "ui/menu/ui_package_support.h"
 #include "ui/hud/hud.h"
 
 namespace {
@@ -53,9 +62,6 @@ const char* const INTS[] = {"0", "1", "-1", "3", "64", "255", "513", "4097", "65
 const char* const FLOATS[] = {"0", "0.5", "-1", "10", "1000", "1e9", "-1e9", "1e38", "0/0", "1/0", "-1/0"};
 const char* const BOOLS[] = {"false", "true", "nil"};
 // Files of the level (present), files that are not there, and names of odd length and text.
-// Texts of a message: short, past the bound of a message's text, and long enough to have taken
-// seconds before the bound.
-const char* const TEXTS[] = {"'Go'", "string.rep('ab ', 400)", "string.rep('x', 1025)", "string.rep('y', 1048576)"};
 const char* const FILES[] = {"'units/u.lua'", "'hud.lua'", "'m.lua'", "'missing.lua'", "''", "nil",
                              "string.rep('a', 300)", "string.rep('x', 70000)", "'..\\\\..\\\\up'", "'mask.tga'",
                              "'music.ogg'"};
@@ -64,6 +70,14 @@ const char* const VECTORS[] = {"vec3_c(0, 0, 0)", "vec3_c(10, 20, 30)", "vec3_c(
                                "vec3_c(1/0, 1/0, 1/0)", "nil"};
 const char* const ANGLES[] = {"hpb_c(0, 0, 0)", "hpb_c(1, -1, 0.5)", "hpb_c(0/0, 1/0, 0)"};
 const char* const PATTERNS[] = {"'p'", "'missing'", "''", "nil"};
+// Texts a service keeps or shows: short, at a bound, past it, and large (a message's text past its
+// bound, and long enough to have taken seconds before the bound).
+const char* const TEXTS[] = {"'k'", "''", "nil", "string.rep('t', 256)", "string.rep('t', 257)", "string.rep('t', 70000)",
+                             "string.rep('t', 600000)", "'plane.lua'", "tostring(i)", "'Go'", "string.rep('ab ', 400)",
+                             "string.rep('x', 1025)", "string.rep('y', 1048576)"};
+// Units of the level to call a unit's service on (the script's own units and none).
+const char* const UNITS[] = {"level:createObject('u' .. i, 'units/u.lua', nil, nil, nil, 0, -1, nil, nil)", "level:createObject('b', 'units/boat.lua', nil, nil, nil, 0, -1, nil, nil)",
+                             "level:getGameObject(10)", "nil"};
 // The most calls an input makes.
 constexpr int MAX_CALLS = 16;
 // How often a call runs, at most its service's own count (service_s::most) and within the input's
@@ -95,18 +109,26 @@ private:
 };
 
 // The services a level script calls, with the kind of each argument: i int, f float, b bool,
-// s file name, t text, e function name, v vector, h angles, p cloud pattern;
+// s file name, e function name, v vector, h angles, p cloud pattern, t text, u unit;
 // - nil. most is the largest count the service runs in a loop: one past the level's bound of what
 // it makes (so the bound is reached and then refused), 600 where a few calls reach it (timed
-// events, effects), 100 for units (CALL_BUDGET), FEW for the rest.
-// The seeds' bytes pick services by their place in this table (modulo its length): a service is
-// added to it only with the seeds made anew; the others are reached through the Lua text of the
-// seeds of the other mode.
+// events, effects), 100 for units (CALL_BUDGET), FEW for the rest. self is what the service is
+// called on: the level, or another of the script's services (the intermission data, the
+// manoeuvre library, a unit the script made).
+// The seeds' bytes pick services by their place in this table (modulo its length), so the seeds
+// are made anew when a service is added.
 struct service_s {
   const char* name;
   const char* arguments;
   int most = FEW;
+  const char* self = "level";
 };
+const char* const INTERMISSION = "intermission_data_c:instance()";
+const char* const MANEUVRES = "level:getManeuvresLibrary()";
+const char* const MANEUVRE = "(level:getManeuvresLibrary():addManeuvre() or level)";
+const char* const UNIT = "(level:createObject('u' .. i, 'units/u.lua', nil, nil, nil, 0, -1, nil, nil) or level)";
+const char* const BOAT = "(tolua.cast(level:createObject('b', 'units/boat.lua', nil, nil, nil, 0, -1, nil, nil), 'boat_c') or level)";
+
 const service_s SERVICES[] = {
     {"createObject", "ssv--ifvv", 100},
     {"playVisualFx", "sfiv--f", 600},
@@ -156,13 +178,40 @@ const service_s SERVICES[] = {
     {"missionFailed", ""},
     {"missionSucceeded", ""},
     {"exitMission", ""},
+    {"createBullet", "iv--u", int(state_game_c::MAX_SCRIPT_BULLETS) + 1},
+    {"markObjective", "u", 600},
+    {"setTrackCamera", "uvb"},
+    {"setFPPCamera", "vvb"},
+    {"setStationaryCamera", "vvb"},
+    {"cameraAnimate", "uhhvvfbb"},
+    {"cameraAnimateCurrent", "hhvvfbb"},
+    {"stopAnimation", "b"},
+    {"cameraSetTarget", "ub"},
+    {"cameraStartRotationPath", "ibbb"},
+    {"cameraStartFOVPath", "bbb"},
+    {"addToFormation", "ui"},
+    {"setControlPointsDefault", "u"},
+    {"push_back", "tt", intermission_data_c::MAX_ENTRIES + 1, INTERMISSION},
+    {"remove", "t", FEW, INTERMISSION},
+    {"clear", "", 1, INTERMISSION},
+    {"addManeuvre", "", int(maneuvres_library_c::MAX_MANEUVRES) + 1, MANEUVRES},
+    {"addAICategory", "it", int(maneuvres_library_c::MAX_CATEGORIES) + 1, MANEUVRES},
+    {"setName", "t", FEW, MANEUVRE},
+    {"setDetailedCategory", "t", FEW, UNIT},
+    {"kill", "", 100, UNIT},
+    {"aiAddPlanes", "tib", int(carrier_deck_c::MAX_ORDERS) + 1, BOAT},
 };
 
 std::string callText(reader_c& _in)
 {
   const service_s& service = SERVICES[_in.next() % (sizeof SERVICES / sizeof SERVICES[0])];
   const int repeats = std::min(REPEATS[_in.next() % (sizeof REPEATS / sizeof REPEATS[0])], service.most);
-  std::string text = "for i = 1, " + std::to_string(repeats) + " do level:" + service.name + "(";
+  // A self that names the loop's counter (a new unit each time) is found anew in every turn, any
+  // other once before the loop.
+  const bool eachTurn = std::string(service.self).find(".. i") != std::string::npos;
+  std::string text = std::string("local self = ") + (eachTurn ? "nil" : service.self) + " for i = 1, " +
+                     std::to_string(repeats) + " do " + (eachTurn ? service.self : std::string("self")) + ":" +
+                     service.name + "(";
   for (const char* kind = service.arguments; *kind; ++kind) {
     if (kind != service.arguments) text += ", ";
     const uint8_t byte = _in.next();
@@ -176,6 +225,8 @@ std::string callText(reader_c& _in)
       case 'v': text += pick(VECTORS, byte); break;
       case 'h': text += pick(ANGLES, byte); break;
       case 'p': text += pick(PATTERNS, byte); break;
+      case 't': text += pick(TEXTS, byte); break;
+      case 'u': text += pick(UNITS, byte); break;
       default: text += "nil"; break;
     }
   }
@@ -227,6 +278,19 @@ for name, service in pairs(state_game_c) do
 end
 )";
 
+// The most the program kept for the scripts of the inputs so far.
+struct kept_s {
+  size_t pooled = 0;
+  size_t intermissionBytes = 0;
+  size_t maneuvres = 0;
+  size_t orders = 0;
+};
+kept_s& mostKept()
+{
+  static kept_s kept;
+  return kept;
+}
+
 // A unit of no model, so that a script's units are made up to the level's bound.
 class probe_c : public game_object_c {
 public:
@@ -247,8 +311,17 @@ struct fixture_s : fuzz_level_s {
     script_c::setTimeLimits(CHUNK_TIME_LIMIT, CHUNK_TIME_LIMIT);
     registerObjectTypes();
     registerObjectType("probe_c", OBJ_BUILDING, makeGameObject<probe_c>);
+    // The intermission data, which the level script reaches through the interface's package.
+    intermission_data_c::create();
+    addGamePackageOpener(tolua_ui_package_open);
     start();
+    // A box for the boat's hull, kept to be put back for every input.
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    std::unique_ptr<null_object_c> hull(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey));
+    hull->save("boat.vo", &fs);
+    boatModel = fs.files["boat.vo"];
   }
+  std::string boatModel;
   // The level's files, anew for every input (a script may write into the file system).
   void resetFiles()
   {
@@ -272,6 +345,12 @@ struct fixture_s : fuzz_level_s {
                           "frames_scene = 'frames.scn'\n";
     // A unit's script is named with either separator.
     fs.files["units/u.lua"] = fs.files["units\\u.lua"] = "type = 'probe_c'\nenergy = 20\n";
+    // A boat without a model, for the carrier's orders; a plane script it may order.
+    fs.files["units/boat.lua"] = fs.files["units\\boat.lua"] =
+        "type = 'boat_c' category = 4 model = 'boat.vo' model_coll = 'box' material = 1 energy = 20 max_speed_init = 10 "
+        "water_acc = 5 water_yaw = 1\n";
+    fs.files["boat.vo"] = boatModel;
+    fs.files["plane.lua"] = "type = 'probe_c'\nenergy = 20\n";
     // A file of no format the loaders know, for the masks, maps and music.
     fs.files["mask.tga"] = fs.files["music.ogg"] = "not an image";
   }
@@ -305,6 +384,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
       }
     }
     if (state_game_c::instance == level) {
+      // What the program keeps for the script beside the script's capped memory.
+      size_t orders = 0;
+      for (const auto& entry : level->getObjects()->getObjects())
+        if (const auto* boat = dynamic_cast<const boat_c*>(entry.second))
+          orders = std::max(orders, boat->getDeck().queue.size());
+      const maneuvres_library_c* maneuvres = level->getManeuvresLibrary();
+      const intermission_data_c* data = intermission_data_c::instance();
+      kept_s& most = mostKept();
+      most.pooled = std::max(most.pooled, level->getObjects()->getPooledCount());
+      most.intermissionBytes = std::max(most.intermissionBytes, data ? data->bytes() : 0);
+      most.maneuvres = std::max(most.maneuvres, maneuvres ? maneuvres->getMadeCount() : 0);
+      most.orders = std::max(most.orders, orders);
+      if (std::getenv("VO_FUZZ_VERBOSE"))
+        std::cout << "kept: " << most.pooled << " pooled units, " << most.intermissionBytes
+                  << " bytes of intermission data, " << most.maneuvres << " manoeuvres, " << most.orders
+                  << " orders of planes\n";
+      if (level->getObjects()->getPooledCount() > object_manager_c::MAX_POOLED ||
+          (data && (data->size() > intermission_data_c::MAX_ENTRIES || data->bytes() > intermission_data_c::MAX_BYTES)) ||
+          (maneuvres && (maneuvres->getMadeCount() > maneuvres_library_c::MAX_MANEUVRES ||
+                         maneuvres->getCategoryCount() > maneuvres_library_c::MAX_CATEGORIES)) ||
+          orders > carrier_deck_c::MAX_ORDERS)
+        __builtin_trap();
       if (level->getObjects()->getObjects().size() > state_game_c::MAX_LEVEL_OBJECTS ||
           level->getTimeEvents().size() > state_game_c::MAX_TIME_EVENTS ||
           level->getWaters().size() > state_game_c::MAX_WATERS ||
@@ -329,5 +430,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
   }
   fixture->core->changeState("menu", nullptr);
   fixture->log.clear();
+  if (intermission_data_c* data = intermission_data_c::instance()) data->clear();
   return 0;
 }

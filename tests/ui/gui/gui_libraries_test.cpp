@@ -114,6 +114,31 @@ TEST_F(GuiLibraries, OnASinglePageNextAndPreviousDoNothing) {
   EXPECT_EQ(notes_t{}, notesOf("Page.Navigate(PAGE_NEXT) Page.Navigate(PAGE_PREVIOUS) Page.Navigate(PAGE_FIRST)"));
 }
 
+// A page script filling a list box in a loop: the list keeps 4096 rows, each text cut to a widget's
+// 65536 code units; a row more is not added (the count stays), told once for the list box in one
+// line naming the script.
+TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  log_capture_c log;
+  // InsertItem gives the row's number, AddItem the count.
+  EXPECT_EQ((notes_t{"4096 1 4096"}),
+            notesOf("local last for i = 1, 5000 do last = ListBox.AddItem('list', 'r' .. i) end\n"
+                    "note(last, ListBox.InsertItem('list', 1, 'top'), ListBox.InsertItem('list', -1, 'end'))"));
+  EXPECT_EQ(4096, list->getItemCount());
+  EXPECT_EQ(u"r1", list->getItemText(0));
+  const std::string told = log.str();
+  EXPECT_NE(std::string::npos,
+            told.find(": ListBox.AddItem: the list box \"List\" already holds 4096 items, the most it keeps; no more "
+                      "are added\n"))
+      << told;
+  EXPECT_EQ(1, std::count(told.begin(), told.end(), '\n')) << told;
+  list->clear();
+  EXPECT_EQ((notes_t{"1"}),
+            notesOf("local w = 'w' for i = 1, 17 do w = w .. w end note(ListBox.AddItem('list', w))"));
+  EXPECT_EQ(65536u, list->getItemText(0).size());
+}
+
 TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   list_box_c* list = new list_box_c("List", page, nullptr);

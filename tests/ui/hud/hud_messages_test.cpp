@@ -8,6 +8,7 @@
 
 #include "app/sound/sound_system.h"
 #include "render/scene_drawing/screen_text.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/objects/fakes.h"
 #include "tests/foundation/stream_capture.h"
 
@@ -81,6 +82,19 @@ TEST_F(hud_messages_test, NothingIsQueuedWithoutTextPanelsOrStyles)
   hud->load("panels_only.lua");
   EXPECT_EQ(say("no style"), 0);
   EXPECT_EQ(level->message(0, "", 0, 0, 0, nullptr, 1.0f), 0);
+}
+
+// A HUD script's list is read as far as 256 entries; the rest are left out with one line naming the
+// file and the list.
+TEST_F(hud_messages_test, AHudScriptsListIsReadAsFarAs256Entries)
+{
+  writeFile("many_panels.lua", "panels = {} for i = 1, 300 do panels[i] = 'p' end\np = {{0, 0}, {1, 1}}\n");
+  log_capture_c lines;
+  hud->load("many_panels.lua");
+  EXPECT_EQ(256u, hud->getPanels().size());
+  EXPECT_EQ("many_panels.lua: the list \"panels\" holds more than the 256 entries a HUD script's list may; the rest "
+            "are left out\n",
+            lines.str());
 }
 
 TEST_F(hud_messages_test, OutOfRangeIndicesFallBackAndKindsMarkObjectivesAndKeptMessages)

@@ -1,3 +1,7 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <lua.hpp>
 #include <tolua++.h>
 
@@ -6,6 +10,7 @@
 #include "game/script/game_package.h"
 #include "scene/scene.h"
 #include "tests/app/core/test_state.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/render/fake/recording_renderer.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/menu/ingame_menu.h"
@@ -190,6 +195,60 @@ TEST(intermission_data, KeysRepeatAndCompareWithoutCase) {
   EXPECT_EQ(nullptr, intermission_data_c::instance());
 }
 
+// What a script leaves in the intermission data is kept in the program, beside the script's own
+// capped memory: at most 1024 entries and 1 MiB of keys and values; the first refusal is told in
+// one line naming the script, until the data is cleared.
+TEST(intermission_data, EntriesPastTheBoundsAreRefusedWithOneLineNamingTheScript) {
+  const std::string half(intermission_data_c::MAX_BYTES / 2, 'v');
+  const std::string whole(intermission_data_c::MAX_BYTES, 'k');
+  struct case_s {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    int kept;
+    size_t bytes;
+    std::string line;
+  };
+  std::vector<case_s> cases;
+  {
+    case_s many{"1025 entries", {}, 1024, 1024 * 2, ""};
+    for (int i = 0; i < 1025; ++i) many.entries.emplace_back("k", "v");
+    many.line = "m.lua: intermission_data_c:push_back: the entry \"k\" is not kept: the intermission data holds "
+                "1024 entries and 2048 bytes, at most 1024 entries and 1048576 bytes of keys and values together\n";
+    cases.push_back(many);
+  }
+  cases.push_back({"values past 1 MiB together",
+                   {{"a", half}, {"b", half}, {"c", ""}},
+                   2,
+                   half.size() + 2,
+                   "m.lua: intermission_data_c:push_back: the entry \"b\" is not kept: the intermission data holds 1 "
+                   "entries and 524289 bytes, at most 1024 entries and 1048576 bytes of keys and values together\n"});
+  // A key as long as the bound: its line names it by its first 64 bytes.
+  cases.push_back({"a key of 1 MiB and a value",
+                   {{whole, "v"}, {"x", ""}},
+                   1,
+                   1,
+                   "m.lua: intermission_data_c:push_back: the entry \"" + whole.substr(0, 64) +
+                       "\" is not kept: the intermission data holds 0 entries and 0 bytes, at most 1024 entries and "
+                       "1048576 bytes of keys and values together\n"});
+  cases.push_back({"exactly 1 MiB", {{whole.substr(1), "v"}}, 1, intermission_data_c::MAX_BYTES, ""});
+  for (const case_s& c : cases) {
+    intermission_data_c data;
+    log_capture_c lines;
+    for (const auto& entry : c.entries) data.push_back(entry.first.c_str(), entry.second.c_str(), "m.lua");
+    EXPECT_EQ(c.kept, data.size()) << c.what;
+    EXPECT_EQ(c.bytes, data.bytes()) << c.what;
+    EXPECT_EQ(c.line, lines.str()) << c.what;
+    // Room made, entries fit again; once cleared, the next refusal is told again.
+    if (c.line.empty()) continue;
+    data.remove(c.entries.front().first.c_str());
+    EXPECT_TRUE(data.push_back("r", "")) << c.what;
+    data.clear();
+    EXPECT_EQ(0u, data.bytes());
+    for (const auto& entry : c.entries) data.push_back(entry.first.c_str(), entry.second.c_str(), "m.lua");
+    EXPECT_EQ(c.line + c.line, lines.str()) << c.what;
+  }
+}
+
 TEST(type_to_name, NamesSingleTypesAndTheTwoGhostTypes) {
   const std::pair<long long, const char*> cases[] = {
       {1, "jet_plane_c"},          {2, "helicopter_c"},      {4, "player_fighter_c"},
@@ -239,6 +298,19 @@ TEST_F(ui_package_fixture_c, ScriptsReachTheIntermissionDataTheInGameMenuAndType
   EXPECT_EQ("", ingame.getExitPage());
   // Without an application object the movie request reaches nothing and nothing breaks.
   EXPECT_EQ("", run(script, "assert(app_c:instance() == nil)"));
+  // An entry past the bounds is refused, the script going on; the line names the script's chunk.
+  {
+    log_capture_c lines;
+    EXPECT_EQ("", run(script,
+                      "local d = intermission_data_c:instance()\n"
+                      "for i = 1, 1100 do d:push_back('k' .. i, 'v') end\n"
+                      "assert(d:size() == 1024 and d:get('k1024') == 'v' and d:get('k1025') == '')\n"
+                      "d:clear()\n"));
+    EXPECT_EQ(0, data.size());
+    EXPECT_EQ(0u, lines.str().find("[string \"local d = intermission_data_c:instance()...\"]: "
+                                   "intermission_data_c:push_back: the entry \"k1025\" is not kept"))
+        << lines.str();
+  }
   // A nil self names the function as scripts call it.
   EXPECT_NE(std::string::npos, run(script, "app_c.setMovieToPlay(nil, 'intro.ogv')")
                                    .find("invalid 'self' in function 'setMovieToPlay'"));

@@ -11,6 +11,7 @@
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/button.h"
@@ -151,6 +152,23 @@ TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {
   EXPECT_EQ(u"", editText(menu, "choice"));
   menu.setChooserNext("choice");
   EXPECT_EQ(3, menu.getChooserState("choice"));
+}
+
+// A page script adding texts in a loop: a chooser keeps 1024, the next are not added, told once in
+// one line naming the menu file and the chooser until the menus are loaded again.
+TEST_F(menu_widgets_test, AChooserKeepsAtMost1024TextsAndTellsTheFirstRefusalOnce) {
+  game_menu_c& menu = loaded();
+  ASSERT_EQ(1024u, game_menu_c::MAX_CHOOSER_TEXTS);
+  log_capture_c lines;
+  for (int i = 0; i < 1100; ++i) menu.addChooserText("choice", 1 + i % 3);
+  EXPECT_EQ(1024, menu.getChooserNumStates("choice"));
+  const std::string line = std::string(menu.menuFile.c_str()) +
+                           ": addChooserText: the chooser \"choice\" already holds 1024 texts, the most it keeps; no "
+                           "more are added\n";
+  EXPECT_EQ(line, lines.str());
+  // Unloaded, the menus forget the choosers and will tell a refusal again.
+  menu.unloadMenu();
+  EXPECT_FALSE(menu.chooserRefusalTold);
 }
 
 TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesNothing) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
@@ -344,6 +345,63 @@ TEST_F(mission_services_test, ScriptBulletsTakeTheMatrixElseTheAnglesElseTheIden
   expected.setIdentity();
   expected.getTranslation() = at;
   EXPECT_EQ(fired[2], expected);
+}
+
+// What the level keeps for its script's calls is bounded: past a bound the call does nothing, the
+// level goes on, and the first refusal of each call in a level is told in one line naming the
+// level's script.
+TEST_F(mission_services_test, ScriptCallsPastTheLevelsBoundsAreRefusedWithOneLineEach)
+{
+  const std::string longName(game_object_c::MAX_UNIT_TEXT + 1, 'n');
+  struct case_s {
+    const char* what;
+    std::function<void(state_game_c&)> call;
+    std::function<size_t()> kept;
+    size_t expectedKept;
+    std::string line;
+  };
+  const case_s cases[] = {
+      {"8193 rounds in flight",
+       [](state_game_c& _level) {
+         for (size_t i = 0; i <= state_game_c::MAX_SCRIPT_BULLETS; ++i)
+           _level.createBullet(1, vec3_c(0, 0, 0), nullptr, nullptr, nullptr);
+       },
+       [this] { return fired.size(); }, 8192,
+       "m.lua: createBullet: the level already has 8192 rounds in flight, the most a script may add to; the round "
+       "is not fired\n"},
+      {"a unit named with 257 bytes",
+       [&](state_game_c& _level) {
+         EXPECT_EQ(nullptr, _level.createObject(longName.c_str(), "u.lua", nullptr, nullptr, nullptr, 0, -1,
+                                                nullptr, nullptr));
+       },
+       [this] { return level->getObjects()->getObjects().size(); }, 0,
+       "m.lua: createObject: a unit's name of 257 bytes is longer than the 256 it may have; it is not taken; no "
+       "unit is made\n"},
+      {"17 ambient scenes",
+       [](state_game_c& _level) {
+         for (int i = 0; i <= state_game_c::MAX_AMBIENT_SCENES; ++i) {
+           try {
+             _level.loadAmbientScene("none.scn", 0.0f);
+           } catch (const std::exception&) {
+           }
+         }
+       },
+       [] { return size_t(0); }, 0,
+       "m.lua: loadAmbientScene: the level already loaded 16 ambient scenes, the most it may; \"none.scn\" is not "
+       "loaded\n"},
+  };
+  for (const case_s& c : cases) {
+    start();
+    {
+      log_capture_c lines;
+      c.call(*level);
+      c.call(*level);
+      EXPECT_EQ(c.expectedKept, c.kept()) << c.what;
+      EXPECT_EQ(c.line, lines.str()) << c.what;
+    }
+    core->changeState("menu", nullptr);
+    fired.clear();
+  }
 }
 
 TEST_F(mission_services_test, UnitsByUidAndTheMultiplayerHooks)

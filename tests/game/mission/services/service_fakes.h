@@ -60,6 +60,8 @@ public:
     types.push_back(_type);
     fired.push_back(_transform);
   }
+  // Every round fired stays in flight.
+  size_t getLiveCount() const override { return fired.size(); }
   std::vector<mat4x3_c>& fired;
   std::vector<int> types;
 };
