@@ -13,7 +13,9 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/script/scene_services.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/text/string.h"
 #include "render/image/texture_image.h"
 
@@ -38,7 +40,7 @@ int textureSide(int _side) {
 }
 
 void reportFileError(const boost::filesystem::filesystem_error& _error) {
-  std::cerr << _error.what() << '\n' << std::flush;
+  writeLoadLine(_error.what());
 }
 
 // The name after the last folder separator of either kind.
@@ -128,9 +130,34 @@ void texture_source_c::load() {
   if (hasData() || name_.empty()) return;
   setImage(boost::shared_ptr<texture_image_c>(new texture_image_c));
   texture_image_c& image = *image_;
+  bool alpha = false;
   try {
     // The name may come from a model, scene or script: one outside the data root is missing.
     if (image.load(*openDataFile<ibuf_file_c>(name_)) == image_base_c::TYPE_DDS) return;
+    // The texture is made in steps after the decode, each of a second or more for a large picture
+    // on a busy machine: a closing game stops between them as the decode stops between bands of
+    // rows, and each step names itself to the watchdog.
+    const auto step = [&](const char* _what) {
+      if (loadStopRequested()) throw makeFsErrorText(name_, LOAD_STOPPED_TEXT);
+      return std::unique_ptr<busy_with_c>(new busy_with_c(_what, name_.c_str()));
+    };
+    alpha = image.hasAlpha();
+    {
+      const auto busy = step("converting");
+      image.changeFormat(alpha ? FORMAT_A8R8G8B8 : FORMAT_X8R8G8B8, 0.75f);
+    }
+    {
+      const auto busy = step("scaling");
+      image.scale(textureSide(image.getWidth()), textureSide(image.getHeight()), RESAMPLE_BICUBIC);
+    }
+    {
+      const auto busy = step("making the mip levels of");
+      image.createMipmaps();
+    }
+    {
+      const auto busy = step("compressing");
+      image.changeFormat(alpha ? FORMAT_DXT3 : FORMAT_DXT1, 0.0f);
+    }
   } catch (const boost::filesystem::filesystem_error& _error) {
     reportFileError(_error);
     image.create(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, FORMAT_X8R8G8B8, false, false);
@@ -138,11 +165,6 @@ void texture_source_c::load() {
     image.createMipmaps();
     return;
   }
-  const bool alpha = image.hasAlpha();
-  image.changeFormat(alpha ? FORMAT_A8R8G8B8 : FORMAT_X8R8G8B8, 0.75f);
-  image.scale(textureSide(image.getWidth()), textureSide(image.getHeight()), RESAMPLE_BICUBIC);
-  image.createMipmaps();
-  image.changeFormat(alpha ? FORMAT_DXT3 : FORMAT_DXT1, 0.0f);
   std::clog << formatString(TEXTURE_COMPRESSED_LOG, name_.c_str(), alpha ? 3 : 1);
 }
 

@@ -199,7 +199,12 @@ void game_shell_c::handleError(const std::exception& _error) {
   std::cerr << text << std::flush;
   quitOnDestroy_ = false;
   destroyWindow();
-  message_box_c::show(exceptionCaption, text);
+  {
+    // The box waits for the player; the end request (SIGTERM, SIGINT) closes it, and a watchdog
+    // line written meanwhile names it.
+    watched_turn_c turn("the error box");
+    message_box_c::show(exceptionCaption, text, [] { return script_watchdog_c::endRequested() || closeRequested(); });
+  }
   posted_.clear();  // no further messages are processed
 }
 

@@ -1,6 +1,10 @@
 #include "foundation/fs/load_limits.h"
 
 #include <atomic>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <unordered_set>
 
 #include "foundation/text/string.h"
 
@@ -31,6 +35,40 @@ bool loadStopRequested() {
   bool (*check)() = stopCheck.load();
   if (check && check()) stopped.store(true);
   return stopped.load();
+}
+
+namespace {
+
+std::mutex linesGuard;
+// The lines written, by their hashes.
+std::unordered_set<size_t>& linesWritten() {
+  static std::unordered_set<size_t> lines;
+  return lines;
+}
+bool closingWritten = false;
+
+}  // namespace
+
+void writeLoadLine(const std::string& _line) {
+  {
+    std::lock_guard<std::mutex> hold(linesGuard);
+    if (_line.find(LOAD_STOPPED_TEXT) != std::string::npos) {
+      if (closingWritten) return;
+      closingWritten = true;
+    } else {
+      std::unordered_set<size_t>& lines = linesWritten();
+      const size_t hash = std::hash<std::string>()(_line);
+      if (lines.count(hash)) return;
+      if (lines.size() < LOAD_LINES_REMEMBERED) lines.insert(hash);
+    }
+  }
+  std::cerr << _line << '\n' << std::flush;
+}
+
+void forgetLoadLines() {
+  std::lock_guard<std::mutex> hold(linesGuard);
+  linesWritten().clear();
+  closingWritten = false;
 }
 
 void startDecodedBudget() {

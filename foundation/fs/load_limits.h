@@ -17,6 +17,16 @@ bool loadStopRequested();
 // The refusal of a file the loaders did not read because the game is closing.
 extern const char* const LOAD_STOPPED_TEXT;  // "not loaded: the game is closing"
 
+// Writes a line about a file the game did not load or made less of (refused, missing, damaged, cut
+// to a bound) to the error stream, each line once while the game runs: a menu that asks for the
+// file again, or for one face of a font at many sizes, adds nothing. Once the game is closing, the
+// first line that holds LOAD_STOPPED_TEXT stands for every file refused for it. At most
+// LOAD_LINES_REMEMBERED lines are remembered; past that each is written as it comes.
+constexpr size_t LOAD_LINES_REMEMBERED = 65536;
+void writeLoadLine(const std::string& _line);
+// Forgets the lines written (tests).
+void forgetLoadLines();
+
 // The decoded pixels of the images and the bytes of the sound files one level or one menu loads
 // share DECODED_BUDGET bytes; a file that does not fit is refused, named in a line with
 // DECODED_BUDGET_TEXT (its bytes, the bytes taken, the budget). The game starts the budget anew

@@ -1,5 +1,6 @@
 #include "foundation/fs/vfs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -70,19 +71,25 @@ int fsErrorCodeFromErrno(int _errno) {
   }
 }
 
+std::string systemNamed(std::string _path) {
+  std::replace(_path.begin(), _path.end(), '\\', '/');
+  return _path;
+}
+
 boost::filesystem::filesystem_error makeFsError(const std::string& _path, fs_error_e _kind) {
   return makeFsErrorSys(_path, fsErrorCode(_kind));
 }
 
 boost::filesystem::filesystem_error makeFsErrorSys(const std::string& _path, int _systemCode) {
-  return boost::filesystem::filesystem_error(fsErrorWho, boost::filesystem::path(_path),
+  return boost::filesystem::filesystem_error(fsErrorWho, boost::filesystem::path(systemNamed(_path)),
                                              boost::system::error_code(_systemCode, fsErrorCategory()));
 }
 
 fs_text_error_c::fs_text_error_c(const std::string& _path, const std::string& _message, fs_error_e _kind)
-    : boost::filesystem::filesystem_error(std::string(fsErrorWho) + ": " + _message, boost::filesystem::path(_path),
+    : boost::filesystem::filesystem_error(std::string(fsErrorWho) + ": " + _message,
+                                          boost::filesystem::path(systemNamed(_path)),
                                           boost::system::error_code(fsErrorCode(_kind), fsErrorCategory())),
-      text_(std::string(fsErrorWho) + ": " + _message + ": \"" + _path + "\"") {}
+      text_(std::string(fsErrorWho) + ": " + _message + ": \"" + systemNamed(_path) + "\"") {}
 
 fs_text_error_c makeFsErrorText(const std::string& _path, const std::string& _message, fs_error_e _kind) {
   return fs_text_error_c(_path, _message, _kind);

@@ -39,6 +39,10 @@ int fsErrorCodeFromErrno(int _errno);
 // Who-text of every error built below.
 extern const char* const fsErrorWho;  // "filesystem_error"
 
+// A path as the system names it, for a line the player reads: the game's own names separate folders
+// with backslashes. The errors below name their paths so.
+std::string systemNamed(std::string _path);
+
 boost::filesystem::filesystem_error makeFsError(const std::string& _path, fs_error_e _kind);
 boost::filesystem::filesystem_error makeFsErrorSys(const std::string& _path, int _systemCode);
 // An error that says in its own words what went wrong with a file (a bound it met, a library's

@@ -282,6 +282,8 @@ void script_watchdog_c::noteEndRequest()
   watchdog::endRequested.compare_exchange_strong(expected, watchdog::clock_t_::now().time_since_epoch().count());
 }
 
+bool script_watchdog_c::endRequested() { return watchdog::endRequested.load() != 0; }
+
 void script_watchdog_c::clearEndRequest() { watchdog::endRequested.store(0); }
 
 bool script_section_c::outermost()

@@ -77,6 +77,8 @@ public:
   static void watchSignals();
   // Notes that the process was told to end; safe in a signal handler.
   static void noteEndRequest();
+  // Whether the process was told to end since the last start (or the last clearEndRequest).
+  static bool endRequested();
   // Forgets the note (tests).
   static void clearEndRequest();
 };

@@ -14,6 +14,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <iostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,11 @@ void tellLine(const std::string& _text) {
 }
 
 std::string formatMissing(const char* _path) {
+  // The path as the system names it: the game's own names separate folders with backslashes.
+  std::string path(_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
   std::string text(movieMissingLog);
-  text.replace(text.find("%s"), 2, _path);
+  text.replace(text.find("%s"), 2, path);
   return text;
 }
 

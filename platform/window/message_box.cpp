@@ -1,10 +1,21 @@
 #include "platform/window/message_box.h"
 
 #include <SDL.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+
+extern char** environ;
 
 const char* const message_box_c::logVariable = "VO_MESSAGE_BOX_LOG";
 
@@ -17,9 +28,133 @@ std::vector<message_box_record_c>& records() {
   return list;
 }
 
+// Set, with the value "1", in the environment of the box's own process only: the executable then
+// shows the box it reads on its standard input and ends, before anything of the program starts.
+const char* const boxVariable = "VO_ERROR_BOX_PROCESS";
+// The program's own executable, started afresh for the box.
+const char* const ownExecutable = "/proc/self/exe";
+// The box's process ends with this status when it could not be started or read its box.
+constexpr int NOT_STARTED_STATUS = 127;
+// ... and with this one when the box could not be shown (it wrote the line that says why).
+constexpr int NOT_SHOWN_STATUS = 1;
+
+std::string notShownLine(const std::string& _caption, const std::string& _reason) {
+  return "the error box \"" + _caption + "\" could not be shown (" + _reason +
+         "); on X it needs zenity or the X server's core fonts (Debian: xfonts-base)\n";
+}
+
+// The text cut to TEXT_BOUND bytes at the start of a UTF-8 character.
+std::string boundedText(const std::string& _text) {
+  if (_text.size() <= message_box_c::TEXT_BOUND) return _text;
+  size_t end = message_box_c::TEXT_BOUND;
+  while (end > 0 && (static_cast<unsigned char>(_text[end]) & 0xC0) == 0x80) --end;
+  return _text.substr(0, end);
+}
+
+// --- The box's own process ---
+
+// Ends the box's process group: the box's process and whatever SDL started to show the box (a
+// copy of the process drawing on X, or zenity), which would otherwise stay on the screen.
+void endBoxGroup(int) {
+  ::kill(0, SIGKILL);
+  ::_exit(NOT_SHOWN_STATUS);
+}
+
+// Reads the caption and the text (caption, a zero byte, text) from the standard input, shows the
+// box and waits until it is closed; the process's exit status.
+int runBoxProcess() {
+  std::string input;
+  char buffer[4096];
+  while (input.size() <= message_box_c::TEXT_BOUND + 4096) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    input.append(buffer, size_t(got));
+  }
+  const size_t split = input.find('\0');
+  if (split == std::string::npos) return NOT_STARTED_STATUS;
+  const std::string caption = input.substr(0, split);
+  const std::string text = boundedText(input.substr(split + 1));
+  // The group is the box's own only when the program made it so; never end anyone else's.
+  if (::getpgrp() == ::getpid()) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = endBoxGroup;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) != 0) {
+    // The standard error is the program's: the line goes where the program's own lines go.
+    const std::string line = notShownLine(caption, SDL_GetError());
+    ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+    return NOT_SHOWN_STATUS;
+  }
+  return 0;
+}
+
+// Runs before the program's own static objects are made: in the box's process nothing of the
+// program starts.
+__attribute__((constructor(101))) void enterBoxProcess() {
+  const char* marker = std::getenv(boxVariable);
+  if (!marker || std::strcmp(marker, "1") != 0) return;
+  ::_exit(runBoxProcess());
+}
+
+// --- The program's side ---
+
+// Starts the box's process with its standard input on _input (closed in the program afterwards);
+// -1 when it could not be started. Everything the child does before exec is safe after a fork of
+// a program with threads.
+pid_t startBoxProcess(int _input) {
+  std::vector<std::string> variables;
+  const size_t nameLength = std::strlen(boxVariable);
+  for (char** variable = environ; variable && *variable; ++variable) {
+    if (std::strncmp(*variable, boxVariable, nameLength) == 0 && (*variable)[nameLength] == '=') continue;
+    variables.push_back(*variable);
+  }
+  variables.push_back(std::string(boxVariable) + "=1");
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  char name[] = "error box";
+  char* argv[] = {name, nullptr};
+
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child != 0) {
+    if (child > 0) ::setpgid(child, child);  // whichever side comes first
+    return child;
+  }
+  // A group of its own: the program's end request reaches the box and whatever it starts, and a
+  // Ctrl+C on the program's terminal reaches the program only.
+  ::setpgid(0, 0);
+  // The box goes when the program goes, however it ends.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(NOT_STARTED_STATUS);
+  // Default dispositions and no blocked signal: the program's handlers and masks are not the box's
+  // (an exec keeps the ignored signals and the mask).
+  struct sigaction standard;
+  std::memset(&standard, 0, sizeof standard);
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::dup2(_input, STDIN_FILENO) != STDIN_FILENO) ::_exit(NOT_STARTED_STATUS);
+  ::closefrom(STDERR_FILENO + 1);
+  ::execve(ownExecutable, argv, envp.data());
+  ::_exit(NOT_STARTED_STATUS);
+}
+
+void writeNotShown(const std::string& _caption, const std::string& _reason) {
+  std::cerr << notShownLine(_caption, _reason) << std::flush;
+}
+
 }  // namespace
 
-void message_box_c::show(const std::string& _caption, const std::string& _text) {
+void message_box_c::show(const std::string& _caption, const std::string& _text, bool (*_endCheck)()) {
   if (recording) {
     records().push_back({_caption, _text});
     return;
@@ -33,12 +168,63 @@ void message_box_c::show(const std::string& _caption, const std::string& _text) 
     }
     return;
   }
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, _caption.c_str(), _text.c_str(), nullptr) != 0) {
-    // No box could open (no display, or on X neither zenity nor the X server's core fonts): the
-    // error stream, which has the text already, tells why, and what would bring the box.
-    std::cerr << "the error box \"" << _caption << "\" could not be shown (" << SDL_GetError()
-              << "); on X it needs zenity or the X server's core fonts (Debian: xfonts-base)\n"
-              << std::flush;
+  std::string input = _caption;
+  input += '\0';
+  input += boundedText(_text);
+
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+    writeNotShown(_caption, std::string("its process could not be started: ") + std::strerror(errno));
+    return;
+  }
+  const pid_t box = startBoxProcess(sockets[1]);
+  const int startError = errno;
+  ::close(sockets[1]);
+  if (box < 0) {
+    ::close(sockets[0]);
+    writeNotShown(_caption, std::string("its process could not be started: ") + std::strerror(startError));
+    return;
+  }
+  int input_ = sockets[0];
+  size_t sent = 0;
+  bool ended = false;
+  while (true) {
+    // The box's input goes out a piece at a time as the box reads it; a box that is gone takes
+    // nothing more, and costs the program no signal.
+    if (input_ >= 0 && sent < input.size()) {
+      const ssize_t put = ::send(input_, input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (put > 0) {
+        sent += size_t(put);
+      } else if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        sent = input.size();
+      }
+    }
+    if (input_ >= 0 && sent == input.size()) {
+      ::close(input_);
+      input_ = -1;
+    }
+    // Ended, but not yet taken: while it is a zombie, its group's number is still its own.
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    const int looked = ::waitid(P_PID, id_t(box), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (looked == 0 && info.si_pid == box) break;
+    if (looked != 0 && errno != EINTR) break;
+    if (_endCheck && _endCheck()) {
+      ended = true;
+      break;
+    }
+    ::poll(nullptr, 0, END_CHECK_MS);
+  }
+  if (input_ >= 0) ::close(input_);
+  // Whatever the box's process started goes with it: SDL's own copy of the process that draws the
+  // box on X, or zenity.
+  ::kill(-box, SIGKILL);
+  ::kill(box, SIGKILL);
+  int status = 0;
+  while (::waitpid(box, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!ended && WIFEXITED(status) && WEXITSTATUS(status) == NOT_STARTED_STATUS) {
+    writeNotShown(_caption, "its process could not be started");
   }
 }
 

@@ -2,7 +2,14 @@
 // The error box. On a desktop it is modal and waits for the user. When the program runs under a
 // test it must not wait: with recording switched on (in the process, or through the environment
 // variable named below) the box is written down instead of shown.
+//
+// The box is shown by a process of its own: the program's executable started afresh, which does
+// nothing but show the box. It shares nothing with the program that asked for it (no threads, no
+// locks held at the moment of a fork, no signal handlers, no memory), so it opens whatever state
+// the program was in, and the program owns it: the process and whatever it starts form a process
+// group, ended with the program's end request and when the program dies.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,12 +23,19 @@ public:
   // Names a file to which each box is appended as two lines, caption and text, instead of being
   // shown: "VO_MESSAGE_BOX_LOG".
   static const char* const logVariable;
+  // The most of the text a box shows, in bytes, cut at a character's start; the caller has the
+  // whole text on the error stream. A box wider than the screen shows nothing more.
+  static constexpr size_t TEXT_BOUND = 16384;
+  // How often the waiting program asks its end check, in milliseconds.
+  static constexpr int END_CHECK_MS = 20;
 
-  // Shows an error box with the caption and the UTF-8 text, or records it. When no box can be
-  // shown (no display; on X neither zenity nor the server's core fonts) it returns at once and
-  // writes one line to the error stream that says why; the caller has already written the text
-  // there.
-  static void show(const std::string& _caption, const std::string& _text);
+  // Shows an error box with the caption and the UTF-8 text, or records it, and waits until the box
+  // is closed. When no box can be shown (no display; on X neither zenity nor the server's core
+  // fonts) it returns as soon as that is known and writes one line to the error stream that says
+  // why; the caller has already written the text there. While the box waits, _endCheck (when
+  // given) is asked every END_CHECK_MS: once it answers true, the box and everything its process
+  // started are ended and show returns.
+  static void show(const std::string& _caption, const std::string& _text, bool (*_endCheck)() = nullptr);
 
   // Records boxes in this process instead of showing them.
   static void setRecording(bool _on);

@@ -185,9 +185,8 @@ font_face_c::font_face_c(const std::string& _file, float _width, float _height, 
   double pixelsX = 0.0, pixelsY = 0.0;
   const float pointsX = clampPoints(_width, dpiX_, pixelsX), pointsY = clampPoints(_height, dpiY_, pixelsY);
   if (pointsX != _width || pointsY != _height)
-    std::cerr << formatString(FONT_SIZE_CLAMPED, _file.c_str(),
-                              static_cast<long long>(std::min(std::max(pixelsX, pixelsY), 9.0e18)))
-              << std::endl;
+    writeLoadLine(formatString(FONT_SIZE_CLAMPED, systemNamed(_file).c_str(),
+                               static_cast<long long>(std::min(std::max(pixelsX, pixelsY), 9.0e18))));
 
   acquireLibrary(_file);
   library_guard_c guard;
@@ -295,7 +294,8 @@ void font_face_c::buildAtlas() {
     if (!chargeDecoded(bytes - atlasCharged_, refusal)) {
       atlasRefused_ = true;
       for (glyph_record_c& g : glyphs_) g.atlasX = g.atlasY = -1;
-      std::cerr << fileName_ << " (the glyphs of a font of " << getLineHeight() << " pixels) " << refusal << std::endl;
+      writeLoadLine(systemNamed(fileName_) + " (the glyphs of a font of " + std::to_string(getLineHeight()) +
+                    " pixels) " + refusal);
       return;
     }
     atlasCharged_ = bytes;

@@ -3,6 +3,7 @@
 #include <boost/filesystem/exception.hpp>
 #include <iostream>
 
+#include "foundation/fs/load_limits.h"
 #include "render/image/texture_image.h"
 #include "render/renderer.h"
 #include "render/resources.h"
@@ -57,7 +58,7 @@ bool font_res_c::rebuild() {
                                         source_.size * source_.widthScale, source_.size * source_.heightScale, dpiX,
                                         dpiY));
   } catch (const boost::filesystem::filesystem_error& _error) {
-    std::cerr << _error.what() << std::endl;
+    writeLoadLine(_error.what());
     return false;
   }
   return true;

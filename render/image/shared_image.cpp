@@ -3,9 +3,13 @@
 #include <boost/filesystem/exception.hpp>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
+#include "foundation/fs/vfs.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/text/string.h"
 
 namespace {
@@ -32,32 +36,49 @@ const int PLACEHOLDER_SQUARE = 8;
 boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _height, format_e _format,
                                         format_e _alphaFormat) {
   boost::shared_ptr<image_c> image(new image_c);
+  const std::string path = _path ? _path : "";
+  // The picture is scaled and converted after the decode, each step a second or more for a large
+  // one on a busy machine: a closing game stops between them as the decode stops between bands of
+  // rows (the placeholder stands in), and each step names itself to the watchdog.
+  const auto step = [&](const char* _what) {
+    if (loadStopRequested()) throw makeFsErrorText(path, LOAD_STOPPED_TEXT);
+    return std::unique_ptr<busy_with_c>(new busy_with_c(_what, path.c_str()));
+  };
   try {
     image->load(_path);
-  } catch (const boost::filesystem::filesystem_error& e) {
-    std::cerr << e.what() << "\n" << std::flush;
-    makePlaceholderImage(*image);
-  }
-
-  const bool sized = _width > 0 || _height > 0;
-  bool scaleFailed = false;
-  auto scaleAsAsked = [&] {
-    image->scale(_width > 0 ? _width : image->getWidth(), _height > 0 ? _height : image->getHeight(),
-                 RESAMPLE_BICUBIC);
-  };
-  if (sized) {
-    try {
-      scaleAsAsked();
-    } catch (const std::invalid_argument&) {
-      scaleFailed = true;  // a format that cannot be scaled: tried again after the conversion
+    const bool sized = _width > 0 || _height > 0;
+    bool scaleFailed = false;
+    auto scaleAsAsked = [&] {
+      const auto busy = step("scaling");
+      image->scale(_width > 0 ? _width : image->getWidth(), _height > 0 ? _height : image->getHeight(),
+                   RESAMPLE_BICUBIC);
+    };
+    if (sized) {
+      try {
+        scaleAsAsked();
+      } catch (const std::invalid_argument&) {
+        scaleFailed = true;  // a format that cannot be scaled: tried again after the conversion
+      }
     }
+    if (_format != FORMAT_NONE || _alphaFormat != FORMAT_NONE) {
+      const auto busy = step("converting");
+      if (_format != FORMAT_NONE) {
+        image->changeFormat(_alphaFormat != FORMAT_NONE && image->hasAlpha() ? _alphaFormat : _format, 0.75f);
+      } else {
+        image->changeFormat(_alphaFormat, 0.75f);
+      }
+    }
+    if (scaleFailed) scaleAsAsked();
+  } catch (const boost::filesystem::filesystem_error& e) {
+    writeLoadLine(e.what());
+    makePlaceholderImage(*image);
+    // The placeholder in the form asked for, as a picture that loaded would be.
+    if (_width > 0 || _height > 0)
+      image->scale(_width > 0 ? _width : image->getWidth(), _height > 0 ? _height : image->getHeight(),
+                   RESAMPLE_BICUBIC);
+    if (_format != FORMAT_NONE) image->changeFormat(_format, 0.75f);
+    else if (_alphaFormat != FORMAT_NONE) image->changeFormat(_alphaFormat, 0.75f);
   }
-  if (_format != FORMAT_NONE) {
-    image->changeFormat(_alphaFormat != FORMAT_NONE && image->hasAlpha() ? _alphaFormat : _format, 0.75f);
-  } else if (_alphaFormat != FORMAT_NONE) {
-    image->changeFormat(_alphaFormat, 0.75f);
-  }
-  if (scaleFailed) scaleAsAsked();
   return image;
 }
 

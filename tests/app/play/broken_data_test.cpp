@@ -6,6 +6,9 @@
 #include "tests/app/play/game_process.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 namespace broken_data {
@@ -16,6 +19,42 @@ using namespace game_process;
 // than ten on a busy two-core machine running the sanitizers' build, and more than 45 with every
 // core busy with other work as well.
 constexpr auto exitTimeout = std::chrono::seconds(120);
+
+// The error box's place and size, read from the X server.
+struct box_s {
+  int x = -1, y = -1, width = 0, height = 0;
+};
+
+// The processes a process started that are still there (its children, theirs, and so on); a
+// zombie has ended and is not counted.
+std::vector<pid_t> descendantsOf(pid_t _pid) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+  for (const auto& entry : boost::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = slurp(entry.path() / "stat");
+    // "pid (command) state ppid ...": the command may hold spaces and parentheses.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') continue;
+    parents.emplace_back(pid_t(std::atoi(name.c_str())), pid_t(parent));
+  }
+  std::vector<pid_t> found{_pid};
+  for (size_t i = 0; i < found.size(); ++i)
+    for (const auto& p : parents)
+      if (p.second == found[i]) found.push_back(p.first);
+  found.erase(found.begin());
+  return found;
+}
+
+// Whether a process is there and not a zombie.
+bool running(pid_t _pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(_pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
 
 class broken_data_test : public fixture_c {
 protected:
@@ -43,6 +82,43 @@ protected:
     EXPECT_NE(0, WEXITSTATUS(status)) << errors;
     EXPECT_NE(std::string::npos, errors.find("critical error")) << errors;
     return errors;
+  }
+  // A level script that calls a missing function, and the real box.
+  void startBrokenLevel() {
+    realErrorBox = true;
+    copyData();
+    const std::string anchor = "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)";
+    ASSERT_TRUE(editData("levels/demo/demo.lua", anchor, anchor + "\nmissingFunction()"));
+    startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+  }
+  // The box's place and size; false while there is no window of its name.
+  bool findBox(box_s& _box) {
+    FILE* info = popen(("DISPLAY=" + display + " xwininfo -name Exception 2>/dev/null").c_str(), "r");
+    if (!info) return false;
+    char line[256];
+    while (std::fgets(line, sizeof line, info)) {
+      std::sscanf(line, " Absolute upper-left X: %d", &_box.x);
+      std::sscanf(line, " Absolute upper-left Y: %d", &_box.y);
+      std::sscanf(line, " Width: %d", &_box.width);
+      std::sscanf(line, " Height: %d", &_box.height);
+    }
+    return pclose(info) == 0 && _box.width > 0 && _box.height > 0;
+  }
+  // Waits for the box while the game runs; a box that cannot open ends the game by itself, with
+  // the reason on the error stream.
+  void waitForBox(box_s& _box) {
+    bool shown = false;
+    const auto end = std::chrono::steady_clock::now() + exitTimeout;
+    while (!shown && std::chrono::steady_clock::now() < end) {
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        break;
+      }
+      shown = findBox(_box);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(shown) << "no error box" << (game == 0 ? " (the game ended)" : "") << "\n"
+                       << slurp(scratch / "err.txt");
   }
 };
 
@@ -126,46 +202,16 @@ TEST_F(broken_data_test, ABrokenLevelScriptNamesItsFileAndLineInTheErrorBox) {
   }
 }
 
+
 // The real error box on the test's X server, for a level script that calls a missing function:
 // once the game's window has closed, a window "Exception" wide enough for the error's line stands
 // on the screen (the screenshot is kept for a person to read the file and line), and Return over it
-// closes it and ends the game. A box that cannot open ends the game by itself, with the reason on
-// the error stream; a box that does not close is killed with the game when the test ends.
+// closes it and ends the game. A box that does not close is killed with the game when the test ends.
 TEST_F(broken_data_test, TheErrorBoxShowsOnTheScreenUntilClosed) {
-  realErrorBox = true;
-  copyData();
-  const std::string anchor = "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)";
-  ASSERT_TRUE(editData("levels/demo/demo.lua", anchor, anchor + "\nmissingFunction()"));
-  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
-
-  // The box's place and size, read from the X server; false while there is no window of its name.
-  struct box_s {
-    int x = -1, y = -1, width = 0, height = 0;
-  } box;
-  const auto findBox = [&] {
-    FILE* info = popen(("DISPLAY=" + display + " xwininfo -name Exception 2>/dev/null").c_str(), "r");
-    if (!info) return false;
-    char line[256];
-    while (std::fgets(line, sizeof line, info)) {
-      std::sscanf(line, " Absolute upper-left X: %d", &box.x);
-      std::sscanf(line, " Absolute upper-left Y: %d", &box.y);
-      std::sscanf(line, " Width: %d", &box.width);
-      std::sscanf(line, " Height: %d", &box.height);
-    }
-    return pclose(info) == 0 && box.width > 0 && box.height > 0;
-  };
-  bool shown = false;
-  const auto end = std::chrono::steady_clock::now() + exitTimeout;
-  while (!shown && std::chrono::steady_clock::now() < end) {
-    if (waitpid(game, &status, WNOHANG) == game) {
-      game = 0;
-      break;
-    }
-    shown = findBox();
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  ASSERT_NO_FATAL_FAILURE(startBrokenLevel());
+  box_s box;
+  ASSERT_NO_FATAL_FAILURE(waitForBox(box));
   const std::string errors = slurp(scratch / "err.txt");
-  ASSERT_TRUE(shown) << "no error box" << (game == 0 ? " (the game ended)" : "") << "\n" << errors;
   const std::string told = "attempt to call global 'missingFunction' (a nil value)";
   EXPECT_NE(std::string::npos, errors.find("critical error: [string \"levels/demo/demo.lua\"]:")) << errors;
   EXPECT_NE(std::string::npos, errors.find(told)) << errors;
@@ -189,6 +235,53 @@ TEST_F(broken_data_test, TheErrorBoxShowsOnTheScreenUntilClosed) {
   ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the box did not close on Return";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_NE(0, WEXITSTATUS(status));
+}
+
+// Told to end while the error box waits (SIGTERM, or SIGINT as from a terminal), the game closes
+// the box and ends as after a closed box, well before the watchdog's cap would end it with its
+// line; killed outright, it takes the box along all the same. No process it started (the box's, and
+// whatever that started to draw it) is left, and the box is gone from the display, which stays up.
+TEST_F(broken_data_test, TheEndRequestClosesTheErrorBoxAndEveryProcessItStarted) {
+  // The processes and the window go within moments; the bound is for a busy machine.
+  constexpr auto goneTimeout = std::chrono::seconds(30);
+  const struct {
+    int signal;
+    bool exits;  // ends by itself, with the status of a critical error, rather than by the signal
+  } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGKILL, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    boost::filesystem::remove_all(scratch / "data");
+    ASSERT_NO_FATAL_FAILURE(startBrokenLevel());
+    box_s box;
+    ASSERT_NO_FATAL_FAILURE(waitForBox(box));
+    const std::vector<pid_t> started = descendantsOf(game);
+    EXPECT_FALSE(started.empty());
+    ASSERT_EQ(0, kill(game, c.signal));
+    ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the game did not end after the signal";
+    const std::string errors = slurp(scratch / "err.txt");
+    if (c.exits) {
+      EXPECT_TRUE(WIFEXITED(status)) << errors;
+      EXPECT_EQ(1, WEXITSTATUS(status)) << errors;
+      // Not ended by the watchdog at its cap.
+      EXPECT_EQ(std::string::npos, errors.find("; the game ends")) << errors;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status)) << errors;
+    }
+    EXPECT_EQ(std::string::npos, errors.find("could not be shown")) << errors;
+    const auto end = std::chrono::steady_clock::now() + goneTimeout;
+    const auto left = [&] {
+      std::string names;
+      for (const pid_t process : started)
+        if (running(process)) names += " " + std::to_string(process);
+      if (onDisplay("xwininfo -name Exception >/dev/null 2>&1") == 0) names += " (the box's window)";
+      return names;
+    };
+    while (!left().empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ("", left()) << "left after the game ended";
+    for (const pid_t process : started)
+      if (running(process)) kill(process, SIGKILL);
+  }
 }
 
 }  // namespace broken_data

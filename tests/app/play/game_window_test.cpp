@@ -182,8 +182,8 @@ TEST_F(quiet_start_test, AStartWithTheShippedDataWritesNothingToTheErrorStream) 
 
   EXPECT_EQ("", slurp(scratch / "err.txt"));
   const std::string out = slurp(scratch / "out.txt");
-  EXPECT_LE(countLines(out, "video: no movie file 'movies\\start.mpg'"), 1u) << out;
-  EXPECT_LE(countLines(out, "video: no movie file 'movies\\intro.mpg'"), 1u) << out;
+  EXPECT_LE(countLines(out, "video: no movie file 'movies/start.mpg'"), 1u) << out;
+  EXPECT_LE(countLines(out, "video: no movie file 'movies/intro.mpg'"), 1u) << out;
   EXPECT_LE(countLines(out, "No sound device could be opened"), 1u) << out;
   EXPECT_EQ(std::string::npos, out.find("DPN_MSGID_")) << out;
 }

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -226,16 +227,26 @@ TEST_F(heavy_load_test, SigtermWhileALevelLoadsEndsTheGame) {
 // SIGTERM while one picture of the main page decodes, a grey progressive JPEG of 8192 x 8192
 // whose three thousand scans each walk its million blocks (minutes of work): the decode stops
 // within a band of rows, the picture is refused as the game is closing, and the game ends with
-// status 0 before it could have been decoded.
+// status 0 before it could have been decoded. The pictures after it are not read, and one line
+// says the game is closing for all of them; no line of the error stream is written twice.
 TEST_F(heavy_load_test, SigtermWhileAPictureDecodesEndsTheGame) {
   copyData();
   const std::string picture = manyScanJpeg(8192, 3000);
   ASSERT_LT(picture.size(), size_t(1) << 20);
   writeFile("menu/slow.jpg", picture);
+  std::string afterSlow;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "menu/after" + std::to_string(i) + ".png";
+    boost::filesystem::copy_file(dataDir / "menu/button_quit.png", dataDir / name);
+    afterSlow += "<widget type=\"picture_box\"><name>after" + std::to_string(i) +
+                 "</name><left>20</left><top>400</top><right>24</right><bottom>404</bottom><auto_size>0</auto_size>"
+                 "<image>" + name + "</image></widget>\n";
+  }
   ASSERT_TRUE(editData("menu/main.xml", "<bg_image>menu/main_background.png</bg_image>",
                        "<bg_image>menu/main_background.png</bg_image>\n"
                        "<widget type=\"picture_box\"><name>slow</name><left>10</left><top>400</top><right>14</right>"
-                       "<bottom>404</bottom><auto_size>0</auto_size><image>menu/slow.jpg</image></widget>\n"));
+                       "<bottom>404</bottom><auto_size>0</auto_size><image>menu/slow.jpg</image></widget>\n" +
+                           afterSlow));
   startGame({"skipmovies"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   // The page's load has gone on past its small files once it takes 100 MiB more than the window
@@ -252,6 +263,11 @@ TEST_F(heavy_load_test, SigtermWhileAPictureDecodesEndsTheGame) {
   expectCleanExit();
   const std::string errors = slurp(scratch / "err.txt");
   EXPECT_NE(std::string::npos, errors.find(std::string(LOAD_STOPPED_TEXT) + ": \"menu/slow.jpg\"")) << errors;
+  EXPECT_EQ(1u, countLines(errors, LOAD_STOPPED_TEXT)) << errors;
+  std::istringstream lines(errors);
+  std::map<std::string, int> written;
+  for (std::string line; std::getline(lines, line);) ++written[line];
+  for (const auto& line : written) EXPECT_EQ(1, line.second) << line.first;
 }
 
 }  // namespace heavy_load

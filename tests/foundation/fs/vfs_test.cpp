@@ -10,10 +10,14 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/multi_fs.h"
 #include "foundation/fs/win32_fs.h"
 #include "tests/foundation/fs/test_support.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -78,6 +82,44 @@ TEST(FsError, MessagesSayWhatTheWindowsCodesMean) {
     EXPECT_EQ("menu/a.png", text.path1().string());
   }
   EXPECT_EQ(makeFsErrorSys("a", 5).code().value(), 5);
+}
+
+// The game names files with backslashes between folders; a line the player reads names them as the
+// system does.
+TEST(FsError, ErrorsNameTheirPathsAsTheSystemDoes) {
+  const char* const font = "\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSans.ttf";
+  const char* const named = "\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\"";
+  EXPECT_EQ(std::string("filesystem_error: not loaded: the game is closing: ") + named,
+            makeFsErrorText(font, "not loaded: the game is closing").what());
+  const std::string missing = makeFsError("menu\\a.png", not_found).what();
+  EXPECT_NE(std::string::npos, missing.find("\"menu/a.png\"")) << missing;
+  EXPECT_EQ(std::string::npos, missing.find('\\')) << missing;
+}
+
+// Lines about files not loaded: each once while the game runs; once the game is closing, the first
+// refusal for it stands for all.
+TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
+  const std::string closing = std::string("filesystem_error: ") + LOAD_STOPPED_TEXT + ": ";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string written;
+  } cases[] = {
+      {"the same line again", {"a.ttf: a font of 900 pixels is drawn at 512", "a.ttf: a font of 900 pixels is drawn at 512"},
+       "a.ttf: a font of 900 pixels is drawn at 512\n"},
+      {"two lines", {"x: \"a.png\"", "x: \"b.png\"", "x: \"a.png\""}, "x: \"a.png\"\nx: \"b.png\"\n"},
+      {"files refused as the game closes",
+       {closing + "\"menu/a.png\"", closing + "\"/usr/share/fonts/b.ttf\"", "y", closing + "\"menu/a.png\""},
+       closing + "\"menu/a.png\"\ny\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forgetLoadLines();
+    error_capture_c errors;
+    for (const std::string& line : c.lines) writeLoadLine(line);
+    EXPECT_EQ(c.written, errors.str());
+  }
+  forgetLoadLines();
 }
 
 TEST(FsError, ErrnoMapsToTheCodesOfTheKinds) {

@@ -133,7 +133,7 @@ TEST_F(video_test, MissingOrBrokenMoviesReturnAtOnce) {
   std::cout.rdbuf(oldOut);
   EXPECT_EQ(movie_missing, result);
   EXPECT_LT(seconds, 0.2);
-  EXPECT_EQ("video: no movie file 'movies\\nothing.mpg'\n", told.str());
+  EXPECT_EQ("video: no movie file 'movies/nothing.mpg'\n", told.str());
   EXPECT_EQ("", logged.str());
 
   std::string broken = std::string(testScratchDir()) + "/broken.mpg";

@@ -1,3 +1,4 @@
+#include "foundation/fs/load_limits.h"
 #include "render/image/shared_image.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ image_c solid(int _w, int _h, format_e _format, bgra_c _colour) {
 // Every test leaves an empty cache behind.
 class ImageCache : public ::testing::Test {
  protected:
+  void SetUp() override { forgetLoadLines(); }
   void TearDown() override { purgeImageCache(); }
   memory_files_c files;
 };
@@ -72,13 +74,14 @@ TEST_F(ImageCache, MissingFileGivesThePlaceholder) {
   const std::string text = errors.str();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 
-  // Later requests get the cached placeholder without a second message; a sized one is scaled.
+  // Later requests get the cached placeholder; a sized one is scaled. The missing file is told
+  // once however often it is asked for.
   const shared_image_c again("MENU/NONE.png");
   EXPECT_EQ(again.getSharedImage(), missing.getSharedImage());
   const shared_image_c small("menu/none.png", 16, 16);
   EXPECT_EQ(small.getImage().getWidth(), 16);
   const std::string both = errors.str();
-  EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2);
+  EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 1) << both;
 }
 
 TEST_F(ImageCache, PurgeFreesOnlyUnsharedEntries) {
