@@ -1,11 +1,13 @@
 #include "app/startup/startup_config.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/core/startup_values.h"
 #include "app/startup/startup_services.h"
 #include "foundation/script/script.h"
+#include "foundation/text/string.h"
 
 const char* const startup_config_c::dataCorruptedError = "Game data corrupted.";
 const char* const startup_config_c::fontNotFoundError = "Font not found in system fonts (%s)";
@@ -80,6 +82,11 @@ void startup_config_c::readFrom(script_c& _script, startup_services_c& _services
   weaponOptimalTargetFilter_ = _script.getFloat("weapon_optimal_target_filter", 0.0f);
   readDifficulty(_script, "gun_sight_correction", gunSightCorrection_);
   saveSlotsMax_ = _script.getInt("save_slots_max", DEFAULT_SAVE_SLOTS_MAX);
+  if (saveSlotsMax_ < 0 || saveSlotsMax_ > SAVE_SLOTS_BOUND) {
+    const int kept = saveSlotsMax_ < 0 ? 0 : SAVE_SLOTS_BOUND;
+    std::clog << formatString(SAVE_SLOTS_CLAMPED_LINE, saveSlotsMax_, SAVE_SLOTS_BOUND, kept).c_str() << std::endl;
+    saveSlotsMax_ = kept;
+  }
   quickSaveSlotsMax_ = _script.getInt("quicksave_slots_max", DEFAULT_QUICKSAVE_SLOTS_MAX);
   playerVel_ = _script.getFloat("player_vel", 0.0f);
   playerAlt_ = _script.getFloat("player_alt", 0.0f);

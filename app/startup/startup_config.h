@@ -23,6 +23,13 @@ public:
   static constexpr const char* DEFAULT_PLAYER_PLANE = "planes/tornado";
   static constexpr int DEFAULT_SAVE_SLOTS_MAX = 20;
   static constexpr int DEFAULT_QUICKSAVE_SLOTS_MAX = 3;
+  // The most save slots "config.lua" may give (`save_slots_max`): five times the default, the save
+  // list of a campaign of 30 missions saved in each several times over. Every list of the saves
+  // probes each slot's file, and a script may fill each slot with a save of up to 64 MiB. A value
+  // outside 0 to this is clamped to it with SAVE_SLOTS_CLAMPED_LINE.
+  static constexpr int SAVE_SLOTS_BOUND = 100;
+  static constexpr const char* SAVE_SLOTS_CLAMPED_LINE =
+      "config.lua: save_slots_max %d is outside 0 to %d, the save slots the game keeps; it keeps %d";
   static constexpr int DEFAULT_NETWORK_PORT = 20202;
   // Longest texts kept (the rest is cut).
   static constexpr size_t APP_NAME_MAX = 127;

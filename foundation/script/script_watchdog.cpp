@@ -45,6 +45,7 @@ watched_s watched;
 // What the watched thread was busy with when memory last ran out there.
 struct out_of_memory_s {
   char busy[512] = {};
+  char script[256] = {};  // the piece of script work open then, empty outside one
   char opened[256] = {};
 };
 out_of_memory_s outOfMemory;
@@ -186,6 +187,13 @@ void script_watchdog_c::noteOutOfMemory() noexcept
   if (!watchdog::onWatchedThread()) return;
   // No allocation here: the memory is gone. The guard's lock allocates nothing either.
   std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  static_assert(sizeof watchdog::outOfMemory.script == sizeof watchdog::watched.text, "the script's text");
+  if (watchdog::watched.open)
+    std::memcpy(watchdog::outOfMemory.script, watchdog::watched.text, sizeof watchdog::outOfMemory.script);
+  else if (std::strcmp(watchdog::outOfMemory.busy, watchdog::watched.busy) != 0)
+    watchdog::outOfMemory.script[0] = '\0';
+  // Else the failure is the one a script's call noted, passed on once the call is over (the
+  // interpreter's memory error raised again as the engine's): the script stays named.
   std::memcpy(watchdog::outOfMemory.busy, watchdog::watched.busy, sizeof watchdog::outOfMemory.busy);
   std::memcpy(watchdog::outOfMemory.opened, watchdog::watched.opened, sizeof watchdog::outOfMemory.opened);
 }
@@ -197,6 +205,10 @@ std::string script_watchdog_c::outOfMemoryText()
   char line[1024];
   std::snprintf(line, sizeof line, OUT_OF_MEMORY_LINE, watchdog::outOfMemory.busy);
   std::string text = line;
+  if (watchdog::outOfMemory.script[0]) {
+    std::snprintf(line, sizeof line, SCRIPT_NOTE, watchdog::outOfMemory.script);
+    text += line;
+  }
   if (watchdog::outOfMemory.opened[0]) {
     std::snprintf(line, sizeof line, OPENED_NOTE, watchdog::outOfMemory.opened);
     text += line;

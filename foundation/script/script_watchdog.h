@@ -56,8 +56,11 @@ public:
   // thread (the handler of std::set_new_handler, and a memory error the engine raises itself,
   // bad_allocation_c) notes what the thread was busy with and the file it opened last before the
   // std::bad_alloc goes on its way; the top-level handler, reached once the labels are gone, writes
-  // OUT_OF_MEMORY_LINE with the labels, and OPENED_NOTE when the work had opened a file.
+  // OUT_OF_MEMORY_LINE with the labels, SCRIPT_NOTE when the memory ran out inside a piece of
+  // script work (a script's call of a service that keeps what it is given: the script that asked),
+  // and OPENED_NOTE when the work had opened a file.
   static constexpr const char* OUT_OF_MEMORY_LINE = "out of memory while the game was busy with %s";
+  static constexpr const char* SCRIPT_NOTE = " (the script at work: %s)";
   // Notes the watched thread's labels and last file for outOfMemoryText (nothing when called on
   // another thread or while the watchdog is stopped; empty labels outside a turn).
   static void noteOutOfMemory() noexcept;

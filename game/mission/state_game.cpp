@@ -297,7 +297,8 @@ void state_game_c::releaseMembers() noexcept
   if (level_trails_c* trails = bridges_.services.trails.get()) trails->clear();
   borders_.clear();
   borderRecords_.clear();
-  bordersRefused_ = borderBudgetRefused_ = false;
+  bordersRefused_.reset();
+  borderBudgetRefused_.reset();
   waterPass_.clear();
   hudScript_.clear();
   hudMap_.clear();
@@ -793,17 +794,18 @@ void state_game_c::quickSave()
   }
 }
 
-void state_game_c::save(int _slot)
+bool state_game_c::save(int _slot)
 {
   try {
     if (!bridges_.save) throw std::runtime_error("save: the pilot profile's save service is not installed");
     bridges_.save(*this, _slot);
+    return true;
   } catch (const std::exception& _error) {
     // A failed save costs the player the save, not the mission: it is told on the error stream and
-    // the screen; the script that asked for it gets the error, so that it can tell (a protected
-    // call returns false and the message).
+    // the screen, and the script that asked for it learns it from the answer. Raised into the
+    // script, it would end the game from a time event that called it unprotected.
     reportSaveFailure(_error, false);
-    throw;
+    return false;
   }
 }
 

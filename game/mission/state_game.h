@@ -189,10 +189,12 @@ public:
   // over nor won. A failure (a full disk, a missing folder) is written to the error stream as
   // QUICK_SAVE_FAILED_LINE and shown on the screen, and the mission goes on.
   void quickSave();
-  // Saves the game into slot _slot of the pilot profile through the save bridge. A failure (or no
-  // bridge) is written to the error stream with SAVE_FAILED_LINE, shown on the screen, and thrown
-  // on to the caller (a script sees a script error it can catch); the mission goes on.
-  void save(int _slot);
+  // Saves the game into slot _slot of the pilot profile through the save bridge: true when the
+  // save was written. A failure (a full disk, a folder that cannot be written, a save past its
+  // bound, a slot outside the save list, no bridge) is written to the error stream with
+  // SAVE_FAILED_LINE and shown on the screen; the answer is false and the mission goes on. Nothing
+  // is thrown.
+  bool save(int _slot);
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
   double getSubStepLength() const override { return clock_.subStepLength; }
@@ -956,8 +958,8 @@ private:
   float hudMapValue_ = DEFAULT_HUD_MAP_VALUE;
   std::vector<std::unique_ptr<level_border_c>> borders_;
   std::vector<border_record_s> borderRecords_;
-  bool bordersRefused_ = false;       // TOO_MANY_BORDERS was logged this level
-  bool borderBudgetRefused_ = false;  // a border past the budget was logged this level
+  once_line_c bordersRefused_;       // TOO_MANY_BORDERS, once a level
+  once_line_c borderBudgetRefused_;  // a border past the budget, once a level
   std::set<entity_c*> waterPass_;
   ray_sensors_c sensors_;
 

@@ -212,21 +212,20 @@ TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTic
 }
 
 // A save the level's script asks for that cannot be written: one line, no critical error, names
-// the folder and the reason; the script's protected call gets false and the save's error; the
-// level goes on.
-TEST_F(game_level_save_test, AScriptsSaveThatCannotBeWrittenIsAnErrorTheScriptCanCatch)
+// the folder and the reason; the script's call, unprotected as in a time event, answers false and
+// the script goes on; the level goes on.
+TEST_F(game_level_save_test, AScriptsSaveThatCannotBeWrittenAnswersFalseAndTheLevelGoesOn)
 {
   buildLevel();
   const std::string folder = players.getSaveFolder();
   std::filesystem::remove_all(folder);
   std::ofstream(folder) << "not a folder";
   testing::internal::CaptureStderr();
-  run("saved, why = pcall(function() state_game_c:instance():save(0) end)");
+  run("saved = state_game_c:instance():save(0) after = true");
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ("game not saved: " + folder + ": it is a file, not a folder\n", errors);
   EXPECT_FALSE(level->getScript()->getBool("saved", true));
-  const std::string why = level->getScript()->getString("why", "");
-  EXPECT_NE(std::string::npos, why.find(players_c::writeFailedText)) << why;
+  EXPECT_TRUE(level->getScript()->getBool("after", false));
   EXPECT_FALSE(players.getProfile()->hasArchive());
   EXPECT_EQ(std::string(core->getCurrentState()->getName()), "level");
 }

@@ -231,7 +231,7 @@ void gui_application_c::start() {
   started_ = true;
   if (music_) music_->play();
   const string_c script = getScript(SCRIPT_STARTUP);
-  runEventScript(name_.c_str(), STARTUP_EVENT, script.c_str());
+  runScriptOf(fileName_.c_str(), name_.c_str(), STARTUP_EVENT, script.c_str());
   showCurrent();
 }
 
@@ -239,7 +239,7 @@ void gui_application_c::shutdown() {
   if (!started_) return;
   if (currentPage_) currentPage_->onHide();
   const string_c script = getScript(SCRIPT_SHUTDOWN);
-  runEventScript(name_.c_str(), SHUTDOWN_EVENT, script.c_str());
+  runScriptOf(fileName_.c_str(), name_.c_str(), SHUTDOWN_EVENT, script.c_str());
   if (music_) music_->stop();
   history_.clear();
   historyPosition_ = 0;
@@ -247,11 +247,16 @@ void gui_application_c::shutdown() {
 }
 
 bool gui_application_c::runEventScript(const char* _object, const char* _event, const char* _script) {
+  return runScriptOf(nullptr, _object, _event, _script);
+}
+
+bool gui_application_c::runScriptOf(const char* _file, const char* _object, const char* _event, const char* _script) {
   if (!_script || !*_script) return true;
   const std::string object = _object ? _object : "";
   const std::string event = _event ? _event : "";
   std::string chunkName = object;
   if (!event.empty()) chunkName = object.empty() ? event : object + ":" + event;
+  if (_file && *_file) chunkName = chunkName.empty() ? std::string(_file) : std::string(_file) + ": " + chunkName;
 
   // The whole event is script work the watchdog watches; the chunk runs under the call watch, so
   // a script that runs too long, or while the game is asked to close, is stopped and logged.

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/text/string.h"
@@ -63,6 +64,9 @@ public:
   void setName(const char* _name) { name_ = _name; }
   void setAppName(const char* _name) { appName_ = _name; }
   void setCompanyName(const char* _name) { companyName_ = _name; }
+  // The menu file the application was read from (loadMenuFile); empty for one built in code.
+  const std::string& getFileName() const { return fileName_; }
+  void setFileName(const std::string& _path) { fileName_ = _path; }
 
   lua_State* getScriptState() const { return state_; }
 
@@ -93,7 +97,10 @@ public:
   bool isStarted() const { return started_; }
 
   // Scripts. An event script runs with the global `this` naming its object and the chunk name
-  // "object:event"; errors go to the log stream and give false. An empty script succeeds.
+  // "object:event"; errors go to the log stream and give false. An empty script succeeds. The
+  // application's start-up and shut-down scripts read from a menu file have the file before
+  // their chunk name ("menu/main.xml: On Startup"), so that a line about one of them
+  // (an error, a call stopped at its time limit) names the file to open.
   bool runEventScript(const char* _object, const char* _event, const char* _script);
   bool runScript(const char* _script);
   const string_c& getScript(int _index) const;
@@ -160,6 +167,8 @@ private:
   friend class gui_page_c;
 
   void readInputSettings();
+  // runEventScript with the file _file (none when null or empty) before the chunk name.
+  bool runScriptOf(const char* _file, const char* _object, const char* _event, const char* _script);
   void switchTo(gui_page_c* _page);
   void showCurrent();
   // The current page's top-level widgets, for input routing.
@@ -169,6 +178,7 @@ private:
   string_c name_;
   string_c appName_;
   string_c companyName_;
+  std::string fileName_;
   lua_State* state_ = nullptr;
   int pageWidth_ = DEFAULT_PAGE_WIDTH;
   int pageHeight_ = DEFAULT_PAGE_HEIGHT;

@@ -509,6 +509,7 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* 
   const reading_scope_c scope(path);
   std::unique_ptr<gui_application_c> application(new gui_application_c());
   gui_application_c* app = application.get();
+  app->setFileName(path);
   withText(root, "name", [&](const char* _v) { app->setName(_v); });
   withText(root, "app_name", [&](const char* _v) { app->setAppName(_v); });
   withText(root, "company_name", [&](const char* _v) { app->setCompanyName(_v); });

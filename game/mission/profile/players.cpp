@@ -178,6 +178,7 @@ bool players_c::isOtherVersion(const std::string& _path) const {
 }
 
 bool players_c::saveIsOtherVersion(int _n) const {
+  if (!inSaveList(_n)) return false;
   return quietly([&] { return isOtherVersion(getSavePath(_n + 1)); });
 }
 
@@ -345,7 +346,21 @@ std::vector<uint8_t> players_c::buildSave() const {
   return data;
 }
 
+bool players_c::inSaveList(int _n) { return _n >= 0 && _n < startup_config_c::get().getSaveSlotsMax(); }
+
+namespace {
+
+// A slot outside the save list would name the profile's own file (slot -1), or a file no list
+// shows and nothing bounds (a script looping over new slots).
+void refuseOutsideSlot(int _n, const char* _text = players_c::SLOT_OUTSIDE_TEXT) {
+  if (players_c::inSaveList(_n)) return;
+  throw std::runtime_error(formatString(_text, _n, startup_config_c::get().getSaveSlotsMax()).c_str());
+}
+
+}  // namespace
+
 void players_c::saveGame(int _n) {
+  refuseOutsideSlot(_n);
   const std::vector<uint8_t> data = buildSave();
   writeSave(_n + 1, data.data(), data.size());
   saved_ = true;
@@ -407,7 +422,10 @@ void players_c::readIntoProfile(const std::string& _path, load_refusal_s& _refus
   if (archive) profile_->adoptArchive(std::move(archive));
 }
 
-void players_c::loadGame(int _n) { loadFile(getSavePath(_n + 1)); }
+void players_c::loadGame(int _n) {
+  refuseOutsideSlot(_n, LOAD_SLOT_OUTSIDE_TEXT);
+  loadFile(getSavePath(_n + 1));
+}
 
 void players_c::historyLoadGame(int _n) { loadFile(getHistorySavePath(_n + 1)); }
 
@@ -427,7 +445,10 @@ void players_c::deleteFile(const std::string& _path) const {
   hooks_.deleteRefused(false, _path + ": " + reason);
 }
 
-void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }
+void players_c::deleteSave(int _n) {
+  refuseOutsideSlot(_n);
+  deleteFile(getSavePath(_n + 1));
+}
 
 void players_c::deleteQuicksave(int _n) { deleteFile(getQuicksavePath(_n + 1)); }
 

@@ -111,6 +111,13 @@ public:
   static constexpr const char* LOAD_FAILED_LINE = "save \"%s\" cannot be loaded: %s";
   // Delete left the save where it is (a file that cannot be moved aside has SAVE_NOT_KEPT_LINE).
   static constexpr const char* DELETE_FAILED_LINE = "save \"%s\" cannot be deleted: %s";
+  // A save or delete of a slot outside the save list (script slots 0 to save_slots_max - 1; file 0
+  // is the pilot profile) is refused with this error, with the slot and the configured count.
+  static constexpr const char* SLOT_OUTSIDE_TEXT =
+      "Can't save game! Slot %d is outside the save list (%d slots, counted from 0).";
+  // The same refusal of a load: nothing is read.
+  static constexpr const char* LOAD_SLOT_OUTSIDE_TEXT =
+      "Can't load game! Slot %d is outside the save list (%d slots, counted from 0).";
   // Why a save that cannot be moved aside stayed, when the folder itself can be written.
   static constexpr const char* NO_FREE_KEEP_NAME = "every name to keep it under is taken";
 
@@ -213,38 +220,49 @@ public:
 
   // --- Save files. n is a script slot: file n + 1.
   // Writes save file n + 1: the header (in-mission flag set when the profile holds an archive)
-  // and the archive's image; sets the saved flag.
+  // and the archive's image; sets the saved flag. A slot outside the save list throws
+  // SLOT_OUTSIDE_TEXT and writes nothing.
   void saveGame(int _n);
   // The same into the quick-save file oldestQuicksaveSlot chooses.
   void quickSave();
   // Load save file n + 1, the history file of mission n + 1, or quick-save file n + 1 into the
   // profile (and its archive when the file was saved inside a mission); set the saved flag. A
   // failure leaves the profile, its archive and the files as they were: it is named on the error
-  // stream (LOAD_FAILED_LINE), told to the loadRefused hook and thrown.
+  // stream (LOAD_FAILED_LINE), told to the loadRefused hook and thrown. loadGame of a slot outside
+  // the save list (slot -1 would read the profile's own file as a save) throws
+  // LOAD_SLOT_OUTSIDE_TEXT and reads nothing.
   void loadGame(int _n);
   void historyLoadGame(int _n);
   void quickLoad(int _n);
   // A missing file is no error; a file that is no save of this game is kept aside (deleteFile);
-  // a save left where it is goes to the deleteRefused hook.
+  // a save left where it is goes to the deleteRefused hook. deleteSave of a slot outside the save
+  // list throws SLOT_OUTSIDE_TEXT and deletes nothing.
   void deleteSave(int _n);
   void deleteQuicksave(int _n);
   void deleteHistorySave(int _n);
-  bool saveExists(int _n) const { return isSaveValid(_n + 1); }
+  // A slot outside the save list has no save (and no file number is computed for it).
+  bool saveExists(int _n) const { return inSaveList(_n) && isSaveValid(_n + 1); }
   bool historySaveExists(int _n) const { return isHistorySaveValid(_n + 1); }
   bool quicksaveExists(int _n) const { return isQuicksaveValid(_n + 1); }
   // Save file n + 1 or quick-save file n + 1 is a save of this game's kind written by another
   // version (its magic is right, its version is not): this game cannot load it.
   bool saveIsOtherVersion(int _n) const;
   bool quicksaveIsOtherVersion(int _n) const;
-  // Save file n + 1 passes the version test and was saved inside a mission.
+  // Save file n + 1 passes the version test and was saved inside a mission; false for a slot
+  // outside the save list.
   bool isSaveInMission(int _n) const;
   // The highest valid file number: 0..save_slots_max, 1..quicksave_slots_max, missions 100..1;
   // 0 when none.
   int lastSave() const;
   int lastQuicksave() const;
   int lastHistorySave() const;
-  // The header of file n + 1, all zero when it is missing or fails the version test.
-  save_header_c getSaveHeader(int _n) const { return readSaveHeaderChecked(getSavePath(_n + 1)); }
+  // The header of file n + 1, all zero when it is missing or fails the version test, and for a
+  // save slot outside the save list.
+  save_header_c getSaveHeader(int _n) const {
+    return inSaveList(_n) ? readSaveHeaderChecked(getSavePath(_n + 1)) : save_header_c();
+  }
+  // The header of the profile file (file 0), checked the same way.
+  save_header_c getProfileHeader() const { return readSaveHeaderChecked(getSavePath(0)); }
   save_header_c getHistorySaveHeader(int _n) const { return readSaveHeaderChecked(getHistorySavePath(_n + 1)); }
   save_header_c getQuicksaveHeader(int _n) const { return readSaveHeaderChecked(getQuicksavePath(_n + 1)); }
 
@@ -286,6 +304,8 @@ public:
   bool isQuicksaveValid(int _file) const;
   // The file to take the next quick save.
   int oldestQuicksaveSlot() const;
+  // Whether script slot _n is in the save list: 0 <= _n < save_slots_max.
+  static bool inSaveList(int _n);
 
 private:
   void writeSaveHeader(save_header_c& _header, uint32_t _inMission) const;

@@ -115,20 +115,16 @@ void state_game_c::addBorderOrSomething(const char* _image, const vec3_c& _corne
   if (!bridges_.services.makeBorder) return;
   // Checked before the image is read: each border of a large image takes some eighty megabytes.
   // A refusal is a line, not a script error: a time event's error would end the game.
-  auto refuse = [](bool& _logged, const std::string& _line) {
-    if (_logged) return;
-    std::clog << _line << std::endl;
-    _logged = true;
-  };
   if (borders_.size() >= MAX_BORDERS) {
-    refuse(bordersRefused_, formatString(TOO_MANY_BORDERS, text(_image).c_str(), MAX_BORDERS).c_str());
+    bordersRefused_.say(
+        [&] { return std::string(formatString(TOO_MANY_BORDERS, text(_image).c_str(), MAX_BORDERS).c_str()); });
     return;
   }
   std::unique_ptr<level_border_c> border;
   try {
     border = bridges_.services.makeBorder(text(_image).c_str(), _corner1, _corner2, text(_texture).c_str());
   } catch (const decoded_budget_error_c& refusal) {
-    refuse(borderBudgetRefused_, std::string("addBorderOrSomething: ") + refusal.what());
+    borderBudgetRefused_.say([&] { return std::string("addBorderOrSomething: ") + refusal.what(); });
     return;
   }
   if (!border || border->getParts().empty()) return;

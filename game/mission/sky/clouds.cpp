@@ -333,9 +333,9 @@ void clouds_c::update(double _now, camera_c* _camera, aggregate_c* _scene)
             instance.reset(static_cast<null_object_c*>(pattern.geometry->clone()));
             ++copies_;
           } else {
-            if (!copiesRefused_)
-              logLine(formatString(TOO_MANY_COPIES_TEXT, layer.pattern.c_str(), MAX_COPIES).c_str());
-            copiesRefused_ = true;
+            copiesRefused_.say([&] {
+              return std::string(formatString(TOO_MANY_COPIES_TEXT, layer.pattern.c_str(), MAX_COPIES).c_str());
+            });
             continue;
           }
           instance->setTranslation(vec3_c(x, y, z));
@@ -367,7 +367,7 @@ void clouds_c::release()
   }
   cellPool_.clear();
   copies_ = 0;
-  copiesRefused_ = false;
+  copiesRefused_.reset();
 }
 
 void clouds_c::clear()

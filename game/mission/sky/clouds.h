@@ -18,6 +18,7 @@
 
 #include "foundation/math/random.h"
 #include "foundation/text/string.h"
+#include "game/mission/once_line.h"
 #include "game/mission/services/service_bridges.h"
 #include "scene/box.h"
 
@@ -159,5 +160,5 @@ private:
   // The scene the copies were last added to (they leave it when retired or released).
   aggregate_c* scene_ = nullptr;
   size_t copies_ = 0;
-  bool copiesRefused_ = false;
+  once_line_c copiesRefused_;  // TOO_MANY_COPIES_TEXT, once a level
 };

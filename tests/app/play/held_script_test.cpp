@@ -150,14 +150,15 @@ TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
 }
 
 // The menu's start-up script never returns: it is stopped after the call limit with a line naming
-// it, the menu comes up, and SIGTERM ends the game cleanly.
+// it and its menu file, the menu comes up, and SIGTERM ends the game cleanly.
 TEST_F(held_script_test, AMenuScriptThatNeverReturnsIsStoppedAndTheMenuGoesOn) {
   copyData();
   ASSERT_TRUE(editData("menu/main.xml", "<page_height>480</page_height>",
                        "<page_height>480</page_height>\n  <startup_script>while true do end</startup_script>"));
   startGame({"skipmovies"});
   ASSERT_TRUE(waitForText("out.txt",
-                          "[string \"On Startup\"]:1: the call of On Startup ran longer than " +
+                          "[string \"menu/main.xml: On Startup\"]:1: the call of menu/main.xml: On Startup ran longer "
+                          "than " +
                               std::to_string(int(script_c::CALL_TIME_LIMIT)) + " s and was stopped",
                           endTimeout))
       << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");

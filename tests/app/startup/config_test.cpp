@@ -5,6 +5,7 @@
 
 #include "app/core/startup_values.h"
 #include "foundation/script/script_watchdog.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -80,6 +81,35 @@ TEST_F(config_test, DefaultsWhenTheTableHasOnlyTheNames) {
   EXPECT_EQ(0, config.getNetGameLimit(0));
   EXPECT_TRUE(startup_values_c::get().loadingScreens.empty());
   EXPECT_TRUE(calls("build cursor").empty());
+}
+
+// The save slots a configuration may give run from 0 to 100: a count outside is clamped to the
+// nearer end with one line naming the value, so that no list of the saves probes millions of
+// files and no script fills millions of slots.
+TEST_F(config_test, SaveSlotsOutsideZeroToAHundredAreClampedWithOneLine) {
+  const struct {
+    const char* value;
+    int kept;
+    const char* line;
+  } cases[] = {
+      {"0", 0, ""},
+      {"100", 100, ""},
+      {"100.9", 100, ""},
+      {"101", 100, "config.lua: save_slots_max 101 is outside 0 to 100, the save slots the game keeps; it keeps 100\n"},
+      {"1e9", 100,
+       "config.lua: save_slots_max 1000000000 is outside 0 to 100, the save slots the game keeps; it keeps 100\n"},
+      {"-1", 0, "config.lua: save_slots_max -1 is outside 0 to 100, the save slots the game keeps; it keeps 0\n"},
+      {"-2147483648", 0,
+       "config.lua: save_slots_max -2147483648 is outside 0 to 100, the save slots the game keeps; it keeps 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    writeConfig(std::string("save_slots_max = ") + c.value + "\n");
+    log_capture_c log;
+    run("skipmovies");
+    EXPECT_EQ(c.kept, startup_config_c::get().getSaveSlotsMax());
+    EXPECT_EQ(c.line, log.str());
+  }
 }
 
 TEST_F(config_test, ValuesOfTheTable) {

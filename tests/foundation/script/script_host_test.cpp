@@ -26,6 +26,7 @@
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_memory.h"
+#include "foundation/fs/bad_allocation.h"
 #include "foundation/script/script_watchdog.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/save/loaded_archive.h"
@@ -300,12 +301,13 @@ TEST_F(ScriptHostTest, StatesCarryTheDataLibrariesOnly)
                "has = {string = type(string) == 'table', table = type(table) == 'table', "
                "coroutine = type(coroutine) == 'table', io = io ~= nil, os = os ~= nil, "
                "debug = debug ~= nil, math = math ~= nil, vec3 = vec3_c ~= nil, sin = sin ~= nil, "
-               "newproxy = newproxy ~= nil}");
+               "newproxy = newproxy ~= nil, quat = quat_c ~= nil, mat4x4 = mat4x4_c ~= nil, color = color_c ~= nil}");
   script_.call(nullptr);
-  for (const char* present : {"string", "table", "coroutine", "vec3", "sin"})
+  for (const char* present : {"string", "table", "coroutine", "vec3", "sin", "quat", "mat4x4"})
     EXPECT_TRUE(script_.getTableBool("has", present, false)) << present;
-  // newproxy would let a script give a userdata a finaliser of its own.
-  for (const char* absent : {"io", "os", "debug", "math", "newproxy"})
+  // newproxy would let a script give a userdata a finaliser of its own. The colour classes belong
+  // to the scripts of imported scenes only.
+  for (const char* absent : {"io", "os", "debug", "math", "newproxy", "color"})
     EXPECT_FALSE(script_.getTableBool("has", absent, true)) << absent;
 }
 
@@ -1508,6 +1510,44 @@ TEST(ScriptWatchdog, OutOfMemoryNamesOnlyTheFileItsOwnTurnOpened)
   EXPECT_EQ("out of memory while the game was busy with a frame: loading the menu \"menu/x.xml\" (the last file it "
             "opened: \"menu/new.xml\")",
             script_watchdog_c::outOfMemoryText());
+  // Inside a script's call (a service that keeps what the script hands it), the script is named;
+  // a piece of script work that is over names nothing.
+  {
+    watched_turn_c turn("a frame");
+    busy_with_c busy("the state", "level");
+    {
+      script_section_c call("levels/m.lua: the call of onHoard",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+      EXPECT_TRUE(starve());
+    }
+    // The host raises the failure again once the call is over: the script stays named.
+    const bad_allocation_c again;
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame: the state \"level\" (the script at work: "
+            "levels/m.lua: the call of onHoard)",
+            script_watchdog_c::outOfMemoryText());
+  // A failure of other work after it in the same turn names no script.
+  {
+    watched_turn_c turn("a frame");
+    {
+      script_section_c call("levels/m.lua: the call of onHoard",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+      EXPECT_TRUE(starve());
+    }
+    busy_with_c drawing("drawing the scene");
+    EXPECT_TRUE(starve());
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame: drawing the scene",
+            script_watchdog_c::outOfMemoryText());
+  {
+    watched_turn_c turn("a frame");
+    {
+      script_section_c call("levels/m.lua: the call of onHoard",
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10), 10);
+    }
+    EXPECT_TRUE(starve());
+  }
+  EXPECT_EQ("out of memory while the game was busy with a frame", script_watchdog_c::outOfMemoryText());
   script_watchdog_c::stop();
 }
 

@@ -262,6 +262,19 @@ TEST_F(level_effect_services_test, AFifthBorderOrOnePastTheBudgetIsRefusedWithOn
   EXPECT_EQ(captured.str(),
             "addBorderOrSomething: big.png: over the budget\n"
             "addBorderOrSomething: \"fifth.png\" is not made: a level holds at most 4 borders\n");
+  // The next level tells each refusal again, once.
+  core->changeState("menu", nullptr);
+  ASSERT_EQ(currentState(), "menu");
+  start();
+  log_capture_c again;
+  overBudget = true;
+  for (int i = 0; i < 2; ++i) level->addBorderOrSomething("big.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  overBudget = false;
+  for (int i = 0; i < 6; ++i) level->addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  EXPECT_EQ(level->getBorders().size(), 4u);
+  EXPECT_EQ(again.str(),
+            "addBorderOrSomething: big.png: over the budget\n"
+            "addBorderOrSomething: \"edge.png\" is not made: a level holds at most 4 borders\n");
 }
 
 TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndTheRestAreNullWithOneLineALevel)

@@ -828,7 +828,8 @@ TEST_F(state_game_test, MemoryThatRunsOutInTheMissionScriptNamesTheScript)
   }
   EXPECT_EQ(script_watchdog_c::outOfMemoryText(),
             "out of memory while the game was busy with a frame: loading the state \"level\": running the level "
-            "script \"m.lua\" (the last file it opened: \"a.lua\")");
+            "script \"m.lua\" (the script at work: [string \"m.lua\"]: the call of main) (the last file it opened: "
+            "\"a.lua\")");
   script_watchdog_c::stop();
   EXPECT_FALSE(level->isLevelActive());
 }

@@ -11,7 +11,11 @@
 #include "tests/foundation/stream_capture.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -32,6 +36,12 @@
 #include "game/mission/game_camera.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
+#include "game/mission/profile/level_save_bridges.h"
+#include "game/mission/profile/players.h"
+#include "app/startup/startup_config.h"
+#include "foundation/fs/win32_fs.h"
+#include "tests/app/startup/quiet_startup_services.h"
+#include "tests/platform/system/environment_guard.h"
 #include "game/script/level_package_support.h"
 #include "scene/controller.h"
 #include "scene/geom_object.h"
@@ -703,9 +713,10 @@ TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilIn
       });
 }
 
-// A failed save is one line on the error stream, no critical error, and an error the script can
-// catch (a protected call returns false and the message); the mission goes on.
-TEST_F(level_classes_test, AFailedSaveIsLoggedAndTheScriptGetsItsError)
+// A failed save is one line on the error stream and no error of the script: the call answers
+// false (true for a save written), so that an unprotected call in a time event leaves the mission
+// running; the mission goes on.
+TEST_F(level_classes_test, AFailedSaveIsLoggedAndTheScriptGetsFalse)
 {
   std::vector<int> slots;
   bool fail = false;
@@ -713,17 +724,16 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAndTheScriptGetsItsError)
       "game = state_game_c:instance()\n",
       [&](state_game_c& _level) {
         error_capture_c errors;
-        EXPECT_EQ(run(_level, "game:save(2)"), "");
+        EXPECT_EQ(run(_level, "saved = game:save(2)"), "");
         EXPECT_EQ(slots, std::vector<int>{2});
         EXPECT_EQ(errors.str(), "");
+        EXPECT_TRUE(_level.getScript()->getBool("saved", false));
         fail = true;
-        EXPECT_EQ(run(_level, "saved, why = pcall(game.save, game, 3) after = true"), "");
+        EXPECT_EQ(run(_level, "saved = game:save(3) after = true"), "");
         EXPECT_EQ(slots, (std::vector<int>{2, 3}));
         EXPECT_EQ(errors.str(), "game not saved: disk full\n");
         EXPECT_FALSE(_level.getScript()->getBool("saved", true));
-        EXPECT_NE(std::string(_level.getScript()->getString("why", "")).find("disk full"), std::string::npos);
         EXPECT_TRUE(_level.getScript()->getBool("after", false));
-        EXPECT_NE(run(_level, "game:save(4)").find("disk full"), std::string::npos);
       },
       [&](level_bridges_s& _bridges) {
         _bridges.save = [&](state_game_c&, int _slot) {
@@ -731,35 +741,155 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAndTheScriptGetsItsError)
           if (fail) throw std::runtime_error("disk full");
         };
       });
-  // Without a save bridge the failure names the missing service.
+  // Without a save bridge the line names the missing service.
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
     error_capture_c errors;
-    EXPECT_NE(run(_level, "game:save(1)").find("save service is not installed"), std::string::npos);
+    EXPECT_EQ(run(_level, "saved = game:save(1)"), "");
+    EXPECT_FALSE(_level.getScript()->getBool("saved", true));
     EXPECT_EQ(errors.str(), "game not saved: save: the pilot profile's save service is not installed\n");
   });
 }
 
-// A script whose one 16 MB string 2^20 entries of a table hold asks a save for 16 TB of text: the
-// save writer stops at its 64 MiB and the save fails with its message, which the script can tell;
-// the mission goes on.
-TEST_F(level_classes_test, ASaveOfAScriptPastTheBoundFailsWithItsMessageAndTheMissionGoesOn)
+// A disk on which a write can run short, as on a full disk: every write of more than one byte
+// loses one.
+class filling_disk_c : public win32_fs_c {
+public:
+  int write(int _handle, const void* _buffer, int _count) override
+  {
+    if (full && _count > 1) _count -= 1;
+    return win32_fs_c::write(_handle, _buffer, _count);
+  }
+  bool full = false;
+};
+
+// The start-up configuration with these save and quick-save slot counts (the default names kept).
+void configureSlots(int _saves, int _quickSaves)
 {
+  call_log_t log;
+  fake_core_services_c core{log};
+  quiet_startup_services_c startup(core);
+  script_c config;
+  const std::string text = std::string("app_name = '") + startup_config_c::DEFAULT_APP_NAME + "' reg_key = 'x' " +
+                           "save_slots_max = " + std::to_string(_saves) +
+                           " quicksave_slots_max = " + std::to_string(_quickSaves) + "\n";
+  config.load("config.lua", nullptr, text.c_str());
+  config.call(nullptr, 0);
+  startup_config_c::get().readFrom(config, startup);
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> folderFiles(const std::string& _folder)
+{
+  std::map<std::string, std::string> files;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(_folder, ignored)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A level script's save, called unprotected as from a time event, through the pilot profile's
+// save service into real files: a save that cannot be written (a full disk, a save folder that is
+// a file, a script past the save's bound) and a slot outside the save list answer false with one
+// line on the error stream and one message on the screen; the script goes on and the mission with
+// it. A slot outside the list writes nothing at all, least of all over the profile (file 0). A
+// save written answers true, silently.
+TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
+{
+  environment_guard_c home;
+  filling_disk_c disk;
+  players_hooks_s hooks;
+  hooks.campaignMission = [] { return true; };
+  hooks.levelCanSave = [] { return true; };
+  hooks.numberOfLevels = [](const char*) { return 1; };
+  hooks.requestCredits = [] {};
+  hooks.loadRefused = [](const load_refusal_s&) {};
+  hooks.deleteRefused = [](bool, const std::string&) {};
+  players_c players(hooks, &disk);
+  players.initialize();
+  const std::string folder = players.getSaveFolder();
+  enum trouble_e { NONE, DISK_FULL, FOLDER_IS_A_FILE, PAST_THE_BOUND };
+  struct case_s {
+    const char* what;
+    int slots;  // save_slots_max
+    const char* slot;
+    trouble_e trouble;
+    bool saved;
+    std::string line;   // the error stream's one line, or its beginning
+    const char* file;   // the file written, if any
+  };
+  const std::string outside = "game not saved: Can't save game! Slot ";
+  const case_s cases[] = {
+      {"a slot of the list", 20, "19", NONE, true, "", "save020.bin"},
+      {"the first slot", 20, "0", NONE, true, "", "save001.bin"},
+      // The reason is the zip writer's.
+      {"a full disk", 20, "3", DISK_FULL, false, "game not saved: " + folder + ": ", nullptr},
+      {"a folder that cannot be written", 20, "3", FOLDER_IS_A_FILE, false,
+       "game not saved: " + folder + ": it is a file, not a folder\n", nullptr},
+      {"a save past its bound", 20, "3", PAST_THE_BOUND, false,
+       "game not saved: Can't save game! The level script's values need more than 64 MB.\n", nullptr},
+      {"the profile's own file", 20, "-1", NONE, false,
+       outside + "-1 is outside the save list (20 slots, counted from 0).\n", nullptr},
+      {"one past the list", 20, "20", NONE, false, outside + "20 is outside the save list (20 slots, counted from 0).\n",
+       nullptr},
+      {"the largest int", 20, "2147483647", NONE, false,
+       outside + "2147483647 is outside the save list (20 slots, counted from 0).\n", nullptr},
+      {"the smallest int", 20, "-2147483648", NONE, false,
+       outside + "-2147483648 is outside the save list (20 slots, counted from 0).\n", nullptr},
+      {"slot 0 of an empty list", 0, "0", NONE, false, outside + "0 is outside the save list (0 slots, counted from 0).\n",
+       nullptr},
+      {"the last slot of a list of 5", 5, "4", NONE, true, "", "save005.bin"},
+      {"one past a list of 5", 5, "5", NONE, false, outside + "5 is outside the save list (5 slots, counted from 0).\n",
+       nullptr},
+  };
   withMission(
       "game = state_game_c:instance()\n"
-      "local big = string.rep('x', 2^24) shared = {} for i = 1, 2^20 do shared[i] = big end\n",
+      "function onSave() saved = game:save(slot) after = true end\n",
       [&](state_game_c& _level) {
-        error_capture_c errors;
-        EXPECT_EQ(run(_level, "saved = pcall(game.save, game, 1) after = true"), "");
-        EXPECT_EQ(errors.str(), "game not saved: Can't save game! The level script's values need more than 64 MB.\n");
-        EXPECT_FALSE(_level.getScript()->getBool("saved", true));
-        EXPECT_TRUE(_level.getScript()->getBool("after", false));
+        for (const case_s& c : cases) {
+          SCOPED_TRACE(c.what);
+          configureSlots(c.slots, 3);
+          std::error_code ignored;
+          std::filesystem::remove_all(folder, ignored);
+          std::filesystem::create_directories(folder);
+          players.writeProfile();
+          if (c.trouble == FOLDER_IS_A_FILE) {
+            std::filesystem::remove_all(folder, ignored);
+            std::ofstream(folder) << "a file where the save folder was";
+          }
+          if (c.trouble == PAST_THE_BOUND)
+            ASSERT_EQ(run(_level, "local big = string.rep('x', 2^24) shared = {} for i = 1, 2^20 do shared[i] = big end"),
+                      "");
+          disk.full = c.trouble == DISK_FULL;
+          const std::map<std::string, std::string> before = folderFiles(folder);
+          messages.clear();
+          ASSERT_EQ(run(_level, std::string("saved = nil after = false slot = ") + c.slot), "");
+          error_capture_c errors;
+          EXPECT_NO_THROW(_level.getScript()->call("onSave"));
+          // One line, which begins with c.line (is c.line when that ends the line).
+          const std::string said = errors.str();
+          EXPECT_EQ(said.compare(0, c.line.size(), c.line), 0) << said;
+          EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.line.empty() ? 0 : 1) << said;
+          disk.full = false;
+          EXPECT_EQ(_level.getScript()->getBool("saved", !c.saved), c.saved);
+          EXPECT_TRUE(_level.getScript()->getBool("after", false));
+          EXPECT_TRUE(_level.isLevelActive());
+          // The player is told on the screen too.
+          EXPECT_EQ(messages.size(), c.saved ? 0u : 1u);
+          // Nothing else is written: the profile stays as it was, byte for byte.
+          std::map<std::string, std::string> after = folderFiles(folder);
+          if (c.file) {
+            EXPECT_EQ(after.count(c.file), 1u);
+            after.erase(c.file);
+          }
+          EXPECT_EQ(after, before);
+          if (c.trouble == PAST_THE_BOUND) ASSERT_EQ(run(_level, "shared = nil collectgarbage()"), "");
+          if (c.trouble == FOLDER_IS_A_FILE) std::filesystem::remove(folder, ignored);
+        }
       },
-      [&](level_bridges_s& _bridges) {
-        _bridges.save = [](state_game_c& _saved, int) {
-          save_archive_c archive;
-          _saved.saveGame(archive, 0);
-        };
-      });
+      [&](level_bridges_s& _bridges) { _bridges.save = saveLevelIntoSlot; });
+  startup_config_c::get().reset();
 }
 
 // A level script puts a soldier into a formation, measures it and sends it along a path of the

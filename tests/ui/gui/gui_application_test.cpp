@@ -545,6 +545,32 @@ TEST_F(GuiApplication, AnEventScriptThatNeverReturnsIsStoppedAndLogged) {
   EXPECT_EQ((notes_t{"Go next"}), takeNotes());
 }
 
+// The start-up and shut-down scripts of a menu read from a file name the file in every line about
+// them, a call stopped at its time limit among them: the modder knows which file to open. Without
+// a file the name stays the application's.
+TEST_F(GuiApplication, TheStartUpScriptOfAMenuFileNamesTheFile) {
+  struct limits_s {
+    limits_s() { script_c::setTimeLimits(0.5, 0.5); }
+    ~limits_s() { script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT); }
+  } limits;
+  app_->setName("");
+  app_->setFileName("menu/main.xml");
+  app_->setScript(gui_application_c::SCRIPT_STARTUP, "while true do end");
+  app_->setScript(gui_application_c::SCRIPT_SHUTDOWN, "stop()");
+  log_capture_c log;
+  app_->start();
+  EXPECT_NE(std::string::npos, log.str().find("[string \"menu/main.xml: On Startup\"]:1: the call of menu/main.xml: On "
+                                              "Startup ran longer than 1 s and was stopped"))
+      << log.str();
+  app_->shutdown();
+  EXPECT_NE(std::string::npos,
+            log.str().find("[string \"menu/main.xml: On Shutdown\"]:1: attempt to call global 'stop' (a nil value)"))
+      << log.str();
+  // A page's event is no script of the application: named by its page as before.
+  EXPECT_FALSE(app_->runEventScript("Main", "On Click", "stop()"));
+  EXPECT_NE(std::string::npos, log.str().find("[string \"Main:On Click\"]:1: attempt to call global 'stop'")) << log.str();
+}
+
 // The state holds at most the host's memory limit: a script that builds more is stopped with a
 // line naming it, and the next event runs.
 TEST_F(GuiApplication, AnEventScriptPastTheMemoryLimitIsStoppedAndLogged) {
@@ -558,8 +584,8 @@ TEST_F(GuiApplication, AnEventScriptPastTheMemoryLimitIsStoppedAndLogged) {
 }
 
 TEST_F(GuiApplication, TheScriptStateIsBare) {
-  EXPECT_TRUE(app_->runEventScript("", "", "note(print, string, table, math, io, os, require)"));
-  EXPECT_EQ((notes_t{"nil nil nil nil nil nil nil"}), takeNotes());
+  EXPECT_TRUE(app_->runEventScript("", "", "note(print, string, table, math, io, os, require, pcall, pairs, coroutine)"));
+  EXPECT_EQ((notes_t{"nil nil nil nil nil nil nil nil nil nil"}), takeNotes());
 }
 
 TEST_F(GuiApplication, StoredScriptsReadBackAndMissingOnesAreEmpty) {

@@ -316,6 +316,7 @@ TEST_F(MenuFiles, PictureBoxAndApplicationValues) {
       "<default_slider_image>" + skin + "</default_slider_image></menu>");
   ASSERT_NE(nullptr, app);
   EXPECT_EQ("Main menu", app->getName());
+  EXPECT_EQ(path_, app->getFileName());  // the start-up and shut-down scripts' lines name it
   EXPECT_EQ("Game", app->getAppName());
   EXPECT_EQ("Studio", app->getCompanyName());
   int width = 0, height = 0;

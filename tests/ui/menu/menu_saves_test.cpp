@@ -158,7 +158,7 @@ protected:
   }
   // The plane stored in the profile file.
   std::string storedPlane() const {
-    const save_header_c header = players->getSaveHeader(-1);
+    const save_header_c header = players->getProfileHeader();
     return std::string(reinterpret_cast<const char*>(header.data() + save_header_c::PLANE_AT));
   }
 
@@ -667,7 +667,7 @@ TEST_F(menu_saves_test, ANewPilotIsCutTo12CharactersSetUpByTheMenuScriptAndConfi
   EXPECT_EQ(4, players->getRank(0));
   EXPECT_FLOAT_EQ(1.5f, players->getFloatGlobal(2));
   // The new profile was written.
-  EXPECT_EQ(u"Fifteen-Lett", players->getSaveHeader(-1).getPilotName());
+  EXPECT_EQ(u"Fifteen-Lett", players->getProfileHeader().getPilotName());
 }
 
 TEST_F(menu_saves_test, ARangeChooserGivesItsStateAsTheDifficulty) {
@@ -725,7 +725,7 @@ TEST_F(menu_saves_test, ThePilotNameIsEditedThroughAnEditBox) {
   box->setText(wstring_c(u"Thirteen-char"));
   menu.setPlayersName("NAME");
   EXPECT_EQ(u"Thirteen-cha", players->getProfile()->getPilotName());
-  EXPECT_EQ(u"Thirteen-cha", players->getSaveHeader(-1).getPilotName());
+  EXPECT_EQ(u"Thirteen-cha", players->getProfileHeader().getPilotName());
   box->setText(wstring_c(u"other"));
   menu.insertPlayersName("name");
   EXPECT_EQ(u"Thirteen-cha", box->getText());

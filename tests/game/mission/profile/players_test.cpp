@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/startup/quiet_startup_services.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
 #include "foundation/save/save_archive.h"
@@ -256,7 +259,7 @@ TEST_F(Players, ADamagedProfileIsKeptAsideAndANewOneStarts) {
     // A reset profile in its place.
     EXPECT_FALSE(p.canContinue());
     EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Rookie"));
-    EXPECT_TRUE(p.saveExists(-1));
+    EXPECT_TRUE(p.isSaveValid(0));  // the new profile file
     std::unique_ptr<players_c::damaged_profile_s> notice = p.takeDamagedProfile();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->file, file("save000.bin"));
@@ -562,7 +565,7 @@ TEST_F(Players, ADamagedProfileThatCannotBeKeptIsNeverWrittenOver) {
     }
     p.setPilotName(u"Bob");
     EXPECT_FALSE(p.isProfileHeld());
-    EXPECT_TRUE(p.saveExists(-1));
+    EXPECT_TRUE(p.isSaveValid(0));  // the new profile file
     if (movedAway) {
       EXPECT_EQ(readBytes(root + "/moved.bin"), "damaged");
       EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");  // kept in the first round
@@ -1134,7 +1137,10 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   const int slots = startup_config_c::get().getSaveSlotsMax();
   p.saveGame(slots - 1);
   EXPECT_EQ(p.lastSave(), slots);
-  p.saveGame(slots);  // beyond the slots: never listed
+  // Beyond the slots: refused, so never written and never listed.
+  EXPECT_EQ(errorOf([&] { p.saveGame(slots); }),
+            "Can't save game! Slot 20 is outside the save list (20 slots, counted from 0).");
+  EXPECT_FALSE(exists(file("save021.bin")));
   EXPECT_EQ(p.lastSave(), slots);
 
   p.getProfile()->setCurrentMission(99);
@@ -1156,6 +1162,91 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   other[0] = 'X';
   writeRaw("quicksave002.bin", other);
   EXPECT_EQ(p.getQuicksaveHeader(1).u32(save_header_c::YEAR_AT), 2024u);
+}
+
+// The start-up configuration with these save and quick-save slot counts (the default names kept).
+void configureSlots(int _saves, int _quickSaves) {
+  call_log_t log;
+  fake_core_services_c core{log};
+  quiet_startup_services_c startup(core);
+  script_c config;
+  const std::string text = std::string("app_name = '") + startup_config_c::DEFAULT_APP_NAME +
+                           "' reg_key = 'x' save_slots_max = " + std::to_string(_saves) +
+                           " quicksave_slots_max = " + std::to_string(_quickSaves) + "\n";
+  config.load("config.lua", nullptr, text.c_str());
+  config.call(nullptr, 0);
+  startup_config_c::get().readFrom(config, startup);
+}
+
+// A save, a delete or a load of a slot outside the save list (script slots 0 to save_slots_max - 1)
+// is refused before anything is written, removed or read: slot -1 would be the profile's own file,
+// and the ends of the int range overflow the file number. Asked about, such a slot holds no save:
+// no header, not in a mission. A list configured empty refuses slot 0 too; a count past the 100
+// slots the game keeps is held at 100, a negative one at 0.
+TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
+  struct case_s {
+    int slots;  // save_slots_max
+    int slot;
+  };
+  const case_s cases[] = {{20, -1},  {20, 20}, {20, 2147483647}, {20, -2147483647 - 1}, {0, 0},
+                          {5, 5},    {-3, 0},  {101, 100},      {101, -1}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slots) + " slots, slot " + std::to_string(c.slot));
+    configureSlots(c.slots, 3);
+    players_c& p = make();
+    p.setPilotName(u"Ace");
+    // Saves in the files that slots 0, 5 and 20 would name, so that a delete would show.
+    for (const char* name : {"save001.bin", "save006.bin", "save021.bin"})
+      writeRaw(name, headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+    const std::string profile = readBytes(file("save000.bin"));
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      before[entry.path().filename()] = readBytes(entry.path());
+    const int kept = std::min(std::max(c.slots, 0), 100);
+    ASSERT_EQ(startup_config_c::get().getSaveSlotsMax(), kept);
+    const std::string outside = " Slot " + std::to_string(c.slot) + " is outside the save list (" +
+                                std::to_string(kept) + " slots, counted from 0).";
+    EXPECT_EQ(errorOf([&] { p.saveGame(c.slot); }), "Can't save game!" + outside);
+    EXPECT_EQ(errorOf([&] { p.deleteSave(c.slot); }), "Can't save game!" + outside);
+    // A load reads nothing: the profile stays that of "Ace" (slot -1 would read the profile file).
+    p.getProfile()->setPilotName(u"Bob");
+    {
+      error_capture_c errors;
+      EXPECT_EQ(errorOf([&] { p.loadGame(c.slot); }), "Can't load game!" + outside);
+      EXPECT_EQ(errors.str(), "");
+    }
+    EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Bob"));
+    p.getProfile()->setPilotName(u"Ace");
+    EXPECT_FALSE(p.saveExists(c.slot));
+    EXPECT_FALSE(p.isSaveInMission(c.slot));
+    EXPECT_FALSE(p.saveIsOtherVersion(c.slot));
+    const save_header_c zero;
+    EXPECT_EQ(std::memcmp(p.getSaveHeader(c.slot).data(), zero.data(), save_header_c::SIZE), 0);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      after[entry.path().filename()] = readBytes(entry.path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readBytes(file("save000.bin")), profile);
+    EXPECT_FALSE(p.isSaved());
+  }
+  startup_config_c::get().reset();
+}
+
+// Quick saves go to file 1 when fewer than one quick-save slot is configured.
+TEST_F(Players, FewerThanOneQuickSaveSlotAnswersFileOne) {
+  for (const int count : {0, -2}) {
+    SCOPED_TRACE(count);
+    configureSlots(20, count);
+    players_c& p = make();
+    writeRaw("quicksave001.bin", headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+    writeRaw("quicksave002.bin", headerBytes(local_time_s{2024, 5, 1, 9, 0, 0}));
+    EXPECT_EQ(p.oldestQuicksaveSlot(), 1);
+    const std::string before = readBytes(file("quicksave001.bin"));
+    p.quickSave();
+    EXPECT_NE(readBytes(file("quicksave001.bin")), before);
+    EXPECT_EQ(p.lastQuicksave(), 0);  // the listing counts no quick-save slot
+  }
+  startup_config_c::get().reset();
 }
 
 // A fresh default profile and a new start are not saved games, whatever the state before.
@@ -1203,7 +1294,7 @@ TEST_F(Players, TheDefaultProfileStaysBlankAndAnInvalidOneIsReplaced) {
   writeRaw("save000.bin", other);
   players_c& third = make();
   EXPECT_FALSE(third.canContinue());
-  EXPECT_TRUE(third.saveExists(-1));
+  EXPECT_TRUE(third.isSaveValid(0));
 }
 
 TEST_F(Players, AnEntryTooLargeToLoadIsNotWritten) {

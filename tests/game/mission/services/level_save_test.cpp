@@ -613,8 +613,8 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
 }
 
 // A failed save is no critical error: one line names what failed, with the folder and the reason
-// when the error has them. A failed save (here: no save service) is also thrown on to its caller,
-// the script. The level goes on either way.
+// when the error has them. A failed save (here: no save service) answers false to its caller, the
+// script, and throws nothing. The level goes on either way.
 TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
 {
   start("empty.lua");
@@ -638,7 +638,7 @@ TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
     if (c.quick)
       EXPECT_NO_THROW(level->quickSave());
     else
-      EXPECT_THROW(level->save(0), std::runtime_error);
+      EXPECT_FALSE(level->save(0));
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.line, errors);
     EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), c.quick ? 1 : 0);

@@ -673,8 +673,11 @@ TEST_F(clouds_test, ALevelHolds8192CopiesSharingThePatternMeshAndPlacesNoMoreWit
   EXPECT_LE(scene.countObjects(), 8192);
   EXPECT_EQ(log.lines(), 1);
 
-  // A release gives the room back.
+  // A release gives the room back, and the refusal is told again when the room runs out again.
   clouds.release();
   EXPECT_EQ(clouds.countCopies(), 0u);
   EXPECT_EQ(scene.countObjects(), 0);
+  clouds.update(40.0, &camera, &scene);
+  EXPECT_EQ(clouds.countCopies(), 8192u);
+  EXPECT_EQ(log.lines(), 2);
 }
