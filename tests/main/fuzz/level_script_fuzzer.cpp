@@ -225,7 +225,6 @@ std::string callText(reader_c& _in)
       case 'v': text += pick(VECTORS, byte); break;
       case 'h': text += pick(ANGLES, byte); break;
       case 'p': text += pick(PATTERNS, byte); break;
-      case 't': text += pick(TEXTS, byte); break;
       case 'u': text += pick(UNITS, byte); break;
       default: text += "nil"; break;
     }
