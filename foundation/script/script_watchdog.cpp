@@ -59,7 +59,23 @@ thread_local int shutdownDepth = 0;
 
 std::mutex runGuard;
 std::condition_variable wake;
-std::thread runner;
+// The watching thread. A library that ends the process with exit() from inside a call (Xlib's
+// default error handler, for one) destroys it with the other statics while it runs, and a
+// std::thread destroyed while joinable ends the process with std::terminate (an abort instead of
+// the library's exit): it is stopped and joined first.
+struct runner_s {
+  std::thread thread;
+  ~runner_s()
+  {
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+      return;
+    }
+    script_watchdog_c::stop();
+  }
+};
+runner_s runner;
 bool running = false;
 clock_t_::duration limitGrace;
 clock_t_::duration endGrace;
@@ -267,7 +283,7 @@ void script_watchdog_c::start(double _limitGrace, double _endGrace, double _turn
   // process): held to it, the new run would be ended at once.
   watchdog::endRequested.store(0);
   watchdog::running = true;
-  watchdog::runner = std::thread(watchdog::watch);
+  watchdog::runner.thread = std::thread(watchdog::watch);
 }
 
 void script_watchdog_c::stop()
@@ -282,7 +298,7 @@ void script_watchdog_c::stop()
     watchdog::previousNewHandler = nullptr;
   }
   watchdog::wake.notify_all();
-  watchdog::runner.join();
+  watchdog::runner.thread.join();
 }
 
 void script_watchdog_c::watchSignals()

@@ -1,6 +1,7 @@
 #include "platform/window/message_pump.h"
 
 #include "platform/window/window.h"
+#include "platform/window/x_errors.h"
 
 #include <SDL.h>
 
@@ -192,6 +193,11 @@ int virtualKeyOfScancode(int _scancode) {
 }
 
 void message_pump_c::translatePending() {
+  // A window destroyed by another program sends no close event: it ends the game as one.
+  if (!windowGoneSeen_ && x_errors::windowGone()) {
+    windowGoneSeen_ = true;
+    queue_.push_back(message(wm_close, 0, 0));
+  }
   SDL_Event e;
   while (queue_.empty() && SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -244,6 +250,9 @@ bool closeRequestPending() {
     return false;
   }
   SDL_PumpEvents();
+  if (x_errors::windowGone()) {
+    return true;
+  }
   SDL_Event events[16];
   if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) {
     return true;

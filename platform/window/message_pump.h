@@ -31,11 +31,12 @@ private:
 
   std::deque<window_message_c> queue_;
   bool activationSeen_ = false;
+  bool windowGoneSeen_ = false;
 };
 
-// Whether the window system asks the program to end: the window was closed, or the process was
-// told to end (SIGTERM, SIGINT). The window's events are gathered and looked at, not taken: the
-// next peek still translates them. False before the window's video system has started.
+// Whether the window system asks the program to end: the window was closed or destroyed by another
+// program, or the process was told to end (SIGTERM, SIGINT). The window's events are gathered and
+// looked at, not taken: the next peek still translates them. False before the window's video system has started.
 bool closeRequestPending();
 
 // The Windows virtual-key code of an SDL scancode; 0 for keys the game cannot name.

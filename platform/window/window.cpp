@@ -1,5 +1,7 @@
 #include "platform/window/window.h"
 
+#include "platform/window/x_errors.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -83,6 +85,7 @@ void startVideo() {
       continue;
     }
     if (driverAsked || !isDisplayless(SDL_GetCurrentVideoDriver())) {
+      x_errors::install();
       return;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -154,6 +157,8 @@ struct window_c::impl_c {
   bool pacedSync = false;
   std::chrono::steady_clock::duration refreshPeriod{};
   std::chrono::steady_clock::time_point lastSwap{};
+  // The window's X id while it is watched for another program destroying it (0: not on X).
+  unsigned long xWindow = 0;
 };
 
 window_c::window_c(const std::string& _title, int _width, int _height, bool _hidden) : impl(new impl_c) {
@@ -200,6 +205,7 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
   }
   SDL_GL_MakeCurrent(impl->window, impl->context);
   SDL_SetWindowData(impl->window, presentedSizeKey, &impl->presented);
+  impl->xWindow = x_errors::watch(impl->window);
   pinDriverModules();
 }
 
@@ -216,6 +222,7 @@ void window_c::useDriverThread() {
 window_c::~window_c() {
   SDL_GL_DeleteContext(impl->context);
   SDL_DestroyWindow(impl->window);
+  x_errors::forget(impl->xWindow);
   releaseVideo();
 }
 

@@ -1,7 +1,8 @@
 // The game executable on the shipped data in data/, on an X server of the test's own: the window
 // appears and shows the main menu's page "Main" (read back from a screenshot of the display), closes
-// on Alt+F4, and the program ends cleanly without an error or a leak report on its error stream. Mouse
-// clicks open the about dialog over "Main", close it with its button, and end the program with Quit.
+// on Alt+F4, and the program ends cleanly without an error or a leak report on its error stream, as it
+// does when another program destroys its window. Mouse clicks open the about dialog over "Main",
+// close it with its button, and end the program with Quit.
 
 #include "tests/app/play/game_process.h"
 
@@ -147,6 +148,31 @@ TEST_P(game_window_test, AboutOpensItsDialogOverMainItsButtonClosesItAndQuitEnds
   ASSERT_EQ(0, clickPage(quitPageX, quitPageY));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Quit";
   expectCleanExit();
+}
+
+// Another program destroys the game's window outright (no close request: the window is simply gone,
+// and what the game still asks of it fails with X errors). The game ends as when its window is
+// closed: status 0, nothing on its error stream from Xlib or the C++ runtime.
+class destroyed_window_test : public fixture_c {};
+
+TEST_F(destroyed_window_test, AWindowDestroyedByAnotherProgramEndsTheGameAsAClosedWindow) {
+  startGame({"skipmovies"});
+  const letterbox_s box(screenWidth, screenHeight);
+  auto mainShown = [&box](const screenshot_c& _shot) {
+    const rgb_s start = _shot.at(box.x(buttonPageX), box.y(buttonPageY));
+    return isButton(start) ? std::string() : "start button: " + describe(start);
+  };
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainShown(shot) << slurp(scratch / "err.txt");
+
+  // xdotool's windowclose destroys the window (XDestroyWindow); the display is the test's own.
+  ASSERT_EQ(0, onDisplay("xdotool search --name 'Vaz Odiz' windowclose >/dev/null 2>&1"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after its window was destroyed";
+  expectCleanExit();
+  const std::string errors = slurp(scratch / "err.txt");
+  EXPECT_EQ(std::string::npos, errors.find("terminate called")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("X Error")) << errors;
 }
 
 // A start on the shipped data as a newcomer makes it: with the start movies (which the demo data
