@@ -116,6 +116,11 @@ public:
   static constexpr const char* SLOT_OUTSIDE_TEXT =
       "Can't save game! Slot %d is outside the save list (%d slots, counted from 0).";
   // The same refusal of a load: nothing is read.
+  // updateMissionProgression of a group whose missions do not hold the current one: the campaign
+  // stays where it is.
+  static constexpr const char* PROGRESSION_REFUSED_LINE =
+      "updateMissionProgression: the group \"%s\" has %d missions and mission %d is not one of them; the campaign "
+      "stays where it is";
   static constexpr const char* LOAD_SLOT_OUTSIDE_TEXT =
       "Can't load game! Slot %d is outside the save list (%d slots, counted from 0).";
   // Why a save that cannot be moved aside stayed, when the folder itself can be written.
@@ -269,7 +274,9 @@ public:
   // --- Campaign. Each acts only while the running level is a campaign mission.
   void missionSucceeded();
   void missionFailed();
-  // Advances the campaign after a won mission in the level group _group; always false.
+  // Advances the campaign after a won mission in the level group _group; always false. A group
+  // whose missions do not hold the current one leaves the campaign where it is, with
+  // PROGRESSION_REFUSED_LINE once.
   bool updateMissionProgression(const char* _group);
   // The core's call: the profile's own campaign as the group.
   void updateMissionProgression() override;
@@ -352,6 +359,8 @@ private:
   std::unique_ptr<damaged_profile_s> damagedProfile_;
   std::unique_ptr<saving_off_s> savingOff_;
   bool savingOffTold_ = false;
+  // PROGRESSION_REFUSED_LINE was written (once for the players' life).
+  bool progressionRefusedTold_ = false;
   bool profileHeld_ = false;
   bool saved_ = false;
 };
