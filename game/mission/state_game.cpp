@@ -279,6 +279,8 @@ void state_game_c::releaseMembers() noexcept
   valuesRefused_.reset();
   pathKeysRefused_.reset();
   callsRefused_.clear();
+  saveFailuresTold_.clear();
+  saveFailureShownUntil_ = -1.0;
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();
@@ -796,6 +798,14 @@ void state_game_c::quickSave()
 
 bool state_game_c::save(int _slot)
 {
+  // A slot outside the save list is the script's fault, not the disk's: it is refused before
+  // anything is built or written, with one line a level naming the script and nothing on the
+  // screen, so a script asking every frame floods neither.
+  if (!players_c::inSaveList(_slot)) {
+    tellRefused("save", std::string(formatString(players_c::SLOT_OUTSIDE_TEXT, players_c::SAVE_REFUSED, _slot,
+                                                 startup_config_c::get().getSaveSlotsMax())));
+    return false;
+  }
   try {
     if (!bridges_.save) throw std::runtime_error("save: the pilot profile's save service is not installed");
     bridges_.save(*this, _slot);

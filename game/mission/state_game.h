@@ -191,9 +191,11 @@ public:
   void quickSave();
   // Saves the game into slot _slot of the pilot profile through the save bridge: true when the
   // save was written. A failure (a full disk, a folder that cannot be written, a save past its
-  // bound, a slot outside the save list, no bridge) is written to the error stream with
-  // SAVE_FAILED_LINE and shown on the screen; the answer is false and the mission goes on. Nothing
-  // is thrown.
+  // bound, no bridge) is written to the error stream with SAVE_FAILED_LINE, once a level for each
+  // reason, and shown on the screen unless the report of an earlier one may still be waiting or
+  // showing; the answer is false and the mission goes on. A slot outside the save list writes
+  // nothing: it is refused with one line a level naming the script (tellRefused) and nothing on
+  // the screen. Nothing is thrown.
   bool save(int _slot);
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
@@ -909,6 +911,12 @@ private:
   once_line_c pathKeysRefused_;
   // The level's other refusals (tellRefused), one line for each call.
   std::map<std::string, once_line_c> callsRefused_;
+  // The lines of the level's failed script saves already written (one a level for each reason,
+  // at most MAX_SAVE_FAILURE_LINES), and the game time until which the on-screen report of one
+  // may still be waiting or showing: a script that saves every frame queues no second one.
+  std::set<std::string> saveFailuresTold_;
+  static constexpr size_t MAX_SAVE_FAILURE_LINES = 16;
+  double saveFailureShownUntil_ = -1.0;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;

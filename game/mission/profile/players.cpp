@@ -309,6 +309,16 @@ bool players_c::updateMissionProgression(const char* _group) {
   const int levels = hooks_.numberOfLevels ? hooks_.numberOfLevels(_group ? _group : "") : 0;
   const int last = levels - 1;
   int mission = profile_->getCurrentMission();
+  // A group without the current mission (an unknown group, or one shorter than the campaign's)
+  // has no next mission: walking on past its end would move the campaign, and the history file
+  // written with it, one new mission a call without bound.
+  if (mission < 0 || mission > last) {
+    if (!progressionRefusedTold_) {
+      progressionRefusedTold_ = true;
+      std::cerr << formatString(PROGRESSION_REFUSED_LINE, _group ? _group : "", levels, mission).c_str() << std::endl;
+    }
+    return false;
+  }
   if (mission == last) {
     hooks_.requestCredits();
   } else {
@@ -598,6 +608,10 @@ void players_c::writeQuicksave(int _file, const uint8_t* _data, size_t _size) co
 }
 
 void players_c::writeHistorySave(const save_header_c& _header) const {
+  // Only the missions the history list reads have a file: a current mission outside it (a
+  // loaded profile's) writes none.
+  const int mission = profile_->getCurrentMission();
+  if (mission < 0 || mission >= HISTORY_MISSIONS_MAX) return;
   ensureSaveFolder();
   writeSaveFile(getHistorySavePath(profile_->getCurrentMission() + 1), _header.data(), save_header_c::SIZE);
 }

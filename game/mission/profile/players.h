@@ -125,6 +125,11 @@ public:
       "%s Quick save %d is outside the quick-save list (%d quick saves, counted from 0).";
   static constexpr const char* HISTORY_OUTSIDE_TEXT =
       "%s Mission %d is outside the history list (%d missions, counted from 0).";
+  // updateMissionProgression of a group whose missions do not hold the current one: the campaign
+  // stays where it is.
+  static constexpr const char* PROGRESSION_REFUSED_LINE =
+      "updateMissionProgression: the group \"%s\" has %d missions and mission %d is not one of them; the campaign "
+      "stays where it is";
   // Why a save that cannot be moved aside stayed, when the folder itself can be written.
   static constexpr const char* NO_FREE_KEEP_NAME = "every name to keep it under is taken";
 
@@ -280,7 +285,9 @@ public:
   // --- Campaign. Each acts only while the running level is a campaign mission.
   void missionSucceeded();
   void missionFailed();
-  // Advances the campaign after a won mission in the level group _group; always false.
+  // Advances the campaign after a won mission in the level group _group; always false. A group
+  // whose missions do not hold the current one leaves the campaign where it is, with
+  // PROGRESSION_REFUSED_LINE once.
   bool updateMissionProgression(const char* _group);
   // The core's call: the profile's own campaign as the group.
   void updateMissionProgression() override;
@@ -368,6 +375,8 @@ private:
   std::unique_ptr<damaged_profile_s> damagedProfile_;
   std::unique_ptr<saving_off_s> savingOff_;
   bool savingOffTold_ = false;
+  // PROGRESSION_REFUSED_LINE was written (once for the players' life).
+  bool progressionRefusedTold_ = false;
   bool profileHeld_ = false;
   bool saved_ = false;
 };

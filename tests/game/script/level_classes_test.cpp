@@ -792,10 +792,12 @@ std::map<std::string, std::string> folderFiles(const std::string& _folder)
 
 // A level script's save, called unprotected as from a time event, through the pilot profile's
 // save service into real files: a save that cannot be written (a full disk, a save folder that is
-// a file, a script past the save's bound) and a slot outside the save list answer false with one
-// line on the error stream and one message on the screen; the script goes on and the mission with
-// it. A slot outside the list writes nothing at all, least of all over the profile (file 0), and is
-// refused before the level's save is built. A save written answers true, silently.
+// a file, a script past the save's bound) answers false with one line on the error stream and one
+// message on the screen however often the script asks; a slot outside the save list answers false
+// with one line a level naming the script and nothing on the screen; the script goes on and the
+// mission with it. A slot outside the list writes nothing at all, least of all over the profile
+// (file 0), and is refused before the level's save is built. A save written answers true, silently. Each case is a level of its own whose script
+// asks CALLS times in a row, as a time event would every frame.
 TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
 {
   environment_guard_c home;
@@ -820,7 +822,8 @@ TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
     std::string line;   // the error stream's one line, or its beginning
     const char* file;   // the file written, if any
   };
-  const std::string outside = "game not saved: Can't save game! Slot ";
+  const std::string outside = "m.lua: save: Can't save game! Slot ";
+  static constexpr int CALLS = 5;
   const case_s cases[] = {
       {"a slot of the list", 20, "19", NONE, true, "", "save020.bin"},
       {"the first slot", 20, "0", NONE, true, "", "save001.bin"},
@@ -847,12 +850,12 @@ TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
       {"an outside slot with a save past its bound", 20, "20", PAST_THE_BOUND, false,
        outside + "20 is outside the save list (20 slots, counted from 0).\n", nullptr},
   };
-  withMission(
-      "game = state_game_c:instance()\n"
-      "function onSave() saved = game:save(slot) after = true end\n",
-      [&](state_game_c& _level) {
-        for (const case_s& c : cases) {
-          SCOPED_TRACE(c.what);
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    withMission(
+        "game = state_game_c:instance()\n"
+        "function onSave() saved = game:save(slot) after = true end\n",
+        [&](state_game_c& _level) {
           configureSlots(c.slots, 3);
           std::error_code ignored;
           std::filesystem::remove_all(folder, ignored);
@@ -869,18 +872,24 @@ TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
           const std::map<std::string, std::string> before = folderFiles(folder);
           messages.clear();
           ASSERT_EQ(run(_level, std::string("saved = nil after = false slot = ") + c.slot), "");
-          error_capture_c errors;
-          EXPECT_NO_THROW(_level.getScript()->call("onSave"));
+          std::string said;
+          {
+            error_capture_c errors;
+            log_capture_c lines;
+            for (int call = 0; call < CALLS; ++call) EXPECT_NO_THROW(_level.getScript()->call("onSave"));
+            said = errors.str() + lines.str();
+          }
           // One line, which begins with c.line (is c.line when that ends the line).
-          const std::string said = errors.str();
           EXPECT_EQ(said.compare(0, c.line.size(), c.line), 0) << said;
           EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.line.empty() ? 0 : 1) << said;
           disk.full = false;
           EXPECT_EQ(_level.getScript()->getBool("saved", !c.saved), c.saved);
           EXPECT_TRUE(_level.getScript()->getBool("after", false));
           EXPECT_TRUE(_level.isLevelActive());
-          // The player is told on the screen too.
-          EXPECT_EQ(messages.size(), c.saved ? 0u : 1u);
+          // The player is told on the screen of a save that failed, once; a slot outside the list
+          // is the script's fault and shows nothing.
+          const bool outsideSlot = c.line.compare(0, outside.size(), outside) == 0;
+          EXPECT_EQ(messages.size(), c.saved || outsideSlot ? 0u : 1u);
           // Nothing else is written: the profile stays as it was, byte for byte.
           std::map<std::string, std::string> after = folderFiles(folder);
           if (c.file) {
@@ -890,9 +899,9 @@ TEST_F(level_classes_test, ALevelSaveAnswersTrueOrFalseAndTheMissionGoesOn)
           EXPECT_EQ(after, before);
           if (c.trouble == PAST_THE_BOUND) ASSERT_EQ(run(_level, "shared = nil collectgarbage()"), "");
           if (c.trouble == FOLDER_IS_A_FILE) std::filesystem::remove(folder, ignored);
-        }
-      },
-      [&](level_bridges_s& _bridges) { _bridges.save = saveLevelIntoSlot; });
+        },
+        [&](level_bridges_s& _bridges) { _bridges.save = saveLevelIntoSlot; });
+  }
   startup_config_c::get().reset();
 }
 

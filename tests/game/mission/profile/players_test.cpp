@@ -943,6 +943,47 @@ TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {
   EXPECT_FALSE(again.canSave());
 }
 
+// A script that wins its mission and moves the campaign on in a loop, in a group whose missions do
+// not hold the current one: the campaign stays, no history file is written for a mission past the
+// group, and one line says so however often it asks.
+TEST_F(Players, AGroupWithoutTheCurrentMissionLeavesTheCampaignWhereItIs) {
+  const struct {
+    const char* what;
+    int levels;
+    int mission;
+  } cases[] = {
+      {"an unknown group", 0, 0},
+      {"a shorter group", 5, 7},
+      {"a mission one past the group", 5, 5},
+      {"a negative mission", 5, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    levels = c.levels;
+    players_c& p = make();
+    p.createProfile(u"Ace", "campaign1", 1);
+    p.getProfile()->setCurrentMission(c.mission);
+    const int before = credits;
+    std::string said;
+    {
+      error_capture_c errors;
+      for (int call = 0; call < 50; ++call) {
+        p.missionSucceeded();
+        EXPECT_FALSE(p.updateMissionProgression("nosuch"));
+      }
+      said = errors.str();
+    }
+    EXPECT_EQ(p.getCurrentMission(), c.mission);
+    EXPECT_EQ(credits, before);
+    EXPECT_EQ(said, std::string(formatString(players_c::PROGRESSION_REFUSED_LINE, "nosuch", c.levels, c.mission)
+                                    .c_str()) +
+                        "\n");
+    for (int mission = std::max(c.mission + 2, 2); mission <= c.mission + 51; ++mission)
+      EXPECT_FALSE(exists(p.getHistorySavePath(mission))) << mission;
+  }
+}
+
 // A campaign mission that failed does not move the campaign on, even past disabled missions.
 TEST_F(Players, AFailedCampaignMissionDoesNotAdvance) {
   players_c& p = make();
@@ -1149,6 +1190,11 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   p.getProfile()->setCurrentMission(100);
   p.writeProfile();
   EXPECT_EQ(p.lastHistorySave(), 100);
+  // Past the history list no history file is written: none would ever be listed.
+  EXPECT_FALSE(exists(p.getHistorySavePath(101)));
+  p.getProfile()->setCurrentMission(-1);
+  p.writeProfile();
+  EXPECT_FALSE(exists(p.getHistorySavePath(0)));
 
   // A file that fails the version test lists as an all-zero header; another magic is shown.
   std::string old = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
