@@ -1057,6 +1057,35 @@ TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
             message);
 }
 
+namespace {
+
+int openLibrariesForTest(lua_State* _state)
+{
+  openScriptLibraries(_state);
+  return 0;
+}
+
+}  // namespace
+
+// A call stopped at the cap while it makes values (the memory error lands at any allocation,
+// also while a value's box is made or handed to the collector) leaves no object behind: the
+// process's leak check passes. Caps a few hundred bytes apart land the error at different points.
+TEST(ScriptMemory, ACallStoppedAtTheCapWhileMakingValuesLeavesNoObjectBehind)
+{
+  for (size_t cap = (size_t(3) << 20); cap < (size_t(3) << 20) + 24 * 97; cap += 97) {
+    SCOPED_TRACE(cap);
+    lua_State* state = scriptNewState(cap);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(0, lua_cpcall(state, openLibrariesForTest, nullptr));
+    ASSERT_EQ(0, luaL_loadstring(state, "t = {} for i = 1, 1e7 do t[i] = hpb_c(i, 0, 0) local v = vec3_c(i, 0, 0) "
+                                        "t[-i] = vec3_c(v.x, 1, 1) end"));
+    const script_call_s result = scriptWatchedCall(state, 0, "fill");
+    EXPECT_EQ(LUA_ERRMEM, result.status) << lua_tostring(state, -1);
+    EXPECT_FALSE(result.memoryText.empty());
+    scriptCloseState(state, "fill");
+  }
+}
+
 // The default limits of a fresh process: ten seconds for a call, two minutes for the level's
 // set-up call (tests change them, so a process of its own reads them).
 TEST(ScriptCallWatch, TheDefaultLimitsAreTenSecondsAndTwoMinutesForTheSetUp)
