@@ -453,6 +453,8 @@ void engineScriptMade(lua_State* _state, int _index)
 {
   if (lua_type(_state, _index) != LUA_TUSERDATA) return;
   void* const object = *static_cast<void**>(lua_touserdata(_state, _index));
+  // From here on this function answers for the object, also when it fails.
+  scriptReleaseHeld(_state, object);
   kind_e kind;
   if (!object || !kindOfClass(className(_state, _index), kind)) return;
   made_map_t* objects = findObjects(_state);

@@ -27,6 +27,9 @@
 --    tolua.inherit are removed. Each class with a base registers the test of its downcasts.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
+--  * an object made with new (a boxed value, a value of the constructor new) is held by the state
+--    (scriptHoldNew) until the state owns it, so a memory error raised while its box is made or
+--    registered, whose long jump skips this code, leaves no object behind.
 --  * every value is pushed through scriptPushUsertype, which puts back the runtime's entries of
 --    the class table that scripts can overwrite (the cache of values, the collector) first.
 --  * delete (a destructor bound by a package) first takes the value from the collector and
@@ -39,6 +42,7 @@
 function pre_output_hook(package)
   output('#include "foundation/script/script_binding.h"\n')
   output('#define tolua_pushusertype(state, value, type) scriptPushUsertype(state, value, type)\n')
+  output('#define Mtolua_new(EXP) scriptHoldNew(tolua_S, new EXP)\n')
 end
 
 local function isFirstOverload(f)

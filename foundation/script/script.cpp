@@ -157,6 +157,7 @@ void scriptCallHook(lua_State* _state, lua_Debug* _event)
     }
     if (callWatch.stopped) stopScript(_state, _event, script_c::CLOSING_TEXT);
     if (now >= callWatch.deadline) stopScript(_state, _event, script_c::RUNAWAY_TEXT);
+    scriptKeepCollectorAhead(_state);
     return;
   }
   // Return events come only while a call with a progress bar runs in this state.
@@ -217,6 +218,12 @@ private:
   int count_;
   script_section_c section_;
 };
+
+int collectTask(lua_State* _state)
+{
+  scriptKeepCollectorAhead(_state);
+  return 0;
+}
 
 int openLibrariesTask(lua_State* _state)
 {
@@ -588,6 +595,11 @@ script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _f
     call_watch_c watch(_state, _function, text, _progress);
     result.status = lua_pcall(_state, _argCount, 0, 0);
     result.stoppedForClose = result.status != 0 && watch.stoppedForClose();
+  }
+  // Short calls never reach the hook: the garbage of many of them is collected here.
+  if (result.status == 0 && scriptCollectionDue(_state)) {
+    script_section_c section = scriptWorkSection(text);
+    if (lua_cpcall(_state, collectTask, nullptr) != 0) lua_pop(_state, 1);
   }
   if (result.status == LUA_ERRMEM && memory && memory->refused)
     result.memoryText = formatString(script_c::MEMORY_TEXT, source, function,

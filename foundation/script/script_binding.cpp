@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -435,8 +436,13 @@ bool scriptIsHeldReadOnly(lua_State* _state, int _index)
   return isHeldReadOnly(_state, _index);
 }
 
+namespace {
+void ensureNewHold(lua_State* _state);
+}
+
 void scriptGuardRuntime(lua_State* _state)
 {
+  ensureNewHold(_state);
   // The table of saved entries exists before the walk: no key may be added to the registry while
   // lua_next walks it.
   pushRegistryTable(_state, &internalsKey);
@@ -606,6 +612,92 @@ void scriptEnsureTypeCache(lua_State* _state, const char* _type)
   lua_pop(_state, 2);
 }
 
+namespace {
+
+// The registry key of the slot of objects on their way in.
+const char newHoldKey = 0;
+
+int dropHeldAtClose(lua_State* _state)
+{
+  script_new_hold_s* hold = static_cast<script_new_hold_s*>(lua_touserdata(_state, 1));
+  if (hold && hold->object) scriptDropHeld(_state, hold);
+  return 0;
+}
+
+// Makes the slot of _state when it has none (may raise: no object is on its way in then).
+void ensureNewHold(lua_State* _state)
+{
+  lua_pushlightuserdata(_state, const_cast<char*>(&newHoldKey));
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  const bool present = lua_type(_state, -1) == LUA_TUSERDATA;
+  lua_pop(_state, 1);
+  if (present) return;
+  lua_pushlightuserdata(_state, const_cast<char*>(&newHoldKey));
+  new (lua_newuserdata(_state, sizeof(script_new_hold_s))) script_new_hold_s();
+  lua_createtable(_state, 0, 1);
+  lua_pushcfunction(_state, dropHeldAtClose);
+  lua_setfield(_state, -2, "__gc");
+  lua_setmetatable(_state, -2);
+  lua_rawset(_state, LUA_REGISTRYINDEX);
+}
+
+// Pushes the slot's userdata, or nothing (false).
+bool pushNewHold(lua_State* _state)
+{
+  lua_pushlightuserdata(_state, const_cast<char*>(&newHoldKey));
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_type(_state, -1) == LUA_TUSERDATA) return true;
+  lua_pop(_state, 1);
+  return false;
+}
+
+}  // namespace
+
+script_new_hold_s* scriptNewHold(lua_State* _state)
+{
+  if (!lua_checkstack(_state, 4) || !pushNewHold(_state)) return nullptr;
+  script_new_hold_s* hold = static_cast<script_new_hold_s*>(lua_touserdata(_state, -1));
+  lua_pop(_state, 1);
+  return hold;
+}
+
+void scriptDropHeld(lua_State* _state, script_new_hold_s* _hold)
+{
+  void* const object = _hold->object;
+  if (!object) return;
+  // A box made for the object is in the cache noted in the slot's environment for as long as its
+  // memory is there (the cache's values are weak): it is cleared, so it never reaches the object.
+  // Rawget and the rawset of a present key to nil allocate nothing.
+  if (_hold->cacheNoted && lua_checkstack(_state, 4) && pushNewHold(_state)) {
+    lua_getfenv(_state, -1);
+    if (lua_istable(_state, -1)) {
+      lua_pushlightuserdata(_state, object);
+      lua_rawget(_state, -2);
+      void** box = lua_type(_state, -1) == LUA_TUSERDATA ? static_cast<void**>(lua_touserdata(_state, -1)) : nullptr;
+      lua_pop(_state, 1);
+      if (box && *box == object) {
+        *box = nullptr;
+        lua_pushlightuserdata(_state, object);
+        lua_pushnil(_state);
+        lua_rawset(_state, -3);
+      }
+    }
+    lua_pop(_state, 2);
+  }
+  _hold->object = nullptr;
+  _hold->cacheNoted = false;
+  _hold->destroy(object);
+}
+
+void scriptReleaseHeld(lua_State* _state, const void* _object)
+{
+  script_new_hold_s* hold = scriptNewHold(_state);
+  if (hold && hold->object == _object) {
+    hold->object = nullptr;
+    hold->cacheNoted = false;
+  }
+}
+
 void scriptAdoptUnowned(lua_State* _state, int _value)
 {
   void* const* box = static_cast<void* const*>(lua_touserdata(_state, _value));
@@ -617,14 +709,18 @@ void scriptAdoptUnowned(lua_State* _state, int _value)
   lua_rawget(_state, -2);
   const bool owned = !lua_isnil(_state, -1);
   lua_pop(_state, 2);
-  if (owned) return;
-
+  if (owned) {
+    scriptReleaseHeld(_state, *box);
+    return;
+  }
+  // Owned by the collector first: a memory error after it leaves a value the collector deletes.
+  tolua_register_gc(_state, _value);
+  scriptReleaseHeld(_state, *box);
   pushRegistryTable(_state, &adoptedKey);
   lua_pushvalue(_state, _value);
   lua_pushboolean(_state, 1);
   lua_rawset(_state, -3);
   lua_pop(_state, 1);
-  tolua_register_gc(_state, _value);
 }
 
 namespace {
@@ -686,6 +782,31 @@ void scriptPushUsertype(lua_State* _state, void* _value, const char* _type)
           lua_pushlightuserdata(_state, _value);
           lua_pushnil(_state);
           lua_rawset(_state, -3);
+        }
+        // An object on its way in: the runtime's push makes its box and then adds the box to this
+        // cache. The key is added here first (a node stays for a key set to nil until the table
+        // grows, and only a new key makes it grow), so that insertion allocates nothing and a box
+        // made is always in the cache, where scriptDropHeld finds it; the slot notes the cache.
+        script_new_hold_s* hold = scriptNewHold(_state);
+        if (hold && hold->object == _value) {
+          lua_pushlightuserdata(_state, _value);
+          lua_rawget(_state, -2);
+          const bool cached = !lua_isnil(_state, -1);
+          lua_pop(_state, 1);
+          if (!cached) {
+            lua_pushlightuserdata(_state, _value);
+            lua_pushboolean(_state, 0);
+            lua_rawset(_state, -3);
+            lua_pushlightuserdata(_state, _value);
+            lua_pushnil(_state);
+            lua_rawset(_state, -3);
+          }
+          if (pushNewHold(_state)) {
+            lua_pushvalue(_state, -2);
+            lua_setfenv(_state, -2);
+            lua_pop(_state, 1);
+            hold->cacheNoted = true;
+          }
         }
       }
       lua_pop(_state, 1);

@@ -138,12 +138,53 @@ void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFuncti
 // address (a matrix and its rotation part) would be one value, retyped at each push.
 void scriptEnsureTypeCache(lua_State* _state, const char* _type);
 
+// An object the generated code made with new and has not handed to the state's collector yet. The
+// interpreter raises its errors (a memory error at the state's cap while the object's box is made
+// or registered) with a long jump that skips the generated code's clean-up, so each state keeps
+// the one object on its way in a slot of its own: the slot deletes an object a raise left there
+// when the next one comes in, and when the state closes. Made by scriptGuardRuntime.
+struct script_new_hold_s {
+  void* object = nullptr;
+  void (*destroy)(void*) = nullptr;
+  // The cache of boxes of the object's type was noted (scriptPushUsertype): a box made for it
+  // can be found there and is cleared before the object is deleted.
+  bool cacheNoted = false;
+};
+
+// The slot of _state; null when no package guarded its runtime. Allocates nothing, raises nothing.
+script_new_hold_s* scriptNewHold(lua_State* _state);
+// Deletes the object a raise left in the slot, clearing the box made for it; raises nothing.
+void scriptDropHeld(lua_State* _state, script_new_hold_s* _hold);
+
+template <class T>
+void scriptDestroyHeld(void* _object)
+{
+  delete static_cast<T*>(_object);
+}
+
+// Mtolua_new of the generated code: the object made is held until the state owns it.
+template <class T>
+T* scriptHoldNew(lua_State* _state, T* _object)
+{
+  script_new_hold_s* hold = scriptNewHold(_state);
+  if (!hold) return _object;
+  if (hold->object) scriptDropHeld(_state, hold);
+  hold->object = const_cast<void*>(static_cast<const void*>(_object));
+  hold->destroy = &scriptDestroyHeld<T>;
+  hold->cacheNoted = false;
+  return _object;
+}
+
+// The state owns _object now (its collector deletes it): the slot lets it go.
+void scriptReleaseHeld(lua_State* _state, const void* _object);
+
 // Hands the boxed value at _index, made with new T, to the state's collector.
 template <class T>
 void scriptOwnBoxed(lua_State* _state, int _index)
 {
   scriptEnsureCollector(_state, _index, &scriptDeleteBoxed<T>);
   tolua_register_gc(_state, _index);
+  scriptReleaseHeld(_state, *static_cast<void* const*>(lua_touserdata(_state, _index)));
 }
 
 // Gives a value made by the constructor new (not owned by the state) to the state for its last

@@ -1,5 +1,6 @@
 #include "foundation/script/script_memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,27 @@ void* scriptAllocate(void* _memory, void* _block, size_t _oldSize, size_t _newSi
   if (!block) return nullptr;
   memory->used = memory->used - _oldSize + _newSize;
   return block;
+}
+
+bool scriptCollectionDue(lua_State* _state)
+{
+  const script_memory_s* memory = scriptMemoryOf(_state);
+  if (!memory || memory->limit == 0) return false;
+  return memory->used >= (memory->collectAt ? memory->collectAt : memory->limit / COLLECT_SHARE_DIVISOR);
+}
+
+void scriptKeepCollectorAhead(lua_State* _state)
+{
+  if (!scriptCollectionDue(_state)) return;
+  script_memory_s* memory = scriptMemoryOf(_state);
+  // Set first: a finaliser that raises leaves the next collection due later, not at every check.
+  memory->collectAt = memory->limit;
+  // Values with finalisers are freed by the cycle after the one that finalised them.
+  lua_gc(_state, LUA_GCCOLLECT, 0);
+  lua_gc(_state, LUA_GCCOLLECT, 0);
+  const size_t live = memory->used < memory->limit ? memory->used : memory->limit;
+  const size_t step = std::max(memory->limit / COLLECT_SHARE_DIVISOR, live / 2);
+  memory->collectAt = live + std::min(step, (memory->limit - live) / 2);
 }
 
 script_memory_s* scriptMemoryOf(lua_State* _state)

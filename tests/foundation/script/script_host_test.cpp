@@ -1033,6 +1033,59 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
   EXPECT_LT(peakMemory() - peakBefore, size_t(1) << 30);
 }
 
+// Garbage alone never reaches the cap: a call that makes many short-lived values (boxes with a
+// collector each) runs to completion however often it is called, and the state's memory stays far
+// below the cap, while a script whose live memory grows past it is still stopped.
+TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
+{
+  script_c script;
+  script.load("levels/temporaries.lua", nullptr,
+              "function temporaries() for i = 1, 100000 do local v = vec3_c(i, 0, 0) local h = hpb_c(0, 0, 0) end end\n"
+              "function keep() kept = kept or {} for i = 1, 1e8 do kept[#kept + 1] = {i} end end\n");
+  script.call(nullptr);
+  const script_memory_s* memory = scriptMemoryOf(script.getState());
+  ASSERT_NE(nullptr, memory);
+  size_t most = 0;
+  for (int n = 0; n < 20; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_NO_THROW(script.call("temporaries"));
+    most = std::max(most, memory->used);
+  }
+  EXPECT_LT(most, script_c::MEMORY_LIMIT / 2);
+  const std::string message = messageOf<std::runtime_error>([&] { script.call("keep"); });
+  EXPECT_EQ("[string \"levels/temporaries.lua\"]: the call of keep needed more than 128 MB of script memory and was stopped",
+            message);
+}
+
+namespace {
+
+int openLibrariesForTest(lua_State* _state)
+{
+  openScriptLibraries(_state);
+  return 0;
+}
+
+}  // namespace
+
+// A call stopped at the cap while it makes values (the memory error lands at any allocation,
+// also while a value's box is made or handed to the collector) leaves no object behind: the
+// process's leak check passes. Caps a few hundred bytes apart land the error at different points.
+TEST(ScriptMemory, ACallStoppedAtTheCapWhileMakingValuesLeavesNoObjectBehind)
+{
+  for (size_t cap = (size_t(3) << 20); cap < (size_t(3) << 20) + 24 * 97; cap += 97) {
+    SCOPED_TRACE(cap);
+    lua_State* state = scriptNewState(cap);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(0, lua_cpcall(state, openLibrariesForTest, nullptr));
+    ASSERT_EQ(0, luaL_loadstring(state, "t = {} for i = 1, 1e7 do t[i] = hpb_c(i, 0, 0) local v = vec3_c(i, 0, 0) "
+                                        "t[-i] = vec3_c(v.x, 1, 1) end"));
+    const script_call_s result = scriptWatchedCall(state, 0, "fill");
+    EXPECT_EQ(LUA_ERRMEM, result.status) << lua_tostring(state, -1);
+    EXPECT_FALSE(result.memoryText.empty());
+    scriptCloseState(state, "fill");
+  }
+}
+
 // The default limits of a fresh process: ten seconds for a call, two minutes for the level's
 // set-up call (tests change them, so a process of its own reads them).
 TEST(ScriptCallWatch, TheDefaultLimitsAreTenSecondsAndTwoMinutesForTheSetUp)
