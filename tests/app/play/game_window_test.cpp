@@ -153,18 +153,26 @@ TEST_P(game_window_test, AboutOpensItsDialogOverMainItsButtonClosesItAndQuitEnds
 // Another program destroys the game's window outright (no close request: the window is simply gone,
 // and what the game still asks of it fails with X errors). The game ends as when its window is
 // closed: status 0, nothing on its error stream from Xlib or the C++ runtime.
-class destroyed_window_test : public fixture_c {};
+// A game started on the shipped menus, whose page "Main" shows (its start button).
+class main_page_fixture_c : public fixture_c {
+protected:
+  void waitForMainPage() {
+    const letterbox_s box(screenWidth, screenHeight);
+    auto mainShown = [&box](const screenshot_c& _shot) {
+      const rgb_s start = _shot.at(box.x(buttonPageX), box.y(buttonPageY));
+      return isButton(start) ? std::string() : "start button: " + describe(start);
+    };
+    ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+    screenshot_c shot;
+    ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainShown(shot) << slurp(scratch / "err.txt");
+  }
+};
+
+class destroyed_window_test : public main_page_fixture_c {};
 
 TEST_F(destroyed_window_test, AWindowDestroyedByAnotherProgramEndsTheGameAsAClosedWindow) {
   startGame({"skipmovies"});
-  const letterbox_s box(screenWidth, screenHeight);
-  auto mainShown = [&box](const screenshot_c& _shot) {
-    const rgb_s start = _shot.at(box.x(buttonPageX), box.y(buttonPageY));
-    return isButton(start) ? std::string() : "start button: " + describe(start);
-  };
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-  screenshot_c shot;
-  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainShown(shot) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForMainPage());
 
   // xdotool's windowclose destroys the window (XDestroyWindow); the display is the test's own.
   ASSERT_EQ(0, onDisplay("xdotool search --name 'Vaz Odiz' windowclose >/dev/null 2>&1"));
@@ -180,7 +188,7 @@ TEST_F(destroyed_window_test, AWindowDestroyedByAnotherProgramEndsTheGameAsAClos
 // and out again. Nothing reaches the error stream; the missing movies and a missing sound device
 // are each told once on the standard output, and the session layer's trace stays quiet.
 // The game finds no settings of its own, as at a player's first start.
-class quiet_start_test : public fixture_c {
+class quiet_start_test : public main_page_fixture_c {
 protected:
   quiet_start_test() { newcomer = true; }
 };
@@ -194,14 +202,7 @@ TEST_F(quiet_start_test, AStartWithTheShippedDataWritesNothingToTheErrorStream) 
   startGame({});
   for (const auto& variable : saved) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
 
-  const letterbox_s box(screenWidth, screenHeight);
-  auto mainShown = [&box](const screenshot_c& _shot) {
-    const rgb_s start = _shot.at(box.x(buttonPageX), box.y(buttonPageY));
-    return isButton(start) ? std::string() : "start button: " + describe(start);
-  };
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-  screenshot_c shot;
-  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainShown(shot) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForMainPage());
   ASSERT_EQ(0, pressKey("alt+F4"));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
   expectCleanExit();
