@@ -112,7 +112,7 @@ TEST_F(Lwsc3ImportTest, ObjectFileIsLookedForBesideTheSceneAndAMissingOneIsANull
   const auto missing = importer.loadObjectLayerItem(1, "models/old/gone.v2.lwo");
   EXPECT_EQ(dynamic_cast<geom_object_c*>(missing->entity), nullptr);
   EXPECT_EQ(missing->entity->getName(), "gone.v2");
-  EXPECT_NE(log.str().find("scenes\\gone.v2.lwo"), std::string::npos);
+  EXPECT_NE(log.str().find("scenes/gone.v2.lwo"), std::string::npos) << log.str();
 
   const auto other = importer.loadObjectLayerItem(1, "notes.lwo");
   EXPECT_EQ(dynamic_cast<geom_object_c*>(other->entity), nullptr);
