@@ -471,8 +471,8 @@ void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _r
   bool full = local ? waiting >= max_queued_local : waiting >= peerQueueCap || queuedRemote >= max_queued;
   if (full) {
     if (waiting == 0) queuedPerConnection.erase(_connection);
-    // The record holds the connection, then the message word.
-    const int type = _record.length >= 6 ? net_word::type(getU16(_record.data + 4)) : -1;
+    // The record holds the message word, the payload, then the sender.
+    const int type = _record.length >= 2 + net_sender_size ? net_word::type(getU16(_record.data)) : -1;
     countDrop(_connection, type, drop_queue_full);
     return;
   }

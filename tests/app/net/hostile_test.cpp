@@ -327,6 +327,32 @@ TEST_F(HostFloodTest, RefusalsOfAConnectionAndTypeAreToldThreeTimesThenSummarise
   EXPECT_EQ(host.net.group(0).size(), 3u);
 }
 
+TEST_F(HostFloodTest, AFullQueueNamesTheTypeDroppedInOneLineASecond) {
+  // A connection that never joined sends 20,000 unit states in a second, 1,000 between two
+  // updates 50 ms apart. Each batch finds room for 256 (the connection's share of the queue); the
+  // other 744 are dropped on arrival. The bodies differ from one state to the next: the line names
+  // the message's type, 260, whatever the bytes behind the word.
+  const uint32_t stranger = 200;
+  const size_t batches = 20, batch = 1000, dropped = batch - directplay_net_c::max_queued_per_peer;
+  const std::string full = "Dropped messages 260 from connection 000000c8: receive queue full";
+  for (size_t b = 0; b < batches; ++b) {
+    for (size_t i = 0; i < batch; ++i) {
+      const uint16_t n = uint16_t(b * batch + i);
+      const std::vector<uint8_t> state = packet(net_word::relay | 260, u16(n) + u16(n) + std::vector<uint8_t>(84, 7));
+      host.transport().receive(stranger, state.data(), state.size());
+    }
+    host.net.update(0.0f);
+    clock.advance(0.05);
+  }
+  // The first batch's drops are told at once; the rest wait for the second to be over.
+  EXPECT_EQ(host.logCount("receive queue full"), 1u);
+  EXPECT_EQ(host.logCount(full + " (" + std::to_string(dropped) + " of them)"), 1u);
+  clock.advance(1.0);
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount("receive queue full"), 2u);
+  EXPECT_EQ(host.logCount(full + " (" + std::to_string((batches - 1) * dropped) + " of them)"), 1u);
+}
+
 TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
   useTestNetworkSettings(5000);
   manual_net_clock_c clock;
