@@ -31,6 +31,7 @@ const char* const log_closed_silent = "Closed connection %08x: no join within %g
 const char* const log_lines_lost = "%zu log lines of the network thread were dropped";
 const char* const log_received_many = "Received: \"%s\" (%zu more)";
 const char* const log_closed_silent_many = "Closed %zu more connections: no join within %g s";
+const char* const log_host_silent = "Nothing came from the host for %g s: the session is given up";
 const char* const log_dropped_handshakes = "Dropped %llu connection attempts: handshake not finished";
 
 // Failing steps named in the error line.
@@ -87,6 +88,7 @@ std::string firstCharacters(const std::string& _text, size_t _limit) {
 
 const double directplay_net_c::ping_interval = 4.0;
 const double directplay_net_c::join_timeout = 8.0;
+const double directplay_net_c::host_silence_timeout = 16.0;
 const double directplay_net_c::drop_summary_period = 1.0;
 const double directplay_net_c::chat_per_second = 4.0;
 const double directplay_net_c::chat_burst = 8.0;
@@ -193,6 +195,7 @@ void directplay_net_c::connect(const std::string& _address) {
   client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
   state = net_state::client;
   sessionSeats = 0;
+  hostSilent = false;
   {
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     peerQueueCap = max_queued;
@@ -756,6 +759,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
     sender->lastHeard = now();
     sender->missedPings = 0;
   }
+  if (!local && state == net_state::client) hostHeard = now();
 
   // Requests that make the host send to everybody come at a bounded rate from each client; the
   // rest are dropped, and counted in one log line per update.
@@ -781,7 +785,8 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
   if (type == player_left) {
     bool lost = sessionLost && local;
     sessionLost = false;
-    handlePlayerLeft(leaving, lost);
+    const uint8_t why = hostSilent ? ended_host_silent : lost || !local ? ended_by_host : ended_here;
+    handlePlayerLeft(leaving, lost, why);
   }
 }
 
@@ -976,7 +981,7 @@ void directplay_net_c::handleInternal(net_message_c& _payload) {
   }
 }
 
-void directplay_net_c::handlePlayerLeft(uint16_t _id, bool _sessionLost) {
+void directplay_net_c::handlePlayerLeft(uint16_t _id, bool _sessionLost, uint8_t _why) {
   bool own = _sessionLost || (_id != 0 && _id == ownId);
   net_player_c* gone = findPlayerIn(_id);
   if (gone && state == net_state::host && server && gone->connection != net_local_sender)
@@ -986,7 +991,9 @@ void directplay_net_c::handlePlayerLeft(uint16_t _id, bool _sessionLost) {
   if (own) {
     joined = false;
     log(2, log_server_closed);
-    queueLocal(disconnected, zeroBytes(1));
+    net_message_c ended;
+    ended.appendBytes(&_why, 1);
+    queueLocal(disconnected, ended);
   }
 }
 
@@ -1023,7 +1030,26 @@ void directplay_net_c::tellDroppedHandshakes() {
   });
 }
 
+void directplay_net_c::watchHost() {
+  const uint64_t t = now();
+  const uint64_t frequency = netClock().frequency();
+  // This machine stood still (it was not run for a while): what the host sent meanwhile may still
+  // be on its way in, so the host gets a whole time-out from now.
+  const bool stood = t < hostWatched || t - hostWatched > uint64_t(ping_interval * double(frequency));
+  hostWatched = t;
+  if (hostSilent) return;
+  if (!client || !joined || stood || t < hostHeard) {
+    hostHeard = t;
+    return;
+  }
+  if (t - hostHeard <= uint64_t(host_silence_timeout * double(frequency))) return;
+  hostSilent = true;
+  log(2, log_host_silent, host_silence_timeout);
+  queueInternal(internal_session_lost, 0);
+}
+
 void directplay_net_c::keepAlive() {
+  if (state == net_state::client) watchHost();
   if (state != net_state::host) return;
   closeSilentConnections();
   tellDroppedHandshakes();

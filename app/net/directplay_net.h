@@ -46,6 +46,11 @@ class directplay_net_c : public GameNetManager {
   static constexpr uint8_t reason_session_full = 2;
   static constexpr uint8_t reason_no_response = 3;
   static constexpr uint8_t reason_wrong_password = 4;
+  // Why a client's session ended (the byte of type 6): it was closed here, the host ended it (or
+  // dropped this player), or the host sent nothing for host_silence_timeout seconds.
+  static constexpr uint8_t ended_here = 0;
+  static constexpr uint8_t ended_by_host = 1;
+  static constexpr uint8_t ended_host_silent = 2;
 
   static constexpr uint16_t default_connect_port = 20320;
   static constexpr uint32_t connect_timeout_ms = 500;
@@ -85,6 +90,10 @@ class directplay_net_c : public GameNetManager {
   // A connection that has not sent its join within this many seconds is closed: it holds a seat
   // of the session without playing.
   static const double join_timeout;
+  // A joined client that heard nothing from its host (which pings it every ping_interval) for this
+  // many seconds gives the session up: a host stalled a few seconds keeps its players. Time this
+  // machine itself stood still (more than a ping interval between two updates) is not counted.
+  static const double host_silence_timeout;
   // Refused messages of a connection and type logged one by one; further ones (and every
   // message the game's check refused, which the game logs itself) are counted and told in a
   // summary line per connection, type and reason at most every drop_summary_period seconds.
@@ -185,8 +194,11 @@ class directplay_net_c : public GameNetManager {
   bool withinRate(int _type, net_player_c& _sender);
   size_t rosterCap() const;
   void handleInternal(net_message_c& _payload);
-  void handlePlayerLeft(uint16_t _id, bool _sessionLost);
+  // _why: the byte of type 6 when it is this machine's player that left.
+  void handlePlayerLeft(uint16_t _id, bool _sessionLost, uint8_t _why);
   void keepAlive();
+  // A client's: gives the session up when the host has been silent too long.
+  void watchHost();
 
   // The packet of an outgoing message and how it travels; false (logged) when it is too long.
   bool wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
@@ -253,6 +265,11 @@ class directplay_net_c : public GameNetManager {
   uint32_t playerLimit = 0;   // see setPlayerLimit
   bool joined = false;
   bool sessionLost = false;
+  // A client's watch over its host: when it was last heard from, when the watch last ran, and
+  // whether the session was given up for its silence.
+  uint64_t hostHeard = 0;
+  uint64_t hostWatched = 0;
+  bool hostSilent = false;
   // The facade's network time as the layer's thread reads it (under queueLock): local deliveries
   // carry the time the game sets on the facade, not the transport's own count.
   float timeShadow = 0.0f;

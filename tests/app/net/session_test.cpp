@@ -488,6 +488,74 @@ TEST_F(NetSessionTest, EveryRoadIntoTheNextSessionStartsWithoutAnOwnPlayer) {
   }
 }
 
+// A client's session ends with the reason it tells its game (the byte of its type 6): the host
+// closed it or dropped the player, or nothing came from the host for more than 16 s of the client's
+// running (the host pings every 4 s). A host silent for 16 s, one heard again after 12, or a client
+// that itself stood still 30 s keeps the session.
+TEST_F(NetSessionTest, AClientsSessionEndsWithWhyWhenItsHostGoesOrFallsSilent) {
+  manual_net_clock_c clock;
+  setNetClock(&clock);
+  // Seconds of the client's running, in steps of one, while the host is not run.
+  const auto silence = [&](test_peer_c& _client, int _seconds) {
+    for (int i = 0; i < _seconds; ++i) {
+      clock.advance(1.0);
+      _client.net.update(0.0f);
+    }
+  };
+  const int kept = -1;
+  struct row_s {
+    const char* what;
+    std::function<void(test_peer_c&, test_peer_c&)> act;
+    int ended;
+  };
+  const row_s rows[] = {
+      {"the host closes its session", [](test_peer_c& _host, test_peer_c&) { _host.net.close(); },
+       directplay_net_c::ended_by_host},
+      {"the host drops the player",
+       [](test_peer_c& _host, test_peer_c& _client) { _host.net.dropPlayer(_client.net.getOwnId()); },
+       directplay_net_c::ended_by_host},
+      {"the host is silent 17 s", [&](test_peer_c&, test_peer_c& _client) { silence(_client, 17); },
+       directplay_net_c::ended_host_silent},
+      {"the host is silent 16 s", [&](test_peer_c&, test_peer_c& _client) { silence(_client, 16); }, kept},
+      {"the host is heard again after 12 s of silence, then silent 12 s",
+       [&](test_peer_c& _host, test_peer_c& _client) {
+         silence(_client, 12);
+         // The host runs again: it pings the client, whose answer shows the ping came.
+         _host.net.update(0.0f);
+         const net_player_c* seen = _host.net.findPlayer(_client.net.getOwnId());
+         ASSERT_TRUE(seen && seen->missedPings == 1);
+         ASSERT_TRUE(pumpUntil({&_host, &_client}, [&] { return seen->missedPings == 0; }));
+         silence(_client, 12);
+       },
+       kept},
+      {"the client stands still 30 s",
+       [&](test_peer_c&, test_peer_c& _client) {
+         clock.advance(30.0);
+         _client.net.update(0.0f);
+       },
+       kept},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.what);
+    test_peer_c host, client;
+    hostAndJoin(host);
+    connectAndJoin(host, client, "Client");
+    client.messages.clear();
+    row.act(host, client);
+    if (row.ended == kept) {
+      pumpUntil({&client}, [] { return false; }, 200);
+      EXPECT_EQ(0u, client.count(6));
+      EXPECT_NE(0, client.net.getOwnId());
+    } else {
+      ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(6) > 0; }));
+      ASSERT_EQ(1u, client.last(6)->payload.size());
+      EXPECT_EQ(row.ended, client.last(6)->payload[0]);
+    }
+    EXPECT_EQ(row.ended == directplay_net_c::ended_host_silent ? 1u : 0u,
+              client.logCount("Nothing came from the host for 16 s: the session is given up"));
+  }
+}
+
 TEST_F(NetSessionTest, LeavingAndJoiningAgainBringsNoFreshChatBurst) {
   manual_net_clock_c clock;  // moves only when told: the limits are counted, not timed
   setNetClock(&clock);
