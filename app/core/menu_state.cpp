@@ -104,9 +104,9 @@ void state_menu_c::activate(void* _parameter) {
     if (creditsRequested_)
       showCreditsDialog();
   }
-  if (!joinFailure_.empty()) {
-    menu_->showNotice(JOIN_FAILED_TITLE, JOIN_FAILED_TEXT, joinFailure_.c_str(), JOIN_FAILED_REMEDY);
-    joinFailure_.clear();
+  if (notice_.title != 0) {
+    menu_->showNotice(notice_.title, notice_.text, notice_.detail.c_str(), notice_.remedy);
+    notice_ = notice_s();
   }
 
   core->addLoadingProgress(STEP_PROGRESS);

@@ -51,6 +51,12 @@ public:
   static constexpr int JOIN_FAILED_TITLE = 1122;
   static constexpr int JOIN_FAILED_TEXT = 1123;
   static constexpr int JOIN_FAILED_REMEDY = 1124;
+  // The notice of a joined network game that ended under the player: its host ended it, or
+  // stopped answering.
+  static constexpr int GAME_ENDED_TITLE = 1125;
+  static constexpr int HOST_ENDED_TEXT = 1126;
+  static constexpr int HOST_SILENT_TEXT = 1127;
+  static constexpr int GAME_ENDED_REMEDY = 1128;
 
   // Why a save could not be loaded, when nothing of this installation is at fault.
   enum refusal_e { REFUSED_DAMAGED, REFUSED_FOREIGN_KEY, REFUSED_OTHER_VERSION };
@@ -67,7 +73,14 @@ public:
   void requestCredits() { creditsRequested_ = true; }
   // The next activation shows the notice that a network game could not be joined; _detail names
   // the host's address and why.
-  void requestJoinFailed(const std::string& _detail) { joinFailure_ = _detail; }
+  void requestJoinFailed(const std::string& _detail) {
+    notice_ = {JOIN_FAILED_TITLE, JOIN_FAILED_TEXT, _detail, JOIN_FAILED_REMEDY};
+  }
+  // The next activation shows the notice that the joined game at _address ended: its host ended
+  // it, or (_silent) stopped answering.
+  void requestGameEnded(bool _silent, const std::string& _address) {
+    notice_ = {GAME_ENDED_TITLE, _silent ? HOST_SILENT_TEXT : HOST_ENDED_TEXT, _address, GAME_ENDED_REMEDY};
+  }
   // While the menu runs: the message that a save cannot be loaded, and why.
   void showLoadRefused(refusal_e _refusal);
   // While the menu runs: the notice that a save cannot be loaded because the key file _keyFile is
@@ -91,5 +104,10 @@ private:
   menu_controller_c* menu_ = nullptr;
   string_c lastPage_;
   bool creditsRequested_ = false;
-  std::string joinFailure_;
+  // A notice of the network game waiting for the next activation (no title: none).
+  struct notice_s {
+    int title = 0, text = 0;
+    std::string detail;
+    int remedy = 0;
+  } notice_;
 };

@@ -120,6 +120,9 @@ public:
   // Why a client's join ended without the level (the host's address and the reason, one line);
   // empty when it did not.
   virtual std::string joinFailure() const { return std::string(); }
+  // Why a joined game ended under the client: 0 it did not (or the player left it), 1 the host
+  // ended it, 2 the host stopped answering; _address: the host's address, for the player.
+  virtual int gameEnd(std::string& /*_address*/) const { return 0; }
   virtual void restartTimers(double _now) = 0;
   virtual void drawScoreboard() = 0;
   // Spawns the local player again from the plane script that _planeScript ran; returns the new

@@ -372,7 +372,13 @@ void state_game_c::tick(double _now)
     if (!runFrame(_now, core)) return;
   }
   debug().updateStatistics(*this, _now);
-  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
+  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) {
+    // A joined game that ended under the player says why on the menus' page.
+    std::string address;
+    const int ended = session_ ? session_->gameEnd(address) : 0;
+    if (state_menu_c* menu = ended != 0 ? state_menu_c::instance() : nullptr) menu->requestGameEnded(ended == 2, address);
+    core->changeState(MENU_STATE_NAME, nullptr);
+  }
 }
 
 bool state_game_c::runFrame(double _now, application_c* core)

@@ -70,6 +70,10 @@ public:
   GameNetManager* getNetManager() override { return &net_; }
   bool hasLevel() const override;
   std::string joinFailure() const override { return session_->joinFailure(); }
+  int gameEnd(std::string& _address) const override {
+    _address = session_->hostAddress();
+    return int(session_->gameEnd());
+  }
   bool updateScoreboard(double _step) override;
   void restartTimers(double _now) override;
   void drawScoreboard() override;

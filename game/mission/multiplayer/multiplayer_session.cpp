@@ -11,6 +11,7 @@
 #include "app/net/net_clock.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/text/string.h"
+#include "foundation/text/utf.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/peer_transform.h"
@@ -616,10 +617,16 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
         playerLeft(int16_t(id), id != 0);
         return;
       }
-      case directplay_net_c::disconnected:
+      case directplay_net_c::disconnected: {
+        uint8_t why = directplay_net_c::ended_here;
+        _message.readPos = 0;
+        _message.readByte(why);
         if (!host_ && !joined_) giveUpJoin("the host closed the session before its answer");
+        else if (!host_ && why == directplay_net_c::ended_by_host) gameEnd_ = HOST_ENDED;
+        else if (!host_ && why == directplay_net_c::ended_host_silent) gameEnd_ = HOST_SILENT;
         closed_ = true;
         return;
+      }
       case directplay_net_c::connected:
         net_.join(level_.pilotName());
         return;
@@ -949,12 +956,37 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
   } catch (const std::exception& e) {
     // The join ends without the level: the player is told why on the menus, as for any join
     // that failed.
-    giveUpJoin((std::string("the host's level could not be loaded (") + e.what() + ")").c_str());
+    giveUpJoin(("the host's level could not be loaded (" + hostText(e.what()) + ")").c_str());
     return;
   }
   game_object_c* fighter = level_.spawnSelectedPlane();
   if (fighter) level_.followInView0(fighter);
   joined_ = true;
+}
+
+std::string multiplayer_session_c::hostText(const std::string& _text)
+{
+  // oneLineUtf8 makes each control character a space and each ill-formed sequence U+FFFD; the
+  // text read is bounded first.
+  const std::string line = oneLineUtf8(_text.substr(0, 4 * HOST_TEXT_SHOWN + 4 * 1024));
+  static const char REPLACED[] = "\xEF\xBF\xBD";
+  std::string shown;
+  for (size_t i = 0; i < line.size() && shown.size() <= HOST_TEXT_SHOWN; ++i) {
+    if (line.compare(i, 3, REPLACED) == 0) {
+      i += 2;
+      continue;
+    }
+    if (line[i] == ' ' && (shown.empty() || shown.back() == ' ')) continue;
+    shown += line[i];
+  }
+  const bool cut = shown.size() > HOST_TEXT_SHOWN;
+  if (cut) {
+    size_t end = HOST_TEXT_SHOWN;
+    while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) --end;
+    shown.resize(end);
+  }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return cut ? shown + "..." : shown;
 }
 
 void multiplayer_session_c::giveUpJoin(const char* _why)

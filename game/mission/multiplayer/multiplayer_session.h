@@ -189,6 +189,12 @@ public:
   // host answers at once, or holds a returning player for one respawn delay and its answers to one
   // address for their pace, well within this on a loaded machine.
   static constexpr double JOIN_WAIT = 45.0;
+  // Bytes shown at most of a text the host sent (its reason a level failed to load) in the
+  // notice of a failed join; a longer one is cut, at a character boundary, and ends in "...".
+  static constexpr size_t HOST_TEXT_SHOWN = 40;
+  // A text the host sent, as the notice and the log show it: on one line (control characters
+  // dropped, spaces run together), ill-formed UTF-8 dropped, cut to HOST_TEXT_SHOWN bytes.
+  static std::string hostText(const std::string& _text);
   // The value of the destroyed message (201) of a unit that goes down without its explosion.
   static constexpr float DESTROYED_QUIETLY = 1.0f;
   // Refused messages logged one by one per sender, type and reason; past them they are counted and told
@@ -252,6 +258,12 @@ public:
   // Why a client's join failed, with the host's address (one line, for the player); empty when it
   // did not fail.
   const std::string& joinFailure() const { return joinFailure_; }
+  // Why a joined client's game ended under it: the host ended the session (or dropped the player)
+  // or stopped answering; NOT_ENDED when it goes on or the player left it.
+  enum game_end_e { NOT_ENDED, HOST_ENDED, HOST_SILENT };
+  game_end_e gameEnd() const { return gameEnd_; }
+  // The host's address as the player typed or chose it (a client's).
+  const std::string& hostAddress() const { return address_; }
 
 private:
   // Hosting: joins the session as its first player.
@@ -358,6 +370,7 @@ private:
   std::string address_;
   double joinStarted_ = 0.0;
   std::string joinFailure_;
+  game_end_e gameEnd_ = NOT_ENDED;
   // Host: the last death of each player's fighter (by owner): when and where.
   struct death_s {
     double time;

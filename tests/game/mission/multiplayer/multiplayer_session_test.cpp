@@ -778,18 +778,46 @@ TEST_F(session_test, AClientDropsWhatOnlyTheHostOrItsOwnerMaySend) {
   }
 }
 
+// The reason the level failed may carry the host's own text (a script path it named): the player
+// is told in the game's words with at most 40 bytes of it, on one line, cut at a character.
 TEST_F(session_test, AClientThatCannotLoadTheLevelLeaves) {
-  start(2);
-  net_player_c* host = net->addPeer(HOST_ID);
-  level.failLoad = true;
-  net_message_c answer = joinAnswer(1, alaImage("level"));
-  deliver(JOIN_ANSWER, answer, host);
-  EXPECT_FALSE(session->isJoined());
-  EXPECT_TRUE(session->isClosed());
-  EXPECT_EQ(1u, level.lines.size());
-  EXPECT_TRUE(session->update(0.0));
-  // The menus tell the player why, as for any join that failed.
-  EXPECT_NE(std::string::npos, session->joinFailure().find("the host's level could not be loaded ("));
+  const std::string e9 = "\xC3\xA9";  // é
+  std::string accents;
+  for (int i = 0; i < 30; ++i) accents += e9;
+  struct case_s {
+    const char* name;
+    std::string error;  // what loading the level threw
+    std::string shown;
+  } const cases[] = {
+      {"a plain reason", "Can't load game!", "Can't load game!"},
+      {"600 line feeds", "hud/" + std::string(600, '\n') + "x.lua", "hud/ x.lua"},
+      {"tabs and a return", "a\tb\r\nc\x7F", "a b c"},
+      {"a word of 3,000 bytes", std::string(3000, 'W'), std::string(40, 'W') + "..."},
+      {"ill-formed UTF-8", "hud/\xFF\xC3(\xE2\x82.lua", "hud/(.lua"},
+      {"40 bytes of accents", accents.substr(0, 40), accents.substr(0, 40)},
+      {"a cut inside an accent", "x" + accents, "x" + accents.substr(0, 38) + "..."},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    level.lines.clear();
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    level.failLoad = true;
+    level.loadError = c.error;
+    net_message_c answer = joinAnswer(1, alaImage("level"));
+    deliver(JOIN_ANSWER, answer, host);
+    EXPECT_FALSE(session->isJoined());
+    EXPECT_TRUE(session->isClosed());
+    EXPECT_EQ(1u, level.lines.size());
+    EXPECT_TRUE(session->update(0.0));
+    // The menus tell the player why, as for any join that failed.
+    const std::string why = "the host's level could not be loaded (" + c.shown + ")";
+    const std::string& told = session->joinFailure();
+    ASSERT_GE(told.size(), why.size());
+    EXPECT_EQ(why, told.substr(told.size() - why.size()));
+    EXPECT_NE(std::string::npos, level.lines.back().find(why));
+    endSession();
+  }
 }
 
 // A hostile or hasty host: one that answers and closes at once ends a match that was joined, and
@@ -800,10 +828,20 @@ TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
     double before;     // seconds of frames before the answer
     int after;         // what the transport reports after the answer, 0 for nothing
     bool joined;
+    int why;  // the byte of the report, -1 for none
+    multiplayer_session_c::game_end_e ended;
   } const cases[] = {
-      {"answers and closes", 1.0, directplay_net_c::disconnected, true},
-      {"answers as the wait runs out", multiplayer_session_c::JOIN_WAIT - 0.01, 0, true},
-      {"answers and cannot be reached", 1.0, directplay_net_c::connect_failed, true},
+      {"answers and closes", 1.0, directplay_net_c::disconnected, true, -1, multiplayer_session_c::NOT_ENDED},
+      {"answers and the player leaves", 1.0, directplay_net_c::disconnected, true, directplay_net_c::ended_here,
+       multiplayer_session_c::NOT_ENDED},
+      {"answers and ends the session", 1.0, directplay_net_c::disconnected, true, directplay_net_c::ended_by_host,
+       multiplayer_session_c::HOST_ENDED},
+      {"answers and falls silent", 1.0, directplay_net_c::disconnected, true, directplay_net_c::ended_host_silent,
+       multiplayer_session_c::HOST_SILENT},
+      {"answers as the wait runs out", multiplayer_session_c::JOIN_WAIT - 0.01, 0, true, -1,
+       multiplayer_session_c::NOT_ENDED},
+      {"answers and cannot be reached", 1.0, directplay_net_c::connect_failed, true, -1,
+       multiplayer_session_c::NOT_ENDED},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(c.name);
@@ -820,10 +858,13 @@ TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
     ASSERT_NO_FATAL_FAILURE(joinWith(net->addPeer(HOST_ID), answer));
     clock.advance(1.0);
     if (c.after != 0) {
-      net_message_c none;
-      deliver(c.after, none, nullptr);
+      net_message_c report;
+      const uint8_t why = uint8_t(c.why);
+      if (c.why >= 0) report.appendBytes(&why, 1);
+      deliver(c.after, report, nullptr);
     }
     session->update(0.0);
+    EXPECT_EQ(c.ended, session->gameEnd());
     EXPECT_EQ(c.joined, session->isJoined());
     EXPECT_EQ("", session->joinFailure());
     EXPECT_EQ(0u, linesWith(level.lines, "failed"));

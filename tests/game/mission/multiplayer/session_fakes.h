@@ -180,7 +180,7 @@ public:
   }
   void loadLevelImage(const std::vector<uint8_t>& _image) override
   {
-    if (failLoad) throw std::runtime_error("Can't load game!");
+    if (failLoad) throw std::runtime_error(loadError);
     loaded = _image;
     ++loads;
   }
@@ -282,6 +282,7 @@ public:
   std::vector<uint8_t> loaded;
   int loads = 0;
   bool failLoad = false;
+  std::string loadError = "Can't load game!";
   size_t objectPad = 0;
   uint32_t nextUid = 1000;
   // The level's uid counter as the session sees it (0: none), the projectiles every fighter
