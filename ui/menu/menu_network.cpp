@@ -11,6 +11,7 @@
 #include "app/net/game_net_manager.h"
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
+#include "foundation/text/utf.h"
 #include "game/mission/state_game.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -192,7 +193,10 @@ void game_menu_c::onNetworkMessage(int _type, net_message_c& _message) {
   _message.readBit(password);
   server_s server;
   session_name::values_s values;
-  server.name = session_name::parse(session, values);
+  // The host's name, as long as any host's may be, is cut to what its column shows (what a name
+  // typed here may hold), on one line: a tab would move the columns after it.
+  server.name = session_name::cutCharacters(oneLineUtf8(session_name::parse(session, values)),
+                                            size_t(serverNameMaxLength < 0 ? 0 : serverNameMaxLength));
   server.maxPlayers = int32_t(maxPlayers);
   server.players = int32_t(players);
   server.address = address;

@@ -326,6 +326,21 @@ protected:
     ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", _join)) << b.log();
   }
 
+  // B is back on "Multiplayer" with the notice that its game ended under it (kept as _keep), and
+  // its OK closes the notice.
+  void gameEndedNotice(const std::string& _keep) {
+    screenshot_c shot;
+    const auto notice = [&](const screenshot_c& _shot) { return b.notice(_shot, "Multiplayer"); };
+    ASSERT_TRUE(b.waitForFrame(shot, notice, lineTimeout)) << notice(shot) << b.log();
+    b.keep(_keep);
+    const widget_rect_s ok = widgetRect("menu/dialogs.xml", "Notice", "Button1");
+    const auto closed = [&](const screenshot_c& _shot) {
+      return notice(_shot).empty() ? std::string("the notice is still open\n") : b.titled(_shot, "Multiplayer");
+    };
+    ASSERT_EQ(0, b.focus());
+    ASSERT_TRUE(b.clickUntil(ok.centreX(), ok.centreY(), closed, shot)) << closed(shot) << b.log();
+  }
+
   // Waits until the game's log holds _count lines with _part.
   static bool waitForLines(side_c& _side, const std::string& _part, size_t _count,
                            std::chrono::steady_clock::duration _timeout = lineTimeout) {
@@ -567,6 +582,10 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   ASSERT_NO_FATAL_FAILURE(a.clickButton(ingameExit));
   ASSERT_NO_FATAL_FAILURE(a.waitForPage("Server", "server_again"));
   ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_again"));
+  // B is told that the host left; it gave nothing up for silence.
+  ASSERT_NO_FATAL_FAILURE(gameEndedNotice("host_left"));
+  EXPECT_NE(std::string::npos, b.log().find("Server has closed your connection!")) << b.log();
+  EXPECT_EQ(std::string::npos, b.log().find("Nothing came from the host")) << b.log();
 
   // The second match, searched for once its level runs.
   const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
@@ -579,6 +598,22 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   std::this_thread::sleep_for(std::chrono::seconds(5));
   b.keepScreen("joined_second_match");
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, a.logLines("DPN_MSGID_DESTROY_PLAYER") + 1));
+}
+
+// A's process stops for good in the middle of the match (as a host that hangs): B's game waits
+// about 16 s without a word from it, then gives the match up and is back on "Multiplayer" with the
+// notice that the host stopped answering. A, run again, ends with B gone.
+TEST_F(multiplayer_test, AHostThatStopsAnsweringIsGivenUpAndTheJoinedGameSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  ASSERT_EQ(0, a.signal(SIGSTOP));
+  const bool givenUp = b.waitForLog("Nothing came from the host for 16 s: the session is given up");
+  ASSERT_EQ(0, a.signal(SIGCONT));
+  ASSERT_TRUE(givenUp) << b.log();
+  ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "host_silent_page"));
+  ASSERT_NO_FATAL_FAILURE(gameEndedNotice("host_silent"));
+  ASSERT_NO_FATAL_FAILURE(b.quit());
+  ASSERT_EQ(0, a.focus());
+  ASSERT_NO_FATAL_FAILURE(a.quit());
 }
 
 // B clicks Join with no game chosen and no address typed: the message "No game to join" says what

@@ -417,6 +417,32 @@ TEST_F(menu_network_test, AnswersBecomeRowsAndRecordsInAnswerOrder) {
   EXPECT_EQ(game_menu_c::NETWORK_CLIENT, settings().mode);
 }
 
+// A found server's name shows in its column: cut to the twelve characters a name typed here may
+// hold, never splitting one, on one line.
+TEST_F(menu_network_test, FoundServerNamesAreCutToTheirColumn) {
+  game_menu_c& menu = loaded();
+  menu.serverList = serverBox(menu);
+  std::string accents;
+  for (int i = 0; i < 20; ++i) accents += "\xC3\xA9";
+  const struct {
+    const char* what;
+    std::string name;
+    std::u16string shown;
+  } cases[] = {
+      {"twelve characters", "Twelve chars", u"Twelve chars"},
+      {"a name of 3,000 characters", std::string(3000, 'W'), u"WWWWWWWWWWWW"},
+      {"accents", accents, std::u16string(12, u'\u00e9')},
+      {"a tab and a line feed", "Tab\tand\nline", u"Tab and line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = rows(menu).size();
+    deliver(menu, 9, hostFound(session(c.name, 0, 0, 1), "x-net:/hostname=10.0.0.1;port=1", 3, 8));
+    ASSERT_EQ(before + 1, rows(menu).size());
+    EXPECT_EQ(c.shown + u"\t3/8\tArena\tDeathmatch\t10 kills\t0", rows(menu).back());
+  }
+}
+
 TEST_F(menu_network_test, ServersTheMenuCannotNameAndOtherMessagesAddNothing) {
   game_menu_c& menu = loaded();
   menu.serverList = serverBox(menu);
