@@ -31,7 +31,7 @@ const char* const log_closed_silent = "Closed connection %08x: no join within %g
 const char* const log_lines_lost = "%zu log lines of the network thread were dropped";
 const char* const log_received_many = "Received: \"%s\" (%zu more)";
 const char* const log_closed_silent_many = "Closed %zu more connections: no join within %g s";
-const char* const log_host_silent = "Nothing came from the host for %g s: the session is given up";
+const char* const log_host_silent = "The host stopped answering: nothing came from it for %.0f s";
 const char* const log_dropped_handshakes = "Dropped %llu connection attempts: handshake not finished";
 
 // Failing steps named in the error line.
@@ -785,7 +785,12 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
   if (type == player_left) {
     bool lost = sessionLost && local;
     sessionLost = false;
-    const uint8_t why = hostSilent ? ended_host_silent : lost || !local ? ended_by_host : ended_here;
+    // The session layer closes a connection silent for a while itself: lost after more than two
+    // pings' time without a word, the host stopped answering rather than ending the session.
+    const double quiet = double(now() - std::min(now(), hostHeard)) / double(netClock().frequency());
+    const bool silent = hostSilent || (lost && joined && quiet > 2 * ping_interval);
+    const uint8_t why = silent ? ended_host_silent : lost || !local ? ended_by_host : ended_here;
+    if (silent) log(2, log_host_silent, quiet);
     handlePlayerLeft(leaving, lost, why);
   }
 }
@@ -1044,7 +1049,6 @@ void directplay_net_c::watchHost() {
   }
   if (t - hostHeard <= uint64_t(host_silence_timeout * double(frequency))) return;
   hostSilent = true;
-  log(2, log_host_silent, host_silence_timeout);
   queueInternal(internal_session_lost, 0);
 }
 

@@ -552,7 +552,7 @@ TEST_F(NetSessionTest, AClientsSessionEndsWithWhyWhenItsHostGoesOrFallsSilent) {
       EXPECT_EQ(row.ended, client.last(6)->payload[0]);
     }
     EXPECT_EQ(row.ended == directplay_net_c::ended_host_silent ? 1u : 0u,
-              client.logCount("Nothing came from the host for 16 s: the session is given up"));
+              client.logCount("The host stopped answering: nothing came from it for 17 s"));
   }
 }
 

@@ -585,7 +585,7 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   // B is told that the host left; it gave nothing up for silence.
   ASSERT_NO_FATAL_FAILURE(gameEndedNotice("host_left"));
   EXPECT_NE(std::string::npos, b.log().find("Server has closed your connection!")) << b.log();
-  EXPECT_EQ(std::string::npos, b.log().find("Nothing came from the host")) << b.log();
+  EXPECT_EQ(std::string::npos, b.log().find("The host stopped answering")) << b.log();
 
   // The second match, searched for once its level runs.
   const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
@@ -600,13 +600,13 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, a.logLines("DPN_MSGID_DESTROY_PLAYER") + 1));
 }
 
-// A's process stops for good in the middle of the match (as a host that hangs): B's game waits
-// about 16 s without a word from it, then gives the match up and is back on "Multiplayer" with the
+// A's process stops in the middle of the match (as a host that hangs): B's game waits some 10 to
+// 16 s without a word from it, then gives the match up and is back on "Multiplayer" with the
 // notice that the host stopped answering. A, run again, ends with B gone.
 TEST_F(multiplayer_test, AHostThatStopsAnsweringIsGivenUpAndTheJoinedGameSaysSo) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   ASSERT_EQ(0, a.signal(SIGSTOP));
-  const bool givenUp = b.waitForLog("Nothing came from the host for 16 s: the session is given up");
+  const bool givenUp = b.waitForLog("The host stopped answering: nothing came from it for ");
   ASSERT_EQ(0, a.signal(SIGCONT));
   ASSERT_TRUE(givenUp) << b.log();
   ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "host_silent_page"));
