@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -464,7 +465,18 @@ bool directplay_net_c::tellNow(const char* _kind) {
 
 void directplay_net_c::countDrop(uint32_t _connection, int _type, const char* _why) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
-  dropCounts.count(drop_kind_t(_connection, _type, _why), drop_kind_t(_connection, -1, _why));
+  const drop_kind_t kind(_connection, _type, _why), untyped(_connection, -1, _why);
+  // The connection's kinds are next to each other in the keys' order: its types told by name are
+  // counted from its first key on.
+  size_t named = 0;
+  if (_type >= 0 && !dropCounts.kept(kind))
+    dropCounts.visitFrom(drop_kind_t(_connection, std::numeric_limits<int>::min(), nullptr),
+                         [&](const drop_kind_t& _k) {
+                           if (std::get<0>(_k) != _connection) return false;
+                           named += std::get<1>(_k) >= 0;
+                           return true;
+                         });
+  dropCounts.count(named < max_drop_types_per_connection ? kind : untyped, untyped);
 }
 
 void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _record) {
@@ -659,7 +671,16 @@ void directplay_net_c::dropRecord(const char* _why, int _type, uint32_t _connect
   if (_why != drop_rejected) {
     auto key = std::make_pair(_connection, _type);
     auto found = loggedDrops.find(key);
-    if (found == loggedDrops.end() && loggedDrops.size() < max_drop_keys) found = loggedDrops.emplace(key, 0).first;
+    // A connection has a few types told one by one: past them its drops are only counted.
+    auto typesOf = [&] {
+      size_t n = 0;
+      for (auto it = loggedDrops.lower_bound(std::make_pair(_connection, std::numeric_limits<int>::min()));
+           it != loggedDrops.end() && it->first.first == _connection; ++it)
+        ++n;
+      return n;
+    };
+    if (found == loggedDrops.end() && loggedDrops.size() < max_drop_keys && typesOf() < max_drop_types_per_connection)
+      found = loggedDrops.emplace(key, 0).first;
     if (found != loggedDrops.end() && found->second < logged_drops) {
       ++found->second;
       log(2, log_dropped, _type, unsigned(_connection), _why);

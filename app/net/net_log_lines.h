@@ -77,6 +77,14 @@ class net_log_lines_c {
     return it == kinds.end() ? 0 : it->second.pending;
   }
   size_t kindsKept() const { return kinds.size(); }
+  bool kept(const Key& _kind) const { return kinds.count(_kind) != 0; }
+  // Calls _visit(kind) for the kinds kept from _first on, in the order of the keys, until it
+  // returns false.
+  template <class Visit>
+  void visitFrom(const Key& _first, Visit&& _visit) const {
+    for (auto it = kinds.lower_bound(_first); it != kinds.end() && _visit(it->first); ++it) {
+    }
+  }
 
  private:
   // Of each kind: lines told in its current period (for first_lines: ever), lines counted and not

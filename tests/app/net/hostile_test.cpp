@@ -353,6 +353,45 @@ TEST_F(HostFloodTest, AFullQueueNamesTheTypeDroppedInOneLineASecond) {
   EXPECT_EQ(host.logCount(full + " (" + std::to_string((batches - 1) * dropped) + " of them)"), 1u);
 }
 
+TEST_F(HostFloodTest, AConnectionCyclingTypesGetsAFewLinesNotOneAType) {
+  // A connection that never joined sends 20 batches of 1,000 messages 50 ms apart, each of a type
+  // of its own (24 to 1023). Each batch finds room for 256 (types 24 to 279), taken and dropped as
+  // not allowed before a join; the other 744 (types 280 to 1023) are dropped on arrival. The
+  // connection's first 4 types are told by name: 24 to 27 one by one, 3 times each; 280 to 283 in
+  // summaries. Every other type is counted under no type (-1).
+  const uint32_t stranger = 200;
+  const size_t batches = 20, batch = 1000;
+  const size_t taken = directplay_net_c::max_queued_per_peer, full = batch - taken;
+  for (size_t b = 0; b < batches; ++b) {
+    for (size_t i = 0; i < batch; ++i) {
+      const std::vector<uint8_t> message = packet(uint16_t(24 + i), u16(uint16_t(i)) + std::vector<uint8_t>(8, 7));
+      host.transport().receive(stranger, message.data(), message.size());
+    }
+    host.net.update(0.0f);
+    clock.advance(0.05);
+  }
+  const std::string from = " from connection 000000c8: ";
+  const std::string notAllowed = "not allowed from this sender", queueFull = "receive queue full";
+  auto summary = [&](const std::string& _type, const std::string& _why, size_t _count) {
+    return host.logCount("Dropped messages " + _type + from + _why + " (" + std::to_string(_count) + " of them)");
+  };
+  // The first batch's: 4 lines one by one and 6 summaries told at once; the next two batches' 4
+  // lines one by one each.
+  EXPECT_EQ(host.logCount("Dropped message 24" + from + notAllowed), directplay_net_c::logged_drops);
+  EXPECT_EQ(host.logCount("Dropped message 28"), 0u);
+  for (const char* type : {"280", "281", "282", "283"}) EXPECT_EQ(summary(type, queueFull, 1), 1u) << type;
+  EXPECT_EQ(summary("-1", queueFull, full - 4), 1u);
+  EXPECT_EQ(summary("-1", notAllowed, taken - 4), 1u);
+  EXPECT_EQ(host.logCount(from), 4 * directplay_net_c::logged_drops + 6);
+  // A second later, one summary of each kind for the other 19 batches: 6 lines more.
+  clock.advance(1.0);
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount(from), 4 * directplay_net_c::logged_drops + 12);
+  EXPECT_EQ(summary("280", queueFull, batches - 1), 1u);
+  EXPECT_EQ(summary("-1", queueFull, (batches - 1) * (full - 4)), 1u);
+  EXPECT_EQ(summary("-1", notAllowed, (batches - 1) * taken - 4 * (directplay_net_c::logged_drops - 1)), 1u);
+}
+
 TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
   useTestNetworkSettings(5000);
   manual_net_clock_c clock;

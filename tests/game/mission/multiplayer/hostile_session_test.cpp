@@ -2019,6 +2019,61 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
   EXPECT_EQ(1u, hostLines("Dropped game message 259: a second fighter of the player"));
 }
 
+// A player's first death of the match holds his next fighter as any later death does: announced
+// 0.3 s after the death, it is held (neither made nor refused) until the respawn delay less the
+// host's slack has passed, 4 s after the death, then made. Rows: the first death reported with no
+// killer, with Blue as the killer after Blue's hit reached the fighter, and with the host's
+// fighter named as the killer without a hit (rewritten without one).
+TEST_F(hostile_session_test, APlayersFirstDeathHoldsHisNextFighterAsALaterOneDoes) {
+  ASSERT_EQ(4.0, multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK);
+  test_peer_c blue;
+  const uint32_t blueBlock = fighterInPlay(blue, "Blue");
+  enum killer_e { NONE, BLUE_AFTER_HIT, HOST_UNVOUCHED };
+  const killer_e rows[] = {NONE, BLUE_AFTER_HIT, HOST_UNVOUCHED};
+  test_peer_c reds[3];
+  for (int row = 0; row < 3; ++row) {
+    test_peer_c& red = reds[row];
+    const uint32_t first = fighterInPlay(red, "Red");
+    ASSERT_FALSE(HasFailure()) << row;
+    ASSERT_EQ(0, session->findRecord(id(red))->deaths) << row;
+    uint32_t killer = 0;
+    if (rows[row] == BLUE_AFTER_HIT) {
+      const size_t delivered = red.count(HIT_DELIVERY);
+      requestHit(blue, id(red), first, blueBlock, 100.0f);
+      ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; })) << row;
+      killer = blueBlock;
+    } else if (rows[row] == HOST_UNVOUCHED) {
+      killer = HOST_FIGHTER;
+    }
+    net_message_c body;
+    write(body, killOf(id(red), first, false, 0, 1, killer, true, killer == blueBlock ? 1 : 0, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+    ASSERT_TRUE(destroyed(first)) << row;
+    EXPECT_EQ(1, session->findRecord(id(red))->deaths) << row;
+    level.units[first]->kill();
+    const size_t lines = level.lines.size();
+    clock.advance(0.3);
+    announce(red, first + 1, OBJ_PLAYER_FIGHTER, true);
+    // Red's flight state of the next fighter reaches Blue once the host has handled the announcement.
+    const size_t relayed = blue.count(FLIGHT_STATE);
+    unit_value_s state;
+    state.sender = id(red);
+    state.uid = first + 1;
+    state.value = 1;
+    net_message_c probe;
+    writeValue(probe, state);
+    red.net.send(wordOf(FLIGHT_STATE), probe, true, false, false);
+    ASSERT_TRUE(pump([&] { return blue.count(FLIGHT_STATE) > relayed; })) << row;
+    EXPECT_EQ(nullptr, level.findObject(first + 1)) << row;
+    EXPECT_EQ(lines, level.lines.size()) << row;
+    // 4.1 s after the death.
+    clock.advance(3.8);
+    ASSERT_TRUE(pump([&] { return level.findObject(first + 1) != nullptr; })) << row;
+    EXPECT_EQ(0u, hostLines("Dropped game message 259")) << row;
+  }
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+}
+
 // Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
 // missiles, seven hits of 10, to beat a bound on each: what they deal together is its one budget
 // of half a second of 50 a second and one hit more, 35, whoever they hit.
