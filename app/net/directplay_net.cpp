@@ -679,7 +679,7 @@ void directplay_net_c::dropRecord(const char* _why, int _type, uint32_t _connect
         ++n;
       return n;
     };
-    if (found == loggedDrops.end() && loggedDrops.size() < max_drop_keys && typesOf() < max_drop_types_per_connection)
+    if (found == loggedDrops.end() && loggedDrops.size() < max_drop_keys && typesOf() < logged_drop_types)
       found = loggedDrops.emplace(key, 0).first;
     if (found != loggedDrops.end() && found->second < logged_drops) {
       ++found->second;

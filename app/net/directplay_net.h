@@ -101,9 +101,10 @@ class directplay_net_c : public GameNetManager {
   static const double drop_summary_period;
   // Counters kept for those lines; past them, drops are counted under no type.
   static constexpr size_t max_drop_keys = 4096;
-  // Types of one connection told by name: its first ones one by one (logged_drops lines each), and
-  // in summaries a period; drops of its further types are counted under no type, so that a peer
-  // that sends every type there is gets a few lines, not some for each type.
+  // Types of one connection told by name: logged_drop_types types one by one (logged_drops lines
+  // each), max_drop_types_per_connection in summaries a period; its further types are counted under
+  // no type, so that a peer that sends every type there is gets a few lines, not some for each type.
+  static constexpr size_t logged_drop_types = 16;
   static constexpr size_t max_drop_types_per_connection = 4;
   static const dplay8::guid_c application;
 

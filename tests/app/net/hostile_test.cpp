@@ -356,9 +356,9 @@ TEST_F(HostFloodTest, AFullQueueNamesTheTypeDroppedInOneLineASecond) {
 TEST_F(HostFloodTest, AConnectionCyclingTypesGetsAFewLinesNotOneAType) {
   // A connection that never joined sends 20 batches of 1,000 messages 50 ms apart, each of a type
   // of its own (24 to 1023). Each batch finds room for 256 (types 24 to 279), taken and dropped as
-  // not allowed before a join; the other 744 (types 280 to 1023) are dropped on arrival. The
-  // connection's first 4 types are told by name: 24 to 27 one by one, 3 times each; 280 to 283 in
-  // summaries. Every other type is counted under no type (-1).
+  // not allowed before a join; the other 744 (types 280 to 1023) are dropped on arrival. A few of
+  // the connection's types are told by name: 16 one by one (24 to 39, 3 times each), 4 in summaries
+  // (280 to 283). Every other type is counted under no type (-1).
   const uint32_t stranger = 200;
   const size_t batches = 20, batch = 1000;
   const size_t taken = directplay_net_c::max_queued_per_peer, full = batch - taken;
@@ -375,21 +375,23 @@ TEST_F(HostFloodTest, AConnectionCyclingTypesGetsAFewLinesNotOneAType) {
   auto summary = [&](const std::string& _type, const std::string& _why, size_t _count) {
     return host.logCount("Dropped messages " + _type + from + _why + " (" + std::to_string(_count) + " of them)");
   };
-  // The first batch's: 4 lines one by one and 6 summaries told at once; the next two batches' 4
+  // The first batch's: 16 lines one by one and 6 summaries told at once; the next two batches' 16
   // lines one by one each.
-  EXPECT_EQ(host.logCount("Dropped message 24" + from + notAllowed), directplay_net_c::logged_drops);
-  EXPECT_EQ(host.logCount("Dropped message 28"), 0u);
+  const size_t oneByOne = directplay_net_c::logged_drop_types;
+  ASSERT_EQ(16u, oneByOne);
+  EXPECT_EQ(host.logCount("Dropped message 39" + from + notAllowed), directplay_net_c::logged_drops);
+  EXPECT_EQ(host.logCount("Dropped message 40"), 0u);
   for (const char* type : {"280", "281", "282", "283"}) EXPECT_EQ(summary(type, queueFull, 1), 1u) << type;
   EXPECT_EQ(summary("-1", queueFull, full - 4), 1u);
-  EXPECT_EQ(summary("-1", notAllowed, taken - 4), 1u);
-  EXPECT_EQ(host.logCount(from), 4 * directplay_net_c::logged_drops + 6);
+  EXPECT_EQ(summary("-1", notAllowed, taken - oneByOne), 1u);
+  EXPECT_EQ(host.logCount(from), oneByOne * directplay_net_c::logged_drops + 6);
   // A second later, one summary of each kind for the other 19 batches: 6 lines more.
   clock.advance(1.0);
   host.net.update(0.0f);
-  EXPECT_EQ(host.logCount(from), 4 * directplay_net_c::logged_drops + 12);
+  EXPECT_EQ(host.logCount(from), oneByOne * directplay_net_c::logged_drops + 12);
   EXPECT_EQ(summary("280", queueFull, batches - 1), 1u);
   EXPECT_EQ(summary("-1", queueFull, (batches - 1) * (full - 4)), 1u);
-  EXPECT_EQ(summary("-1", notAllowed, (batches - 1) * taken - 4 * (directplay_net_c::logged_drops - 1)), 1u);
+  EXPECT_EQ(summary("-1", notAllowed, (batches - 1) * taken - oneByOne * (directplay_net_c::logged_drops - 1)), 1u);
 }
 
 TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
