@@ -197,6 +197,7 @@ void directplay_net_c::connect(const std::string& _address) {
   state = net_state::client;
   sessionSeats = 0;
   hostSilent = false;
+  sessionEnded = ended_here;
   {
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     peerQueueCap = max_queued;
@@ -1017,9 +1018,8 @@ void directplay_net_c::handlePlayerLeft(uint16_t _id, bool _sessionLost, uint8_t
   if (own) {
     joined = false;
     log(2, log_server_closed);
-    net_message_c ended;
-    ended.appendBytes(&_why, 1);
-    queueLocal(disconnected, ended);
+    sessionEnded = _why;
+    queueLocal(disconnected, zeroBytes(1));
   }
 }
 

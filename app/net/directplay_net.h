@@ -46,8 +46,8 @@ class directplay_net_c : public GameNetManager {
   static constexpr uint8_t reason_session_full = 2;
   static constexpr uint8_t reason_no_response = 3;
   static constexpr uint8_t reason_wrong_password = 4;
-  // Why a client's session ended (the byte of type 6): it was closed here, the host ended it (or
-  // dropped this player), or the host sent nothing for host_silence_timeout seconds.
+  // Why a client's session ended (sessionEnd, asked when type 6 comes): it was closed here, the
+  // host ended it (or dropped this player), or the host sent nothing for host_silence_timeout seconds.
   static constexpr uint8_t ended_here = 0;
   static constexpr uint8_t ended_by_host = 1;
   static constexpr uint8_t ended_host_silent = 2;
@@ -157,6 +157,7 @@ class directplay_net_c : public GameNetManager {
   void setLocalStampTime(float _seconds);
   int transportState() const { return state; }
   uint16_t transportOwnId() const { return ownId; }
+  uint8_t transportSessionEnd() const { return sessionEnded; }
   const net_group_t& players() const { return groups[0]; }
   net_player_c* player(uint16_t _id) const { return findPlayerIn(_id); }
 
@@ -275,6 +276,8 @@ class directplay_net_c : public GameNetManager {
   uint64_t hostHeard = 0;
   uint64_t hostWatched = 0;
   bool hostSilent = false;
+  // Why the last session ended, told by the transport's type 6, which carries only its zero byte.
+  uint8_t sessionEnded = ended_here;
   // The facade's network time as the layer's thread reads it (under queueLock): local deliveries
   // carry the time the game sets on the facade, not the transport's own count.
   float timeShadow = 0.0f;

@@ -185,6 +185,8 @@ int GameNetManager::getState() const { return transport ? transport->transportSt
 
 uint16_t GameNetManager::getOwnId() const { return transport ? transport->transportOwnId() : ownId; }
 
+uint8_t GameNetManager::sessionEnd() const { return transport ? transport->transportSessionEnd() : 0; }
+
 uint16_t GameNetManager::hostPort() const { return transport ? transport->serverPort() : 0; }
 
 void GameNetManager::log(int _level, const char* _format, ...) const {

@@ -105,6 +105,9 @@ class GameNetManager {
   const net_group_t& group(size_t _index) const;
   int getState() const;
   uint16_t getOwnId() const;
+  // Why this machine's last session ended (directplay_net_c::ended_here, ended_by_host or
+  // ended_host_silent), for the game to tell when type 6 (disconnected) comes.
+  virtual uint8_t sessionEnd() const;
   float getTime() const { return time; }
   std::vector<net_object_c*>& objects() { return replicated; }
   directplay_net_c* getTransport() { return transport.get(); }

@@ -618,9 +618,7 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
         return;
       }
       case directplay_net_c::disconnected: {
-        uint8_t why = directplay_net_c::ended_here;
-        _message.readPos = 0;
-        _message.readByte(why);
+        const uint8_t why = net_.sessionEnd();
         if (!host_ && !joined_) giveUpJoin("the host closed the session before its answer");
         else if (!host_ && why == directplay_net_c::ended_by_host) gameEnd_ = HOST_ENDED;
         else if (!host_ && why == directplay_net_c::ended_host_silent) gameEnd_ = HOST_SILENT;

@@ -549,7 +549,8 @@ TEST_F(NetSessionTest, AClientsSessionEndsWithWhyWhenItsHostGoesOrFallsSilent) {
     } else {
       ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(6) > 0; }));
       ASSERT_EQ(1u, client.last(6)->payload.size());
-      EXPECT_EQ(row.ended, client.last(6)->payload[0]);
+      EXPECT_EQ(0, client.last(6)->payload[0]);
+      EXPECT_EQ(row.ended, client.net.sessionEnd());
     }
     EXPECT_EQ(row.ended == directplay_net_c::ended_host_silent ? 1u : 0u,
               client.logCount("The host stopped answering: nothing came from it for 17 s"));

@@ -828,7 +828,7 @@ TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
     double before;     // seconds of frames before the answer
     int after;         // what the transport reports after the answer, 0 for nothing
     bool joined;
-    int why;  // the byte of the report, -1 for none
+    int why;  // why the transport says the session ended, -1 for its default
     multiplayer_session_c::game_end_e ended;
   } const cases[] = {
       {"answers and closes", 1.0, directplay_net_c::disconnected, true, -1, multiplayer_session_c::NOT_ENDED},
@@ -858,9 +858,10 @@ TEST_F(session_test, AJoinAnsweredInTimeIsNoFailureWhateverTheHostDoesNext) {
     ASSERT_NO_FATAL_FAILURE(joinWith(net->addPeer(HOST_ID), answer));
     clock.advance(1.0);
     if (c.after != 0) {
+      // Type 6 carries one zero byte; why the session ended is the transport's to tell.
+      net->ended = c.why >= 0 ? uint8_t(c.why) : directplay_net_c::ended_here;
       net_message_c report;
-      const uint8_t why = uint8_t(c.why);
-      if (c.why >= 0) report.appendBytes(&why, 1);
+      report.appendBytes("\0", 1);
       deliver(c.after, report, nullptr);
     }
     session->update(0.0);

@@ -44,6 +44,7 @@ public:
   void connect(const std::string&) override { state = net_state::client; }
   void close() override { ++closes; }
   bool isOpen() const override { return true; }
+  uint8_t sessionEnd() const override { return ended; }
   void update(float _elapsed) override { time += _elapsed; }
   void send(uint16_t _word, const net_message_c& _m, bool _relay, bool, bool) override
   {
@@ -69,6 +70,7 @@ public:
   std::vector<sent_s> sent;
   std::vector<uint16_t> dropped;
   int closes = 0;
+  uint8_t ended = 0;  // what sessionEnd answers
 };
 
 class test_unit_c : public game_object_c {
