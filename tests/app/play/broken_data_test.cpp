@@ -237,6 +237,24 @@ TEST_F(broken_data_test, TheErrorBoxShowsOnTheScreenUntilClosed) {
   EXPECT_NE(0, WEXITSTATUS(status));
 }
 
+// The error box's window destroyed by another program (xdotool's windowclose, XDestroyWindow): the
+// box was shown, so the game ends as after a closed box, and its error stream has nothing more
+// than the error: no Xlib line about the window, and no line that the box could not be shown.
+TEST_F(broken_data_test, AnErrorBoxWindowDestroyedByAnotherProgramEndsTheGameAsAClosedBox) {
+  ASSERT_NO_FATAL_FAILURE(startBrokenLevel());
+  box_s box;
+  ASSERT_NO_FATAL_FAILURE(waitForBox(box));
+  const std::string before = slurp(scratch / "err.txt");
+  ASSERT_EQ(0, onDisplay("xdotool search --name '^Exception$' windowclose >/dev/null 2>&1"));
+  ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the game did not end after its box was destroyed";
+  const std::string errors = slurp(scratch / "err.txt");
+  EXPECT_TRUE(WIFEXITED(status)) << errors;
+  EXPECT_EQ(1, WEXITSTATUS(status)) << errors;
+  EXPECT_EQ(before, errors);
+  for (const char* line : {"could not be shown", "X Error", "BadDrawable", "BadWindow"})
+    EXPECT_EQ(std::string::npos, errors.find(line)) << line << "\n" << errors;
+}
+
 // Told to end while the error box waits (SIGTERM, or SIGINT as from a terminal), the game closes
 // the box and ends as after a closed box, well before the watchdog's cap would end it with its
 // line; killed outright, it takes the box along all the same. No process it started (the box's, and
