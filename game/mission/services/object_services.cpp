@@ -25,23 +25,24 @@ bool state_game_c::hasRoomForUnit(const char* _route)
   return false;
 }
 
+void state_game_c::tellOnce(refusal_e _reason, const char* _call, const std::function<std::string()>& _make)
+{
+  if (!refusalsTold_.emplace(_reason, _call ? _call : "").second) return;
+  const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+  std::clog << (file.empty() ? std::string("level") : file) << ": " << _make() << '\n';
+  std::clog.flush();
+}
+
 bool state_game_c::takesValues(const char* _call, std::initializer_list<script_value_c> _values)
 {
   if (scriptValuesFit(_values)) return true;
-  valuesRefused_.say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return std::string(formatString(BAD_SCRIPT_VALUE, file.empty() ? "level" : file.c_str(), _call, MAX_SCRIPT_VALUE));
-  });
+  tellOnce(VALUE_NOT_TAKEN, _call, [&] { return std::string(formatString(BAD_SCRIPT_VALUE, _call, MAX_SCRIPT_VALUE)); });
   return false;
 }
 
 void state_game_c::tellRefused(const char* _call, const std::string& _why)
 {
-  const std::string call = _call ? _call : "";
-  callsRefused_[call].say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return (file.empty() ? std::string("level") : file) + ": " + call + ": " + _why;
-  });
+  tellOnce(REFUSED_CALL, _call, [&] { return std::string(_call ? _call : "") + ": " + _why; });
 }
 
 game_object_c* state_game_c::createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,

@@ -690,6 +690,79 @@ TEST_F(level_classes_test, KeepingServicesPastTheirBoundsRefuseWithOneLineAndThe
   }
 }
 
+// A manoeuvre's numbers, the library's weights and a time event's delay are checked where the
+// script hands them: the world's bound (1e6) is taken, a number not finite or past it leaves the
+// manoeuvre, the library and the waiting events as they were, and the level tells the first refusal
+// in one line naming its script and the call.
+TEST_F(level_classes_test, ManoeuvreNumbersAndTimeEventDelaysNotFiniteOrPastTheWorldAreNotTaken)
+{
+  struct row_s {
+    const char* call;
+    const char* set;   // "%v" stands for the value
+    const char* read;  // the value as the script reads it back (empty: the waiting events count)
+  };
+  const row_s rows[] = {
+      {"setHPBTurn", "m:setHPBTurn(hpb_c(0, %v, 0))", "m:getHPBTurn().p"},
+      {"setStartSpeed", "m:setStartSpeed(%v)", "m:getStartSpeed()"},
+      {"setEndSpeedDifference", "m:setEndSpeedDifference(%v)", "m:getEndSpeedDifference()"},
+      {"setMaxTime", "m:setMaxTime(%v)", "m:getMaxTime()"},
+      {"setLinearWeight", "lib:setLinearWeight(%v)", "lib:getLinearWeight()"},
+      {"setAngularWeight", "lib:setAngularWeight(%v)", "lib:getAngularWeight()"},
+      {"setTimeWeight", "lib:setTimeWeight(%v)", "lib:getTimeWeight()"},
+      {"setThreshold", "lib:setThreshold(%v)", "lib:getThreshold()"},
+      {"timeEvent", "game:timeEvent('later', %v, 0)", ""},
+  };
+  const auto with = [](std::string _code, const char* _value) {
+    return _code.replace(_code.find("%v"), 2, _value);
+  };
+  for (const row_s& row : rows) {
+    withMission("game = state_game_c:instance()\n"
+                "lib = game:getManeuvresLibrary()\n"
+                "m = lib:addManeuvre()\n",
+                [&](state_game_c& _level) {
+                  SCOPED_TRACE(row.call);
+                  const size_t events = _level.getTimeEvents().size();
+                  const std::string holds = *row.read ? std::string("assert(") + row.read + " == -1e6)" : "";
+                  log_capture_c lines;
+                  EXPECT_EQ(run(_level, with(row.set, "-1e6") + "\n" + holds), "");
+                  EXPECT_EQ(lines.str(), "");
+                  for (const char* bad : {"0/0", "1/0", "-1/0", "1e300", "1.000001e6", "-2e6"}) {
+                    EXPECT_EQ(run(_level, with(row.set, bad) + "\n" + holds), "") << bad;
+                  }
+                  EXPECT_EQ(_level.getTimeEvents().size(), events + (*row.read ? 0 : 1));
+                  EXPECT_EQ(lines.str(), std::string("m.lua: ") + row.call +
+                                             ": a number not finite or past 1e+06, or a turn that is not a "
+                                             "rotation, is not taken; the call does nothing\n");
+                });
+  }
+}
+
+// The level tells each refusal once for its call and its reason: the same call refused again tells
+// nothing, another call or another reason of the same call its own line.
+TEST_F(level_classes_test, ARefusalIsToldOnceALevelForEachCallAndReason)
+{
+  const std::string calls = "m:setStartSpeed(0/0) m:setMaxTime(1/0)\n"
+                            "game:createObject('t', 'units/hangar.lua', vec3_c(0/0, 0, 0), nil, nil, 0, -1, nil, nil)\n"
+                            "game:createObject(string.rep('n', 257), 'units/hangar.lua', nil, nil, nil, 0, -1, nil, nil)\n"
+                            "game:cameraAddMovePath(vec3_c(1/0, 0, 0), 1, 1, false)\n";
+  const std::string value = ": a number not finite or past 1e+06, or a turn that is not a rotation, is not taken; "
+                            "the call does nothing\n";
+  const std::string told = "m.lua: setStartSpeed" + value + "m.lua: setMaxTime" + value + "m.lua: createObject" +
+                           value +
+                           "m.lua: createObject: a unit's name of 257 bytes is longer than the 256 it may have; it "
+                           "is not taken; no unit is made\n"
+                           "m.lua: cameraAddMovePath" + value;
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"
+              "m = game:getManeuvresLibrary():addManeuvre()\n",
+              [&](state_game_c& _level) {
+                log_capture_c lines;
+                EXPECT_EQ(run(_level, calls), "");
+                EXPECT_EQ(run(_level, calls), "");
+                EXPECT_EQ(lines.str(), told);
+              });
+}
+
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
 {
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
