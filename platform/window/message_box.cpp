@@ -76,13 +76,22 @@ int onBoxXError(Display*, XErrorEvent* _error) {
 // The screen's size in pixels, for the wrap of the box's text; 0 x 0 when there is no screen to ask.
 void screenSize(int& _width, int& _height) {
   _width = _height = 0;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(0, &bounds) == 0) {
-    _width = bounds.w;
-    _height = bounds.h;
+  // The video drivers SDL tries write to the error stream what they miss (a Wayland session, say):
+  // nothing of that is the program's to tell, so the error stream is closed to them meanwhile.
+  const int kept = ::dup(STDERR_FILENO);
+  const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (kept >= 0 && none >= 0) ::dup2(none, STDERR_FILENO);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+      _width = bounds.w;
+      _height = bounds.h;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (kept >= 0 && none >= 0) ::dup2(kept, STDERR_FILENO);
+  if (none >= 0) ::close(none);
+  if (kept >= 0) ::close(kept);
 }
 
 // Ends the box's process group: the box's process and whatever SDL started to show the box (a

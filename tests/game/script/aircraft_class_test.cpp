@@ -115,7 +115,7 @@ TEST_F(aircraft_class_test, TheTrackerSettingsAndTheProfile)
   for (std::string setting : settings) {
     for (const char* bad : {"0/0", "1/0", "-1/0", "1e300", "-1.000001e6"}) {
       const std::string code = std::string(setting).replace(setting.find("%v"), 2, bad);
-      EXPECT_EQ("", lua(code + "\nassert(math.abs(j:getSpeed() - 0.5) < 1e-6, 'speed ' .. j:getSpeed())\n"
+      EXPECT_EQ("", lua(code + "\nlocal s = j:getSpeed() assert(s > 0.499999 and s < 0.500001, 'speed ' .. s)\n"
                                "assert(j:getGroundMargin() == 77, 'ground ' .. j:getGroundMargin())\n"
                                "assert(j:getSkyMargin() == 1e6, 'sky ' .. j:getSkyMargin())\n"
                                "assert(j:getRadarRange() == 999, 'radar ' .. j:getRadarRange())"))
