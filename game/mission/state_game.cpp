@@ -274,8 +274,6 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
-  objectsRefused_.reset();
-  formationsRefused_.reset();
   refusalsTold_.clear();
   saveFailuresTold_.clear();
   saveFailureShownUntil_ = -1.0;

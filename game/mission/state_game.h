@@ -519,9 +519,9 @@ public:
   // loadSceAndGetFirstObject) or a unit (its children, a parachute's landing, a generator, a
   // carrier's deck) makes one more: past that, nothing is made and null goes back, and the level
   // goes on; the first refusal of a level, whichever its route, is told in one line,
-  // TOO_MANY_OBJECTS with the level script's file and the route.
+  // the level script's file and then TOO_MANY_OBJECTS with the route.
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
-  static constexpr const char* TOO_MANY_OBJECTS = "%s: %s: the level already holds %zu units, the most it keeps";
+  static constexpr const char* TOO_MANY_OBJECTS = "%s: the level already holds %zu units, the most it keeps";
   bool hasRoomForUnit(const char* _route) override;
   // Every place, direction, angle, turn and number a level script hands a service is checked where
   // it enters (script_values.h): a call with one not fit is not carried out (a making call gives
@@ -646,10 +646,10 @@ public:
   void removeTrails(int _id) override;
   // Formations, numbered from 1; a number no formation has (0, a negative one) does nothing. A level holds at most MAX_LEVEL_FORMATIONS (as many as it holds
   // units): past that, createFormation makes none and gives 0, and the first refusal of a level is
-  // told in one line, TOO_MANY_FORMATIONS with the level script's file.
+  // told in one line, the level script's file and then TOO_MANY_FORMATIONS.
   static constexpr int MAX_LEVEL_FORMATIONS = 512;
   static constexpr const char* TOO_MANY_FORMATIONS =
-      "%s: createFormation: the level already holds %d formations, the most it keeps";
+      "createFormation: the level already holds %d formations, the most it keeps";
   int createFormation();
   bool deleteFormation(int _number);
   void addToFormation(game_object_c* _object, int _number);
@@ -910,14 +910,12 @@ private:
   // Declared before the object manager, which it outlives: the units' weapon systems point into it.
   weapon_library_c weaponLibrary_;
   std::unique_ptr<object_manager_c> objects_;
-  // The level's refusals of a unit past MAX_LEVEL_OBJECTS.
-  once_line_c objectsRefused_;
-  // The level's refusals of a formation past MAX_LEVEL_FORMATIONS.
-  once_line_c formationsRefused_;
   // What a level tells once: a script's call refused (tellRefused), a value not taken
-  // (takesValues) and a camera path key past the bound (keyAdded), each told in one line the first
-  // time a level for its reason and call (the calls are the services' own names, a short list).
-  enum refusal_e { REFUSED_CALL, VALUE_NOT_TAKEN, PATH_KEY_REFUSED };
+  // (takesValues), a camera path key past the bound (keyAdded), a unit past MAX_LEVEL_OBJECTS
+  // (hasRoomForUnit, whichever its route: one line a level) and a formation past
+  // MAX_LEVEL_FORMATIONS (createFormation), each told in one line the first time a level for its
+  // reason and call (the calls are the services' own names, a short list).
+  enum refusal_e { REFUSED_CALL, VALUE_NOT_TAKEN, PATH_KEY_REFUSED, UNIT_REFUSED, FORMATION_REFUSED };
   // Writes the line _make() gives, "<level script>: " before it, unless this level already told
   // _reason for _call.
   void tellOnce(refusal_e _reason, const char* _call, const std::function<std::string()>& _make);

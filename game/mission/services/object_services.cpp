@@ -17,11 +17,9 @@ game_object_c* state_game_c::getGameObject(uint32_t _uid) const { return objects
 bool state_game_c::hasRoomForUnit(const char* _route)
 {
   if (!objects_ || objects_->getObjects().size() < MAX_LEVEL_OBJECTS) return true;
-  objectsRefused_.say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return std::string(formatString(TOO_MANY_OBJECTS, file.empty() ? "level" : file.c_str(), _route ? _route : "",
-                                    MAX_LEVEL_OBJECTS));
-  });
+  // One line a level, whichever route is refused first.
+  tellOnce(UNIT_REFUSED, "",
+           [&] { return std::string(formatString(TOO_MANY_OBJECTS, _route ? _route : "", MAX_LEVEL_OBJECTS)); });
   return false;
 }
 
@@ -168,11 +166,8 @@ int state_game_c::createFormation()
 {
   if (!objects_) return 0;
   if (objects_->getFormationCount() >= MAX_LEVEL_FORMATIONS) {
-    formationsRefused_.say([&] {
-      const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-      return std::string(
-          formatString(TOO_MANY_FORMATIONS, file.empty() ? "level" : file.c_str(), MAX_LEVEL_FORMATIONS));
-    });
+    tellOnce(FORMATION_REFUSED, "createFormation",
+             [&] { return std::string(formatString(TOO_MANY_FORMATIONS, MAX_LEVEL_FORMATIONS)); });
     return 0;
   }
   if (!objects_->createFormation(true)) return 0;
