@@ -12,9 +12,13 @@
 #include "foundation/script/script_watchdog.h"
 #include "main/hooks/game_hooks.h"
 #include "platform/system/heap.h"
+#include "platform/window/message_box.h"
 #include "platform/window/window.h"
 
 int main(int _argc, char** _argv) {
+  // Started afresh to show the error box (VO_ERROR_BOX_PROCESS=1), this process shows it and ends
+  // here: nothing of the game starts in it.
+  message_box_c::enterBoxProcess();
   // Level scripts report with print(); each line reaches a pipe or a log file as it is written,
   // not when the buffer happens to fill or the program ends.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);

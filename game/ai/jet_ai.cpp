@@ -345,16 +345,14 @@ void jet_ai_c::readParams(script_c& _script)
 void jet_ai_c::addCommand(int _kind, game_object_c* _object, const vec3_c& _point, float _radius1, float _radius2,
                           int _priority, const char* _pathName)
 {
-  const size_t nameLength = _pathName ? std::strlen(_pathName) : 0;
-  if (commands.size() >= MAX_COMMANDS || nameLength > MAX_PATH_NAME) {
-    object_manager_c* manager = objects();
-    if (level_services_c* level = manager ? manager->getLevel() : nullptr) {
-      const std::string why =
-          nameLength > MAX_PATH_NAME
-              ? std::string(formatString(PATH_NAME_TOO_LONG, nameLength, MAX_PATH_NAME))
-              : std::string(formatString(TOO_MANY_COMMANDS, owner ? owner->getNameA() : "", commands.size()));
-      level->tellRefused("a jet's order", why);
-    }
+  object_manager_c* manager = objects();
+  level_services_c* level = manager ? manager->getLevel() : nullptr;
+  // Only a path order names a path.
+  if (!level_services_c::acceptPathName(level, "aiFollowPath", _pathName)) return;
+  if (commands.size() >= MAX_COMMANDS) {
+    if (level)
+      level->tellRefused("a jet's order",
+                         formatString(TOO_MANY_COMMANDS, owner ? owner->getNameA() : "", commands.size()).c_str());
     return;
   }
   auto command = std::make_unique<jet_command_c>();

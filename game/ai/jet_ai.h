@@ -51,14 +51,11 @@ public:
   // A saved list longer than this is taken as damaged.
   static constexpr unsigned MAX_SAVED_ENTRIES = 4096;
   // A jet holds at most MAX_COMMANDS script commands (orders stand until done; a level gives a jet
-  // a few), a path named in at most MAX_PATH_NAME bytes: one more, or a longer name, is not taken,
-  // told once a level (level_services_c::tellRefused).
+  // a few), a path named as any unit's (level_services_c::acceptPathName): one more, or a longer
+  // name, is not taken, told once a level (level_services_c::tellRefused).
   static constexpr size_t MAX_COMMANDS = 256;
-  static constexpr size_t MAX_PATH_NAME = 256;
   static constexpr const char* TOO_MANY_COMMANDS =
       "the jet \"%s\" already holds %zu commands, the most it keeps; the order is not taken";
-  static constexpr const char* PATH_NAME_TOO_LONG =
-      "a path name of %zu bytes is longer than the %zu a jet's order may name; the order is not taken";
   // The reach radius and kind of the waypoints a loaded path is rebuilt with.
   static constexpr int PATH_WAYPOINT_KIND = 1;
   // The dodge countdown while no dodge runs.

@@ -274,11 +274,7 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
-  objectsRefused_.reset();
-  formationsRefused_.reset();
-  valuesRefused_.reset();
-  pathKeysRefused_.reset();
-  callsRefused_.clear();
+  refusalsTold_.clear();
   saveFailuresTold_.clear();
   saveFailureShownUntil_ = -1.0;
   // The weapon types go once no unit points into them.
@@ -772,6 +768,8 @@ void state_game_c::checkTimeEventRoom(size_t _nameLength) const
 
 void state_game_c::timeEvent(const char* _name, double _delay, int _value)
 {
+  // A delay not finite would keep an event that never fires.
+  if (!takesValues("timeEvent", {_delay})) return;
   // The length is taken before any copy: the name may be a script's string of any size.
   checkTimeEventRoom(_name ? std::char_traits<char>::length(_name) : 0);
   timeEvents_.push_back(time_event_s{clock_.gameTime + _delay, _name ? _name : "", _value});

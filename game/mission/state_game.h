@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <list>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -170,7 +171,8 @@ public:
   // time now plus _delay; the value SKIPPABLE_EVENT_VALUE makes it the skippable event. What the
   // level keeps for a script is bounded: a name longer than MAX_TIME_EVENT_NAME bytes, or an event
   // past the MAX_TIME_EVENTS waiting, throws std::length_error (a script error to the caller) and
-  // schedules nothing.
+  // schedules nothing. A delay not finite or past the world's bound (takesValues) schedules
+  // nothing either, told once a level: such an event would wait and never fire.
   static constexpr size_t MAX_TIME_EVENT_NAME = 256;
   static constexpr size_t MAX_TIME_EVENTS = 4096;
   static constexpr const char* TIME_EVENT_NAME_TOO_LONG = "timeEvent: a function name of %zu bytes is longer than %zu";
@@ -501,8 +503,8 @@ public:
   void cameraStartRotationPath(int _mode, bool _cutScene, bool _view, bool _spline);
   void cameraStartFOVPath(bool _cutScene, bool _view, bool _spline);
   // A path key past the camera track's bound (camera_track_t::MAX_KEYS) is not added, told in one
-  // line a level (TOO_MANY_PATH_KEYS with the level script's file and the call).
-  static constexpr const char* TOO_MANY_PATH_KEYS = "%s: %s: the camera's path already holds %zu keys, the most it keeps";
+  // line a level for each call (the level script's file, then TOO_MANY_PATH_KEYS with the call).
+  static constexpr const char* TOO_MANY_PATH_KEYS = "%s: the camera's path already holds %zu keys, the most it keeps";
   void cameraAddMovePath(const vec3_c& _position, float _step, int _curve, bool _view);
   // Tells the refusal of _call when a key was not _added.
   void keyAdded(bool _added, const char* _call);
@@ -517,17 +519,23 @@ public:
   // loadSceAndGetFirstObject) or a unit (its children, a parachute's landing, a generator, a
   // carrier's deck) makes one more: past that, nothing is made and null goes back, and the level
   // goes on; the first refusal of a level, whichever its route, is told in one line,
-  // TOO_MANY_OBJECTS with the level script's file and the route.
+  // the level script's file and then TOO_MANY_OBJECTS with the route.
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
-  static constexpr const char* TOO_MANY_OBJECTS = "%s: %s: the level already holds %zu units, the most it keeps";
+  static constexpr const char* TOO_MANY_OBJECTS = "%s: the level already holds %zu units, the most it keeps";
   bool hasRoomForUnit(const char* _route) override;
   // Every place, direction, angle, turn and number a level script hands a service is checked where
   // it enters (script_values.h): a call with one not fit is not carried out (a making call gives
-  // nothing back), the first such call of a level told in one line, BAD_SCRIPT_VALUE with the level
-  // script's file and the call. True when the values are taken.
+  // nothing back), the first refusal of each call in a level told in one line, the level script's
+  // file and then BAD_SCRIPT_VALUE with the call. True when the values are taken.
   static constexpr const char* BAD_SCRIPT_VALUE =
-      "%s: %s: a number not finite or past %g, or a turn that is not a rotation, is not taken; the call does nothing";
+      "%s: a number not finite or past %g, or a turn that is not a rotation, is not taken; the call does nothing";
   bool takesValues(const char* _call, std::initializer_list<script_value_c> _values);
+  // The running level's check (takesValues); outside a level the same check, silent. What the
+  // script packages call for a unit's, a manoeuvre's or the level's numbers.
+  static bool levelTakesValues(const char* _call, std::initializer_list<script_value_c> _values)
+  {
+    return instance ? instance->takesValues(_call, _values) : scriptValuesFit(_values);
+  }
   void tellRefused(const char* _call, const std::string& _why) override;
   game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
                               const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
@@ -638,10 +646,10 @@ public:
   void removeTrails(int _id) override;
   // Formations, numbered from 1; a number no formation has (0, a negative one) does nothing. A level holds at most MAX_LEVEL_FORMATIONS (as many as it holds
   // units): past that, createFormation makes none and gives 0, and the first refusal of a level is
-  // told in one line, TOO_MANY_FORMATIONS with the level script's file.
+  // told in one line, the level script's file and then TOO_MANY_FORMATIONS.
   static constexpr int MAX_LEVEL_FORMATIONS = 512;
   static constexpr const char* TOO_MANY_FORMATIONS =
-      "%s: createFormation: the level already holds %d formations, the most it keeps";
+      "createFormation: the level already holds %d formations, the most it keeps";
   int createFormation();
   bool deleteFormation(int _number);
   void addToFormation(game_object_c* _object, int _number);
@@ -902,15 +910,16 @@ private:
   // Declared before the object manager, which it outlives: the units' weapon systems point into it.
   weapon_library_c weaponLibrary_;
   std::unique_ptr<object_manager_c> objects_;
-  // The level's refusals of a unit past MAX_LEVEL_OBJECTS.
-  once_line_c objectsRefused_;
-  // The level's refusals of a formation past MAX_LEVEL_FORMATIONS.
-  once_line_c formationsRefused_;
-  // The level's refusals of a script's value (takesValues) and of a camera path key past the bound.
-  once_line_c valuesRefused_;
-  once_line_c pathKeysRefused_;
-  // The level's other refusals (tellRefused), one line for each call.
-  std::map<std::string, once_line_c> callsRefused_;
+  // What a level tells once: a script's call refused (tellRefused), a value not taken
+  // (takesValues), a camera path key past the bound (keyAdded), a unit past MAX_LEVEL_OBJECTS
+  // (hasRoomForUnit, whichever its route: one line a level) and a formation past
+  // MAX_LEVEL_FORMATIONS (createFormation), each told in one line the first time a level for its
+  // reason and call (the calls are the services' own names, a short list).
+  enum refusal_e { REFUSED_CALL, VALUE_NOT_TAKEN, PATH_KEY_REFUSED, UNIT_REFUSED, FORMATION_REFUSED };
+  // Writes the line _make() gives, "<level script>: " before it, unless this level already told
+  // _reason for _call.
+  void tellOnce(refusal_e _reason, const char* _call, const std::function<std::string()>& _make);
+  std::set<std::pair<refusal_e, std::string>> refusalsTold_;
   // The lines of the level's failed script saves already written (one a level for each reason,
   // at most MAX_SAVE_FAILURE_LINES), and the game time until which the on-screen report of one
   // may still be waiting or showing: a script that saves every frame queues no second one.

@@ -47,7 +47,7 @@ namespace {
 // same check, silent.
 bool takes(const char* _call, std::initializer_list<script_value_c> _values)
 {
-  return state_game_c::instance ? state_game_c::instance->takesValues(_call, _values) : scriptValuesFit(_values);
+  return state_game_c::levelTakesValues(_call, _values);
 }
 
 }  // namespace
@@ -76,6 +76,26 @@ void jetAiGuard(jet_plane_c* _jet, game_object_c& _object, float _radius1, float
 
 // The script's _clear is accepted and has no effect: a jet's attack order always lasts.
 void jetAiAttack(jet_plane_c* _jet, game_object_c& _object, bool _clear) { _jet->aiAttack(&_object, _clear); }
+
+void jetSetSpeed(jet_plane_c* _jet, float _fraction)
+{
+  if (takes("setSpeed", {_fraction})) _jet->setSpeed(_fraction);
+}
+
+void jetSetGroundMargin(jet_plane_c* _jet, float _margin)
+{
+  if (takes("setGroundMargin", {_margin})) _jet->setGroundMargin(_margin);
+}
+
+void jetSetSkyMargin(jet_plane_c* _jet, float _margin)
+{
+  if (takes("setSkyMargin", {_margin})) _jet->setSkyMargin(_margin);
+}
+
+void jetSetRadarRange(jet_plane_c* _jet, float _range)
+{
+  if (takes("setRadarRange", {_range})) _jet->setRadarRange(_range);
+}
 
 void jetAiGuardWithPriority(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2, int _priority)
 {

@@ -40,6 +40,12 @@ void jetAiGotoWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radiu
 void jetAiPatrolWithPriority(jet_plane_c* _jet, const vec3_c& _point, float _radius, int _priority);
 void creatureSetMovingRandomly(creature_c* _unit, bool _moving, bool _run, float _radius);
 void missileAiGoto(missile_c* _unit, const vec3_c& _point);
+// A jet's flight settings as a script sets them, checked as above: its cruise speed, its margins
+// to the ground and the sky and its radar's range.
+void jetSetSpeed(jet_plane_c* _jet, float _fraction);
+void jetSetGroundMargin(jet_plane_c* _jet, float _margin);
+void jetSetSkyMargin(jet_plane_c* _jet, float _margin);
+void jetSetRadarRange(jet_plane_c* _jet, float _range);
 
 // requestFire of a creature: the target is a reference, so scripts cannot pass nil.
 bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target);

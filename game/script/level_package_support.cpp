@@ -37,6 +37,47 @@ void maneuvreSetName(maneuvre_c* _maneuvre, const char* _name)
   _maneuvre->setName(_name);
 }
 
+void maneuvreSetHPBTurn(maneuvre_c* _maneuvre, const hpb_c& _turn)
+{
+  if (state_game_c::levelTakesValues("setHPBTurn", {_turn})) _maneuvre->setHPBTurn(_turn);
+}
+
+void maneuvreSetStartSpeed(maneuvre_c* _maneuvre, float _speed)
+{
+  if (state_game_c::levelTakesValues("setStartSpeed", {_speed})) _maneuvre->setStartSpeed(_speed);
+}
+
+void maneuvreSetEndSpeedDifference(maneuvre_c* _maneuvre, float _difference)
+{
+  if (state_game_c::levelTakesValues("setEndSpeedDifference", {_difference}))
+    _maneuvre->setEndSpeedDifference(_difference);
+}
+
+void maneuvreSetMaxTime(maneuvre_c* _maneuvre, float _time)
+{
+  if (state_game_c::levelTakesValues("setMaxTime", {_time})) _maneuvre->setMaxTime(_time);
+}
+
+void maneuvresLibrarySetLinearWeight(maneuvres_library_c* _library, float _weight)
+{
+  if (state_game_c::levelTakesValues("setLinearWeight", {_weight})) _library->setLinearWeight(_weight);
+}
+
+void maneuvresLibrarySetAngularWeight(maneuvres_library_c* _library, float _weight)
+{
+  if (state_game_c::levelTakesValues("setAngularWeight", {_weight})) _library->setAngularWeight(_weight);
+}
+
+void maneuvresLibrarySetTimeWeight(maneuvres_library_c* _library, float _weight)
+{
+  if (state_game_c::levelTakesValues("setTimeWeight", {_weight})) _library->setTimeWeight(_weight);
+}
+
+void maneuvresLibrarySetThreshold(maneuvres_library_c* _library, float _threshold)
+{
+  if (state_game_c::levelTakesValues("setThreshold", {_threshold})) _library->setThreshold(_threshold);
+}
+
 maneuvre_c* maneuvresLibraryAdd(maneuvres_library_c* _library)
 {
   maneuvre_c* made = _library->addManeuvre();

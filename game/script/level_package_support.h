@@ -33,6 +33,18 @@ void maneuvreSetName(maneuvre_c* _maneuvre, const char* _name);
 maneuvre_c* maneuvresLibraryAdd(maneuvres_library_c* _library);
 void maneuvresLibraryAddCategory(maneuvres_library_c* _library, int _mask, const char* _name);
 
+// A manoeuvre's turn, speeds and time and the library's weights and threshold as a script sets
+// them: each value is checked where it enters (state_game_c::levelTakesValues), and one not finite
+// or past the world leaves the manoeuvre or the library as it was, told in one line a level.
+void maneuvreSetHPBTurn(maneuvre_c* _maneuvre, const hpb_c& _turn);
+void maneuvreSetStartSpeed(maneuvre_c* _maneuvre, float _speed);
+void maneuvreSetEndSpeedDifference(maneuvre_c* _maneuvre, float _difference);
+void maneuvreSetMaxTime(maneuvre_c* _maneuvre, float _time);
+void maneuvresLibrarySetLinearWeight(maneuvres_library_c* _library, float _weight);
+void maneuvresLibrarySetAngularWeight(maneuvres_library_c* _library, float _weight);
+void maneuvresLibrarySetTimeWeight(maneuvres_library_c* _library, float _weight);
+void maneuvresLibrarySetThreshold(maneuvres_library_c* _library, float _threshold);
+
 // The manoeuvre's own turn and name, read-only views into it.
 const hpb_c& maneuvreTurn(maneuvre_c* _maneuvre);
 const string_c& maneuvreName(maneuvre_c* _maneuvre);

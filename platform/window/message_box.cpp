@@ -1,15 +1,18 @@
 #include "platform/window/message_box.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,6 +56,44 @@ std::string boundedText(const std::string& _text) {
 
 // --- The box's own process ---
 
+// Whether this executable's main asked for the box's process (enterBoxProcess): only then is it
+// started afresh as the box, which it would otherwise not become.
+bool boxEntryChecked = false;
+
+// Set, in memory the box's process shares with whatever copy of it SDL makes to draw the box on X,
+// once an X request on the box's window failed: the window was destroyed by another program after
+// it was shown.
+volatile int* boxWindowGone = nullptr;
+
+// Instead of Xlib's handler, which writes the error and ends the process: in the box's process the
+// only X client is the box, so an error means its window is gone, and the box counts as closed.
+int onBoxXError(Display*, XErrorEvent* _error) {
+  if (_error->error_code != BadWindow && _error->error_code != BadDrawable) return 0;
+  if (boxWindowGone) *boxWindowGone = 1;
+  ::_exit(0);
+}
+
+// The screen's size in pixels, for the wrap of the box's text; 0 x 0 when there is no screen to ask.
+void screenSize(int& _width, int& _height) {
+  _width = _height = 0;
+  // The video drivers SDL tries write to the error stream what they miss (a Wayland session, say):
+  // nothing of that is the program's to tell, so the error stream is closed to them meanwhile.
+  const int kept = ::dup(STDERR_FILENO);
+  const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (kept >= 0 && none >= 0) ::dup2(none, STDERR_FILENO);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+      _width = bounds.w;
+      _height = bounds.h;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (kept >= 0 && none >= 0) ::dup2(kept, STDERR_FILENO);
+  if (none >= 0) ::close(none);
+  if (kept >= 0) ::close(kept);
+}
+
 // Ends the box's process group: the box's process and whatever SDL started to show the box (a
 // copy of the process drawing on X, or zenity), which would otherwise stay on the screen.
 void endBoxGroup(int) {
@@ -74,7 +115,10 @@ int runBoxProcess() {
   const size_t split = input.find('\0');
   if (split == std::string::npos) return NOT_STARTED_STATUS;
   const std::string caption = input.substr(0, split);
-  const std::string text = boundedText(input.substr(split + 1));
+  int width = 0, height = 0;
+  screenSize(width, height);
+  const std::string text = message_box_c::wrapText(boundedText(input.substr(split + 1)),
+                                                   message_box_c::columnsFor(width), message_box_c::rowsFor(height));
   // The group is the box's own only when the program made it so; never end anyone else's.
   if (::getpgrp() == ::getpid()) {
     struct sigaction action;
@@ -83,7 +127,14 @@ int runBoxProcess() {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   }
+  // A window destroyed by another program is the box closed: the X errors it brings are taken here,
+  // not written raw onto the program's error stream by Xlib (SDL draws the box in a copy of this
+  // process, which shares the mark).
+  void* shared = ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared != MAP_FAILED) boxWindowGone = static_cast<volatile int*>(shared);
+  XSetErrorHandler(onBoxXError);
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) != 0) {
+    if (boxWindowGone && *boxWindowGone) return 0;
     // The standard error is the program's: the line goes where the program's own lines go.
     const std::string line = notShownLine(caption, SDL_GetError());
     ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
@@ -91,14 +142,6 @@ int runBoxProcess() {
     return NOT_SHOWN_STATUS;
   }
   return 0;
-}
-
-// Runs before the program's own static objects are made: in the box's process nothing of the
-// program starts.
-__attribute__((constructor(101))) void enterBoxProcess() {
-  const char* marker = std::getenv(boxVariable);
-  if (!marker || std::strcmp(marker, "1") != 0) return;
-  ::_exit(runBoxProcess());
 }
 
 // --- The program's side ---
@@ -154,6 +197,74 @@ void writeNotShown(const std::string& _caption, const std::string& _reason) {
 
 }  // namespace
 
+void message_box_c::enterBoxProcess() {
+  boxEntryChecked = true;
+  const char* marker = std::getenv(boxVariable);
+  if (!marker || std::strcmp(marker, "1") != 0) return;
+  ::_exit(runBoxProcess());
+}
+
+namespace {
+
+// The number of UTF-8 bytes of the character that starts at _text[_at].
+size_t characterBytes(const std::string& _text, size_t _at) {
+  size_t end = _at + 1;
+  while (end < _text.size() && (static_cast<unsigned char>(_text[end]) & 0xC0) == 0x80) ++end;
+  return end - _at;
+}
+
+}  // namespace
+
+std::string message_box_c::wrapText(const std::string& _text, size_t _columns, size_t _rows) {
+  if (_columns == 0) _columns = 1;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (lines.size() <= _rows) {
+    const size_t newline = _text.find('\n', start);
+    const std::string line = _text.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
+    size_t from = 0;
+    do {
+      // The first _columns characters, and the last space among them and the one after them.
+      size_t end = from, count = 0, space = std::string::npos;
+      while (end < line.size() && count < _columns) {
+        if (line[end] == ' ') space = end;
+        end += characterBytes(line, end);
+        ++count;
+      }
+      size_t next = end;
+      if (end < line.size()) {
+        if (line[end] == ' ') space = end;
+        if (space != std::string::npos && space > from) {
+          end = space;
+          next = space + 1;
+        }
+      }
+      lines.push_back(line.substr(from, end - from));
+      from = next;
+    } while (from < line.size() && lines.size() <= _rows);
+    if (newline == std::string::npos) break;
+    start = newline + 1;
+  }
+  // The first rows, the last of them telling that more followed.
+  if (lines.size() > _rows) {
+    lines.resize(_rows > 0 ? _rows - 1 : 0);
+    lines.push_back(MORE_TEXT);
+  }
+  std::string wrapped;
+  for (size_t i = 0; i < lines.size(); ++i) wrapped += (i ? "\n" : "") + lines[i];
+  return wrapped;
+}
+
+size_t message_box_c::columnsFor(int _screenWidth) {
+  if (_screenWidth <= 0) _screenWidth = UNKNOWN_SCREEN_WIDTH;
+  return std::max<size_t>(MIN_COLUMNS, size_t(std::max(0, _screenWidth - BOX_FRAME)) / CHARACTER_WIDTH);
+}
+
+size_t message_box_c::rowsFor(int _screenHeight) {
+  if (_screenHeight <= 0) _screenHeight = UNKNOWN_SCREEN_HEIGHT;
+  return std::max<size_t>(MIN_ROWS, size_t(std::max(0, _screenHeight - BOX_FRAME)) / LINE_HEIGHT);
+}
+
 void message_box_c::show(const std::string& _caption, const std::string& _text, bool (*_endCheck)()) {
   if (recording) {
     records().push_back({_caption, _text});
@@ -166,6 +277,11 @@ void message_box_c::show(const std::string& _caption, const std::string& _text, 
     if (_text.empty() || _text.back() != '\n') {
       out << '\n';
     }
+    return;
+  }
+  // An executable whose main does not ask for the box's process would not become the box.
+  if (!boxEntryChecked) {
+    writeNotShown(_caption, "this program does not start the box's process");
     return;
   }
   std::string input = _caption;

@@ -29,6 +29,32 @@ public:
   // How often the waiting program asks its end check, in milliseconds.
   static constexpr int END_CHECK_MS = 20;
 
+  // Called first thing in an executable's main. In the box's own process (the program's executable
+  // started afresh by show) it shows the box read from the standard input and ends the process, so
+  // that nothing of the program runs there; elsewhere it returns at once, and show may then start
+  // this executable as the box's process (otherwise show writes that no box could be shown).
+  static void enterBoxProcess();
+
+  // The box's text wrapped to the screen, so that its start (the script's name) stands on it: each
+  // line broken into lines of at most _columns UTF-8 characters, at the last space within them (the
+  // space dropped) or else after the _columns-th character; of the lines, the first _rows, the last
+  // of them MORE_TEXT when more followed (the whole text is on the error stream).
+  static std::string wrapText(const std::string& _text, size_t _columns, size_t _rows);
+  static constexpr const char* MORE_TEXT = "...";
+  // The columns and rows a box's text may take on a screen of the size in pixels: the screen less
+  // the box's frame and buttons (BOX_FRAME pixels each way) in characters of up to CHARACTER_WIDTH
+  // pixels and lines of LINE_HEIGHT pixels (the fonts of zenity's and SDL's own boxes), at least
+  // MIN_COLUMNS x MIN_ROWS; an unknown size (0) counts as UNKNOWN_SCREEN_WIDTH x _HEIGHT.
+  static size_t columnsFor(int _screenWidth);
+  static size_t rowsFor(int _screenHeight);
+  static constexpr int BOX_FRAME = 120;
+  static constexpr int CHARACTER_WIDTH = 9;
+  static constexpr int LINE_HEIGHT = 18;
+  static constexpr size_t MIN_COLUMNS = 20;
+  static constexpr size_t MIN_ROWS = 4;
+  static constexpr int UNKNOWN_SCREEN_WIDTH = 1024;
+  static constexpr int UNKNOWN_SCREEN_HEIGHT = 768;
+
   // Shows an error box with the caption and the UTF-8 text, or records it, and waits until the box
   // is closed. When no box can be shown (no display; on X neither zenity nor the server's core
   // fonts) it returns as soon as that is known and writes one line to the error stream that says

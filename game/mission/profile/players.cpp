@@ -747,7 +747,10 @@ void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, si
     // A file in the way that is no save of this game (damaged, or another game's) is kept aside
     // rather than replaced: a slot that reads as free may still hold what a player wants back.
     keepDamagedSave(_path);
-    if (::rename(temporary.c_str(), _path.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
+    // The folder took the temporary: what refuses the rename is the file's place itself (a folder
+    // of that name, say), so the failure names the file.
+    if (::rename(temporary.c_str(), _path.c_str()) != 0)
+      throw save_failure_c(writeFailedText, _path, std::strerror(errno));
   } catch (const save_failure_c&) {
     ::unlink(temporary.c_str());
     throw;

@@ -17,31 +17,30 @@ game_object_c* state_game_c::getGameObject(uint32_t _uid) const { return objects
 bool state_game_c::hasRoomForUnit(const char* _route)
 {
   if (!objects_ || objects_->getObjects().size() < MAX_LEVEL_OBJECTS) return true;
-  objectsRefused_.say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return std::string(formatString(TOO_MANY_OBJECTS, file.empty() ? "level" : file.c_str(), _route ? _route : "",
-                                    MAX_LEVEL_OBJECTS));
-  });
+  // One line a level, whichever route is refused first.
+  tellOnce(UNIT_REFUSED, "",
+           [&] { return std::string(formatString(TOO_MANY_OBJECTS, _route ? _route : "", MAX_LEVEL_OBJECTS)); });
   return false;
+}
+
+void state_game_c::tellOnce(refusal_e _reason, const char* _call, const std::function<std::string()>& _make)
+{
+  if (!refusalsTold_.emplace(_reason, _call ? _call : "").second) return;
+  const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
+  std::clog << (file.empty() ? std::string("level") : file) << ": " << _make() << '\n';
+  std::clog.flush();
 }
 
 bool state_game_c::takesValues(const char* _call, std::initializer_list<script_value_c> _values)
 {
   if (scriptValuesFit(_values)) return true;
-  valuesRefused_.say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return std::string(formatString(BAD_SCRIPT_VALUE, file.empty() ? "level" : file.c_str(), _call, MAX_SCRIPT_VALUE));
-  });
+  tellOnce(VALUE_NOT_TAKEN, _call, [&] { return std::string(formatString(BAD_SCRIPT_VALUE, _call, MAX_SCRIPT_VALUE)); });
   return false;
 }
 
 void state_game_c::tellRefused(const char* _call, const std::string& _why)
 {
-  const std::string call = _call ? _call : "";
-  callsRefused_[call].say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return (file.empty() ? std::string("level") : file) + ": " + call + ": " + _why;
-  });
+  tellOnce(REFUSED_CALL, _call, [&] { return std::string(_call ? _call : "") + ": " + _why; });
 }
 
 game_object_c* state_game_c::createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
@@ -167,11 +166,8 @@ int state_game_c::createFormation()
 {
   if (!objects_) return 0;
   if (objects_->getFormationCount() >= MAX_LEVEL_FORMATIONS) {
-    formationsRefused_.say([&] {
-      const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-      return std::string(
-          formatString(TOO_MANY_FORMATIONS, file.empty() ? "level" : file.c_str(), MAX_LEVEL_FORMATIONS));
-    });
+    tellOnce(FORMATION_REFUSED, "createFormation",
+             [&] { return std::string(formatString(TOO_MANY_FORMATIONS, MAX_LEVEL_FORMATIONS)); });
     return 0;
   }
   if (!objects_->createFormation(true)) return 0;

@@ -276,11 +276,8 @@ void state_game_c::cameraStartFOVPath(bool _cutScene, bool _view, bool _spline)
 void state_game_c::keyAdded(bool _added, const char* _call)
 {
   if (_added) return;
-  pathKeysRefused_.say([&] {
-    const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-    return std::string(
-        formatString(TOO_MANY_PATH_KEYS, file.empty() ? "level" : file.c_str(), _call, camera_track_c::MAX_KEYS));
-  });
+  tellOnce(PATH_KEY_REFUSED, _call,
+           [&] { return std::string(formatString(TOO_MANY_PATH_KEYS, _call, camera_track_c::MAX_KEYS)); });
 }
 
 void state_game_c::cameraAddMovePath(const vec3_c& _position, float _step, int _curve, bool _view)

@@ -23,6 +23,7 @@ constexpr auto exitTimeout = std::chrono::seconds(120);
 // The error box's place and size, read from the X server.
 struct box_s {
   int x = -1, y = -1, width = 0, height = 0;
+  unsigned long window = 0;  // its X window id
 };
 
 // The processes a process started that are still there (its children, theirs, and so on); a
@@ -97,6 +98,7 @@ protected:
     if (!info) return false;
     char line[256];
     while (std::fgets(line, sizeof line, info)) {
+      std::sscanf(line, "xwininfo: Window id: %lx", &_box.window);
       std::sscanf(line, " Absolute upper-left X: %d", &_box.x);
       std::sscanf(line, " Absolute upper-left Y: %d", &_box.y);
       std::sscanf(line, " Width: %d", &_box.width);
@@ -235,6 +237,26 @@ TEST_F(broken_data_test, TheErrorBoxShowsOnTheScreenUntilClosed) {
   ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the box did not close on Return";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_NE(0, WEXITSTATUS(status));
+}
+
+// The error box's window destroyed by another program (xdotool's windowclose, XDestroyWindow, on
+// the window xwininfo found: xdotool's search passes over a window without a class): the
+// box was shown, so the game ends as after a closed box, and its error stream has nothing more
+// than the error: no Xlib line about the window, and no line that the box could not be shown.
+TEST_F(broken_data_test, AnErrorBoxWindowDestroyedByAnotherProgramEndsTheGameAsAClosedBox) {
+  ASSERT_NO_FATAL_FAILURE(startBrokenLevel());
+  box_s box;
+  ASSERT_NO_FATAL_FAILURE(waitForBox(box));
+  const std::string before = slurp(scratch / "err.txt");
+  ASSERT_NE(0u, box.window);
+  ASSERT_EQ(0, onDisplay("xdotool windowclose " + std::to_string(box.window) + " >/dev/null 2>&1"));
+  ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the game did not end after its box was destroyed";
+  const std::string errors = slurp(scratch / "err.txt");
+  EXPECT_TRUE(WIFEXITED(status)) << errors;
+  EXPECT_EQ(1, WEXITSTATUS(status)) << errors;
+  EXPECT_EQ(before, errors);
+  for (const char* line : {"could not be shown", "X Error", "BadDrawable", "BadWindow"})
+    EXPECT_EQ(std::string::npos, errors.find(line)) << line << "\n" << errors;
 }
 
 // Told to end while the error box waits (SIGTERM, or SIGINT as from a terminal), the game closes

@@ -559,8 +559,8 @@ TEST_F(jet_ai_test, AJetHoldsAtMost256CommandsAndRefusesLongPathNames) {
   j.aiFollowPath(std::string(257, 'p').c_str());
   EXPECT_TRUE(b.getCommands().empty());
   ASSERT_EQ(1u, fight.refusals.size());
-  EXPECT_EQ("a jet's order: a path name of 257 bytes is longer than the 256 a jet's order may name; the order is "
-            "not taken",
+  EXPECT_EQ("aiFollowPath: a path name of 257 bytes is longer than the 256 a path's name may have; the unit's path "
+            "is left as it was",
             fight.refusals.front());
 }
 

@@ -108,6 +108,20 @@ TEST_F(aircraft_class_test, TheTrackerSettingsAndTheProfile)
                     "j:setSkyMargin(1234) assert(j:getSkyMargin() == 1234)\n"
                     "j:setRadarRange(999) assert(j:getRadarRange() == 999)\n"
                     "assert(j:isAce() == false)"));
+  // A setting not finite or past the world (1e6) leaves the jet as it was; the world's bound is
+  // taken.
+  EXPECT_EQ("", lua("j:setSpeed(0.5) j:setSkyMargin(1e6) assert(j:getSkyMargin() == 1e6)"));
+  const char* const settings[] = {"j:setSpeed(%v)", "j:setGroundMargin(%v)", "j:setSkyMargin(%v)", "j:setRadarRange(%v)"};
+  for (std::string setting : settings) {
+    for (const char* bad : {"0/0", "1/0", "-1/0", "1e300", "-1.000001e6"}) {
+      const std::string code = std::string(setting).replace(setting.find("%v"), 2, bad);
+      EXPECT_EQ("", lua(code + "\nlocal s = j:getSpeed() assert(s > 0.499999 and s < 0.500001, 'speed ' .. s)\n"
+                               "assert(j:getGroundMargin() == 77, 'ground ' .. j:getGroundMargin())\n"
+                               "assert(j:getSkyMargin() == 1e6, 'sky ' .. j:getSkyMargin())\n"
+                               "assert(j:getRadarRange() == 999, 'radar ' .. j:getRadarRange())"))
+          << code;
+    }
+  }
   fs.files["ace.lua"] = "ace = true radar_range = 5000\n";
   const std::string missing = lua("j:setPilotProfile('pilots/missing.lua')");
   EXPECT_NE("", missing);

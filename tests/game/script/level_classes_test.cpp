@@ -53,6 +53,10 @@ namespace level_classes {
 
 const char* const HANGAR_SCRIPT =
     "type = 'building_c' category = 16 model = 'units/hangar.vo' material = 1 energy = 100 iff = 5\n";
+// A jet of the hangar's model.
+const char* const JET_SCRIPT =
+    "type = 'jet_plane_c' category = 16 model = 'units/hangar.vo' model_coll = 'box' material = 1 energy = 100 "
+    "min_speed = 50 max_speed_init = 200 dynamics = { shape = 'box', mass = 1, size = {4, 4, 4} }\n";
 
 // The level tables: one manoeuvre and one AI category.
 const char* const LEVEL_TABLES = R"(
@@ -124,6 +128,7 @@ protected:
     std::filesystem::create_directories(dir / "work" / "units");
     writeFile("levels/initialize.lua", LEVEL_TABLES);
     writeFile("units/hangar.lua", HANGAR_SCRIPT);
+    writeFile("units/jet.lua", JET_SCRIPT);
     const color_c grey(0.5f, 0.5f, 0.5f);
     std::unique_ptr<geom_object_c> box(geom_object_c::createBox("hangar", vec3_c(4, 4, 4), &grey));
     ofs_file_c out("units/hangar.vo");
@@ -688,6 +693,89 @@ TEST_F(level_classes_test, KeepingServicesPastTheirBoundsRefuseWithOneLineAndThe
                   EXPECT_EQ(1, std::count(told.begin(), told.end(), '\n')) << c.what;
                 });
   }
+}
+
+// A manoeuvre's numbers, the library's weights, a jet's flight settings and a time event's delay
+// are checked where the script hands them: the world's bound (1e6) is taken, a number not finite or
+// past it leaves the manoeuvre, the library, the jet and the waiting events as they were, and the
+// level tells the first refusal in one line naming its script and the call.
+TEST_F(level_classes_test, NumbersOfManoeuvresJetsAndTimeEventsNotFiniteOrPastTheWorldAreNotTaken)
+{
+  struct row_s {
+    const char* call;
+    const char* set;    // "%v" stands for the value
+    const char* read;   // the value as the script reads it back (empty: the waiting events count)
+    const char* taken;  // a value taken, at the bound where the setter takes it
+  };
+  const row_s rows[] = {
+      {"setHPBTurn", "m:setHPBTurn(hpb_c(0, %v, 0))", "m:getHPBTurn().p", "-1e6"},
+      {"setStartSpeed", "m:setStartSpeed(%v)", "m:getStartSpeed()", "-1e6"},
+      {"setEndSpeedDifference", "m:setEndSpeedDifference(%v)", "m:getEndSpeedDifference()", "-1e6"},
+      {"setMaxTime", "m:setMaxTime(%v)", "m:getMaxTime()", "-1e6"},
+      {"setLinearWeight", "lib:setLinearWeight(%v)", "lib:getLinearWeight()", "-1e6"},
+      {"setAngularWeight", "lib:setAngularWeight(%v)", "lib:getAngularWeight()", "-1e6"},
+      {"setTimeWeight", "lib:setTimeWeight(%v)", "lib:getTimeWeight()", "-1e6"},
+      {"setThreshold", "lib:setThreshold(%v)", "lib:getThreshold()", "-1e6"},
+      // The speed is a fraction of the jet's range: one outside 0 to 1 is ignored without a line.
+      {"setSpeed", "j:setSpeed(%v)", "j:getSpeed()", "0.25"},
+      {"setGroundMargin", "j:setGroundMargin(%v)", "j:getGroundMargin()", "-1e6"},
+      {"setSkyMargin", "j:setSkyMargin(%v)", "j:getSkyMargin()", "1e6"},
+      {"setRadarRange", "j:setRadarRange(%v)", "j:getRadarRange()", "1e6"},
+      {"timeEvent", "game:timeEvent('later', %v, 0)", "", "-1e6"},
+  };
+  const auto with = [](std::string _code, const char* _value) {
+    return _code.replace(_code.find("%v"), 2, _value);
+  };
+  for (const row_s& row : rows) {
+    withMission("game = state_game_c:instance()\n"
+                "lib = game:getManeuvresLibrary()\n"
+                "m = lib:addManeuvre()\n"
+                "j = tolua.cast(game:createObject('j', 'units/jet.lua', vec3_c(0, 1000, 0), nil, nil, 0, -1, nil, "
+                "nil), 'jet_plane_c')\n",
+                [&](state_game_c& _level) {
+                  SCOPED_TRACE(row.call);
+                  ASSERT_EQ(run(_level, "assert(j)"), "");
+                  const size_t events = _level.getTimeEvents().size();
+                  const std::string holds =
+                      *row.read ? std::string("assert(") + row.read + " == " + row.taken + ", " + row.read + ")" : "";
+                  log_capture_c lines;
+                  EXPECT_EQ(run(_level, with(row.set, row.taken) + "\n" + holds), "");
+                  EXPECT_EQ(lines.str(), "");
+                  for (const char* bad : {"0/0", "1/0", "-1/0", "1e300", "1.000001e6", "-2e6"}) {
+                    EXPECT_EQ(run(_level, with(row.set, bad) + "\n" + holds), "") << bad;
+                  }
+                  EXPECT_EQ(_level.getTimeEvents().size(), events + (*row.read ? 0 : 1));
+                  EXPECT_EQ(lines.str(), std::string("m.lua: ") + row.call +
+                                             ": a number not finite or past 1e+06, or a turn that is not a "
+                                             "rotation, is not taken; the call does nothing\n");
+                });
+  }
+}
+
+// The level tells each refusal once for its call and its reason: the same call refused again tells
+// nothing, another call or another reason of the same call its own line.
+TEST_F(level_classes_test, ARefusalIsToldOnceALevelForEachCallAndReason)
+{
+  const std::string calls = "m:setStartSpeed(0/0) m:setMaxTime(1/0)\n"
+                            "game:createObject('t', 'units/hangar.lua', vec3_c(0/0, 0, 0), nil, nil, 0, -1, nil, nil)\n"
+                            "game:createObject(string.rep('n', 257), 'units/hangar.lua', nil, nil, nil, 0, -1, nil, nil)\n"
+                            "game:cameraAddMovePath(vec3_c(1/0, 0, 0), 1, 1, false)\n";
+  const std::string value = ": a number not finite or past 1e+06, or a turn that is not a rotation, is not taken; "
+                            "the call does nothing\n";
+  const std::string told = "m.lua: setStartSpeed" + value + "m.lua: setMaxTime" + value + "m.lua: createObject" +
+                           value +
+                           "m.lua: createObject: a unit's name of 257 bytes is longer than the 256 it may have; it "
+                           "is not taken; no unit is made\n"
+                           "m.lua: cameraAddMovePath" + value;
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"
+              "m = game:getManeuvresLibrary():addManeuvre()\n",
+              [&](state_game_c& _level) {
+                log_capture_c lines;
+                EXPECT_EQ(run(_level, calls), "");
+                EXPECT_EQ(run(_level, calls), "");
+                EXPECT_EQ(lines.str(), told);
+              });
 }
 
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)

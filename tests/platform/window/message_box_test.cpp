@@ -11,6 +11,10 @@
 
 namespace {
 
+// This executable stands in for the game's: started afresh as the error box's process, it shows
+// the box, as the game's main does first thing.
+const bool boxEntry = (message_box_c::enterBoxProcess(), true);
+
 // Sets a variable of the environment (or removes it, for nullptr) for the life of the guard.
 class variable_guard_c {
 public:
@@ -47,6 +51,41 @@ TEST(message_box_test, WithoutADisplayTheErrorStreamSaysWhyNoBoxOpened) {
   EXPECT_NE(std::string::npos, errors.find("); on X it needs zenity or the X server's core fonts (Debian: xfonts-base)\n"))
       << errors;
   EXPECT_EQ(1, std::count(errors.begin(), errors.end(), '\n')) << errors;
+}
+
+// The box's text is wrapped to the screen: lines of at most so many characters (not bytes), broken
+// at the last space within them, and at most so many rows, the last telling that more followed.
+TEST(message_box_test, TheTextIsWrappedToColumnsAndRows) {
+  const struct {
+    const char* text;
+    size_t columns, rows;
+    const char* wrapped;
+  } rows[] = {
+      {"short line", 10, 5, "short line"},
+      {"abcdefghijklmno", 10, 5, "abcdefghij\nklmno"},
+      {"alpha beta gamma", 10, 5, "alpha beta\ngamma"},
+      {"one two three four", 8, 5, "one two\nthree\nfour"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 2, 5, "\xc3\xa9\xc3\xa9\n\xc3\xa9\xc3\xa9\n\xc3\xa9"},
+      {"a\nbb bb", 3, 5, "a\nbb\nbb"},
+      {"l1\nl2\nl3\nl4", 5, 4, "l1\nl2\nl3\nl4"},
+      {"l1\nl2\nl3\nl4", 5, 3, "l1\nl2\n..."},
+      {"abcdefgh", 2, 3, "ab\ncd\n..."},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(row.wrapped, message_box_c::wrapText(row.text, row.columns, row.rows)) << row.text;
+}
+
+// The columns and rows of a screen: its size less the box's frame (120 pixels) in characters of 9
+// and lines of 18 pixels; an unknown screen counts as 1024 x 768; a tiny one still gets 20 x 4.
+TEST(message_box_test, AScreenOfSoManyPixelsTakesSoManyColumnsAndRows) {
+  const struct {
+    int width, height;
+    size_t columns, rows;
+  } screens[] = {{1024, 768, 100, 36}, {1280, 1024, 128, 50}, {0, 0, 100, 36}, {100, 50, 20, 4}};
+  for (const auto& screen : screens) {
+    EXPECT_EQ(screen.columns, message_box_c::columnsFor(screen.width)) << screen.width;
+    EXPECT_EQ(screen.rows, message_box_c::rowsFor(screen.height)) << screen.height;
+  }
 }
 
 }  // namespace

@@ -636,6 +636,32 @@ TEST_F(Players, ASaveIntoAFolderThatCannotBeWrittenNamesTheFolderAndTheReason) {
   EXPECT_EQ(before, readBytes(file("save001.bin")));
 }
 
+// A folder in the place of a save's file: the save fails naming that file, not the save folder,
+// with the system's reason, and the folder is left as it was.
+TEST_F(Players, ASaveWhoseFileIsAFolderNamesTheFile) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  for (int slot = 1; slot <= 3; ++slot) ::mkdir(p.getQuicksavePath(slot).c_str(), 0755);
+  ::mkdir(file("save001.bin").c_str(), 0755);
+  for (const bool quick : {false, true}) {
+    try {
+      if (quick)
+        p.quickSave();
+      else
+        p.saveGame(0);
+      ADD_FAILURE() << "saved";
+    } catch (const save_failure_c& e) {
+      EXPECT_STREQ(players_c::writeFailedText, e.what());
+      const std::filesystem::path place(e.place());
+      EXPECT_EQ(folder, place.parent_path().string());
+      EXPECT_EQ(0u, place.filename().string().find(quick ? "quicksave" : "save001.bin")) << e.place();
+      EXPECT_TRUE(std::filesystem::is_directory(place)) << e.place();
+      EXPECT_EQ(std::strerror(EISDIR), e.reason());
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(file("save001.bin")));
+}
+
 // A load that fails is named with its file and told to the menus as damage, or as a seal of
 // another key (TamperedInMissionSavesAreRefused).
 TEST_F(Players, AFailedLoadIsNamedAndToldAsDamage) {
