@@ -429,6 +429,7 @@ TEST_F(WidgetTree, DeletingTheHoveredWidgetClearsTheHover) {
   delete a;
   EXPECT_EQ(nullptr, page_->getHovered());
   EXPECT_EQ(0, page_->getWidgetCount());
+  EXPECT_EQ(nullptr, page_->getWidget(0));  // the index equal to the count, where A was
   app_->mouseMove(26, 26);
   app_->mouseUp(1);
   EXPECT_EQ(notes_t(), takeNotes());
