@@ -353,6 +353,7 @@ TEST_F(boat_test, StopEndsTheOrderWithoutCallbackAndStopsTheTracker)
   ASSERT_EQ(TS_GOING, b.getTracker()->getState());
   b.aiStop();
   EXPECT_NE(AI_GOTO, kind(b));
+  EXPECT_EQ(6, b.getAI()->scriptOrder);
   EXPECT_EQ(TS_STOPPING, b.getTracker()->getState());
   EXPECT_TRUE(sea.calls().empty());
   b.setMaxSpeed(3.5f);

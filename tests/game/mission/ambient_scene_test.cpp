@@ -401,6 +401,12 @@ TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
     turnedAgain.setRotation(2, 1.25f);
     EXPECT_EQ(boost::any_cast<mat4x4_c>(replaced->value), turnedAgain);
     EXPECT_NE(water->getReflectionTarget(), nullptr);
+
+    // A third one without water leaves the level without any.
+    writeScene("dry.scn", scene_c("dry"));
+    _level.loadAmbientScene("dry.scn", 0.0f);
+    EXPECT_EQ(_level.getAmbientSceneName(), "dry.scn");
+    EXPECT_EQ(_level.getWaterSurface(), nullptr);
   });
 }
 

@@ -435,20 +435,26 @@ TEST_F(level_debug_test, PauseKeyTogglesThePauseOnlyWithoutTheInGameMenu)
 }
 
 // "0" wins the mission: a campaign mission is recorded as won in the pilot profile, any mission
-// ends 0.1 s of game time later, and the game runs on until then.
+// ends 0.1 s of game time later, and the game runs on until then. The level asks its own flag: a
+// profile manager that would take any mission as a campaign one is not told of another.
 TEST_F(level_debug_test, TheWinKeyEndsTheMissionATenthOfASecondLater)
 {
-  for (bool campaign : {true, false}) {
-    SCOPED_TRACE(campaign);
+  const struct {
+    bool campaign, managerTakesAny;
+  } rows[] = {{true, false}, {false, false}, {false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.campaign << " " << row.managerTakesAny);
     environment_guard_c folders;
-    players_c players;
+    players_hooks_s hooks;
+    if (row.managerTakesAny) hooks.campaignMission = [] { return true; };
+    players_c players(hooks);
     players.createProfile(u"Ace", "campaign1", 1);
     startLevel();
-    level->setCampaignMission(campaign);
+    level->setCampaignMission(row.campaign);
     unlock();
     const double wonAt = level->getGameTime();
     frame({'0'});
-    EXPECT_EQ(players.getProfile()->getMissionSucceeded(), campaign);
+    EXPECT_EQ(players.getProfile()->getMissionSucceeded(), row.campaign);
     EXPECT_TRUE(level->isMissionWon());
     EXPECT_TRUE(level->isMissionOver());
     EXPECT_FALSE(level->isPaused());

@@ -46,6 +46,10 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   EXPECT_NE(level->getManeuvresLibrary(), nullptr);
   EXPECT_EQ(level->getObjects()->getLevel(), level.get());
   EXPECT_EQ(ifile_c::openHook, nullptr);
+  // The first mission ends scheduled and with a floor of its own; neither outlives it.
+  level->setMinimalHeight(-20.0f);
+  level->missionFailed();
+  ASSERT_NE(level->getEndTime(), 0.0);
 
   core->changeState("menu", nullptr);
   EXPECT_FALSE(level->isLevelActive());
@@ -65,6 +69,9 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   start("n.lua");
   EXPECT_TRUE(scriptFlag("second"));
   EXPECT_FALSE(scriptFlag("started"));
+  EXPECT_FALSE(level->isMissionOver());
+  EXPECT_EQ(level->getEndTime(), 0.0);
+  EXPECT_EQ(level->getMinimalHeight(), 0.0f);
 }
 
 // While the mission loads, its first frame is drawn for the renderer to prepare what it draws:

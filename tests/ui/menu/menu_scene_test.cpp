@@ -385,6 +385,10 @@ TEST_F(menu_scene_test, APlaneWithoutParametersUsesItsNameAsFileAndTheDefaultSpe
   menu.showPlaneName("name", "planes/a");
   EXPECT_EQ(u"Hawk", find<label_c>(menu, "label_c", "name")->getText());
   EXPECT_EQ("", takeErrors());
+  // The plane without parameters empties the name shown before.
+  menu.showPlaneName("name", "planes/b");
+  EXPECT_EQ(u"", find<label_c>(menu, "label_c", "name")->getText());
+  EXPECT_EQ("menu error: no description for plane planes/b\n", takeErrors());
 
   // Without the picture box the preview is not loaded, but the plane view is on all the same.
   menu.planeViewActive = false;

@@ -27,7 +27,8 @@
 
 namespace {
 
-// Two parts in use (one of each kind of drop between them) and a second pattern of the same name.
+// Two parts in use (one of each kind of drop between them, the second on the atlas's last tile, 15)
+// and a second pattern of the same name.
 const char* const PATTERNS =
     "cloud_patterns = { 'big', 'other', 'dup', 'noparts' }\n"
     "big = { name = 'Cumulus', shader = 'fx/cloud.fx', seed = 5, parts = 'big_parts' }\n"
@@ -39,7 +40,7 @@ const char* const PATTERNS =
     "neguv = { count = 10, pos_max = {1, 1, 1}, uv = -1, sca_min = 1, sca_max = 40 }\n"
     "samesize = { count = 10, pos_max = {1, 1, 1}, sca_min = 40, sca_max = 40 }\n"
     "badbox = { count = 10, pos_min = {0, 5, 0}, pos_max = {1, 1, 1}, sca_min = 1, sca_max = 40 }\n"
-    "p2 = { count = 3, pos_min = {0, 0, 0}, pos_max = {0, 0, 0}, sca_min = 1, sca_max = 2 }\n"
+    "p2 = { count = 3, pos_min = {0, 0, 0}, pos_max = {0, 0, 0}, uv = 15, sca_min = 1, sca_max = 2 }\n"
     "other = { name = 'wide', shader = 'fx/cloud.fx', parts = 'wide_parts' }\n"
     "wide_parts = { 'w1' }\n"
     "w1 = { count = 12, pos_min = {-400, -300, 0}, pos_max = {400, 300, 0}, sca_min = 10, sca_max = 20 }\n"
@@ -115,6 +116,7 @@ TEST_F(clouds_test, PatternsKeepTheirPartsInUseAndTheFirstOfANameInAnyCase)
   EXPECT_FLOAT_EQ(big.parts[0]->sca_max, 4.0f);
   EXPECT_EQ(big.parts[0]->col_min, 0x280A141Eu);
   EXPECT_EQ(big.parts[1]->count, 3u);
+  EXPECT_EQ(big.parts[1]->uv, 15);
   // The box is the parts' union; a diagonal of 500 gives radius 2000, 1000 is capped at 3000.
   EXPECT_EQ(big.box.max, vec3_c(300, 400, 0));
   EXPECT_FLOAT_EQ(big.radius, 2000.0f);
