@@ -705,7 +705,7 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights
   ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
   // Built for lighting, its vertices carry normals and no colours; with no light it looks as
   // the same ground built unlit.
-  flatGround(true);
+  terrain_c* ground = flatGround(true);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
   // A light whose range ends far from the ground changes nothing.
   light_c* far = lamp(1.0f);
@@ -713,6 +713,30 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights
   far->setIntensityFalloff(true, false);
   far->setFalloffNominalDistance(1.0f);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
+
+  // Fogged as the same ground built unlit is, by each formula. The ground is 20 below the eye, and
+  // the pixel is the fog factor f of the way from the fog's yellow to (64, 32, 128).
+  struct fog_row_s {
+    uint8_t mode;
+    float start, end, density;
+    uint32_t expected;
+  } const rows[] = {
+      {1, 0.0f, 40.0f, 0.0f, argb(255, 160, 144, 64)},    // linear: f = (40 - 20) / 40 = 0.5
+      {2, 0.0f, 0.0f, 0.05f, argb(255, 185, 173, 47)},    // exponential: f = e^-1 = 0.368
+      {3, 0.0f, 0.0f, 0.025f, argb(255, 106, 81, 100)},   // squared: f = e^-0.25 = 0.779
+  };
+  for (const fog_row_s& row : rows) {
+    fog_c& fog = scene_->getFog();
+    fog.mode = row.mode;
+    fog.color = color_c(1, 1, 0);
+    fog.start = row.start;
+    fog.end = row.end;
+    fog.density = row.density;
+    for (bool lit : {true, false}) {
+      ground->enableLighting(lit);
+      EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), row.expected, 3)) << int(row.mode) << " lit " << lit;
+    }
+  }
 }
 
 TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndFogged) {
