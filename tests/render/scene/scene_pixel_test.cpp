@@ -153,6 +153,23 @@ TEST_F(ScenePixelTest, LitBoxFollowsTheDiffuseLightingFormula) {
   sun(hpb_c(0, 0, 0), 0.01f);
   // 0.125 + 7 x 0.0625 = 0.5625 of the colour; with the ninth it would be 0.5725.
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 144, 72, 0), 1));
+
+  // Seven suns and two point lights in front of the face: the suns keep slots 0 to 6 and only the
+  // point light nearer the box (3 from its centre, not 4) takes slot 7. The face is lit at its
+  // corners (1, 1, 4), which see the nearer light at cos = 2 / sqrt(6) and the farther at
+  // 3 / sqrt(11): 7 x 0.0625 + 0.1875 x 0.816 = 0.591 of the colour; with the farther one too it
+  // would be 0.817, with it alone 0.664.
+  scene_->getLight(0)->setIntensity(0.0f);
+  scene_->getLight(8)->setIntensity(0.0f);
+  for (const auto& point : {std::make_pair(2.0f, 0.1875f), std::make_pair(1.0f, 0.25f)}) {
+    light_c* light = scene_->addLight(new light_c("point"));
+    light->setType(light_c::TYPE_POINT);
+    light->enableLightFlags(light_c::DIFFUSE);
+    light->setColor(color_c(1, 1, 1));
+    light->setIntensity(point.second);
+    light->setTranslation(vec3_c(0, 0, point.first));
+  }
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 151, 75, 0), 2));
 }
 
 }  // namespace
@@ -505,6 +522,22 @@ class ParticlePixelTest : public ScenePixelTest {
     _y = int((0.5f - clip.y / clip.w * 0.5f) * SIZE);
   }
 };
+
+// The particle pair by the emitter's options: facing the camera comes before following the path,
+// which comes before spinning; a set rotation takes the rotated form of each but the facing pair.
+TEST(particle_shader_choice, FacingThenPathThenSpin) {
+  struct row_s {
+    bool facing, pathAlign, spinning, rotated;
+    int pair;
+  } const rows[] = {
+      {false, false, false, false, 1}, {false, false, false, true, 2}, {false, false, true, false, 3},
+      {false, false, true, true, 4},   {true, true, true, true, 5},    {true, true, false, false, 5},
+      {false, true, true, false, 6},   {false, true, false, true, 7},
+  };
+  for (const row_s& row : rows)
+    EXPECT_EQ(row.pair, chooseParticleShader(row.facing, row.pathAlign, row.spinning, row.rotated))
+        << row.facing << row.pathAlign << row.spinning << row.rotated;
+}
 
 TEST_F(ParticlePixelTest, ParticlesFallWhereGravityTakesThemAndAddUp) {
   emitter_c* emitter = addEmitter();
