@@ -57,7 +57,8 @@ TEST_F(shader_table_test, VersionGating) {
 
   // Mixed processing on 1.1 hardware creates the second shaders too; a draw takes the second one
   // only with software processing on.
-  // (A pair's second shader is created right after its first.)
+  // The two shaders of a pair share one source and differ only in version, so they are told apart
+  // by handle: the fake device numbers handles in creation order, the second right after the first.
   device.vertexShaderSources.clear();
   device.clear();
   ASSERT_TRUE(setupWith(1, vertexShaderVersion(1, 1), pixelShaderVersion(1, 4)));
