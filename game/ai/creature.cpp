@@ -829,8 +829,10 @@ void creature_c::weaponStep()
     return;
   }
   const float d = (target->getPosition() - getPosition()).getMagnitude();
+  // Only a burst of the gun keeps the creature firing; a slot-1 shot test clears it.
   if (d > SLOT1_DISTANCE && weapons_.canHitTarget(SLOT1, target)) {
     ai_->requestShotAtObject(SLOT1, target);
+    firing_ = false;
     return;
   }
   if (weapons_.hasMachineGun() && ai_->canFireBurst()) {

@@ -28,6 +28,13 @@ uint32_t d3d_info_c::maxBlendIndex(bool _software) const {
   return pairs > 0 ? pairs - 1 : 0;
 }
 
+bool d3d_info_c::needsSoftwareGeometry(bool _usesVertexShader, int _weights) const {
+  if (mode_ == MODE_SOFTWARE) return true;
+  if (mode_ != MODE_MIXED) return false;
+  if (_usesVertexShader) return !supportsVertexShader(1, 1, false);
+  return _weights != 0 && (maxBlendMatrices(false) < uint32_t(_weights) || maxBlendIndex(false) < 18);
+}
+
 uint32_t d3d_info_c::maxUserClipPlanes(bool _software) const {
   return softwareView(_software) ? 6 : caps_.MaxUserClipPlanes;
 }

@@ -22,6 +22,10 @@ public:
   uint32_t maxBlendIndex(bool _software) const;
   uint32_t maxUserClipPlanes(bool _software) const;
   uint32_t maxTextureStages() const;
+  // Whether geometry is processed in software: always in software mode; in mixed mode when the
+  // hardware lacks vertex shader 1.1 for geometry drawn through a vertex shader, or, for blended
+  // geometry without one, lacks the blend matrices for its _weights or 18 matrix indices.
+  bool needsSoftwareGeometry(bool _usesVertexShader, int _weights) const;
 
   bool hasInstancing() const { return instancing_; }
   int getMode() const { return mode_; }

@@ -272,15 +272,7 @@ geometry_res_c* d3d_renderer_c::newGeometry(const geometry_source_c& _source, bo
   waitForDevice();
   d3d_mesh_c* mesh = new d3d_mesh_c(this);
   if (validGeometry(_source, _dynamic)) {
-    const int weights = _source.getFormat().weights;
-    bool software = mode_ == MODE_SOFTWARE;
-    if (mode_ == MODE_MIXED) {
-      if (_usesVertexShader)
-        software = !supportsVertexShader(1, 1, false);
-      else if (weights != 0)
-        software = maxBlendMatrices(false) < uint32_t(weights) || maxBlendIndex(false) < 18;
-    }
-    mesh->create(device_.get(), _source, _dynamic, software);
+    mesh->create(device_.get(), _source, _dynamic, needsSoftwareGeometry(_usesVertexShader, _source.getFormat().weights));
   }
   return mesh;
 }

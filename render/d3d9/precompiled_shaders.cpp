@@ -82,6 +82,9 @@ std::string particleShader(bool _rotated, particle_turn_e _turn, bool _offsetAft
   return o.str();
 }
 
+// The terrain vertex shader. Its fog factor is the one the fixed-function stages give unlit ground:
+// `fog_eye` is the camera's world position, and `fog` holds (start, end, density, formula) with the
+// formula 1 linear, 2 exponential, 3 squared exponential and anything else no fog.
 const char* const terrainVertexShader = R"(
 vec3 pointLight(vec3 P, vec3 N, vec4 lpos, vec4 lcol, vec4 atten, vec4 range) {
   vec3 L = lpos.xyz - P;
@@ -101,6 +104,13 @@ void vs_main() {
   oT1 = vec4(dot(P, c[6].xyz), dot(P, c[7].xyz), 0.0, 1.0);
   oT2 = vec4(dot(P, c[8].xyz), dot(P, c[9].xyz), 0.0, 1.0);
   oT3 = vec4(dot(P, c[10].xyz), dot(P, c[11].xyz), 0.0, 1.0);
+  float d = length(P - c[21].xyz);
+  vec4 f = c[22];
+  float fog = 1.0;
+  if (f.w == 1.0) fog = (f.y - d) / max(f.y - f.x, 1e-6);
+  else if (f.w == 2.0) fog = exp(-f.z * d);
+  else if (f.w == 3.0) fog = exp(-(f.z * d) * (f.z * d));
+  oFog = clamp(fog, 0.0, 1.0);
 }
 )";
 
@@ -186,7 +196,8 @@ std::vector<precompiled_pair_c> buildPairs() {
                         {"coord_matrix_x", 8, 2}, {"coord_matrix_z", 10, 2}, {"detail_strength", 12, 1},
                         {"light_pos_1", 13, 1},   {"light_pos_2", 14, 1},   {"light_range_1", 15, 1},
                         {"light_range_2", 16, 1}, {"light_atten_1", 17, 1}, {"light_atten_2", 18, 1},
-                        {"light_color_1", 19, 1}, {"light_color_2", 20, 1}};
+                        {"light_color_1", 19, 1}, {"light_color_2", 20, 1}, {"fog_eye", 21, 1},
+                        {"fog", 22, 1}};
   pairs[9] = shadowPair(false, false);
   pairs[10] = shadowPair(true, false);
   pairs[11] = shadowPair(false, true);

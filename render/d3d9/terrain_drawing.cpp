@@ -1,6 +1,8 @@
 // Terrain patches: the precompiled terrain shaders when all four colour maps are in use and the
 // device has the pixel shader, else fixed-function stages; lit patches take the two nearest
 // diffuse point lights in range.
+#include <algorithm>
+
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/frame_targets.h"
@@ -88,6 +90,17 @@ struct all_vertices_s {
   iterator_s end() const { return {count}; }
 };
 
+// The terrain vertex shader's fog constant for the fog record _fog (null: none), with the limits
+// the fixed-function fog states take: (start, end, density, formula).
+vec4_c terrainFog(const fog_c* _fog) {
+  if (!_fog || _fog->mode == 0)
+    return vec4_c(0.0f, 0.0f, 0.0f, 0.0f);
+  if (_fog->mode == 2 || _fog->mode == 3)
+    return vec4_c(0.0f, 0.0f, std::max(0.0f, std::min(1.0f, _fog->density)), float(_fog->mode));
+  const float start = std::max(_fog->start, 0.0f);
+  return vec4_c(start, std::max(_fog->end, start), 0.0f, 1.0f);
+}
+
 }  // namespace
 
 void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
@@ -113,12 +126,13 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   // The terrain pixel shaders take their blend weights from the vertex colour. A model built for
   // lighting has normals instead of colours: with no light in range it is drawn through the lit
   // vertex shader, which makes the weights from the normals, with no lights, and the unlit pixel
-  // shader, so that it looks as the same ground built unlit. That shader gives no fog factor.
+  // shader, so that it looks as the same ground built unlit, fog included: the vertex shader
+  // gives the fog factor the fixed-function stages would.
   const vertex_format_c& format = mesh->getSource().getFormat();
   const bool weightsFromNormals = pixelPath && !lit && !format.colors && format.normal;
   const bool shaded = lit || weightsFromNormals;
   const bool depthTest = _scene->isDepthTestEnabled() && terrain->isDepthTestEnabled();
-  const fog_c* fog = terrain->isAffectedByFog() && !shaded ? &_scene->getFog() : nullptr;
+  const fog_c* fog = terrain->isAffectedByFog() && !lit ? &_scene->getFog() : nullptr;
   const mat4x4_c& viewProjection = _camera->getViewProjectionMatrix();
 
   d3d_setup_c& setup = beginUnlitDraw(_options);
@@ -151,6 +165,8 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
       setup.setVertexShaderConstant(TERRAIN_PAIR, names[i][2], l.attenuation, 1.0f);
       setup.setVertexShaderConstant(TERRAIN_PAIR, names[i][3], vec3_c(l.color.r, l.color.g, l.color.b), 1.0f);
     }
+    setup.setVertexShaderConstant(TERRAIN_PAIR, "fog_eye", _camera->getWorldPosition(), 1.0f);
+    setup.setVertexShaderConstant(TERRAIN_PAIR, "fog", terrainFog(fog));
   }
 
   // Unlit coordinates come from the camera-space position, carried back to world space and

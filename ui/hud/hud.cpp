@@ -179,12 +179,12 @@ void hud_c::load(const char* _fileName)
     panel.extent = script.getArrayVec2(name.c_str(), 1, vec2_c(0, 0));
     panels_.push_back(panel);
   }
+  // Messages name heads by their place, so a head whose scene is missing or does not load keeps
+  // its place as an empty entry and the later heads stay where the script put them.
   for (const std::string& name : readTexts(script, "heads")) {
     const char* file = script.getArrayString(name.c_str(), 0, nullptr);
-    if (!file) continue;
-    std::unique_ptr<scene_c> head = loadScene(file);
-    if (!head) continue;
-    head->enableDepthTest(false);
+    std::unique_ptr<scene_c> head = file ? loadScene(file) : nullptr;
+    if (head) head->enableDepthTest(false);
     heads_.push_back(std::move(head));
   }
   for (const std::string& name : readTexts(script, "replace_textures"))

@@ -365,6 +365,7 @@ private:
   std::vector<std::unique_ptr<screen_text_c>> fonts_;
   std::vector<hud_text_style_c> textStyles_;
   std::vector<hud_panel_c> panels_;
+  // Talking heads by place; a head that did not load is null.
   std::vector<std::unique_ptr<scene_c>> heads_;
   int headIndex_ = -1;
   double headStart_ = 0.0;

@@ -273,7 +273,7 @@ void hud_c::updateMessages()
 
   if (headIndex_ >= 0 && headIndex_ < countHeads()) {
     if (headStart_ == 0.0) headStart_ = time;
-    heads_[headIndex_]->setTime(float(time));
+    if (heads_[headIndex_]) heads_[headIndex_]->setTime(float(time));
     if (time > headStart_ + headDuration_) headIndex_ = -1;
   }
 }
@@ -319,7 +319,8 @@ void hud_c::releaseSounds()
 void hud_c::renderMessage()
 {
   if (!messageShown_ || messages_.empty()) return;
-  if (headIndex_ >= 0 && headIndex_ < countHeads()) heads_[headIndex_]->render(heads_[headIndex_]->getCamera(0));
+  if (headIndex_ >= 0 && headIndex_ < countHeads() && heads_[headIndex_])
+    heads_[headIndex_]->render(heads_[headIndex_]->getCamera(0));
   const hud_message_c& shown = messages_.front();
   if (shown.panel >= 0 && shown.panel < int(panels_.size())) drawMessageText(shown, panels_[shown.panel]);
 }

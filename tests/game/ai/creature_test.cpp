@@ -1074,6 +1074,41 @@ TEST_F(creature_test, AGunnerAsksSlotOneBeyondFiftyAndUsesItsGunWithin)
   }
 }
 
+// Only the gun's shot keeps the creature firing: a gunner that fired within 50 and then asks a
+// slot-1 shot at the enemy beyond 50 is no longer firing.
+TEST_F(creature_test, ASlotOneShotClearsTheFiringOfTheGun)
+{
+  readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 500}\n"
+              "bullet_types = {'gb'}\n"
+              "mg = {type = 1, bullet = 1, period = 0.1}\n"
+              "machine_guns = {'mg'}\n"
+              "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+              "weapons = {'aa'}\n");
+  creature_c& gunner = creature(
+      std::string(SOLDIER) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 500\n",
+      vec3_c(0, 1, 0), "gunner");
+  creature_c& enemy = creature(SOLDIER, vec3_c(0, 1, 48), "enemy");
+  enemy.setIFF(-1);
+  for (creature_c* c : {&gunner, &enemy}) {
+    c->setMovingRandomly(false);
+    c->stand();
+    c->setPosition(c->getHomePoint());
+    c->setOrientation(walkingOrientation(vec3_c(0, 0, 1)));
+  }
+  walkerObjects.setObjTable();
+  for (int k = 0; k < 80 && !gunner.isFiring(); ++k) run(gunner, 1);
+  ASSERT_TRUE(gunner.isFiring());
+
+  enemy.setPosition(vec3_c(0, 1, 52));
+  bool asked = false;
+  for (int k = 0; k < 80 && !asked; ++k) {
+    run(gunner, 1);
+    asked = gunner.getAI()->getShotTarget() == &enemy && gunner.getAI()->shotSlot == 1;
+  }
+  ASSERT_TRUE(asked);
+  EXPECT_FALSE(gunner.isFiring());
+}
+
 // The rotors turn with the speed over the nominal maximum ("max_speed"), not over the maximum a
 // script set later; the engine sound hears the same ratio held to [0, 1].
 TEST_F(creature_test, RotorsAndEngineSoundFollowTheSpeedOverTheNominalMaximum)

@@ -11,6 +11,7 @@
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/d3d_texture.h"
+#include "render/d3d9/frame_targets.h"
 #include "tests/render/d3d9/renderer_device_fixture.h"
 #include "render/image/texture_image.h"
 #include "scene/mesh.h"
@@ -45,6 +46,25 @@ TEST_F(renderer_device_test, CreationChoosesFormatsAndKeepsStencil) {
   EXPECT_EQ(0, renderer->getSwapParity());
   renderer->syncBuffers();
   EXPECT_EQ(0, renderer->getSwapParity());
+}
+
+// Software processing, asked for directly or by debugging vertex shaders, is the device's mode;
+// debugging pixel shaders alone leaves the hardware mode the layer offers.
+TEST_F(renderer_device_test, SoftwareProcessingOrDebugVertexShadersMakeTheModeSoftware) {
+  struct row_s {
+    bool software, debugVertexShaders, debugPixelShaders;
+    int mode;
+  } const rows[] = {{false, false, false, d3d_info_c::MODE_HARDWARE},
+                    {true, false, false, d3d_info_c::MODE_SOFTWARE},
+                    {false, true, false, d3d_info_c::MODE_SOFTWARE},
+                    {false, false, true, d3d_info_c::MODE_HARDWARE}};
+  for (const row_s& row : rows) {
+    renderer.reset();
+    device_settings_c settings;
+    renderer.reset(new d3d_renderer_c(window.get(), true, &settings, nullptr, false, false, false, row.software,
+                                      row.debugVertexShaders, row.debugPixelShaders));
+    EXPECT_EQ(row.mode, renderer->getProcessingMode()) << row.software << row.debugVertexShaders;
+  }
 }
 
 TEST_F(renderer_device_test, ClearFillsTheViewportSetOnTheRenderer) {
@@ -150,6 +170,20 @@ TEST_F(renderer_device_test, ParticleAtKnownAgeLandsOnItsPixel) {
   pixels = readBackBuffer();
   EXPECT_EQ(0xFF00FF00u, at(pixels, 36, 32));
   EXPECT_EQ(BACKGROUND, at(pixels, 48, 32));
+
+  // Without a loop (period 0) a particle of lifetime 1 stops where its life ends: at age 3 it is
+  // still at x 0.5, pixel 48, not at 1.5 beyond the view.
+  for (auto& uv : mesh->uvs[2]) uv = vec2_c(0, 0);
+  for (auto& uv : mesh->uvs[1]) uv = vec2_c(0, 1);
+  ASSERT_TRUE(gpu->refresh());
+  beginFrame();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(1, &format, nullptr, false);
+  setup().setVertexShaderConstant(1, "cur_time", 3.0f);
+  gpu->drawAll();
+  pixels = readBackBuffer();
+  EXPECT_EQ(0xFF00FF00u, at(pixels, 48, 32));
+  EXPECT_EQ(BACKGROUND, at(pixels, 36, 32));
 }
 
 TEST_F(renderer_device_test, ShadowExtrusionMovesOnlyFacesAwayFromTheLight) {
@@ -379,6 +413,17 @@ TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
   renderer->setViewportPixels(0, 0, 32, 32, 1.0f);
   renderer->clearBuffers(color_c(1, 0, 0), 1.0f, true, true, false);
   std::shared_ptr<surface_c> colour, depth;
+  ASSERT_EQ(OK, renderer->getDevice()->GetRenderTarget(0, &colour));
+  ASSERT_EQ(OK, renderer->getDevice()->GetDepthStencilSurface(&depth));
+  EXPECT_EQ(colour, renderer->getBackBuffer());
+  EXPECT_EQ(depth, renderer->getDepthSurface());
+  // The end of a frame drawn into the target puts them back too.
+  renderer->beginRendering();
+  const frame_targets_s drawn = currentTargets(*renderer);
+  ASSERT_NE(drawn.color, renderer->getBackBuffer());
+  ASSERT_NE(drawn.depth, renderer->getDepthSurface());
+  setup().setRenderTargets(drawn.color, drawn.depth);
+  renderer->endRendering();
   ASSERT_EQ(OK, renderer->getDevice()->GetRenderTarget(0, &colour));
   ASSERT_EQ(OK, renderer->getDevice()->GetDepthStencilSurface(&depth));
   EXPECT_EQ(colour, renderer->getBackBuffer());

@@ -55,6 +55,20 @@ TEST_F(shader_table_test, VersionGating) {
   EXPECT_TRUE(cache.hasVertexShader(6, true));
   EXPECT_EQ(device.vertexSourceOf(device.currentVertexShader), precompiledPair(6).second.source);
 
+  // Mixed processing on 1.1 hardware creates the second shaders too; a draw takes the second one
+  // only with software processing on.
+  // The two shaders of a pair share one source and differ only in version, so they are told apart
+  // by handle: the fake device numbers handles in creation order, the second right after the first.
+  device.vertexShaderSources.clear();
+  device.clear();
+  ASSERT_TRUE(setupWith(1, vertexShaderVersion(1, 1), pixelShaderVersion(1, 4)));
+  EXPECT_EQ(16, device.count("CreateVertexShader"));
+  cache.setVertexFormat(6, &particle, nullptr, false);
+  const std::shared_ptr<vertex_shader_c> hardware = device.currentVertexShader;
+  cache.setVertexFormat(6, &particle, nullptr, true);
+  ASSERT_TRUE(hardware);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(hardware.get()) + 16, reinterpret_cast<uintptr_t>(device.currentVertexShader.get()));
+
   // No vertex shaders in hardware: none created; software processing creates every one.
   device.clear();
   ASSERT_TRUE(setupWith(2, 0, 0));

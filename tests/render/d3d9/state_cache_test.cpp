@@ -152,10 +152,13 @@ TEST_F(state_cache_test, DepthStencilAndBlendOnlyWhileEnabled) {
   EXPECT_EQ(uint32_t(CMP_LESS), device.renderStates[RS_CCW_STENCILFUNC]);
   EXPECT_EQ(uint32_t(STENCILOP_DECR), device.renderStates[RS_CCW_STENCILPASS]);
 
-  cache.setVertexBlend(true, 3);
-  EXPECT_EQ(uint32_t(VBF_2WEIGHTS), device.renderStates[RS_VERTEXBLEND]);
-  cache.setVertexBlend(true, 6);
-  EXPECT_EQ(uint32_t(VBF_3WEIGHTS), device.renderStates[RS_VERTEXBLEND]);
+  // Matrices per vertex to the blend state: one or two blend with one weight.
+  const std::pair<int, uint32_t> blends[] = {{1, VBF_1WEIGHTS}, {2, VBF_1WEIGHTS}, {3, VBF_2WEIGHTS},
+                                             {4, VBF_3WEIGHTS}, {6, VBF_3WEIGHTS}};
+  for (const auto& blend : blends) {
+    cache.setVertexBlend(true, blend.first);
+    EXPECT_EQ(blend.second, device.renderStates[RS_VERTEXBLEND]) << blend.first;
+  }
   EXPECT_EQ(1u, device.renderStates[RS_INDEXEDVERTEXBLENDENABLE]);
 }
 
@@ -358,6 +361,38 @@ TEST(d3d_info, CapabilityQueries) {
 
   device.failCaps = true;
   EXPECT_FALSE(info.initCaps(0, DEVTYPE_HAL, adapter, device, 2));
+}
+
+// Which geometry is processed in software, by mode and hardware limits. A blend index of 37 gives
+// 18 matrix indices in hardware, 35 only 17.
+TEST(d3d_info, SoftwareGeometryByModeAndLimits) {
+  struct row_s {
+    int mode;
+    uint32_t vertexShader, blendMatrices, blendIndex;
+    bool usesVertexShader;
+    int weights;
+    bool software;
+  } const rows[] = {
+      {0, vertexShaderVersion(2, 0), 4, 63, false, 0, true},
+      {2, 0, 0, 0, true, 4, false},
+      {1, vertexShaderVersion(1, 1), 2, 37, true, 4, false},
+      {1, vertexShaderVersion(1, 0), 4, 63, true, 0, true},
+      {1, vertexShaderVersion(1, 0), 2, 35, false, 0, false},
+      {1, vertexShaderVersion(1, 1), 2, 37, false, 2, false},
+      {1, vertexShaderVersion(1, 1), 2, 37, false, 3, true},
+      {1, vertexShaderVersion(1, 1), 4, 35, false, 1, true},
+  };
+  for (const row_s& row : rows) {
+    d3d9_fake::recording_device_c device;
+    d3d9_fake::table_adapter_c adapter;
+    device.caps.VertexShaderVersion = row.vertexShader;
+    device.caps.MaxVertexBlendMatrices = row.blendMatrices;
+    device.caps.MaxVertexBlendMatrixIndex = row.blendIndex;
+    d3d_info_c info;
+    ASSERT_TRUE(info.initCaps(0, DEVTYPE_HAL, adapter, device, row.mode));
+    EXPECT_EQ(row.software, info.needsSoftwareGeometry(row.usesVertexShader, row.weights))
+        << "mode " << row.mode << " blend index " << row.blendIndex << " weights " << row.weights;
+  }
 }
 
 // An entry written behind the cache's back is forgotten: the next set reaches the device even with

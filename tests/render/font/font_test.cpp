@@ -341,6 +341,21 @@ TEST_F(font_test, AtlasRowsWrapAndOverflowIsNotPlaced) {
   measure(font, text.substr(0, text.size() - 1), wNoZ, hNoZ);
   EXPECT_EQ(w - wNoZ, face.findGlyph(u'z')->advance + face.getKerning(face.findGlyph(u'y')->index,
                                                                       face.findGlyph(u'z')->index));
+
+  // A glyph ending exactly at the right edge keeps its row: at 250 points the cells of "BCEFGHKLMNO"
+  // are 2048 pixels wide together, so "O" ends the first row and "P" begins the second.
+  font_instance_c exact("DejaVu Sans", "Book", 250, 250, 96, 96);
+  const std::u16string row = u"BCEFGHKLMNO";
+  layOut(exact, row + u"P");
+  const font_face_c& exactFace = *exact.getFace();
+  int cells = 0;
+  for (char16_t c : row) cells += exactFace.findGlyph(c)->width;
+  ASSERT_EQ(cells, MAX_ATLAS_SIDE);
+  const glyph_record_c& last = *exactFace.findGlyph(u'O');
+  EXPECT_EQ(last.atlasY, 0);
+  EXPECT_EQ(last.atlasX + last.width, MAX_ATLAS_SIDE);
+  EXPECT_EQ(exactFace.findGlyph(u'P')->atlasX, 0);
+  EXPECT_GT(exactFace.findGlyph(u'P')->atlasY, 0);
 }
 
 TEST(blend_glyph_test, CoverageBlendsExactly) {

@@ -17,6 +17,9 @@
 #include "tests/render/screen/device_test.h"
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/d3d_mesh.h"
+#include "render/d3d9/effect.h"
+#include "render/d3d9/effect_drawing.h"
 #include "render/d3d9/effect_module.h"
 #include "render/font/font_face.h"
 #include "render/font/font_res.h"
@@ -182,6 +185,16 @@ TEST_F(EffectPixelTest, SurfaceDrawnByItsEffectWithMapsAndNamedValues) {
   const uint32_t withoutEffects = at(frame(&options), SIZE / 2, SIZE / 2);
   EXPECT_FALSE(near(withoutEffects, argb(255, 255, 64, 64), 8));
   EXPECT_FALSE(near(withoutEffects, background, 8));
+
+  // Compiled for software vertex processing the effect cannot run on the box's hardware-processed
+  // geometry: the surface is left undrawn.
+  d3d_effect_c* compiled = effectOf(shader);
+  ASSERT_TRUE(compiled);
+  ASSERT_FALSE(static_cast<d3d_mesh_c*>(box_->getModel(0)->flush().get())->isSoftware());
+  const shader_source_c source = compiled->getSource();
+  std::string errors;
+  ASSERT_TRUE(compiled->load(renderer_->getDevice(), source, true, false, false, errors)) << errors;
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), background));
 }
 
 TEST_F(EffectPixelTest, PreSceneEffectDrawsBeforeTheLayers) {

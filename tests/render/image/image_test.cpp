@@ -243,6 +243,14 @@ TEST(Dxt, HandMadeBlocks) {
   p = four.getPixels();
   EXPECT_EQ(std::vector<uint8_t>(p + 8, p + 16), (std::vector<uint8_t>{170, 170, 170, 255, 85, 85, 85, 255}));
 
+  // DXT1 with c0 == c1 takes the three-colour rule: index 3 is transparent black.
+  image_c same(4, 4, FORMAT_DXT1);
+  const uint8_t block7[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xE4, 0x00, 0x00, 0x00};
+  std::memcpy(same.getPixels(), block7, 8);
+  same.changeFormat(FORMAT_A8R8G8B8, 0.75f);
+  p = same.getPixels();
+  EXPECT_EQ(std::vector<uint8_t>(p + 8, p + 16), (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}));
+
   // DXT3: explicit alpha nibble x 17; colour always four-colour.
   image_c dxt3(4, 4, FORMAT_DXT3);
   uint8_t block3[16] = {0x5A, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0xFF, 0xFF, 0x04, 0x03, 0, 0};
@@ -389,6 +397,14 @@ TEST(SubImage, ClampsAndViews) {
   EXPECT_EQ(parent.getPixels()[10 + 10 * 64], 255);
   EXPECT_EQ(parent.getPixels()[63 + 63 * 64], 255);
   EXPECT_EQ(parent.getPixels()[10 + 9 * 64], 0);
+
+  // A view of the view keeps the padding of the rows it lies in: 64 - 4 = 60 bytes after its 4.
+  sub_image_c inner(view, 2, 3, 4, 4);
+  EXPECT_EQ(inner.getPadding(), 60);
+  EXPECT_EQ(inner.getPixels(), parent.getPixels() + 12 + 13 * 64);
+  inner.fill(bgra_c(7, 7, 7, 7));
+  EXPECT_EQ(parent.getPixels()[15 + 16 * 64], 7);
+  EXPECT_EQ(parent.getPixels()[16 + 16 * 64], 255);
 
   // Negative corners are clamped to 0.
   sub_image_c corner(parent, -5, -7, 4, 4);

@@ -145,6 +145,11 @@ TEST(Filter, BiasDivisorAndClamping) {
   image_c plain = greyRow({50, 50, 50}, 3);
   plain.filter(edge, false, false);
   EXPECT_EQ(row(plain, 1), (std::vector<uint8_t>{0, 0, 0}));
+  // A ridge: the sums 4 x 41 - 2 x 41 = 82 in the middle and -41 beside it (clamped neighbours)
+  // become 82 >> 1 + 128 = 169 and -41 >> 1 + 128 = 107.
+  image_c ridge = greyRow({0, 41, 0}, 3);
+  ridge.filter(edge, false, true);
+  EXPECT_EQ(row(ridge, 1), (std::vector<uint8_t>{107, 169, 107}));
 
   const int box[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   image_c spot = greyRow({0, 0, 0, 90, 0, 0, 0, 0, 0}, 1);

@@ -153,6 +153,23 @@ TEST_F(ScenePixelTest, LitBoxFollowsTheDiffuseLightingFormula) {
   sun(hpb_c(0, 0, 0), 0.01f);
   // 0.125 + 7 x 0.0625 = 0.5625 of the colour; with the ninth it would be 0.5725.
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 144, 72, 0), 1));
+
+  // Seven suns and two point lights in front of the face: the suns keep slots 0 to 6 and only the
+  // point light nearer the box (3 from its centre, not 4) takes slot 7. The face is lit at its
+  // corners (1, 1, 4), which see the nearer light at cos = 2 / sqrt(6) and the farther at
+  // 3 / sqrt(11): 7 x 0.0625 + 0.1875 x 0.816 = 0.591 of the colour; with the farther one too it
+  // would be 0.817, with it alone 0.664.
+  scene_->getLight(0)->setIntensity(0.0f);
+  scene_->getLight(8)->setIntensity(0.0f);
+  for (const auto& point : {std::make_pair(2.0f, 0.1875f), std::make_pair(1.0f, 0.25f)}) {
+    light_c* light = scene_->addLight(new light_c("point"));
+    light->setType(light_c::TYPE_POINT);
+    light->enableLightFlags(light_c::DIFFUSE);
+    light->setColor(color_c(1, 1, 1));
+    light->setIntensity(point.second);
+    light->setTranslation(vec3_c(0, 0, point.first));
+  }
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 151, 75, 0), 2));
 }
 
 }  // namespace
@@ -506,6 +523,22 @@ class ParticlePixelTest : public ScenePixelTest {
   }
 };
 
+// The particle pair by the emitter's options: facing the camera comes before following the path,
+// which comes before spinning; a set rotation takes the rotated form of each but the facing pair.
+TEST(particle_shader_choice, FacingThenPathThenSpin) {
+  struct row_s {
+    bool facing, pathAlign, spinning, rotated;
+    int pair;
+  } const rows[] = {
+      {false, false, false, false, 1}, {false, false, false, true, 2}, {false, false, true, false, 3},
+      {false, false, true, true, 4},   {true, true, true, true, 5},    {true, true, false, false, 5},
+      {false, true, true, false, 6},   {false, true, false, true, 7},
+  };
+  for (const row_s& row : rows)
+    EXPECT_EQ(row.pair, chooseParticleShader(row.facing, row.pathAlign, row.spinning, row.rotated))
+        << row.facing << row.pathAlign << row.spinning << row.rotated;
+}
+
 TEST_F(ParticlePixelTest, ParticlesFallWhereGravityTakesThemAndAddUp) {
   emitter_c* emitter = addEmitter();
   emitter->setGravity(vec3_c(0, -2, 0));
@@ -705,7 +738,7 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights
   ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
   // Built for lighting, its vertices carry normals and no colours; with no light it looks as
   // the same ground built unlit.
-  flatGround(true);
+  terrain_c* ground = flatGround(true);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
   // A light whose range ends far from the ground changes nothing.
   light_c* far = lamp(1.0f);
@@ -713,6 +746,30 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights
   far->setIntensityFalloff(true, false);
   far->setFalloffNominalDistance(1.0f);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
+
+  // Fogged as the same ground built unlit is, by each formula. The ground is 20 below the eye, and
+  // the pixel is the fog factor f of the way from the fog's yellow to (64, 32, 128).
+  struct fog_row_s {
+    uint8_t mode;
+    float start, end, density;
+    uint32_t expected;
+  } const rows[] = {
+      {1, 0.0f, 40.0f, 0.0f, argb(255, 160, 144, 64)},    // linear: f = (40 - 20) / 40 = 0.5
+      {2, 0.0f, 0.0f, 0.05f, argb(255, 185, 173, 47)},    // exponential: f = e^-1 = 0.368
+      {3, 0.0f, 0.0f, 0.025f, argb(255, 106, 81, 100)},   // squared: f = e^-0.25 = 0.779
+  };
+  for (const fog_row_s& row : rows) {
+    fog_c& fog = scene_->getFog();
+    fog.mode = row.mode;
+    fog.color = color_c(1, 1, 0);
+    fog.start = row.start;
+    fog.end = row.end;
+    fog.density = row.density;
+    for (bool lit : {true, false}) {
+      ground->enableLighting(lit);
+      EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), row.expected, 3)) << int(row.mode) << " lit " << lit;
+    }
+  }
 }
 
 TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndFogged) {

@@ -29,6 +29,17 @@ TEST_F(ScreenDrawingTest, ClearCoversTheViewportOnly) {
   EXPECT_TRUE(near(p[12 * W + 23], argb(255, 0, 0, 255)));
   EXPECT_TRUE(near(p[4 * W + 24], argb(255, 0, 0, 255)));
   EXPECT_TRUE(near(p[3 * W + 8], argb(255, 0, 0, 255)));
+
+  // Only the stencil asked for, on a depth surface without one: nothing at all happens, not even
+  // the targets and viewport of the clear (the viewport stays the inner one).
+  frame_targets_s noStencil = targets_;
+  noStencil.stencil = false;
+  drawing_->clear(noStencil, color_c(0, 1, 0), 1.0f, false, false, true);
+  viewport_c viewport{};
+  ASSERT_EQ(OK, device_->GetViewport(&viewport));
+  EXPECT_EQ(8u, viewport.X);
+  EXPECT_EQ(16u, viewport.Width);
+  EXPECT_TRUE(near(read()[4 * W + 8], argb(255, 255, 0, 0)));
 }
 
 TEST_F(ScreenDrawingTest, RectanglesBlendAndClip) {

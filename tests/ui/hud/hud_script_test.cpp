@@ -189,6 +189,40 @@ TEST_F(hud_script_test, AMissingSceneGivesOneLogLineNamingItAndTheRestLoads)
   EXPECT_NE(std::string::npos, lines.find("\nhud: scene no_model.scn not loaded: ")) << lines;
 }
 
+// Messages name heads by place: a head whose scene is missing, names no file or does not load
+// keeps its place empty, so the heads after it are still the ones the script meant.
+TEST_F(hud_script_test, AHeadThatDoesNotLoadKeepsItsPlace)
+{
+  writeScene("b.scn");
+  writeScene("e.scn");
+  writeFile("d.scn", "not a scene");
+  writeHud("heads = {'a', 'b', 'c', 'd', 'e'}\na = {'no_a.scn'}\nb = {'b.scn'}\nc = {}\nd = {'d.scn'}\n"
+           "e = {'e.scn'}\n");
+  stream_capture_c log(std::clog);
+  ASSERT_NO_THROW(hud->load("hud.lua"));
+  ASSERT_EQ(hud->countHeads(), 5);
+  for (int place : {0, 2, 3}) EXPECT_EQ(hud->getHead(place), nullptr) << place;
+  for (int place : {1, 4}) {
+    ASSERT_NE(hud->getHead(place), nullptr) << place;
+    EXPECT_FALSE(hud->getHead(place)->isDepthTestEnabled()) << place;
+  }
+
+  // Head 2 is b's scene and runs on game time; head 1 has no scene and shows none. (Messages
+  // appear from the tenth tick.)
+  tickTo(10);
+  say("b speaks", 5.0, 0, nullptr, 2.0f, 2);
+  at(3.0);
+  EXPECT_EQ(hud->getHeadIndex(), 1);
+  EXPECT_FLOAT_EQ(hud->getHead(1)->getTime(), 3.0f);
+  hud->clearCurrentMessages();
+  say("nobody speaks", 5.0, 0, nullptr, 2.0f, 1);
+  at(4.0);
+  EXPECT_EQ(hud->getHeadIndex(), 0);
+  EXPECT_FALSE(drawnAt(4.5).empty());
+  EXPECT_FLOAT_EQ(hud->getHead(1)->getTime(), 3.0f);
+  EXPECT_FLOAT_EQ(hud->getHead(4)->getTime(), 0.0f);
+}
+
 TEST_F(hud_script_test, TheFramesSceneGivesCameraMapMonitorHorizonAndSights)
 {
   writeModel("sight.vo", "sight");
