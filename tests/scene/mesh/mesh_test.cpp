@@ -74,10 +74,30 @@ TEST(Mesh, WeldMergesOnlyEqualVertices) {
   colored.positions[2] = colored.positions[0];
   colored.colors = {1, 2, 3};
   EXPECT_FALSE(colored.weld());
-  mesh_c zeros = makeMesh(PRIMITIVE_TRIANGLES, 3);
-  zeros.positions[0].set(0.0f, 0.0f, 0.0f);
-  zeros.positions[2].set(-0.0f, 0.0f, 0.0f);
-  EXPECT_FALSE(zeros.weld());
+  // -0 against +0 in any component of any stream: the raw words differ, so do the hashes.
+  enum stream_e { position, tangent, binormal, normal, uv0, uv7, weight };
+  const struct {
+    stream_e stream;
+    int component;
+  } zeroCases[] = {{position, 0}, {position, 1}, {position, 2}, {tangent, 1}, {binormal, 2},
+                   {normal, 0},   {normal, 2},   {uv0, 0},      {uv7, 1},     {weight, 3}};
+  for (const auto& c : zeroCases) {
+    mesh_c zeros = makeMesh(PRIMITIVE_TRIANGLES, 3);
+    zeros.positions[0].set(0.0f, 0.0f, 0.0f);
+    zeros.positions[2].set(0.0f, 0.0f, 0.0f);
+    float* component = nullptr;
+    switch (c.stream) {
+      case position: component = &zeros.positions[2].x; break;
+      case tangent: zeros.tangents.assign(3, vec3_c(0, 0, 0)); component = &zeros.tangents[2].x; break;
+      case binormal: zeros.binormals.assign(3, vec3_c(0, 0, 0)); component = &zeros.binormals[2].x; break;
+      case normal: zeros.normals.assign(3, vec3_c(0, 0, 0)); component = &zeros.normals[2].x; break;
+      case uv0: zeros.uvs[0].assign(3, vec2_c(0, 0)); component = &zeros.uvs[0][2].x; break;
+      case uv7: zeros.uvs[7].assign(3, vec2_c(0, 0)); component = &zeros.uvs[7][2].x; break;
+      case weight: zeros.weights.resize(3); component = &zeros.weights[2].w[0]; break;
+    }
+    component[c.component] = -0.0f;
+    EXPECT_FALSE(zeros.weld()) << "stream " << c.stream << " component " << c.component;
+  }
 }
 
 TEST(Mesh, WeldRefusals) {
@@ -162,6 +182,11 @@ TEST(Mesh, RayHitsFrontFacesOnly) {
   two.positions.insert(two.positions.end(), {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
   EXPECT_FLOAT_EQ(two.intersectRay({0.25f, 0.25f, 5}, {0, 0, -1}, nullptr, &corners), 4.0f);
   EXPECT_EQ(corners[0], 3);
+  // Of two triangles at the same distance the first keeps the hit.
+  mesh_c twins = m;
+  twins.positions.insert(twins.positions.end(), m.positions.begin(), m.positions.end());
+  EXPECT_FLOAT_EQ(twins.intersectRay({0.25f, 0.25f, 5}, {0, 0, -1}, nullptr, &corners), 5.0f);
+  EXPECT_EQ(corners[0], 0);
 
   // A strip's odd triangle is flipped: the quad (0,0) (1,0) (0,1) (1,1) faces +z throughout.
   mesh_c strip(PRIMITIVE_TRIANGLE_STRIP);
