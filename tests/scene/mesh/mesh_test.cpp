@@ -129,6 +129,15 @@ mesh_c makeGrid(int _w, int _h) {
   return m;
 }
 
+// Two bands of _a and _b quads (as makeGrid), the second 10 above the first, sharing no vertex.
+mesh_c twoBands(int _a, int _b) {
+  mesh_c m = makeGrid(_a, 1);
+  mesh_c other = makeGrid(_b, 1);
+  for (vec3_c& p : other.positions) p.y += 10;
+  m.append(other);
+  return m;
+}
+
 TEST(Mesh, StripifyKeepsOnlyAWorthwhileStrip) {
   mesh_c grid = makeGrid(4, 1);
   const std::vector<uint32_t> list = grid.indices;
@@ -148,6 +157,21 @@ TEST(Mesh, StripifyKeepsOnlyAWorthwhileStrip) {
   mesh_c apart = makeMesh(PRIMITIVE_TRIANGLES, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_FALSE(apart.stripify());
   EXPECT_EQ(apart.type, PRIMITIVE_TRIANGLES);
+
+  // Two bands apart: a strip of 2a + 2 indices each, joined by two repeated indices. Bands of 5
+  // and 5 quads give 26 indices for 20 triangles, (26 - 2) / 20 = 1.2, not below 1.2: refused;
+  // 5 and 6 give 28 for 22, 1.18: kept.
+  const struct {
+    int a, b;
+    bool kept;
+    size_t length;
+  } bands[] = {{5, 5, false, 0}, {5, 6, true, 28}};
+  for (const auto& c : bands) {
+    mesh_c m = twoBands(c.a, c.b);
+    const std::vector<uint32_t> before = m.indices;
+    EXPECT_EQ(m.stripify(), c.kept) << c.a << " " << c.b;
+    EXPECT_EQ(m.indices.size(), c.kept ? c.length : before.size()) << c.a << " " << c.b;
+  }
 
   mesh_c five = makeMesh(PRIMITIVE_TRIANGLES, 5, {0, 1, 2, 2, 3});
   EXPECT_FALSE(five.stripify());
