@@ -1,5 +1,7 @@
 #include "scene/terrain.h"
 
+#include <memory>
+
 #include <boost/shared_ptr.hpp>
 
 #include "foundation/text/string.h"
@@ -294,7 +296,12 @@ map_c* terrain_c::setColorMap(int _slot, map_c* _map, float _tileSize)
 
 map_c* terrain_c::setColorMap(int _slot, const char* _fileName, float _tileSize)
 {
-  return setColorMap(_slot, newStillMap(_fileName), _tileSize);
+  // The terrain takes the map it is given; one it refuses (no tree yet, a slot outside the four)
+  // is freed here.
+  std::unique_ptr<map_c> map(newStillMap(_fileName));
+  map_c* set = setColorMap(_slot, map.get(), _tileSize);
+  if (set == map.get()) map.release();
+  return set;
 }
 
 void terrain_c::uploadResources()

@@ -51,6 +51,7 @@ public:
 
   // --- Read access.
   object_body_c& getBody() { return body_; }
+  object_sound_set_c& getSounds() { return sounds_; }
   float getDrag() const { return drag_coeff; }
   float getFallingSpeed() const { return falling_speed; }
   // Spin limits about x ("air_pitch"), y ("air_yaw") and z ("air_roll").

@@ -229,6 +229,18 @@ TEST(Envelope, KeyEditing) {
   }
   EXPECT_THROW(f.setKey(std::numeric_limits<size_t>::max(), key(0, 0)), std::length_error);
 
+  // Keys of equal time keep the order of their places, however many there are: a key moved onto
+  // another's time stays before it when its place was before, and a long run of equal times (more
+  // than a quick sort leaves to insertion) is not shuffled.
+  envelope_c s;
+  for (int i = 0; i < 3; ++i) s.insertKey(key(float(i) * 5, float(i)));
+  s.setKey(0, key(5, 10));
+  EXPECT_EQ(s.getKey(0).value, 10.0f);
+  EXPECT_EQ(s.getKey(1).value, 1.0f);
+  envelope_c run;
+  for (int i = 0; i < 40; ++i) run.setKey(size_t(i), key(1, float(i)));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(run.getKey(size_t(i)).value, float(i)) << i;
+
   envelope_c g;
   for (float t : {0.0f, 5.0f, 10.0f}) g.insertKey(key(t, t * 2));
   g.shiftKeys(1, -1);

@@ -30,6 +30,8 @@ TEST_F(ControllersTest, RampAndCentringTimesDriveAButtonOverTime) {
       {0.0f, 0.5f, false, 1.0f, {0.0f, 0.0f}},  // without a ramp a lone button follows the key
       {0.5f, 0.5f, false, -1.0f, {-0.75f, -0.5f, -0.25f, 0.0f, 0.0f}},
       {0.5f, 0.0f, false, 0.5f, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},    // no centring: stays
+      {0.0f, 0.5f, true, 0.0f, {1.0f, 1.0f, 1.0f}},                 // centring waits for the release
+      {0.5f, 0.5f, true, 0.0f, {0.25f, 0.5f, 0.75f, 1.0f, 1.0f}},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ramp << " " << c.centring);
@@ -65,6 +67,12 @@ TEST_F(ControllersTest, PairedButtonsFormAThrottleThatHoldsItsValue) {
   for (int i = 0; i < 3; ++i) controllers->update(0.1f);
   EXPECT_EQ(binding(up).value, 1.0f);
   EXPECT_EQ(binding(down).value, -1.0f);
+  // Only input makes a partner the mirror: released, each keeps what it holds.
+  binding(up).value = 0.5f;
+  binding(down).value = 0.25f;
+  controllers->update(0.1f);
+  EXPECT_EQ(binding(up).value, 0.5f);
+  EXPECT_EQ(binding(down).value, 0.25f);
 }
 
 TEST_F(ControllersTest, APairFlagOnTheLastBindingPairsWithNothing) {

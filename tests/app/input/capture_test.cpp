@@ -16,6 +16,24 @@ TEST_F(ControllersTest, AKeyHeldWhenCaptureBeginsIsTakenWhenReleased) {
   EXPECT_EQ(binding(t).objectName, "Space");
   EXPECT_EQ(binding(t).device, device(keyboard));
   EXPECT_EQ(binding(t).deviceGuid, diGuidSysKeyboard);
+
+  // Released before the first poll: a key is still taken, but the mouse starts from a cleared
+  // state, so its button (the click that picked the binding) is not.
+  const struct {
+    std::shared_ptr<fake_device_s> device;
+    uint32_t key;
+    bool taken;
+  } cases[] = {{keyboard, keySpace, true}, {mouse, 12, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    makeControllers();
+    const size_t target = bind(keyboard, keyEsc, "fire");
+    c.device->press(c.key);
+    controllers->beginCapture(static_cast<uint32_t>(target));
+    c.device->press(c.key, false);
+    EXPECT_EQ(controllers->pollCapture(), c.taken);
+    EXPECT_FALSE(controllers->pollCapture());
+  }
 }
 
 TEST_F(ControllersTest, CaptureThresholds) {

@@ -133,7 +133,7 @@ TEST_F(config_test, ValuesOfTheTable) {
       "save_slots_max = 7.9 quicksave_slots_max = -2.7\n"
       "player_vel = 250 player_alt = 1500\n"
       "cs_bars = \"bars\" default_player_plane = \"planes/other\" network_port = 30303\n"
-      "net_game_limits = { 3, 5, -1, 7 }\n"
+      "net_game_limits = { 3, 5, 0, -1, 7 }\n"
       "net_game_limit_types = { 1, \"x\", 2 }\n"
       "cursors = { arrow = \"cursors/arrow.png\", hourglass = \"\" }\n");
   run("skipmovies");
@@ -156,8 +156,9 @@ TEST_F(config_test, ValuesOfTheTable) {
   EXPECT_STREQ("bars", config.getCsBars());
   EXPECT_EQ("planes/other", config.getDefaultPlayerPlane());
   EXPECT_EQ(30303, config.getNetworkPort());
-  EXPECT_EQ((std::vector<int>{3, 5}), config.getNetGameLimits());
+  EXPECT_EQ((std::vector<int>{3, 5, 0}), config.getNetGameLimits());  // 0 is a limit, -1 ends the list
   EXPECT_EQ(0, config.getNetGameLimit(2));
+  EXPECT_EQ(0, config.getNetGameLimit(3));
   EXPECT_EQ(5, config.getNetGameLimit(1));
   EXPECT_EQ(0, config.getNetGameLimit(-1));
   // A text in an array of numbers reads as missing and ends the list.

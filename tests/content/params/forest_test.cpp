@@ -74,7 +74,7 @@ TEST_F(segment_test, VisibilityRangeKeepsTwoTexelDiagonalsBetweenTheDistances)
   struct row_s {
     float near, far, expectedNear, expectedFar;
   } rows[] = {{0.001f, 300, 0.001f, 300}, {1.0f, 300, 1.0f, 300}, {1.001f, 300, 20, 300}, {5, 300, 20, 300},
-              {5, 10, 20, 40}};
+              {5, 10, 20, 40}, {0.5f, 10, 0.5f, 20.5f}, {30, 45, 30, 50}, {30, 50, 30, 50}};
   for (const row_s& r : rows) {
     s->setVisibilityRange(r.near, r.far);
     EXPECT_NEAR(s->getNearDistance(), r.expectedNear, 1e-3f) << r.near << " " << r.far;

@@ -380,14 +380,32 @@ TEST_F(UnionTest, MissingNamesReportCode2ForReadingAnd3ForWriting) {
   EXPECT_EQ(fsErrorCodeOf([&] { all.open("nothing", mode_read); }), 2);
   EXPECT_EQ(fsErrorCodeOf([&] { all.open(dir.path("no/such/folder/x").c_str(), mode_write); }), 3);
   multi_fs_c none(nullptr, 0);
-  EXPECT_EQ(fsErrorCodeOf([&] { none.open("x", mode_read); }), 2);
+  // Any mode with the read bit is a read, whatever hint or write bit comes with it.
+  const struct {
+    int mode, code;
+  } cases[] = {{mode_read, 2},
+               {mode_read | mode_write, 2},
+               {mode_read | mode_sequential, 2},
+               {mode_read | mode_random_access, 2},
+               {mode_write, 3},
+               {mode_write | mode_sequential, 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(fsErrorCodeOf([&] { none.open("x", c.mode); }), c.code) << "mode " << c.mode;
 }
 
 TEST_F(UnionTest, ForeignExceptionStopsTheSearch) {
   pack1.throwForeign = true;
   vfs_c* members[] = {&pack2, &pack1, &folders};
   multi_fs_c all(members, 3);
-  EXPECT_THROW(all.open("only-folder", mode_read), std::runtime_error);
+  // The folder member would open this name; the foreign failure must reach the caller first.
+  try {
+    all.open(dir.path("only-folder").c_str(), mode_read);
+    ADD_FAILURE() << "the union went past the member that threw";
+  } catch (const boost::filesystem::filesystem_error&) {
+    ADD_FAILURE() << "the foreign failure became a file-system error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "foreign failure");
+  }
   EXPECT_EQ(readAll(all, "both"), "from data2");  // found before the throwing member
 }
 

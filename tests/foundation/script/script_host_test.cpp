@@ -47,6 +47,7 @@ const char* const configScript =
     "flag_true = true\n"
     "heading = {90, 0, 0}\n"
     "position = {4, 5, 6}\n"
+    "text_position = {\"4\", 5, \"6\"}\n"
     "screen = {\n"
     "  width = 640.7, title = \"Main\", windowed = false, depth = 1,\n"
     "  tint = {255, 0, 0, 128}, wrapped = {300, 0, 0, 0}, partial = {nil, 7},\n"
@@ -109,6 +110,7 @@ TEST_F(ScriptHostTest, GlobalsReadFromAPackedConfigWithTheirDefaults)
   EXPECT_FALSE(script_.getBool("flag_text", false));
   EXPECT_TRUE(script_.getBool("flag_text", true));
   EXPECT_TRUE(script_.getBool("flag_true", false));
+  EXPECT_TRUE(script_.getBool("negative", false));  // any number but 0 is true
 
   EXPECT_TRUE(script_.isTable("screen"));
   EXPECT_FALSE(script_.isTable("count"));
@@ -116,6 +118,7 @@ TEST_F(ScriptHostTest, GlobalsReadFromAPackedConfigWithTheirDefaults)
 
   EXPECT_EQ(vec3_c(4, 5, 6), script_.getVec3("position", vec3_c(0, 0, 0)));
   EXPECT_EQ(vec3_c(1, 2, 3), script_.getVec3("count", vec3_c(1, 2, 3)));
+  EXPECT_EQ(vec3_c(1, 5, 3), script_.getVec3("text_position", vec3_c(1, 2, 3)));  // numeric strings keep the default
 
   const hpb_c heading = script_.getHpb("heading", hpb_c(0, 0, 0));
   EXPECT_FLOAT_EQ(1.5707964f, heading.h);

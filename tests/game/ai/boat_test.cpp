@@ -438,7 +438,8 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
     float distance;
     bool fires;
   };
-  for (const case_s& test : {case_s{100, true}, case_s{400, false}}) {
+  // The bullets' range must be greater than the distance: 300 exactly is out of range.
+  for (const case_s& test : {case_s{100, true}, case_s{299, true}, case_s{300, false}, case_s{400, false}}) {
     boat_c& gunner = boat(std::string(BOAT) +
                               "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900 "
                               "guntarget_category_mask = 4\n",
@@ -529,6 +530,15 @@ TEST_F(boat_test, ATargetThatLeavesTheRadarIsDropped)
   boats.setObjTable();
   for (int k = 0; k < 10 && !gunner.getGunTarget(); ++k) run(gunner, 1);
   ASSERT_EQ(&target, gunner.getGunTarget());
+  // Kept anywhere up to the radar range itself, though a scan would no longer pick it (its
+  // category has left the mask).
+  target.setCategory(8);
+  for (float distance : {250.0f, 300.0f}) {
+    target.setPosition(vec3_c(0, 0, distance));
+    boats.setObjTable();
+    run(gunner, 3);
+    EXPECT_EQ(&target, gunner.getGunTarget()) << distance;
+  }
   target.setPosition(vec3_c(0, 0, 400));
   boats.setObjTable();
   run(gunner, 3);
@@ -642,7 +652,8 @@ TEST_F(boat_test, SlotOneShootsAtItsCategoriesBeyondFiftyWithinReach)
     uint32_t category;
     bool asks;
   };
-  for (const case_s& test : {case_s{60, 0x10, true}, case_s{40, 0x10, false}, case_s{60, 0x8, true},
+  for (const case_s& test : {case_s{60, 0x10, true}, case_s{40, 0x10, false}, case_s{50, 0x10, false},
+                             case_s{51, 0x10, true}, case_s{60, 0x8, true},
                              case_s{60, 0x40, false}, case_s{700, 0x10, false}}) {
     boat_c& launcher = boat(std::string(BOAT) +
                                 "weapons = {1} radar_scan_period = 0.1 radar_range = 900 "

@@ -248,6 +248,9 @@ TEST_F(creature_test, AVisitedCellReachedCheaperLaterTakesTheCheaperParent)
   creature_c& c = walker(vec3_c(0.5f * 4, 0, 4.5f * 4));
   c.aiGoto(vec3_c(5.5f * 4, 0, 2.5f * 4), false);
   EXPECT_EQ((route_t{{1, 5}, {2, 4}, {3, 4}, {4, 5}, {5, 4}, {5, 3}, {5, 2}}), routeCells(*map, c));
+  // The answer is the goal's own cost, reached from the first entry of (3, 4) at 10.49 (three
+  // steps across at sqrt(4 x 2) and one along at sqrt(4)) over two more steps of each kind.
+  EXPECT_NEAR(5 * std::sqrt(8.0f) + 3 * 2.0f, c.requestPath(), 1e-4f);
 }
 
 TEST_F(creature_test, ARouteBackOverCellsOpenedTwiceEnds)
@@ -481,7 +484,9 @@ TEST_F(creature_test, APathIsWalkedInTheSenseTheCreatureFacesAndForwardWhenItFac
     creature_c& c = creature(SOLDIER, vec3_c(20, 0, 3));
     c.setMovingRandomly(false);
     c.setOrientation(walkingOrientation(test.facing));
+    ASSERT_FALSE(c.getBody().getRotorSet().isRunning());
     c.aiFollowPath("road");
+    EXPECT_TRUE(c.getBody().getRotorSet().isRunning());  // the spin-up starts with the path
     EXPECT_EQ(test.direction, c.getPathDirection()) << test.facing.x << " " << test.facing.z;
     // Put on the nearest point of the path, facing along it.
     EXPECT_NEAR(20.0f, c.getPosition().x, 0.5f);
@@ -669,6 +674,15 @@ TEST_F(creature_test, WithPassabilityAGotoArrivesWithinOneOfItsLastWaypoint)
   EXPECT_NEAR(0.74f, gap, 0.02f);
   EXPECT_NEAR(15.76f, c.getPosition().z, 0.02f);
   EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
+
+  // A last waypoint exactly 1 away ends the route at the first step, where the creature stands.
+  creature_c& next = walker(vec3_c(2.5f, 1, 2.5f), false);
+  next.aiGoto(vec3_c(2.5f, 0, 3.5f), false);
+  ASSERT_EQ(1u, next.getWaypoints().size());
+  ASSERT_EQ(1.0f, (next.getWaypoints().back() - next.getPosition()).getMagnitude());
+  run(next, 1);
+  EXPECT_NE(AI_GOTO, kind(next));
+  EXPECT_EQ(2.5f, next.getPosition().z);
 }
 
 // After every GOTO or path step the velocity is the facing times the speed: while walking it is
@@ -1046,7 +1060,8 @@ TEST_F(creature_test, AGunnerAsksSlotOneBeyondFiftyAndUsesItsGunWithin)
     bool guns;
     bool slotOne;
   };
-  for (const case_s& test : {case_s{48, true, false}, case_s{52, false, true}}) {
+  // Slot 1 only farther than 50: at 50 exactly the gun answers.
+  for (const case_s& test : {case_s{48, true, false}, case_s{50, true, false}, case_s{52, false, true}}) {
     creature_c& gunner = creature(
         std::string(SOLDIER) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 500\n",
         vec3_c(0, 1, 0), "gunner");

@@ -228,6 +228,12 @@ TEST_F(helicopter_fixture_c, AHitFromALiveSameSideShooterTellsItToStopFiring)
   enemy.firing = true;
   h.hit(1.0f, &enemy, nullptr);
   EXPECT_TRUE(enemy.isFiring());
+  // A side product of 0 (a shooter of no side) is no same side either.
+  helicopter_c& neutral = heli("", vec3_c(-200, 100, 0), "n");
+  neutral.setIFF(0);
+  neutral.firing = true;
+  h.hit(1.0f, &neutral, nullptr);
+  EXPECT_TRUE(neutral.isFiring());
   // A dead shooter of the same side is told nothing.
   helicopter_c& wreck = heli("", vec3_c(200, 100, 0), "w");
   wreck.setIFF(1);
@@ -566,6 +572,9 @@ TEST_F(helicopter_fixture_c, CirclingAndWanderStepsAimAtTheLeadPointAndFallBackI
       {"guard leads", true, {0, 120, 100}, {1, 0, 0}, 200.0f, {-26.71080f, 120, 30}, 1.0f},
       // A step of 0.4 r leaving the circle: from 0.9 of the way to the lead point instead.
       {"guard falls back", true, {0, 120, 100}, {0, 0, 0}, 50.0f, {-19.80581f, 120, 110}, 0.0f},
+      // Lead point straight ahead within the circle: s = -1 and a step of 0.4 x 60 = 24 (below
+      // 3 x 10); (-24, 100, 24) lies 28.8 from the lead point, inside the radius.
+      {"guard near", true, {0, 100, 40}, {0, 0, 0}, 60.0f, {-24, 100, 24}, 0.0f},
       // Wander: the centre's height, speed 0; t points at the centre in three dimensions.
       {"wander", false, {0, 80, 100}, {0, 0, 0}, 200.0f, {-29.70871f, 80, 30}, 0.0f},
       // Wander falling back: from half the radius toward the centre.

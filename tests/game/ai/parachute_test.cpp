@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "app/object/app_object.h"
+#include "app/sound/sound_source.h"
 #include "game/ai/parachute.h"
 #include "game/objects/core/object_types.h"
+#include "game/objects/game_sound.h"
 #include "game/objects/units/building.h"
 #include "scene/null_object.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/world.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/app/sound/sound_fixtures.h"
 #include "tests/foundation/stream_capture.h"
 #include "tests/game/ai/ordnance_fixture.h"
 #include "tests/scratch_home.h"
@@ -317,6 +320,38 @@ TEST_F(ParachuteTest, TheAnimationFreezeDebugFlagHoldsTheCanopy)
   app.getSettings().debug.unstored = false;
   runTo(p, 11.5);
   EXPECT_NEAR(model->getTime(), 0.75f, 0.02f);
+  unsetenv("VO_REGISTRY_DIR");
+}
+
+// The sound set hears the engine at half input every frame, firing nothing: with an engine layer
+// whose gain runs from 0 at input 0 to 0.8 at input 1, its gain is 0.4.
+TEST_F(ParachuteTest, TheEngineSoundHearsHalfInput)
+{
+  const std::string store = std::string(testScratchDir()) + "/parachute_sound_registry";
+  setenv("VO_REGISTRY_DIR", store.c_str(), 1);
+  fs.files["config.lua"] = "decals = {}\n";
+  fs.files["strings.txt"] = "[a,1]one\n";
+  using namespace sound_fixtures;
+  const bytes_t wav = monoWav(sine(440.0, 22050, 2205, 0.25), 22050);
+  fs.files["engine.wav"] = std::string(wav.begin(), wav.end());
+  vfs_c* files = vfs_c::getCurrent();
+  {
+    fake_platform_c platform;
+    app_c app(platform, nullptr, "Test Maker\\Parachute Sound", false);
+    vfs_c::setCurrent(files);
+    ASSERT_TRUE(hasGameSoundSystem());
+    level_.hasCamera = true;
+    level_.camera = vec3_c(0, 100, 5);
+    parachute_c& p = parachute("engine_layers = {'engine'}\n"
+                               "engine = {snd = 'engine.wav', i0 = 0, g0 = 0, i1 = 1, g1 = 0.8, snd_cut_dist = 1000}\n");
+    ASSERT_EQ(1u, p.getSounds().getEngineLayers().size());
+    runTo(p, 10.1);
+    ASSERT_FALSE(p.isKilled());
+    ASSERT_NE(p.getSounds().getEngineLayers()[0]->getSource(), nullptr);
+    EXPECT_FLOAT_EQ(0.4f * getGameSoundVolume(), p.getSounds().getEngineLayers()[0]->getSource()->getGain());
+    // The sound sources go before the sound system does.
+    objects_.clear();
+  }
   unsetenv("VO_REGISTRY_DIR");
 }
 

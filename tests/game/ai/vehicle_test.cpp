@@ -456,7 +456,9 @@ TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes
     bool slotOne;
   };
   roads.scatter = vec3_c(0, 0, 0.5f);
-  for (const case_s& test : {case_s{40, true, false}, case_s{60, false, true}, case_s{700, false, false}}) {
+  // Slot 1 only farther than 50: at 50 exactly the gun answers.
+  for (const case_s& test :
+       {case_s{40, true, false}, case_s{50, true, false}, case_s{60, false, true}, case_s{700, false, false}}) {
     vehicle_c& gunner =
         vehicle(vec3_c(0, 0, 0),
                 std::string(TRUCK) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 900\n",
@@ -537,6 +539,24 @@ TEST_F(vehicle_test, ADyingVehicleBlastsWhatStandsAroundItFromItsParent)
   EXPECT_EQ(100.0f, far.getEnergy());
 }
 
+// The blast's least damage is 0.00001: an object at the dying vehicle's centre (distance 0) takes
+// the whole power, and a power of exactly that much still hits.
+TEST_F(vehicle_test, TheBlastHitsWithAtLeastAHundredThousandthOfDamage)
+{
+  const struct {
+    const char* power;
+    bool hit;
+  } cases[] = {{"0.00001", true}, {"0.000009", false}};
+  for (const auto& test : cases) {
+    vehicle_c& bomb = vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "power = " + test.power + " range = 20\n", "bomb");
+    vehicle_c& beside = vehicle(vec3_c(0, 0, 0), TRUCK, "beside");
+    vehicles.setObjTable();
+    EXPECT_TRUE(bomb.hit(1000, nullptr, nullptr));
+    EXPECT_EQ(test.hit, beside.getEnergy() < 100.0f) << test.power;
+    beside.kill();
+  }
+}
+
 // The blast reaches an object by its centre distance less half its extent, even when its centre
 // lies beyond the range, and its damage comes from the dying vehicle's parent; the level forgets
 // the vehicle first.
@@ -570,6 +590,9 @@ TEST_F(vehicle_test, PowerMakesAVehicleOfLessThanOneEnergyFragile)
       {"energy = 0.5 power = 50", true},
       {"energy = 100 power = 50", false},
       {"energy = 0.5 power = 0", false},
+      {"energy = 1 power = 50", false},  // below 1 only
+      {"energy = 0.99 power = 50", true},
+      {"energy = 0.5 power = 0.001", false},  // power above 0.001 only
   };
   for (const case_s& test : cases) {
     vehicle_c& v = vehicle(vec3_c(0, 0, 0),

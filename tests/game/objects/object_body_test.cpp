@@ -1223,6 +1223,15 @@ TEST_F(object_body_parts_fixture, DamageMarksOnlyOnTheDamageShaderAndOnlyOnThisB
   EXPECT_EQ(corner + verticesAt(firstMesh(member(body, "skin")), vec3_c(-1, -1, -2)),
             markedVertices(member(body, "skin")).size());
   EXPECT_EQ(1u, body.getDamageHistory().getPoints().size());
+  // Half a unit from one corner and exactly one radius from the next: only the first is marked.
+  const size_t before = markedVertices(member(body, "skin")).size();
+  EXPECT_TRUE(body.paintDamage(body.getModel(), vec3_c(-1, 0.5f, 2)));
+  EXPECT_EQ(before + verticesAt(firstMesh(member(body, "skin")), vec3_c(-1, 1, 2)),
+            markedVertices(member(body, "skin")).size());
+  // Outside the box (from -1, -1, -2 to 1, 1, 2) on any side but within the radius of a corner.
+  const vec3_c nearTheBox[] = {{2, 1, 2}, {-2, -1, -2}, {1, 2, 2}, {-1, -2, -2}, {1, 1, 3}, {-1, -1, -3}};
+  for (const vec3_c& point : nearTheBox)
+    EXPECT_TRUE(body.paintDamage(body.getModel(), point)) << point.x << ' ' << point.y << ' ' << point.z;
 }
 
 // A run takes both ends of its range: forward up to p = 1 itself, down to p = -FLT_EPSILON both
@@ -1343,6 +1352,7 @@ TEST_F(object_body_parts_fixture, ReflectorLightsAndTheLightVector) {
   object_body_c& body = makeBody(PLANE);
   for (const char* name : {"skin", "canopy", "glass", "bare"}) {
     dynamic_cast<geom_object_c*>(member(body, name))->getSurface(0)->setAdditivity(true);
+    dynamic_cast<geom_object_c*>(member(body, name))->getSurface(0)->enableLighting(false);
   }
   body.setupLights();
   const struct {
@@ -1396,6 +1406,8 @@ TEST_F(object_body_parts_fixture, EmittersAndNamedPartsFollowTheLevelTime) {
   level.gameTime = 9;
   whole.animate();
   EXPECT_EQ(7.0f, whole.getModel()->getTime());
+  EXPECT_NE(9.0f, whole.getEmitters()[0]->animation_c::getTime());
+  EXPECT_NE(9.0f, whole.getNamedParts()[0]->getTime());
 }
 
 namespace {

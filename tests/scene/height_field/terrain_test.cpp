@@ -174,6 +174,9 @@ TEST(Terrain, ColourMapsAndCopies)
   std::unique_ptr<map_c> kept(new map_c);
   EXPECT_EQ(ground.setColorMap(0, kept.get(), 10), nullptr);  // no tree yet
   EXPECT_FALSE(kept->isAttached());
+  // A map made from a file name and refused is freed (the leak check sees it otherwise).
+  EXPECT_EQ(ground.setColorMap(0, "x.png", 10), nullptr);
+  EXPECT_EQ(ground.countColorMaps(), 0);
 
   ground.setHeightField(field(33, 64));
   map_c* detail = new map_c;
@@ -196,6 +199,8 @@ TEST(Terrain, ColourMapsAndCopies)
   EXPECT_EQ(overlay->getBlendMode(), 2);
   EXPECT_EQ(ground.countColorMaps(), 2);
   EXPECT_EQ(ground.setColorMap(4, kept.get(), 1), nullptr);
+  EXPECT_EQ(ground.setColorMap(4, "x.png", 1), nullptr);
+  EXPECT_EQ(ground.setColorMap(-1, "x.png", 1), nullptr);
 
   std::unique_ptr<terrain_c> copy(ground.clone());
   EXPECT_EQ(copy->getRoot(), copy.get());

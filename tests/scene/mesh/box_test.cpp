@@ -62,6 +62,19 @@ TEST(AaBox, RayParameters) {
   EXPECT_FLOAT_EQ(t[0], 2.0f);
   EXPECT_FLOAT_EQ(t[1], 4.0f);
   EXPECT_EQ(box.intersectRay(vec3_c(5, 5, 0), vec3_c(0, 0, 1), t), 0);
+  // A second parameter counts only when at least FLT_EPSILON from the first: slabs of x from 0 to
+  // their width, crossed along x from the origin, give 0 and the width.
+  const struct {
+    float width;
+    int count;
+  } slabs[] = {{5e-8f, 1}, {FLT_EPSILON, 2}, {2 * FLT_EPSILON, 2}};
+  for (const auto& s : slabs) {
+    const aa_box_c slab(vec3_c(0, -1, -1), vec3_c(s.width, 1, 1));
+    float u[2] = {-9, -9};
+    ASSERT_EQ(slab.intersectRay(vec3_c(0, 0, 0), vec3_c(1, 0, 0), u), s.count) << s.width;
+    EXPECT_EQ(u[0], 0.0f);
+    EXPECT_EQ(u[1], s.count == 2 ? s.width : -9.0f);
+  }
 
   EXPECT_TRUE(box.isHitByRay(vec3_c(0, 0, 0), vec3_c(0, 1, 0)));  // origin inside
   EXPECT_FALSE(box.isHitByRay(vec3_c(0, 0, 5), vec3_c(0, 0, 1)));  // box behind

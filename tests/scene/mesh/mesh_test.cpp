@@ -74,10 +74,30 @@ TEST(Mesh, WeldMergesOnlyEqualVertices) {
   colored.positions[2] = colored.positions[0];
   colored.colors = {1, 2, 3};
   EXPECT_FALSE(colored.weld());
-  mesh_c zeros = makeMesh(PRIMITIVE_TRIANGLES, 3);
-  zeros.positions[0].set(0.0f, 0.0f, 0.0f);
-  zeros.positions[2].set(-0.0f, 0.0f, 0.0f);
-  EXPECT_FALSE(zeros.weld());
+  // -0 against +0 in any component of any stream: the raw words differ, so do the hashes.
+  enum stream_e { position, tangent, binormal, normal, uv0, uv7, weight };
+  const struct {
+    stream_e stream;
+    int component;
+  } zeroCases[] = {{position, 0}, {position, 1}, {position, 2}, {tangent, 1}, {binormal, 2},
+                   {normal, 0},   {normal, 2},   {uv0, 0},      {uv7, 1},     {weight, 3}};
+  for (const auto& c : zeroCases) {
+    mesh_c zeros = makeMesh(PRIMITIVE_TRIANGLES, 3);
+    zeros.positions[0].set(0.0f, 0.0f, 0.0f);
+    zeros.positions[2].set(0.0f, 0.0f, 0.0f);
+    float* component = nullptr;
+    switch (c.stream) {
+      case position: component = &zeros.positions[2].x; break;
+      case tangent: zeros.tangents.assign(3, vec3_c(0, 0, 0)); component = &zeros.tangents[2].x; break;
+      case binormal: zeros.binormals.assign(3, vec3_c(0, 0, 0)); component = &zeros.binormals[2].x; break;
+      case normal: zeros.normals.assign(3, vec3_c(0, 0, 0)); component = &zeros.normals[2].x; break;
+      case uv0: zeros.uvs[0].assign(3, vec2_c(0, 0)); component = &zeros.uvs[0][2].x; break;
+      case uv7: zeros.uvs[7].assign(3, vec2_c(0, 0)); component = &zeros.uvs[7][2].x; break;
+      case weight: zeros.weights.resize(3); component = &zeros.weights[2].w[0]; break;
+    }
+    component[c.component] = -0.0f;
+    EXPECT_FALSE(zeros.weld()) << "stream " << c.stream << " component " << c.component;
+  }
 }
 
 TEST(Mesh, WeldRefusals) {
@@ -109,6 +129,15 @@ mesh_c makeGrid(int _w, int _h) {
   return m;
 }
 
+// Two bands of _a and _b quads (as makeGrid), the second 10 above the first, sharing no vertex.
+mesh_c twoBands(int _a, int _b) {
+  mesh_c m = makeGrid(_a, 1);
+  mesh_c other = makeGrid(_b, 1);
+  for (vec3_c& p : other.positions) p.y += 10;
+  m.append(other);
+  return m;
+}
+
 TEST(Mesh, StripifyKeepsOnlyAWorthwhileStrip) {
   mesh_c grid = makeGrid(4, 1);
   const std::vector<uint32_t> list = grid.indices;
@@ -128,6 +157,21 @@ TEST(Mesh, StripifyKeepsOnlyAWorthwhileStrip) {
   mesh_c apart = makeMesh(PRIMITIVE_TRIANGLES, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_FALSE(apart.stripify());
   EXPECT_EQ(apart.type, PRIMITIVE_TRIANGLES);
+
+  // Two bands apart: a strip of 2a + 2 indices each, joined by two repeated indices. Bands of 5
+  // and 5 quads give 26 indices for 20 triangles, (26 - 2) / 20 = 1.2, not below 1.2: refused;
+  // 5 and 6 give 28 for 22, 1.18: kept.
+  const struct {
+    int a, b;
+    bool kept;
+    size_t length;
+  } bands[] = {{5, 5, false, 0}, {5, 6, true, 28}};
+  for (const auto& c : bands) {
+    mesh_c m = twoBands(c.a, c.b);
+    const std::vector<uint32_t> before = m.indices;
+    EXPECT_EQ(m.stripify(), c.kept) << c.a << " " << c.b;
+    EXPECT_EQ(m.indices.size(), c.kept ? c.length : before.size()) << c.a << " " << c.b;
+  }
 
   mesh_c five = makeMesh(PRIMITIVE_TRIANGLES, 5, {0, 1, 2, 2, 3});
   EXPECT_FALSE(five.stripify());
@@ -162,6 +206,11 @@ TEST(Mesh, RayHitsFrontFacesOnly) {
   two.positions.insert(two.positions.end(), {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}});
   EXPECT_FLOAT_EQ(two.intersectRay({0.25f, 0.25f, 5}, {0, 0, -1}, nullptr, &corners), 4.0f);
   EXPECT_EQ(corners[0], 3);
+  // Of two triangles at the same distance the first keeps the hit.
+  mesh_c twins = m;
+  twins.positions.insert(twins.positions.end(), m.positions.begin(), m.positions.end());
+  EXPECT_FLOAT_EQ(twins.intersectRay({0.25f, 0.25f, 5}, {0, 0, -1}, nullptr, &corners), 5.0f);
+  EXPECT_EQ(corners[0], 0);
 
   // A strip's odd triangle is flipped: the quad (0,0) (1,0) (0,1) (1,1) faces +z throughout.
   mesh_c strip(PRIMITIVE_TRIANGLE_STRIP);

@@ -63,8 +63,13 @@ TEST(EmitterFlags, GroupsExcludeAndRestoreDefaults)
   EXPECT_FALSE(f & EMITTER_CAMERA_FACING);
   EXPECT_TRUE(f & EMITTER_PATH_ALIGN);
 
+  f = enableEmitterFlags(f, EMITTER_SPHERE);
   f = enableEmitterFlags(f, EMITTER_CIRCLE);
   EXPECT_EQ(f & EMITTER_TYPE_MASK, uint32_t(EMITTER_CIRCLE));
+  f = enableEmitterFlags(f, EMITTER_SPHERE);
+  f = enableEmitterFlags(f, EMITTER_DISC);
+  EXPECT_EQ(f & EMITTER_TYPE_MASK, uint32_t(EMITTER_DISC));
+  f = enableEmitterFlags(f, EMITTER_CIRCLE);
   f = disableEmitterFlags(f, EMITTER_TYPE_MASK);
   EXPECT_EQ(f & EMITTER_TYPE_MASK, uint32_t(EMITTER_DISC));
 
@@ -214,6 +219,9 @@ TEST(EmitterMesh, EruptionSpreadsBirthsAndReplacesOnlyTheDead)
   EXPECT_EQ(s.lastEmission, 100.0f);
   EXPECT_FALSE(s.updateEruption(worldEruption, identity(), mesh));  // within one period
 
+  // A particle born after the emitter's time is emitted again; one born exactly at it lives on.
+  mesh.uvs[1][0] = vec2_c(150, 2);
+  mesh.uvs[1][4] = vec2_c(100.25f, 2);
   const std::vector<vec2_c> before = mesh.uvs[1];
   s.advanceTime(100.25f);
   ASSERT_TRUE(s.updateEruption(worldEruption, identity(), mesh));
@@ -221,7 +229,7 @@ TEST(EmitterMesh, EruptionSpreadsBirthsAndReplacesOnlyTheDead)
   int replaced = 0;
   for (size_t i = 0; i < 400; ++i) {
     const vec2_c old = before[4 * i], now = mesh.uvs[1][4 * i];
-    if (old.y > 100.25f - old.x) {
+    if (old.y > 100.25f - old.x && old.x <= 100.25f) {
       EXPECT_EQ(now.x, old.x);  // still alive: untouched
     } else {
       ++replaced;
@@ -229,6 +237,8 @@ TEST(EmitterMesh, EruptionSpreadsBirthsAndReplacesOnlyTheDead)
       EXPECT_LE(now.x, 100.2f + 1e-4f);
     }
   }
+  EXPECT_NE(mesh.uvs[1][0].x, 150.0f);
+  EXPECT_EQ(mesh.uvs[1][4].x, 100.25f);
   EXPECT_GT(replaced, 10);
   EXPECT_LT(replaced, 100);
 }

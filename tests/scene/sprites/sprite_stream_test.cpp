@@ -93,6 +93,22 @@ TEST_F(DrawableStreams, EmitterKeepsItsSavedBoundsAndParameters)
   EXPECT_EQ(back->getBoundingBox().max, bounds.max);
   ASSERT_NE(back->getParticleModel(), nullptr);
   EXPECT_EQ(back->getParticleModel()->countVertices(), 32);
+
+  // A clone's last time is its source's emitter time, not the source's own last time: a file whose
+  // last time says 3 beside the emitter time 5 still gives a clone whose last time is 5.
+  std::vector<uint8_t> bytes = readBytes(path("emitter.bin"));
+  const emitter_settings_c& saved = emitter.getSettings();
+  const size_t times = findFloats(bytes, {5.0f, 5.0f, saved.eruptionPeriod, saved.lastEmission});
+  ASSERT_NE(times, std::string::npos);
+  const float three = 3.0f;
+  std::memcpy(&bytes[times + 4], &three, 4);
+  writeBytes(path("lagging.bin"), bytes);
+  std::unique_ptr<emitter_c> lagging(loadObjectFile<emitter_c>(path("lagging.bin"), fs()));
+  ASSERT_TRUE(lagging);
+  ASSERT_EQ(lagging->getSettings().lastTime, 3.0f);
+  std::unique_ptr<emitter_c> copy(lagging->clone());
+  EXPECT_EQ(copy->getSettings().lastTime, 5.0f);
+  EXPECT_EQ(copy->getTime(), 5.0f);
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ TEST(MeshReducer, CollapseCosts)
   reducer_triangle_c t3(&a, &b, &c), t4(&a, &c, &f), t5(&c, &e, &f);
   EXPECT_FLOAT_EQ(mesh_reducer_c::computeEdgeCollapseCost(&a, &c), 2.0f);
   EXPECT_FLOAT_EQ(mesh_reducer_c::computeEdgeCollapseCost(&a, &b), 4.0f);
+
+  // A face of no area (three points on a line) keeps the zero normal, not one divided by 0.
+  reducer_vertex_c g(vec3_c(0, 0, 0), 6), h(vec3_c(1, 0, 0), 7), i(vec3_c(3, 0, 0), 8);
+  reducer_triangle_c line(&g, &h, &i);
+  EXPECT_EQ(line.normal, vec3_c(0, 0, 0));
 }
 
 TEST(MeshReducer, SlightCreasesAndTiesBetweenNeighbours)

@@ -63,6 +63,8 @@ TEST(SegmentGeometryTest, ClosestCurveParamSamplesOncePerUnit)
   EXPECT_NEAR(closestCurveParam(path, vec3_c(4.2f, 5, 0)), 4 * step, 1e-5f);
   // Beyond the end: the last sample before 1.
   EXPECT_NEAR(closestCurveParam(path, vec3_c(30, 0, 0)), 9 * step, 1e-5f);
+  // So far off to the side that every sample lies at the same distance (1e7 in float): the first.
+  EXPECT_EQ(closestCurveParam(path, vec3_c(5, 1e7f, 0)), 0.0f);
 
   walk_path_c point;
   makePath(point, {vec3_c(2, 0, 0), vec3_c(2, 0, 0)});
