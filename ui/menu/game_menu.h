@@ -668,5 +668,8 @@ private:
 double menuTime();
 // The application string of that id; empty when unknown.
 wstring_c menuString(int _id);
+// What a widget keeps of that string (its first gui_text::MAX_WIDGET_TEXT code units), read no
+// further: a line of millions of letters costs a chooser no more than a widget's text.
+wstring_c menuWidgetString(int _id);
 // Adds to the core's loading progress.
 void addMenuLoadingProgress(float _amount);

@@ -206,7 +206,7 @@ void game_menu_c::showChooserState(edit_box_c* _box, const chooser_s& _chooser) 
   }
 }
 
-void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuString(_id)); }
+void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuWidgetString(_id)); }
 
 void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _text) {
   edit_box_c* box = findEditBox(_chooser);

@@ -15,11 +15,13 @@ constexpr auto loadTimeout = std::chrono::seconds(240);
 
 class menu_bounds_test : public pages_fixture_c {
 protected:
-  // Plants the widgets after those of the main page (the first page of the file), starts the game
-  // and waits for the page.
-  void startWithWidgets(const std::string& _widgets) {
+  // Plants the widgets after those of the main page (the first page of the file) and the menu's
+  // start-up script, if any, starts the game and waits for the page.
+  void startWithWidgets(const std::string& _widgets, const std::string& _startup = "") {
     copyData();
     ASSERT_TRUE(editData("menu/main.xml", "</page>", _widgets + "</page>"));
+    if (!_startup.empty())
+      ASSERT_TRUE(editData("menu/main.xml", "<menu>", "<menu><startup_script>" + _startup + "</startup_script>"));
     startGame({"skipmovies"});
     screenshot_c shot;
     ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, loadTimeout))
@@ -78,6 +80,35 @@ TEST_F(menu_bounds_test, ALabelOfTwentyMegabytesOfText) {
   EXPECT_EQ(1u, count(log, "menu/main.xml: a widget's text is longer than the 65536 characters")) << log;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// Twelve list boxes on the main page, whose start-up script fills each with 4096 rows of a
+// 65536-character datum, the first box with rows of 65536-character texts too: rows that would
+// take gigabytes stop at the menu's 16 MiB of rows with one line naming the menu file (the first
+// box's 64th row of 68 + 2 x 131072 bytes), each row is measured once, and the page shows.
+TEST_F(menu_bounds_test, TwelveListBoxesOfLongRows) {
+  std::string boxes;
+  for (int n = 1; n <= 12; ++n)
+    boxes += "<widget type=\"list_box\"><name>rows" + std::to_string(n) + "</name><left>" + std::to_string(50 * n - 40) +
+             "</left><top>300</top><right>" + std::to_string(50 * n) +
+             "</right><bottom>380</bottom><font><name>DejaVu Sans</name><size>10</size></font></widget>\n";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(boxes, "local d, w = 'd', 'W' for i = 1, 16 do d, w = d .. d, w .. w end\n"
+                                                  "for b = 1, 12 do for i = 1, 4096 do\n"
+                                                  "  ListBox.AddItem('rows' .. b, b == 1 and w or ('row ' .. i), d)\n"
+                                                  "end end"));
+  const double shown = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  std::cout << "twelve list boxes of long rows: the page showed after " << shown << " s, peak resident memory "
+            << (peak >> 20) << " MiB, SIGTERM took " << seconds << " s\n";
+  expectCleanExit();
+  const std::string log = slurp(scratch / "out.txt");
+  EXPECT_EQ(1u, count(log, "menu/main.xml: the list box \"rows1\" does not take a row of 262212 bytes")) << log;
+  EXPECT_EQ(0u, count(log, "the most it keeps")) << log;
+  EXPECT_EQ(0u, count(log, "ran longer than")) << log;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, size_t(3) << 29) << "peak resident memory " << (peak >> 20) << " MiB";
 }
 
 }  // namespace menu_bounds

@@ -116,7 +116,7 @@ TEST_F(GuiLibraries, OnASinglePageNextAndPreviousDoNothing) {
 
 // A page script filling a list box in a loop: the list keeps 4096 rows, each text cut to a widget's
 // 65536 code units; a row more is not added (the count stays), told once for the list box in one
-// line naming the script.
+// line naming the script. A row past the menu's bytes is told as such, naming the menu file.
 TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   list_box_c* list = new list_box_c("List", page, nullptr);
@@ -137,6 +137,16 @@ TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
   EXPECT_EQ((notes_t{"1"}),
             notesOf("local w = 'w' for i = 1, 17 do w = w .. w end note(ListBox.AddItem('list', w))"));
   EXPECT_EQ(65536u, list->getItemText(0).size());
+  // Rows of long data stop at the menu's byte budget (list_box_test works it out: 127 rows of a
+  // 65536-character datum), told by the list box in one line naming the menu file.
+  list->clear();
+  app_->setFileName("menu/rows.xml");
+  log_capture_c budget;
+  EXPECT_EQ((notes_t{"127"}), notesOf("local d, n = 'd' for i = 1, 16 do d = d .. d end\n"
+                                      "for i = 1, 200 do n = ListBox.AddItem('list', 'r', d) end note(n)"));
+  EXPECT_EQ("menu/rows.xml: the list box \"List\" does not take a row of 131142 bytes: the list boxes of the menu "
+            "already hold 16655034 of the 16777216 bytes their rows may take\n",
+            budget.str());
 }
 
 TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {

@@ -26,9 +26,12 @@ using namespace menu_test;
 
 namespace {
 
-const char* const STRINGS =
+// Text 602 is longer than the 65536 characters a widget keeps.
+const std::string LONG_STRING = "[LONG,602]" + std::string(70000, 'L') + "\n";
+const std::string STRINGS_TEXT =
     "[ONE,1]one\n[TWO,2]two\n[THREE,3]three\n[NUMBER,23]twenty-three\n[OK,47]OK\n[CANCEL,48]Cancel\n"
-    "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n";
+    "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n" + LONG_STRING;
+const char* const STRINGS = STRINGS_TEXT.c_str();
 
 // Widgets of a menu page: an edit box, a text box, a list box, a label, three pictures.
 class menu_widgets_test : public menu_app_fixture_c {
@@ -154,6 +157,10 @@ TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {
   EXPECT_EQ(u"", editText(menu, "choice"));
   menu.setChooserNext("choice");
   EXPECT_EQ(3, menu.getChooserState("choice"));
+  // A text longer than a widget keeps is kept as far as a widget keeps it.
+  menu.addChooserText("other", 602);
+  edit_box_c* other = widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "other");
+  EXPECT_EQ(std::u16string(65536, u'L'), menu.choosers.at(other).texts.at(0));
 }
 
 // A page script adding texts in a loop: a chooser keeps 1024, the next are not added, told once in
