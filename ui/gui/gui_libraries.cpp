@@ -663,6 +663,18 @@ size_t leastRowLength(lua_State* _state, int _index) {
   return std::min(units, gui_text::MAX_WIDGET_TEXT - (pairs ? 1 : 0));
 }
 
+// The script's text at _index as far as a row keeps it: only the first bytes that can make a
+// widget's text are converted (a code point takes at most 4 bytes and gives at least one unit, so
+// 4 x (MAX_WIDGET_TEXT + 2) bytes hold more whole code points than a row keeps), so a text of
+// millions of letters costs a row no more than a widget's text. The row cuts the rest.
+wstring_c rowText(lua_State* _state, int _index) {
+  size_t bytes = 0;
+  const char* text = lua_tolstring(_state, _index, &bytes);
+  if (!text) return wstring_c();
+  constexpr size_t most = 4 * (gui_text::MAX_WIDGET_TEXT + 2);
+  return wstring_c(std::string(text, strnlen(text, std::min(bytes, most))));
+}
+
 // Whether the list box may still take a row of the script's text at _text and datum at _data.
 bool roomForRow(lua_State* _state, list_box_c& _box, int _text, int _data) {
   return _box.getItemCount() >= list_box_c::MAX_ITEMS ||
@@ -671,10 +683,11 @@ bool roomForRow(lua_State* _state, list_box_c& _box, int _text, int _data) {
 
 int listAddItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
-  const char* text = luaL_checkstring(_state, 2);
-  const char* data = luaL_optstring(_state, 3, "");
+  luaL_checkstring(_state, 2);
+  luaL_optstring(_state, 3, "");
   list_box_c* box = findObjectOf<list_box_c>(_state, name);
-  if (box && roomForRow(_state, *box, 2, 3) && !box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str()))
+  if (box && roomForRow(_state, *box, 2, 3) &&
+      !box->addItem(rowText(_state, 2).c_str(), rowText(_state, 3).c_str()))
     tellListFull(_state, "AddItem", *box);
   lua_pushnumber(_state, box ? box->getItemCount() : -1);
   return 1;
@@ -683,8 +696,8 @@ int listAddItem(lua_State* _state) {
 int listInsertItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   const int number = integer(_state, 2);
-  const char* text = luaL_checkstring(_state, 3);
-  const char* data = luaL_optstring(_state, 4, "");
+  luaL_checkstring(_state, 3);
+  luaL_optstring(_state, 4, "");
   list_box_c* box = findObjectOf<list_box_c>(_state, name);
   if (!box) {
     lua_pushnumber(_state, -1);
@@ -696,11 +709,13 @@ int listInsertItem(lua_State* _state) {
     return 1;
   }
   if (number == LB_ALLITEMS) {
-    if (!box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str())) tellListFull(_state, "InsertItem", *box);
+    if (!box->addItem(rowText(_state, 3).c_str(), rowText(_state, 4).c_str()))
+      tellListFull(_state, "InsertItem", *box);
     lua_pushnumber(_state, box->getItemCount());
     return 1;
   }
-  if (!box->insertItem(zeroBased(number), wstring_c(text).c_str(), wstring_c(data).c_str()))
+  if (!box->insertItem(zeroBased(number), rowText(_state, 3).c_str(),
+                       rowText(_state, 4).c_str()))
     tellListFull(_state, "InsertItem", *box);
   lua_pushnumber(_state, std::min(std::max(number, 1), box->getItemCount()));
   return 1;
@@ -743,13 +758,13 @@ template <bool Data>
 int listSetItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   const int number = integer(_state, 2);
-  const char* text = luaL_checkstring(_state, 3);
+  luaL_checkstring(_state, 3);
   if (list_box_c* box = findObjectOf<list_box_c>(_state, name)) {
     const int index = itemIndex(*box, number);
     if (Data)
-      box->setItemData(index, wstring_c(text).c_str());
+      box->setItemData(index, rowText(_state, 3).c_str());
     else
-      box->setItemText(index, wstring_c(text).c_str());
+      box->setItemText(index, rowText(_state, 3).c_str());
   }
   return 0;
 }

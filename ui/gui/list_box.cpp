@@ -245,6 +245,9 @@ wstring_c list_box_c::getItemData(int _index) const {
 }
 
 // A longer text or datum charges its growth first; a shorter one gives back what it no longer holds.
+// A new text changes nothing shown: neither the bars nor the rendering are touched, as a changed
+// datum. Its row is measured alone now, so that the widths are those a measure of every row would
+// give at the next change of the rows.
 bool list_box_c::setItemText(int _index, const char16_t* _text) {
   if (_index < 0 || _index >= getItemCount()) return false;
   wstring_c text = textOf(_text);
@@ -259,7 +262,6 @@ bool list_box_c::setItemText(int _index, const char16_t* _text) {
   } else if (before == contentWidth_) {
     rewidenContent();
   }
-  itemsChanged();
   return true;
 }
 

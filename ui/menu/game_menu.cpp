@@ -347,6 +347,8 @@ void game_menu_c::loadMenu(int _mode) {
 void game_menu_c::unloadMenu() {
   choosers.clear();
   chooserRefusalTold = false;
+  chooserBytes = 0;
+  chooserBytesRefusalTold = false;
   // The rows' widgets go with the page set; its next load sets them up again.
   actionRows.clear();
   creditsRunning = false;

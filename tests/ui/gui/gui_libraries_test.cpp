@@ -149,6 +149,48 @@ TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
             budget.str());
 }
 
+// Every list call that takes a script's text keeps a widget's 65536 code units of it, whatever the
+// text's length in bytes: 2^19 one-byte letters, 2^17 two-byte letters (U+00E9, 262144 bytes) and
+// 2^16 four-byte letters (U+1F600, a surrogate pair each: 32768 of them are 65536 units).
+TEST_F(GuiLibraries, EveryListCallKeepsAWidgetsTextOfAScriptsLongText) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  const struct {
+    const char* letter;
+    int doublings;
+    std::u16string kept;
+  } texts[] = {
+      {"w", 19, std::u16string(65536, u'w')},
+      {"\xc3\xa9", 17, std::u16string(65536, u'\u00e9')},
+      {"\xf0\x9f\x98\x80", 16, [] {
+         std::u16string pairs;
+         for (int i = 0; i < 32768; ++i) pairs += u"\U0001F600";
+         return pairs;
+       }()},
+  };
+  const struct {
+    const char* call;
+    bool data;
+  } calls[] = {
+      {"ListBox.AddItem('list', t, t)", false},
+      {"ListBox.AddItem('list', 'r', t)", true},
+      {"ListBox.InsertItem('list', 1, t)", false},
+      {"ListBox.InsertItem('list', -1, 'r', t)", true},
+      {"ListBox.AddItem('list', 'r') ListBox.SetItemText('list', 1, t)", false},
+      {"ListBox.AddItem('list', 'r') ListBox.SetItemData('list', -1, t)", true},
+  };
+  for (const auto& text : texts) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(text.letter) + " " + call.call);
+      list->clear();
+      notesOf(std::string("local t = '") + text.letter + "' for i = 1, " + std::to_string(text.doublings) +
+              " do t = t .. t end " + call.call);
+      ASSERT_EQ(1, list->getItemCount());
+      EXPECT_TRUE((call.data ? list->getItemData(0) : list->getItemText(0)) == text.kept);
+    }
+  }
+}
+
 TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   list_box_c* list = new list_box_c("List", page, nullptr);

@@ -750,3 +750,21 @@ TEST_F(ListBoxes, TheRowsOfAMenuShareSixteenMebibytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new row text, like a new datum, updates neither the bars nor what is shown; the next change of
+// the rows shows the widths it gives: a row wider than the view then shrinks the horizontal thumb.
+TEST_F(ListBoxes, ANewRowTextShowsAtTheNextChangeOfTheRows) {
+  list_box_c* list = addList(3, list_box_c::SCROLL_HORIZONTAL);
+  slider_c* horizontal = list->getHorizontalBar();
+  ASSERT_NE(nullptr, horizontal);
+  ASSERT_EQ(1.0, horizontal->getSliderSize());
+  EXPECT_TRUE(list->setItemText(1, u"a row of text far wider than the two hundred units of the list box"));
+  EXPECT_EQ(1.0, horizontal->getSliderSize());
+  EXPECT_GT(list->getContentWidth(), list->getViewWidth());
+  list->addItem(u"row", nullptr);
+  EXPECT_LT(horizontal->getSliderSize(), 1.0);
+}
+
+}  // namespace

@@ -180,6 +180,36 @@ TEST_F(menu_widgets_test, AChooserKeepsAtMost1024TextsAndTellsTheFirstRefusalOnc
   EXPECT_FALSE(menu.chooserRefusalTold);
 }
 
+// The texts of all choosers share 16 MiB, a text counted as its 32-byte record and 2 bytes a code
+// unit. Text 602 keeps 65536 units: 32 + 131072 = 131104 bytes, so 127 of them fit (16650208
+// bytes) and a 128th would hold 16781312. The first refusal is told in one line naming the menu
+// file; a refused first text makes no chooser; a short text still fits in the 127008 bytes left;
+// unloading the menus gives the bytes back.
+TEST_F(menu_widgets_test, TheChoosersOfTheMenusShareSixteenMebibytesOfTexts) {
+  game_menu_c& menu = loaded();
+  ASSERT_EQ(size_t(16) << 20, game_menu_c::MAX_CHOOSER_BYTES);
+  ASSERT_EQ(32u, game_menu_c::chooserTextBytes(0));
+  log_capture_c lines;
+  for (int i = 0; i < 100; ++i) menu.addChooserText("choice", 602);
+  for (int i = 0; i < 30; ++i) menu.addChooserText("other", 602);
+  EXPECT_EQ(100, menu.getChooserNumStates("choice"));
+  EXPECT_EQ(27, menu.getChooserNumStates("other"));
+  EXPECT_EQ(size_t(16650208), menu.chooserBytes);
+  menu.addChooserText("hashed", 602);
+  EXPECT_TRUE(menu.isChooserUndefined("hashed"));
+  menu.addChooserText("hashed", 1);
+  EXPECT_EQ(1, menu.getChooserNumStates("hashed"));
+  EXPECT_EQ(u"one", editText(menu, "hashed"));
+  EXPECT_EQ(size_t(16650208 + 38), menu.chooserBytes);
+  EXPECT_EQ(std::string(menu.menuFile.c_str()) +
+                ": addChooserText: the chooser \"other\" does not take a text of 131104 bytes: the choosers of the "
+                "menu already hold 16650208 of the 16777216 bytes their texts may take\n",
+            lines.str());
+  menu.unloadMenu();
+  EXPECT_EQ(0u, menu.chooserBytes);
+  EXPECT_FALSE(menu.chooserBytesRefusalTold);
+}
+
 TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesNothing) {
   game_menu_c& menu = loaded();
   for (int id : {1, 2, 3}) menu.addChooserText("choice", id);
