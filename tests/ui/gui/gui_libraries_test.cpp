@@ -147,6 +147,13 @@ TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
   EXPECT_EQ("menu/rows.xml: the list box \"List\" does not take a row of 131142 bytes: the list boxes of the menu "
             "already hold 16655034 of the 16777216 bytes their rows may take\n",
             budget.str());
+  // The 122182 bytes left take a row of the text "r" and a datum of 61000 two-byte letters
+  // (U+00E9): 68 + 2 x 61001 = 122070 bytes, though its 122001 bytes of UTF-8 would not fit.
+  EXPECT_EQ((notes_t{"128"}),
+            notesOf("local s, e, n = '\xc3\xa9', '', 61000\n"
+                    "while n > 0 do if n - Math.Floor(n / 2) * 2 == 1 then e = e .. s end s = s .. s "
+                    "n = Math.Floor(n / 2) end note(ListBox.AddItem('list', 'r', e))"));
+  EXPECT_EQ(61000u, list->getItemData(127).size());
 }
 
 // Every list call that takes a script's text keeps a widget's 65536 code units of it, whatever the
