@@ -633,8 +633,10 @@ void tellListFull(lua_State* _state, const char* _function, list_box_c& _box) {
 // At least the UTF-16 code units a row keeps of the text at _index (up to its first zero byte, at
 // most a widget's text): every byte that does not continue a sequence decodes to one unit or more,
 // and a cut keeps a widget's text less one only where a four-byte sequence made a pair. Counted 8
-// bytes at a time, so that a row the menu's budget refuses costs a script's loop no conversion.
-size_t leastRowLength(lua_State* _state, int _index) {
+// bytes at a time, so that a row the menu's budget refuses costs a script's loop no conversion;
+// once the budget's refusal has been told, the count stops (within 4096 bytes) once it passes
+// _most, the units the budget has room for.
+size_t leastRowLength(lua_State* _state, int _index, size_t _most) {
   size_t bytes = 0;
   const char* text = lua_tolstring(_state, _index, &bytes);
   if (!text) return 0;
@@ -645,7 +647,7 @@ size_t leastRowLength(lua_State* _state, int _index) {
     units += 8 - size_t(__builtin_popcountll(_word & ~(_word << 1) & 0x8080808080808080ull));
     pairs = pairs || (_word & (_word << 1) & (_word << 2) & (_word << 3) & 0x8080808080808080ull) != 0;
   };
-  while (at < bytes && units < gui_text::MAX_WIDGET_TEXT) {
+  while (at < bytes && units < std::min(gui_text::MAX_WIDGET_TEXT, _most)) {
     const size_t end = std::min(bytes, at + 4096);
     for (; at + 8 <= end; at += 8) {
       uint64_t word = 0;
@@ -677,8 +679,21 @@ wstring_c rowText(lua_State* _state, int _index) {
 
 // Whether the list box may still take a row of the script's text at _text and datum at _data.
 bool roomForRow(lua_State* _state, list_box_c& _box, int _text, int _data) {
-  return _box.getItemCount() >= list_box_c::MAX_ITEMS ||
-         _box.hasRoomFor(leastRowLength(_state, _text), lua_isnoneornil(_state, _data) ? 0 : leastRowLength(_state, _data));
+  if (_box.getItemCount() >= list_box_c::MAX_ITEMS) return true;
+  // Until the first refusal is told the texts are counted whole, so that its line gives the row's size.
+  const size_t most = _box.rowRefusalTold() ? _box.getRowRoom() / sizeof(char16_t) + 1 : SIZE_MAX;
+  return _box.hasRoomFor(leastRowLength(_state, _text, most),
+                         lua_isnoneornil(_state, _data) ? 0 : leastRowLength(_state, _data, most));
+}
+
+// Whether the row at _index may still take the script's text (or datum) at _text as far as its
+// least length shows: a longer one must fit the growth in the menu's budget, told as for a row.
+bool roomForChange(lua_State* _state, list_box_c& _box, int _index, bool _data, int _text) {
+  if (_index < 0 || _index >= _box.getItemCount()) return true;
+  const size_t kept = _box.getItemLength(_index, _data);
+  const size_t least =
+      leastRowLength(_state, _text, _box.rowRefusalTold() ? kept + _box.getRowRoom() / sizeof(char16_t) + 1 : SIZE_MAX);
+  return least <= kept || _box.hasRoomForGrowth((least - kept) * sizeof(char16_t));
 }
 
 int listAddItem(lua_State* _state) {
@@ -761,6 +776,7 @@ int listSetItem(lua_State* _state) {
   luaL_checkstring(_state, 3);
   if (list_box_c* box = findObjectOf<list_box_c>(_state, name)) {
     const int index = itemIndex(*box, number);
+    if (!roomForChange(_state, *box, index, Data, 3)) return 0;
     if (Data)
       box->setItemData(index, rowText(_state, 3).c_str());
     else

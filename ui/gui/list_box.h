@@ -5,6 +5,7 @@
 // again only when something changed.
 
 #include <boost/shared_ptr.hpp>
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -77,6 +78,18 @@ public:
   // still be taken; when it could not, the refusal is told as for the row. A script's row is
   // refused so before its text is converted.
   bool hasRoomFor(size_t _textLength, size_t _dataLength);
+  // Whether _bytes more could still be taken (told as for a row when not), and the bytes the
+  // menu's rows have left; a script's longer text is so refused before it is converted.
+  bool hasRoomForGrowth(size_t _bytes) { return rowsFit(_bytes); }
+  bool rowRefusalTold() const { return rowBudget_->refusalTold; }
+  size_t getRowRoom() const {
+    return gui_application_c::MAX_LIST_ROW_BYTES - std::min(rowBudget_->held, gui_application_c::MAX_LIST_ROW_BYTES);
+  }
+  // The code units of a row's text (or datum with _data); 0 for a bad index.
+  size_t getItemLength(int _index, bool _data) const {
+    if (_index < 0 || _index >= getItemCount()) return 0;
+    return _data ? items_[size_t(_index)].data.size() : items_[size_t(_index)].text.size();
+  }
   bool addItem(const char16_t* _text, const char16_t* _data);
   bool insertItem(int _index, const char16_t* _text, const char16_t* _data);
   // The refusal of a row past MAX_ITEMS is told once for each list box: true the first time.
