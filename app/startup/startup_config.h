@@ -23,17 +23,19 @@ public:
   static constexpr const char* DEFAULT_PLAYER_PLANE = "planes/tornado";
   static constexpr int DEFAULT_SAVE_SLOTS_MAX = 20;
   static constexpr int DEFAULT_QUICKSAVE_SLOTS_MAX = 3;
-  // The most save slots "config.lua" may give (`save_slots_max`): five times the default, the save
-  // list of a campaign of 30 missions saved in each several times over. Every list of the saves
-  // probes each slot's file, and a script may fill each slot with a save of up to 64 MiB. A value
-  // outside 0 to this is clamped to it with SAVE_SLOTS_CLAMPED_LINE.
-  static constexpr int SAVE_SLOTS_BOUND = 100;
+  // The most save slots "config.lua" may give (`save_slots_max`): slot n is file n + 1, named
+  // "save%03d.bin", and file 0 is the pilot profile, so the three digits name slots 0 to 998, files
+  // 1 to 999. Every list of the saves probes each slot's file (a missing one costs a failed open, a
+  // present one its 3138-byte header). A value outside 0 to this is clamped to it with
+  // SAVE_SLOTS_CLAMPED_LINE.
+  static constexpr int SAVE_SLOTS_BOUND = 999;
   static constexpr const char* SAVE_SLOTS_CLAMPED_LINE =
       "config.lua: save_slots_max %d is outside 0 to %d, the save slots the game keeps; it keeps %d";
-  // The most quick-save slots (`quicksave_slots_max`): five times the default. The quick-save list
-  // and the choice of the next quick-save file read each slot's file. A value outside 0 to this is
-  // clamped to it with QUICKSAVE_SLOTS_CLAMPED_LINE; fewer than 1 still means file 1 alone.
-  static constexpr int QUICKSAVE_SLOTS_BOUND = 15;
+  // The most quick-save slots (`quicksave_slots_max`): quick save n is file n + 1 of
+  // "quicksave%03d.bin", files 1 to 999. The quick-save list and the choice of the next quick-save
+  // file read each slot's file. A value outside 0 to this is clamped to it with
+  // QUICKSAVE_SLOTS_CLAMPED_LINE; fewer than 1 still means file 1 alone.
+  static constexpr int QUICKSAVE_SLOTS_BOUND = 999;
   static constexpr const char* QUICKSAVE_SLOTS_CLAMPED_LINE =
       "config.lua: quicksave_slots_max %d is outside 0 to %d, the quick-save slots the game keeps; it keeps %d";
   static constexpr int DEFAULT_NETWORK_PORT = 20202;

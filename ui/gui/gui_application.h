@@ -70,6 +70,17 @@ public:
 
   lua_State* getScriptState() const { return state_; }
 
+  // The rows of the menu's list boxes share MAX_LIST_ROW_BYTES (list_box_c::rowBytes counts a
+  // row): a row past it is not added, told once for the menu. The shipped menus' lists of levels,
+  // pilots, saves and servers, even 999 saves, hold well under a megabyte. Each list box keeps the
+  // count it charged and gives it back when its rows go, also after the application is gone.
+  static constexpr size_t MAX_LIST_ROW_BYTES = size_t(16) << 20;
+  struct list_rows_s {
+    size_t held = 0;
+    bool refusalTold = false;
+  };
+  const std::shared_ptr<list_rows_s>& getListRows() const { return listRows_; }
+
   // Page size in page units; values below 1 become 1.
   void getPageSize(int& _width, int& _height) const;
   void setPageSize(int _width, int _height);
@@ -180,6 +191,7 @@ private:
   string_c companyName_;
   std::string fileName_;
   lua_State* state_ = nullptr;
+  std::shared_ptr<list_rows_s> listRows_ = std::make_shared<list_rows_s>();
   int pageWidth_ = DEFAULT_PAGE_WIDTH;
   int pageHeight_ = DEFAULT_PAGE_HEIGHT;
   bool fitPage_ = true;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -617,9 +618,10 @@ int itemIndex(const list_box_c& _box, int _number) {
   return _number == LB_ALLITEMS ? _box.getItemCount() - 1 : zeroBased(_number);
 }
 
-// A row past list_box_c::MAX_ITEMS: one line for each list box, naming the script that asked.
+// A row past list_box_c::MAX_ITEMS: one line for each list box, naming the script that asked. A row
+// past the menu's byte budget the list box has told itself.
 void tellListFull(lua_State* _state, const char* _function, list_box_c& _box) {
-  if (!_box.firstRefusal()) return;
+  if (_box.getItemCount() < list_box_c::MAX_ITEMS || !_box.firstRefusal()) return;
   const std::string script = scriptCallerName(_state);
   const std::string call = std::string("ListBox.") + _function;
   std::clog << formatString(list_box_c::TOO_MANY_ITEMS, script.empty() ? "a menu script" : script.c_str(), call.c_str(),
@@ -628,12 +630,80 @@ void tellListFull(lua_State* _state, const char* _function, list_box_c& _box) {
             << std::endl;
 }
 
+// At least the UTF-16 code units a row keeps of the text at _index (up to its first zero byte, at
+// most a widget's text): every byte that does not continue a sequence decodes to one unit or more,
+// and a cut keeps a widget's text less one only where a four-byte sequence made a pair. Counted 8
+// bytes at a time, so that a row the menu's budget refuses costs a script's loop no conversion;
+// once the budget's refusal has been told, the count stops (within 4096 bytes) once it passes
+// _most, the units the budget has room for.
+size_t leastRowLength(lua_State* _state, int _index, size_t _most) {
+  size_t bytes = 0;
+  const char* text = lua_tolstring(_state, _index, &bytes);
+  if (!text) return 0;
+  bytes = strnlen(text, bytes);
+  size_t units = 0, at = 0;
+  bool pairs = false;
+  const auto count = [&](uint64_t _word) {
+    units += 8 - size_t(__builtin_popcountll(_word & ~(_word << 1) & 0x8080808080808080ull));
+    pairs = pairs || (_word & (_word << 1) & (_word << 2) & (_word << 3) & 0x8080808080808080ull) != 0;
+  };
+  while (at < bytes && units < std::min(gui_text::MAX_WIDGET_TEXT, _most)) {
+    const size_t end = std::min(bytes, at + 4096);
+    for (; at + 8 <= end; at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, text + at, 8);
+      count(word);
+    }
+    if (at < end) {
+      uint64_t word = 0;
+      std::memcpy(&word, text + at, end - at);
+      count(word);
+      units -= 8 - (end - at);  // the zero bytes that filled the word
+      at = end;
+    }
+  }
+  return std::min(units, gui_text::MAX_WIDGET_TEXT - (pairs ? 1 : 0));
+}
+
+// The script's text at _index as far as a row keeps it: only the first bytes that can make a
+// widget's text are converted (a code point takes at most 4 bytes and gives at least one unit, so
+// 4 x (MAX_WIDGET_TEXT + 2) bytes hold more whole code points than a row keeps), so a text of
+// millions of letters costs a row no more than a widget's text. The row cuts the rest.
+wstring_c rowText(lua_State* _state, int _index) {
+  size_t bytes = 0;
+  const char* text = lua_tolstring(_state, _index, &bytes);
+  if (!text) return wstring_c();
+  constexpr size_t most = 4 * (gui_text::MAX_WIDGET_TEXT + 2);
+  return wstring_c(std::string(text, strnlen(text, std::min(bytes, most))));
+}
+
+// Whether the list box may still take a row of the script's text at _text and datum at _data.
+bool roomForRow(lua_State* _state, list_box_c& _box, int _text, int _data) {
+  if (_box.getItemCount() >= list_box_c::MAX_ITEMS) return true;
+  // Until the first refusal is told the texts are counted whole, so that its line gives the row's size.
+  const size_t most = _box.rowRefusalTold() ? _box.getRowRoom() / sizeof(char16_t) + 1 : SIZE_MAX;
+  return _box.hasRoomFor(leastRowLength(_state, _text, most),
+                         lua_isnoneornil(_state, _data) ? 0 : leastRowLength(_state, _data, most));
+}
+
+// Whether the row at _index may still take the script's text (or datum) at _text as far as its
+// least length shows: a longer one must fit the growth in the menu's budget, told as for a row.
+bool roomForChange(lua_State* _state, list_box_c& _box, int _index, bool _data, int _text) {
+  if (_index < 0 || _index >= _box.getItemCount()) return true;
+  const size_t kept = _box.getItemLength(_index, _data);
+  const size_t least =
+      leastRowLength(_state, _text, _box.rowRefusalTold() ? kept + _box.getRowRoom() / sizeof(char16_t) + 1 : SIZE_MAX);
+  return least <= kept || _box.hasRoomForGrowth((least - kept) * sizeof(char16_t));
+}
+
 int listAddItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
-  const char* text = luaL_checkstring(_state, 2);
-  const char* data = luaL_optstring(_state, 3, "");
+  luaL_checkstring(_state, 2);
+  luaL_optstring(_state, 3, "");
   list_box_c* box = findObjectOf<list_box_c>(_state, name);
-  if (box && !box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str())) tellListFull(_state, "AddItem", *box);
+  if (box && roomForRow(_state, *box, 2, 3) &&
+      !box->addItem(rowText(_state, 2).c_str(), rowText(_state, 3).c_str()))
+    tellListFull(_state, "AddItem", *box);
   lua_pushnumber(_state, box ? box->getItemCount() : -1);
   return 1;
 }
@@ -641,19 +711,26 @@ int listAddItem(lua_State* _state) {
 int listInsertItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   const int number = integer(_state, 2);
-  const char* text = luaL_checkstring(_state, 3);
-  const char* data = luaL_optstring(_state, 4, "");
+  luaL_checkstring(_state, 3);
+  luaL_optstring(_state, 4, "");
   list_box_c* box = findObjectOf<list_box_c>(_state, name);
   if (!box) {
     lua_pushnumber(_state, -1);
     return 1;
   }
+  if (!roomForRow(_state, *box, 3, 4)) {
+    lua_pushnumber(_state, number == LB_ALLITEMS ? box->getItemCount()
+                                                 : std::min(std::max(number, 1), box->getItemCount()));
+    return 1;
+  }
   if (number == LB_ALLITEMS) {
-    if (!box->addItem(wstring_c(text).c_str(), wstring_c(data).c_str())) tellListFull(_state, "InsertItem", *box);
+    if (!box->addItem(rowText(_state, 3).c_str(), rowText(_state, 4).c_str()))
+      tellListFull(_state, "InsertItem", *box);
     lua_pushnumber(_state, box->getItemCount());
     return 1;
   }
-  if (!box->insertItem(zeroBased(number), wstring_c(text).c_str(), wstring_c(data).c_str()))
+  if (!box->insertItem(zeroBased(number), rowText(_state, 3).c_str(),
+                       rowText(_state, 4).c_str()))
     tellListFull(_state, "InsertItem", *box);
   lua_pushnumber(_state, std::min(std::max(number, 1), box->getItemCount()));
   return 1;
@@ -696,13 +773,14 @@ template <bool Data>
 int listSetItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   const int number = integer(_state, 2);
-  const char* text = luaL_checkstring(_state, 3);
+  luaL_checkstring(_state, 3);
   if (list_box_c* box = findObjectOf<list_box_c>(_state, name)) {
     const int index = itemIndex(*box, number);
+    if (!roomForChange(_state, *box, index, Data, 3)) return 0;
     if (Data)
-      box->setItemData(index, wstring_c(text).c_str());
+      box->setItemData(index, rowText(_state, 3).c_str());
     else
-      box->setItemText(index, wstring_c(text).c_str());
+      box->setItemText(index, rowText(_state, 3).c_str());
   }
   return 0;
 }

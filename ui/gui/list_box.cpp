@@ -1,6 +1,7 @@
 #include "ui/gui/list_box.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "render/font/font_instance.h"
 #include "render/image/bgra.h"
@@ -19,31 +20,88 @@ const char* const list_box_c::TEXTURE_NAME = "(list box)";
 
 namespace {
 
-// A row keeps at most a widget's text of each.
-wstring_c textOf(const char16_t* _text) { return _text ? gui_text::widgetText(wstring_c(_text)) : wstring_c(); }
+// The code units a row keeps of _text: at most a widget's text, read no further.
+size_t keptLength(const char16_t* _text) {
+  if (!_text) return 0;
+  size_t length = 0;
+  while (length <= gui_text::MAX_WIDGET_TEXT && _text[length]) ++length;
+  return gui_text::widgetTextLength(_text, length);
+}
+
+wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text, keptLength(_text)) : wstring_c(); }
 
 }  // namespace
 
 list_box_c::list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
-    : widget_c(_name, _page, _parent), scroll_panel_c(static_cast<widget_c&>(*this)) {
+    : widget_c(_name, _page, _parent),
+      scroll_panel_c(static_cast<widget_c&>(*this)),
+      rowBudget_(getApplication()->getListRows()) {
   for (int i = 0; i < SOUND_COUNT; ++i) setSoundFlag(i, false);
 }
 
+// The copy takes the rows its menu's budget still has room for.
 list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
       aligned_panel_appearance_c(_source),
       scroll_panel_c(_source, *this),
-      items_(_source.items_),
+      rowBudget_(getApplication()->getListRows()),
       selected_(_source.selected_),
       tabStops_(_source.tabStops_),
       fontSource_(_source.fontSource_),
       font_(_source.font_) {
+  for (const list_box_item_c& row : _source.items_) {
+    if (!chargeRows(rowBytes(row.text.size(), row.data.size()))) break;
+    items_.push_back(row);
+  }
+  if (selected_ >= getItemCount()) selected_ = -1;
   updateView();
   measureItems();
   updateScrollBars();
 }
 
-list_box_c::~list_box_c() = default;
+list_box_c::~list_box_c() { releaseRows(rowBytes_); }
+
+bool list_box_c::chargeRows(size_t _bytes) {
+  if (!rowsFit(_bytes)) return false;
+  rowBudget_->held += _bytes;
+  rowBytes_ += _bytes;
+  return true;
+}
+
+bool list_box_c::hasRoomFor(size_t _textLength, size_t _dataLength) {
+  return rowsFit(rowBytes(std::min(_textLength, gui_text::MAX_WIDGET_TEXT),
+                          std::min(_dataLength, gui_text::MAX_WIDGET_TEXT)));
+}
+
+bool list_box_c::rowsFit(size_t _bytes) {
+  gui_application_c::list_rows_s& budget = *rowBudget_;
+  if (_bytes <= gui_application_c::MAX_LIST_ROW_BYTES && budget.held <= gui_application_c::MAX_LIST_ROW_BYTES - _bytes)
+    return true;
+  if (!budget.refusalTold) {
+    budget.refusalTold = true;
+    const std::string& file = getApplication()->getFileName();
+    std::clog << formatString(ROWS_FULL, file.empty() ? "a menu" : file.c_str(), getName().c_str(), _bytes,
+                              budget.held, gui_application_c::MAX_LIST_ROW_BYTES)
+                     .c_str()
+              << std::endl;
+  }
+  return false;
+}
+
+void list_box_c::releaseRows(size_t _bytes) {
+  _bytes = std::min(_bytes, rowBytes_);
+  rowBytes_ -= _bytes;
+  rowBudget_->held -= std::min(_bytes, rowBudget_->held);
+}
+
+// Charged before anything is copied, so that a refused row costs no more than its measure.
+bool list_box_c::makeRow(const char16_t* _text, const char16_t* _data, list_box_item_c& _row) {
+  const size_t textLength = keptLength(_text), dataLength = keptLength(_data);
+  if (!chargeRows(rowBytes(textLength, dataLength))) return false;
+  if (_text) _row.text.assign(_text, textLength);
+  if (_data) _row.data.assign(_data, dataLength);
+  return true;
+}
 
 const char* list_box_c::getClassName() const { return "list_box_c"; }
 
@@ -81,6 +139,7 @@ void list_box_c::viewChanged() {
   dirty_ = true;
 }
 
+// Every row again: the font, the tab stops or the screen changed.
 void list_box_c::measureItems() {
   contentWidth_ = rowHeight_ = scrollX_ = scrollY_ = 0;
   itemWidths_.assign(items_.size(), 0);
@@ -94,14 +153,23 @@ void list_box_c::measureItems() {
     getApplication()->pageToScreen(x, y);
     screenTabStops_.push_back(saturate(int64_t(x) - originX));
   }
+  for (size_t i = 0; i < items_.size(); ++i) contentWidth_ = std::max(contentWidth_, measureRow(i));
+}
+
+int list_box_c::measureRow(size_t _index) {
+  if (!font_) return 0;
+  ++rowsMeasured_;
   const int* tabs = screenTabStops_.empty() ? nullptr : screenTabStops_.data();
-  for (size_t i = 0; i < items_.size(); ++i) {
-    int width = 0, height = 0;
-    font_->measureText(items_[i].text, width, height, tabs, int(screenTabStops_.size()));
-    itemWidths_[i] = width;
-    contentWidth_ = std::max(contentWidth_, width);
-    rowHeight_ = height;
-  }
+  int width = 0, height = 0;
+  font_->measureText(items_[_index].text, width, height, tabs, int(screenTabStops_.size()));
+  itemWidths_[_index] = width;
+  if (_index + 1 == items_.size()) rowHeight_ = height;
+  return width;
+}
+
+void list_box_c::rewidenContent() {
+  contentWidth_ = 0;
+  for (int width : itemWidths_) contentWidth_ = std::max(contentWidth_, width);
 }
 
 void list_box_c::updateScrollBars() {
@@ -110,36 +178,48 @@ void list_box_c::updateScrollBars() {
 }
 
 void list_box_c::itemsChanged() {
-  measureItems();
   updateScrollBars();
   dirty_ = true;
 }
 
 bool list_box_c::addItem(const char16_t* _text, const char16_t* _data) {
-  if (getItemCount() >= MAX_ITEMS) return false;
-  items_.push_back(list_box_item_c{textOf(_text), textOf(_data)});
-  itemsChanged();
-  return true;
+  return insertItem(getItemCount(), _text, _data);
 }
 
+// Only the new row is measured; the view goes back to the top as after any change of the rows.
 bool list_box_c::insertItem(int _index, const char16_t* _text, const char16_t* _data) {
   if (getItemCount() >= MAX_ITEMS) return false;
+  list_box_item_c row;
+  if (!makeRow(_text, _data, row)) return false;
   const int index = std::max(0, std::min(_index, getItemCount()));
-  items_.insert(items_.begin() + index, list_box_item_c{textOf(_text), textOf(_data)});
+  items_.insert(items_.begin() + index, std::move(row));
+  itemWidths_.insert(itemWidths_.begin() + index, 0);
   if (selected_ >= index) ++selected_;
+  contentWidth_ = std::max(contentWidth_, measureRow(size_t(index)));
+  scrollX_ = scrollY_ = 0;
   itemsChanged();
   return true;
 }
 
 bool list_box_c::deleteItem(int _index) {
   if (_index < 0 || _index >= getItemCount()) return false;
+  const list_box_item_c& row = items_[size_t(_index)];
+  releaseRows(rowBytes(row.text.size(), row.data.size()));
   items_.erase(items_.begin() + _index);
+  itemWidths_.erase(itemWidths_.begin() + _index);
   const bool deselected = _index == selected_;
   if (deselected) {
     selected_ = -1;
   } else if (_index < selected_) {
     --selected_;
   }
+  if (items_.empty()) {
+    rowHeight_ = 0;
+  } else if (size_t(_index) == items_.size()) {
+    measureRow(items_.size() - 1);  // a new last row gives the row height
+  }
+  rewidenContent();
+  scrollX_ = scrollY_ = 0;
   itemsChanged();
   if (deselected) valueChanged();
   return true;
@@ -147,7 +227,10 @@ bool list_box_c::deleteItem(int _index) {
 
 void list_box_c::clear() {
   if (items_.empty()) return;
+  releaseRows(rowBytes_);
   items_.clear();
+  itemWidths_.clear();
+  contentWidth_ = rowHeight_ = scrollX_ = scrollY_ = 0;
   selected_ = -1;
   itemsChanged();
   valueChanged();
@@ -161,15 +244,34 @@ wstring_c list_box_c::getItemData(int _index) const {
   return _index >= 0 && _index < getItemCount() ? items_[size_t(_index)].data : wstring_c();
 }
 
+// A longer text or datum charges its growth first; a shorter one gives back what it no longer holds.
+// A new text changes nothing shown: neither the bars nor the rendering are touched, as a changed
+// datum. Its row is measured alone now, so that the widths are those a measure of every row would
+// give at the next change of the rows.
 bool list_box_c::setItemText(int _index, const char16_t* _text) {
   if (_index < 0 || _index >= getItemCount()) return false;
-  items_[size_t(_index)].text = textOf(_text);
+  wstring_c text = textOf(_text);
+  std::u16string& kept = items_[size_t(_index)].text;
+  if (text.size() > kept.size() && !chargeRows((text.size() - kept.size()) * sizeof(char16_t))) return false;
+  if (text.size() < kept.size()) releaseRows((kept.size() - text.size()) * sizeof(char16_t));
+  kept = std::move(text);
+  const int before = itemWidths_[size_t(_index)];
+  const int width = measureRow(size_t(_index));
+  if (width >= contentWidth_) {
+    contentWidth_ = width;
+  } else if (before == contentWidth_) {
+    rewidenContent();
+  }
   return true;
 }
 
 bool list_box_c::setItemData(int _index, const char16_t* _data) {
   if (_index < 0 || _index >= getItemCount()) return false;
-  items_[size_t(_index)].data = textOf(_data);
+  wstring_c data = textOf(_data);
+  std::u16string& kept = items_[size_t(_index)].data;
+  if (data.size() > kept.size() && !chargeRows((data.size() - kept.size()) * sizeof(char16_t))) return false;
+  if (data.size() < kept.size()) releaseRows((kept.size() - data.size()) * sizeof(char16_t));
+  kept = std::move(data);
   return true;
 }
 
@@ -207,6 +309,7 @@ void list_box_c::setFont(const font_source_c& _source) {
   fontSource_.reset();
   font_ = text_panel::makeFont(_source);
   if (font_) fontSource_ = _source;
+  measureItems();
   itemsChanged();
 }
 
@@ -218,6 +321,7 @@ void list_box_c::setTabStop(int _index, int _position) {
   if (tabStops_.size() <= size_t(_index)) tabStops_.resize(size_t(_index) + 1, 0);
   tabStops_[size_t(_index)] = value;
   while (!tabStops_.empty() && tabStops_.back() == 0) tabStops_.pop_back();
+  measureItems();
   itemsChanged();
 }
 

@@ -5,12 +5,15 @@
 // again only when something changed.
 
 #include <boost/shared_ptr.hpp>
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/gui_application.h"
 #include "ui/gui/panel_appearance.h"
 #include "ui/gui/scroll_panel.h"
 #include "ui/gui/text_panel.h"
@@ -53,11 +56,40 @@ public:
   virtual void valueChanged();
 
   // Rows. Null texts are empty. A list holds at most MAX_ITEMS rows (the menus' lists of levels,
-  // pilots, saves and servers hold dozens), each text and datum cut to a widget's MAX_WIDGET_TEXT:
-  // one more row is not added and false goes back.
+  // pilots, saves and servers hold dozens to a thousand), each text and datum cut to a widget's
+  // MAX_WIDGET_TEXT: one more row is not added and false goes back.
   static constexpr int MAX_ITEMS = 4096;
   static constexpr const char* TOO_MANY_ITEMS =
       "%s: %s: the list box \"%s\" already holds %d items, the most it keeps; no more are added";
+  // The rows of all list boxes of a menu share gui_application_c::MAX_LIST_ROW_BYTES: a row counts
+  // its text and datum at 2 bytes a character and ROW_RECORD_BYTES for its record and its measured
+  // width. A row, or a longer text or datum, that would pass the budget is not taken (false), told
+  // once for the menu with ROWS_FULL (the menu file, the list box, the row's bytes, the bytes held,
+  // the budget). Deleting or clearing rows, and deleting the list box, gives their bytes back.
+  static constexpr size_t ROW_RECORD_BYTES = sizeof(list_box_item_c) + sizeof(int);
+  static constexpr size_t rowBytes(size_t _textLength, size_t _dataLength) {
+    return ROW_RECORD_BYTES + (_textLength + _dataLength) * sizeof(char16_t);
+  }
+  static constexpr const char* ROWS_FULL =
+      "%s: the list box \"%s\" does not take a row of %zu bytes: the list boxes of the menu already hold %zu of "
+      "the %zu bytes their rows may take";
+  size_t getRowBytes() const { return rowBytes_; }
+  // Whether a row of at least these text and datum lengths (each at most MAX_WIDGET_TEXT) could
+  // still be taken; when it could not, the refusal is told as for the row. A script's row is
+  // refused so before its text is converted.
+  bool hasRoomFor(size_t _textLength, size_t _dataLength);
+  // Whether _bytes more could still be taken (told as for a row when not), and the bytes the
+  // menu's rows have left; a script's longer text is so refused before it is converted.
+  bool hasRoomForGrowth(size_t _bytes) { return rowsFit(_bytes); }
+  bool rowRefusalTold() const { return rowBudget_->refusalTold; }
+  size_t getRowRoom() const {
+    return gui_application_c::MAX_LIST_ROW_BYTES - std::min(rowBudget_->held, gui_application_c::MAX_LIST_ROW_BYTES);
+  }
+  // The code units of a row's text (or datum with _data); 0 for a bad index.
+  size_t getItemLength(int _index, bool _data) const {
+    if (_index < 0 || _index >= getItemCount()) return 0;
+    return _data ? items_[size_t(_index)].data.size() : items_[size_t(_index)].text.size();
+  }
   bool addItem(const char16_t* _text, const char16_t* _data);
   bool insertItem(int _index, const char16_t* _text, const char16_t* _data);
   // The refusal of a row past MAX_ITEMS is told once for each list box: true the first time.
@@ -96,6 +128,9 @@ public:
   int getViewWidth() const { return viewWidth_; }
   int getViewHeight() const { return viewHeight_; }
   const std::vector<int>& getItemWidths() const { return itemWidths_; }
+  // The rows measured so far: an added or changed row measures itself alone; a new font or tab
+  // stop measures every row.
+  size_t getRowsMeasured() const { return rowsMeasured_; }
 
   texture_res_c* getTexture() const { return texture_.get(); }
 
@@ -117,10 +152,24 @@ private:
   // The room for text changed: view and bars again, and a new rendering.
   void viewChanged();
   void measureItems();
+  // The row's width, and the row height when it is the last row.
+  int measureRow(size_t _index);
+  // The widest row again, after a row went or narrowed.
+  void rewidenContent();
   void updateScrollBars();
   void itemsChanged();
+  // Charges _bytes more to the menu's rows (true), or tells the refusal once for the menu (false).
+  bool chargeRows(size_t _bytes);
+  // Whether _bytes more fit the menu's rows; tells the refusal once for the menu when not.
+  bool rowsFit(size_t _bytes);
+  void releaseRows(size_t _bytes);
+  // A row of _text and _data, charged: false when the budget refuses it.
+  bool makeRow(const char16_t* _text, const char16_t* _data, list_box_item_c& _row);
   void render(int _width, int _height);
 
+  std::shared_ptr<gui_application_c::list_rows_s> rowBudget_;
+  size_t rowBytes_ = 0;
+  size_t rowsMeasured_ = 0;
   std::vector<list_box_item_c> items_;
   int selected_ = -1;
   std::vector<int> tabStops_;

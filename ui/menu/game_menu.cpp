@@ -99,6 +99,15 @@ wstring_c menuString(int _id) {
   return text ? wstring_c(text) : wstring_c();
 }
 
+wstring_c menuWidgetString(int _id) {
+  app_c* app = app_c::getInstance();
+  const char16_t* text = app ? app->findString(_id) : nullptr;
+  if (!text) return wstring_c();
+  size_t length = 0;
+  while (length <= gui_text::MAX_WIDGET_TEXT && text[length]) ++length;
+  return wstring_c(text, gui_text::widgetTextLength(text, length));
+}
+
 void addMenuLoadingProgress(float _amount) {
   if (application_c* core = application_c::getInstance()) core->addLoadingProgress(_amount);
 }
@@ -338,6 +347,8 @@ void game_menu_c::loadMenu(int _mode) {
 void game_menu_c::unloadMenu() {
   choosers.clear();
   chooserRefusalTold = false;
+  chooserBytes = 0;
+  chooserBytesRefusalTold = false;
   // The rows' widgets go with the page set; its next load sets them up again.
   actionRows.clear();
   creditsRunning = false;

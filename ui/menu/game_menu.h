@@ -160,6 +160,18 @@ public:
   static constexpr const char* CHOOSER_FULL =
       "%s: addChooserText: the chooser \"%s\" already holds %zu texts, the most it keeps; no more are added";
   bool chooserRefusalTold = false;
+  // The texts of all choosers of the loaded menus share MAX_CHOOSER_BYTES, a text counted as
+  // chooserTextBytes (its record and 2 bytes a code unit): a text past it is not added (a new
+  // chooser is not made), told once while the menus are loaded in one line naming the menu file,
+  // the chooser and the bytes (CHOOSER_BYTES_FULL). The shipped menus' choosers hold a few dozen
+  // short texts, some kilobytes; the bytes come back when the menus are unloaded.
+  static constexpr size_t MAX_CHOOSER_BYTES = size_t(16) << 20;
+  static constexpr size_t chooserTextBytes(size_t _length) { return sizeof(wstring_c) + _length * sizeof(char16_t); }
+  static constexpr const char* CHOOSER_BYTES_FULL =
+      "%s: addChooserText: the chooser \"%s\" does not take a text of %zu bytes: the choosers of the menu already "
+      "hold %zu of the %zu bytes their texts may take";
+  size_t chooserBytes = 0;
+  bool chooserBytesRefusalTold = false;
   struct chooser_s {
     int kind = 0;
     int count = 0;
@@ -171,6 +183,8 @@ public:
   edit_box_c* findEditBox(const char* _name) const;
   void addChooserText(const char* _chooser, int _id);
   void addChooserWideText(const char* _chooser, const wstring_c& _text);
+  // Charges a chooser text to MAX_CHOOSER_BYTES (true), or tells the refusal once (false).
+  bool chargeChooserText(const char* _chooser, const wstring_c& _text);
   void setChooserMin(const char* _chooser, int _value);
   void setChooserMax(const char* _chooser, int _value);
   void setChooserState(const char* _chooser, int _state);
@@ -668,5 +682,8 @@ private:
 double menuTime();
 // The application string of that id; empty when unknown.
 wstring_c menuString(int _id);
+// What a widget keeps of that string (its first gui_text::MAX_WIDGET_TEXT code units), read no
+// further: a line of millions of letters costs a chooser no more than a widget's text.
+wstring_c menuWidgetString(int _id);
 // Adds to the core's loading progress.
 void addMenuLoadingProgress(float _amount);

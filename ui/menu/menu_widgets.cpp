@@ -206,7 +206,22 @@ void game_menu_c::showChooserState(edit_box_c* _box, const chooser_s& _chooser) 
   }
 }
 
-void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuString(_id)); }
+bool game_menu_c::chargeChooserText(const char* _chooser, const wstring_c& _text) {
+  const size_t bytes = chooserTextBytes(_text.size());
+  if (chooserBytes <= MAX_CHOOSER_BYTES && bytes <= MAX_CHOOSER_BYTES - chooserBytes) {
+    chooserBytes += bytes;
+    return true;
+  }
+  if (!chooserBytesRefusalTold) {
+    chooserBytesRefusalTold = true;
+    const string_c& file = inGame ? ingameMenuFile : menuFile;
+    std::clog << formatString(CHOOSER_BYTES_FULL, file.c_str(), _chooser, bytes, chooserBytes, MAX_CHOOSER_BYTES).c_str()
+              << std::endl;
+  }
+  return false;
+}
+
+void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuWidgetString(_id)); }
 
 void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _text) {
   edit_box_c* box = findEditBox(_chooser);
@@ -222,11 +237,13 @@ void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _tex
       }
       return;
     }
+    if (!chargeChooserText(_chooser, _text)) return;
     chooser.texts.push_back(_text);
     chooser.count = int(chooser.texts.size());
     chooser.kind = 1;
     return;
   }
+  if (!chargeChooserText(_chooser, _text)) return;
   chooser_s& chooser = choosers[box];
   chooser.texts.push_back(_text);
   chooser.count = 1;

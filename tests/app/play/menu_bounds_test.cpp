@@ -15,11 +15,14 @@ constexpr auto loadTimeout = std::chrono::seconds(240);
 
 class menu_bounds_test : public pages_fixture_c {
 protected:
-  // Plants the widgets after those of the main page (the first page of the file), starts the game
-  // and waits for the page.
-  void startWithWidgets(const std::string& _widgets) {
-    copyData();
+  // Plants the widgets after those of the main page (the first page of the file) and the menu's
+  // start-up script, if any, in the data (copied first unless _copy is false), starts the game and
+  // waits for the page.
+  void startWithWidgets(const std::string& _widgets, const std::string& _startup = "", bool _copy = true) {
+    if (_copy) copyData();
     ASSERT_TRUE(editData("menu/main.xml", "</page>", _widgets + "</page>"));
+    if (!_startup.empty())
+      ASSERT_TRUE(editData("menu/main.xml", "<menu>", "<menu><startup_script>" + _startup + "</startup_script>"));
     startGame({"skipmovies"});
     screenshot_c shot;
     ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, loadTimeout))
@@ -78,6 +81,84 @@ TEST_F(menu_bounds_test, ALabelOfTwentyMegabytesOfText) {
   EXPECT_EQ(1u, count(log, "menu/main.xml: a widget's text is longer than the 65536 characters")) << log;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// Twelve list boxes on the main page, whose start-up script fills each with 4096 rows of a
+// 65536-character datum, the first box with rows of 65536-character texts too: rows that would
+// take gigabytes stop at the menu's 16 MiB of rows with one line naming the menu file (the first
+// box's 64th row of 68 + 2 x 131072 bytes), each row is measured once, and the page shows.
+TEST_F(menu_bounds_test, TwelveListBoxesOfLongRows) {
+  std::string boxes;
+  for (int n = 1; n <= 12; ++n)
+    boxes += "<widget type=\"list_box\"><name>rows" + std::to_string(n) + "</name><left>" + std::to_string(50 * n - 40) +
+             "</left><top>300</top><right>" + std::to_string(50 * n) +
+             "</right><bottom>380</bottom><font><name>DejaVu Sans</name><size>10</size></font></widget>\n";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(boxes, "local d, w = 'd', 'W' for i = 1, 16 do d, w = d .. d, w .. w end\n"
+                                                  "for b = 1, 12 do for i = 1, 4096 do\n"
+                                                  "  ListBox.AddItem('rows' .. b, b == 1 and w or ('row ' .. i), d)\n"
+                                                  "end end"));
+  const double shown = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  std::cout << "twelve list boxes of long rows: the page showed after " << shown << " s, peak resident memory "
+            << (peak >> 20) << " MiB, SIGTERM took " << seconds << " s\n";
+  expectCleanExit();
+  const std::string log = slurp(scratch / "out.txt");
+  EXPECT_EQ(1u, count(log, "menu/main.xml: the list box \"rows1\" does not take a row of 262212 bytes")) << log;
+  EXPECT_EQ(0u, count(log, "the most it keeps")) << log;
+  // A script that loops over long texts may be stopped at its time limit with a line, which takes
+  // longer on a busy machine; no call of the lists stalls it where it cannot be stopped.
+  EXPECT_EQ(0u, count(log, "could not be stopped")) << log;
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, size_t(3) << 29) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// A modder's main page that reaches every list call and chooser: twelve list boxes filled by the
+// start-up script with 4096 rows of a 65536-character datum through AddItem and InsertItem, their
+// texts and data then lengthened through SetItemText and SetItemData, each box cleared and filled
+// again; twelve edit boxes the page's show script makes choosers of 1024 texts of a 15,000,000-
+// letter line of strings.txt. The rows stop at the menu's 16 MiB and the choosers' texts at their
+// own 16 MiB, each told in one line naming the menu file, and the page shows.
+TEST_F(menu_bounds_test, EveryListCallAndChooserOfAMenu) {
+  std::string widgets;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string left = std::to_string(50 * n - 40), right = std::to_string(50 * n);
+    widgets += "<widget type=\"list_box\"><name>rows" + std::to_string(n) + "</name><left>" + left +
+               "</left><top>300</top><right>" + right +
+               "</right><bottom>380</bottom><font><name>DejaVu Sans</name><size>10</size></font></widget>\n"
+               "<widget type=\"edit_box\"><name>pick" + std::to_string(n) + "</name><left>" + left +
+               "</left><top>390</top><right>" + right + "</right><bottom>400</bottom></widget>\n";
+  }
+  copyData();
+  ASSERT_TRUE(editData("strings.txt", "[MENU_START,1]", "[LONG,9000]" + std::string(15000000, 'L') + "\n[MENU_START,1]"));
+  ASSERT_TRUE(editData("menu/main.xml", "<name>Main</name>",
+                       "<name>Main</name><show_script>local m = game_menu_c:instance()\n"
+                       "for c = 1, 12 do for i = 1, 1024 do m:addChooserText('pick' .. c, 9000) end end</show_script>"));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(
+      widgets, "local d = 'd' for i = 1, 16 do d = d .. d end\n"
+               "local dd = d .. d for b = 1, 12 do local box = 'rows' .. b\n"
+               "  for i = 1, 2048 do ListBox.AddItem(box, 'r', d) ListBox.InsertItem(box, 1, 'r', d) end\n"
+               "  for i = 1, 4096 do ListBox.SetItemText(box, i, d) ListBox.SetItemData(box, -1, dd) end\n"
+               "  ListBox.DeleteItem(box, -1)\n"
+               "  for i = 1, 4096 do ListBox.InsertItem(box, -1, d, d) end\n"
+               "end",
+      false));
+  const double shown = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  std::cout << "every list call and chooser: the page showed after " << shown << " s, peak resident memory "
+            << (peak >> 20) << " MiB, SIGTERM took " << seconds << " s\n";
+  expectCleanExit();
+  const std::string log = slurp(scratch / "out.txt") + slurp(scratch / "err.txt");
+  EXPECT_EQ(1u, count(log, "menu/main.xml: the list box \"rows")) << log;
+  EXPECT_EQ(1u, count(log, "menu/main.xml: addChooserText: the chooser \"pick")) << log;
+  EXPECT_EQ(1u, count(log, "does not take a text of 131104 bytes")) << log;
+  // A script that loops over long texts may be stopped at its time limit with a line, which takes
+  // longer on a busy machine; no call of the lists stalls it where it cannot be stopped.
+  EXPECT_EQ(0u, count(log, "could not be stopped")) << log;
+  EXPECT_LT(peak, size_t(3) << 29) << "peak resident memory " << (peak >> 20) << " MiB";
 }
 
 }  // namespace menu_bounds

@@ -83,9 +83,10 @@ TEST_F(config_test, DefaultsWhenTheTableHasOnlyTheNames) {
   EXPECT_TRUE(calls("build cursor").empty());
 }
 
-// The save slots a configuration may give run from 0 to 100, the quick-save slots from 0 to 15: a
-// count outside is clamped to the nearer end with one line naming the value, so that no list of
-// the saves probes millions of files and no script fills millions of slots.
+// The save slots a configuration may give run from 0 to 999, the quick-save slots from 0 to 999:
+// slot n is file n + 1 and the three digits of "save%03d.bin" and "quicksave%03d.bin" name files up
+// to 999. A count outside is clamped to the nearer end with one line naming the value, so that no
+// list of the saves probes millions of files and no script fills millions of slots.
 TEST_F(config_test, SaveAndQuickSaveSlotsOutsideTheirRangeAreClampedWithOneLine) {
   const struct {
     const char* name;
@@ -94,24 +95,24 @@ TEST_F(config_test, SaveAndQuickSaveSlotsOutsideTheirRangeAreClampedWithOneLine)
     const char* line;
   } cases[] = {
       {"save_slots_max", "0", 0, ""},
-      {"save_slots_max", "100", 100, ""},
-      {"save_slots_max", "100.9", 100, ""},
-      {"save_slots_max", "101", 100,
-       "config.lua: save_slots_max 101 is outside 0 to 100, the save slots the game keeps; it keeps 100\n"},
-      {"save_slots_max", "1e9", 100,
-       "config.lua: save_slots_max 1000000000 is outside 0 to 100, the save slots the game keeps; it keeps 100\n"},
+      {"save_slots_max", "999", 999, ""},
+      {"save_slots_max", "999.9", 999, ""},
+      {"save_slots_max", "1000", 999,
+       "config.lua: save_slots_max 1000 is outside 0 to 999, the save slots the game keeps; it keeps 999\n"},
+      {"save_slots_max", "1e9", 999,
+       "config.lua: save_slots_max 1000000000 is outside 0 to 999, the save slots the game keeps; it keeps 999\n"},
       {"save_slots_max", "-1", 0,
-       "config.lua: save_slots_max -1 is outside 0 to 100, the save slots the game keeps; it keeps 0\n"},
+       "config.lua: save_slots_max -1 is outside 0 to 999, the save slots the game keeps; it keeps 0\n"},
       {"save_slots_max", "-2147483648", 0,
-       "config.lua: save_slots_max -2147483648 is outside 0 to 100, the save slots the game keeps; it keeps 0\n"},
+       "config.lua: save_slots_max -2147483648 is outside 0 to 999, the save slots the game keeps; it keeps 0\n"},
       {"quicksave_slots_max", "0", 0, ""},
-      {"quicksave_slots_max", "15", 15, ""},
-      {"quicksave_slots_max", "16", 15,
-       "config.lua: quicksave_slots_max 16 is outside 0 to 15, the quick-save slots the game keeps; it keeps 15\n"},
-      {"quicksave_slots_max", "1e6", 15,
-       "config.lua: quicksave_slots_max 1000000 is outside 0 to 15, the quick-save slots the game keeps; it keeps 15\n"},
+      {"quicksave_slots_max", "999", 999, ""},
+      {"quicksave_slots_max", "1000", 999,
+       "config.lua: quicksave_slots_max 1000 is outside 0 to 999, the quick-save slots the game keeps; it keeps 999\n"},
+      {"quicksave_slots_max", "1e6", 999,
+       "config.lua: quicksave_slots_max 1000000 is outside 0 to 999, the quick-save slots the game keeps; it keeps 999\n"},
       {"quicksave_slots_max", "-1", 0,
-       "config.lua: quicksave_slots_max -1 is outside 0 to 15, the quick-save slots the game keeps; it keeps 0\n"},
+       "config.lua: quicksave_slots_max -1 is outside 0 to 999, the quick-save slots the game keeps; it keeps 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " = " + c.value);

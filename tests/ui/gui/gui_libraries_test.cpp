@@ -116,7 +116,7 @@ TEST_F(GuiLibraries, OnASinglePageNextAndPreviousDoNothing) {
 
 // A page script filling a list box in a loop: the list keeps 4096 rows, each text cut to a widget's
 // 65536 code units; a row more is not added (the count stays), told once for the list box in one
-// line naming the script.
+// line naming the script. A row past the menu's bytes is told as such, naming the menu file.
 TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   list_box_c* list = new list_box_c("List", page, nullptr);
@@ -137,6 +137,65 @@ TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
   EXPECT_EQ((notes_t{"1"}),
             notesOf("local w = 'w' for i = 1, 17 do w = w .. w end note(ListBox.AddItem('list', w))"));
   EXPECT_EQ(65536u, list->getItemText(0).size());
+  // Rows of long data stop at the menu's byte budget (list_box_test works it out: 127 rows of a
+  // 65536-character datum), told by the list box in one line naming the menu file.
+  list->clear();
+  app_->setFileName("menu/rows.xml");
+  log_capture_c budget;
+  EXPECT_EQ((notes_t{"127"}), notesOf("local d, n = 'd' for i = 1, 16 do d = d .. d end\n"
+                                      "for i = 1, 200 do n = ListBox.AddItem('list', 'r', d) end note(n)"));
+  EXPECT_EQ("menu/rows.xml: the list box \"List\" does not take a row of 131142 bytes: the list boxes of the menu "
+            "already hold 16655034 of the 16777216 bytes their rows may take\n",
+            budget.str());
+  // The 122182 bytes left take a row of the text "r" and a datum of 61000 two-byte letters
+  // (U+00E9): 68 + 2 x 61001 = 122070 bytes, though its 122001 bytes of UTF-8 would not fit.
+  EXPECT_EQ((notes_t{"128"}),
+            notesOf("local s, e, n = '\xc3\xa9', '', 61000\n"
+                    "while n > 0 do if n - Math.Floor(n / 2) * 2 == 1 then e = e .. s end s = s .. s "
+                    "n = Math.Floor(n / 2) end note(ListBox.AddItem('list', 'r', e))"));
+  EXPECT_EQ(61000u, list->getItemData(127).size());
+}
+
+// Every list call that takes a script's text keeps a widget's 65536 code units of it, whatever the
+// text's length in bytes: 2^19 one-byte letters, 2^17 two-byte letters (U+00E9, 262144 bytes) and
+// 2^16 four-byte letters (U+1F600, a surrogate pair each: 32768 of them are 65536 units).
+TEST_F(GuiLibraries, EveryListCallKeepsAWidgetsTextOfAScriptsLongText) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  const struct {
+    const char* letter;
+    int doublings;
+    std::u16string kept;
+  } texts[] = {
+      {"w", 19, std::u16string(65536, u'w')},
+      {"\xc3\xa9", 17, std::u16string(65536, u'\u00e9')},
+      {"\xf0\x9f\x98\x80", 16, [] {
+         std::u16string pairs;
+         for (int i = 0; i < 32768; ++i) pairs += u"\U0001F600";
+         return pairs;
+       }()},
+  };
+  const struct {
+    const char* call;
+    bool data;
+  } calls[] = {
+      {"ListBox.AddItem('list', t, t)", false},
+      {"ListBox.AddItem('list', 'r', t)", true},
+      {"ListBox.InsertItem('list', 1, t)", false},
+      {"ListBox.InsertItem('list', -1, 'r', t)", true},
+      {"ListBox.AddItem('list', 'r') ListBox.SetItemText('list', 1, t)", false},
+      {"ListBox.AddItem('list', 'r') ListBox.SetItemData('list', -1, t)", true},
+  };
+  for (const auto& text : texts) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(text.letter) + " " + call.call);
+      list->clear();
+      notesOf(std::string("local t = '") + text.letter + "' for i = 1, " + std::to_string(text.doublings) +
+              " do t = t .. t end " + call.call);
+      ASSERT_EQ(1, list->getItemCount());
+      EXPECT_TRUE((call.data ? list->getItemData(0) : list->getItemText(0)) == text.kept);
+    }
+  }
 }
 
 TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {

@@ -3,11 +3,15 @@
 
 #include "tests/ui/gui/control_fixture.h"
 
+#include <functional>
 #include <string>
 
 #include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
 #include "render/image/bgra.h"
+#include "tests/foundation/stream_capture.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/gui_page.h"
 #include "ui/gui/list_box.h"
 #include "ui/gui/slider.h"
 
@@ -625,6 +629,142 @@ TEST_F(ListBoxes, CloneKeepsTheSelectionAndTabStops) {
   EXPECT_EQ(2, copy->getSelected());
   EXPECT_EQ((std::vector<int>{0, 40, 90}), copy->getTabStops());
   EXPECT_EQ(3, copy->getItemCount());
+}
+
+// An added, inserted or changed row is measured alone, a deleted last row measures the new last
+// one (it gives the row height); only a new font or tab stop measures every row. What the list
+// shows is what measuring every row gives.
+TEST_F(ListBoxes, OnlyTheRowAddedOrChangedIsMeasured) {
+  list_box_c* list = addList(0);
+  ASSERT_EQ(0u, list->getRowsMeasured());
+  const struct {
+    const char* step;
+    std::function<void()> call;
+    size_t measured;
+  } steps[] = {
+      {"add 50", [&] { for (int i = 0; i < 50; ++i) list->addItem(i == 20 ? u"the widest row of all" : u"row", nullptr); }, 50},
+      {"insert", [&] { list->insertItem(3, u"in", nullptr); }, 1},
+      {"set a text", [&] { list->setItemText(5, u"a row wider than the widest row of all"); }, 1},
+      {"narrow the widest", [&] { list->setItemText(5, u"x"); }, 1},
+      {"set a datum", [&] { list->setItemData(5, u"data"); }, 0},
+      {"delete one", [&] { list->deleteItem(7); }, 0},
+      {"delete the last", [&] { list->deleteItem(list->getItemCount() - 1); }, 1},
+      {"a tab stop", [&] { list->setTabStop(0, 30); }, 49},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    const size_t before = list->getRowsMeasured();
+    step.call();
+    EXPECT_EQ(step.measured, list->getRowsMeasured() - before);
+    const std::vector<int> widths = list->getItemWidths();
+    const int content = list->getContentWidth(), height = list->getRowHeight();
+    list->setFont(dejaVu());  // every row again
+    EXPECT_EQ(widths, list->getItemWidths());
+    EXPECT_EQ(content, list->getContentWidth());
+    EXPECT_EQ(height, list->getRowHeight());
+  }
+  list->setItemText(0, u"");
+  list->deleteItem(list->getItemCount() - 1);
+  list->addItem(u"", nullptr);
+  EXPECT_EQ(0, list->getRowHeight());  // an empty last row, as measuring every row gives
+  list->clear();
+  EXPECT_EQ(0, list->getContentWidth());
+}
+
+// The rows of a menu's list boxes share 16 MiB, a row counted as 68 bytes (its record and width)
+// and 2 a character of text and datum. A row of the text "r" and a datum of 65536 characters is
+// 68 + 2 x 65537 = 131142 bytes: 127 fit (16655034 bytes), a 128th would hold 16786176. The first
+// refusal is told in one line naming the menu file; rows that go give their bytes back, whichever
+// way they go; another menu has a budget of its own.
+TEST_F(ListBoxes, TheRowsOfAMenuShareSixteenMebibytes) {
+  ASSERT_EQ(size_t(16) << 20, gui_application_c::MAX_LIST_ROW_BYTES);
+  ASSERT_EQ(68u, list_box_c::ROW_RECORD_BYTES);
+  const std::u16string datum(65536, u'd');
+  const size_t row = 131142, full = 16655034;
+  const auto fill = [&](list_box_c* _list, int _rows) {
+    for (int i = 0; i < _rows; ++i) _list->addItem(u"r", datum.c_str());
+  };
+  const gui_application_c::list_rows_s& budget = *app_->getListRows();
+  app_->setFileName("menu/rows.xml");
+  const std::string line =
+      "menu/rows.xml: the list box \"B\" does not take a row of 131142 bytes: the list boxes of the menu already "
+      "hold 16655034 of the 16777216 bytes their rows may take\n";
+  const struct {
+    const char* way;
+    std::function<void(list_box_c*)> giveBack;
+    size_t freed;
+  } ways[] = {
+      {"a row deleted", [](list_box_c* _a) { _a->deleteItem(0); }, row},
+      {"a datum shortened", [](list_box_c* _a) { _a->setItemData(1, u"x"); }, 2 * 65535},
+      {"a text lengthened and then shortened", [&](list_box_c* _a) {
+         EXPECT_TRUE(_a->setItemText(1, u"rr"));  // 2 bytes fit
+         EXPECT_FALSE(_a->setItemText(1, datum.c_str()));  // 131070 bytes more do not
+         EXPECT_EQ(u"rr", _a->getItemText(1));
+         _a->setItemData(1, u"");
+       }, 2 * 65536 - 2},
+      {"the list cleared", [](list_box_c* _a) { _a->clear(); }, 100 * row},
+      {"the list box deleted", [](list_box_c* _a) { delete _a; }, 100 * row},
+  };
+  bool first = true;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    list_box_c* a = new list_box_c("A", page_, nullptr);
+    list_box_c* b = new list_box_c("B", page_, nullptr);
+    log_capture_c log;
+    fill(a, 100);
+    fill(b, 30);
+    EXPECT_EQ(27, b->getItemCount());
+    EXPECT_EQ(full, budget.held);
+    EXPECT_EQ(100 * row, a->getRowBytes());
+    EXPECT_FALSE(a->addItem(u"r", datum.c_str()));
+    EXPECT_FALSE(a->insertItem(0, u"r", datum.c_str()));
+    EXPECT_EQ(first ? line : "", log.str());  // once for the menu
+    first = false;
+    way.giveBack(a);
+    EXPECT_EQ(full - way.freed, budget.held);
+    EXPECT_TRUE(b->addItem(u"r", datum.c_str()));
+    EXPECT_EQ(full - way.freed + row, budget.held);
+    // A list refilled again and again holds what it held.
+    for (int again = 0; again < 3; ++again) {
+      b->clear();
+      fill(b, 28);
+    }
+    EXPECT_EQ(full - way.freed + row, budget.held);
+    // Another menu's rows are its own.
+    gui_application_c other("other");
+    list_box_c* elsewhere = new list_box_c("C", new gui_page_c("P", &other), nullptr);
+    EXPECT_TRUE(elsewhere->addItem(u"r", datum.c_str()));
+    EXPECT_EQ(row, other.getListRows()->held);
+    EXPECT_EQ(full - way.freed + row, budget.held);
+    if (std::string(way.way) != "the list box deleted") delete a;
+    delete b;
+    EXPECT_EQ(0u, budget.held);
+  }
+  // A copy takes the rows that still fit.
+  list_box_c* a = new list_box_c("A", page_, nullptr);
+  fill(a, 100);
+  list_box_c* copy = dynamic_cast<list_box_c*>(a->clone(page_, nullptr));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_EQ(27, copy->getItemCount());
+  EXPECT_EQ(full, budget.held);
+}
+
+}  // namespace
+
+namespace {
+
+// A new row text, like a new datum, updates neither the bars nor what is shown; the next change of
+// the rows shows the widths it gives: a row wider than the view then shrinks the horizontal thumb.
+TEST_F(ListBoxes, ANewRowTextShowsAtTheNextChangeOfTheRows) {
+  list_box_c* list = addList(3, list_box_c::SCROLL_HORIZONTAL);
+  slider_c* horizontal = list->getHorizontalBar();
+  ASSERT_NE(nullptr, horizontal);
+  ASSERT_EQ(1.0, horizontal->getSliderSize());
+  EXPECT_TRUE(list->setItemText(1, u"a row of text far wider than the two hundred units of the list box"));
+  EXPECT_EQ(1.0, horizontal->getSliderSize());
+  EXPECT_GT(list->getContentWidth(), list->getViewWidth());
+  list->addItem(u"row", nullptr);
+  EXPECT_LT(horizontal->getSliderSize(), 1.0);
 }
 
 }  // namespace

@@ -26,9 +26,12 @@ using namespace menu_test;
 
 namespace {
 
-const char* const STRINGS =
+// Text 602 is longer than the 65536 characters a widget keeps.
+const std::string LONG_STRING = "[LONG,602]" + std::string(70000, 'L') + "\n";
+const std::string STRINGS_TEXT =
     "[ONE,1]one\n[TWO,2]two\n[THREE,3]three\n[NUMBER,23]twenty-three\n[OK,47]OK\n[CANCEL,48]Cancel\n"
-    "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n";
+    "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n" + LONG_STRING;
+const char* const STRINGS = STRINGS_TEXT.c_str();
 
 // Widgets of a menu page: an edit box, a text box, a list box, a label, three pictures.
 class menu_widgets_test : public menu_app_fixture_c {
@@ -154,6 +157,10 @@ TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {
   EXPECT_EQ(u"", editText(menu, "choice"));
   menu.setChooserNext("choice");
   EXPECT_EQ(3, menu.getChooserState("choice"));
+  // A text longer than a widget keeps is kept as far as a widget keeps it.
+  menu.addChooserText("other", 602);
+  edit_box_c* other = widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "other");
+  EXPECT_EQ(std::u16string(65536, u'L'), menu.choosers.at(other).texts.at(0));
 }
 
 // A page script adding texts in a loop: a chooser keeps 1024, the next are not added, told once in
@@ -171,6 +178,36 @@ TEST_F(menu_widgets_test, AChooserKeepsAtMost1024TextsAndTellsTheFirstRefusalOnc
   // Unloaded, the menus forget the choosers and will tell a refusal again.
   menu.unloadMenu();
   EXPECT_FALSE(menu.chooserRefusalTold);
+}
+
+// The texts of all choosers share 16 MiB, a text counted as its 32-byte record and 2 bytes a code
+// unit. Text 602 keeps 65536 units: 32 + 131072 = 131104 bytes, so 127 of them fit (16650208
+// bytes) and a 128th would hold 16781312. The first refusal is told in one line naming the menu
+// file; a refused first text makes no chooser; a short text still fits in the 127008 bytes left;
+// unloading the menus gives the bytes back.
+TEST_F(menu_widgets_test, TheChoosersOfTheMenusShareSixteenMebibytesOfTexts) {
+  game_menu_c& menu = loaded();
+  ASSERT_EQ(size_t(16) << 20, game_menu_c::MAX_CHOOSER_BYTES);
+  ASSERT_EQ(32u, game_menu_c::chooserTextBytes(0));
+  log_capture_c lines;
+  for (int i = 0; i < 100; ++i) menu.addChooserText("choice", 602);
+  for (int i = 0; i < 30; ++i) menu.addChooserText("other", 602);
+  EXPECT_EQ(100, menu.getChooserNumStates("choice"));
+  EXPECT_EQ(27, menu.getChooserNumStates("other"));
+  EXPECT_EQ(size_t(16650208), menu.chooserBytes);
+  menu.addChooserText("hashed", 602);
+  EXPECT_TRUE(menu.isChooserUndefined("hashed"));
+  menu.addChooserText("hashed", 1);
+  EXPECT_EQ(1, menu.getChooserNumStates("hashed"));
+  EXPECT_EQ(u"one", editText(menu, "hashed"));
+  EXPECT_EQ(size_t(16650208 + 38), menu.chooserBytes);
+  EXPECT_EQ(std::string(menu.menuFile.c_str()) +
+                ": addChooserText: the chooser \"other\" does not take a text of 131104 bytes: the choosers of the "
+                "menu already hold 16650208 of the 16777216 bytes their texts may take\n",
+            lines.str());
+  menu.unloadMenu();
+  EXPECT_EQ(0u, menu.chooserBytes);
+  EXPECT_FALSE(menu.chooserBytesRefusalTold);
 }
 
 TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesNothing) {

@@ -1254,9 +1254,9 @@ void configureSlots(int _saves, int _quickSaves) {
 // quick saves 0 to quicksave_slots_max - 1, history saves of missions 0 to 99) is refused before
 // anything is written, removed or read: save slot -1 would be the profile's own file, and the ends
 // of the int range overflow the file number. Asked about, such a number holds no save: no header,
-// not in a mission. A save list configured empty refuses slot 0 too; a count past the 100 slots
-// the game keeps is held at 100, a negative one at 0. Quick saves are held at 15; fewer than one
-// still leave quick save 0 (file 1), which a quick save writes.
+// not in a mission. A save list configured empty refuses slot 0 too; a count past the 999 slots
+// the game keeps is held at 999, a negative one at 0. Quick saves are held at 999 too; fewer than
+// one still leave quick save 0 (file 1), which a quick save writes.
 TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
   using list_e = players_c::save_list_e;
   struct case_s {
@@ -1267,19 +1267,20 @@ TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
   const int intMax = 2147483647, intMin = -2147483647 - 1;
   const list_e SAVES = players_c::SAVE_LIST, QUICK = players_c::QUICKSAVE_LIST, HISTORY = players_c::HISTORY_LIST;
   const case_s cases[] = {{SAVES, 20, -1},     {SAVES, 20, 20},     {SAVES, 20, intMax}, {SAVES, 20, intMin},
-                          {SAVES, 0, 0},       {SAVES, 5, 5},       {SAVES, -3, 0},      {SAVES, 101, 100},
-                          {SAVES, 101, -1},    {QUICK, 3, -1},      {QUICK, 3, 3},       {QUICK, 3, intMax},
-                          {QUICK, 3, intMin},  {QUICK, 0, 1},       {QUICK, -5, 1},      {QUICK, 16, 15},
+                          {SAVES, 0, 0},       {SAVES, 5, 5},       {SAVES, -3, 0},      {SAVES, 1000, 999},
+                          {SAVES, 1000, -1},    {QUICK, 3, -1},      {QUICK, 3, 3},       {QUICK, 3, intMax},
+                          {QUICK, 3, intMin},  {QUICK, 0, 1},       {QUICK, -5, 1},      {QUICK, 1000, 999},
                           {HISTORY, 3, -1},    {HISTORY, 3, 100},   {HISTORY, 3, intMax}, {HISTORY, 3, intMin}};
   for (const case_s& c : cases) {
     SCOPED_TRACE(std::to_string(c.list) + ": " + std::to_string(c.slots) + " slots, slot " + std::to_string(c.slot));
     configureSlots(c.list == SAVES ? c.slots : 20, c.list == QUICK ? c.slots : 3);
     players_c& p = make();
     p.setPilotName(u"Ace");
-    // Saves in the files that numbers -1, 0, 5, 15, 20 and 100 would name, so that a delete would show.
+    // Saves in the files that numbers -1, 0, 5, 15, 20 and 999 would name, so that a delete would show.
     const std::string writtenAt = headerBytes(local_time_s{2024, 5, 1, 10, 0, 0});
     for (const char* name : {"save001.bin", "save006.bin", "save021.bin", "quicksave000.bin", "quicksave001.bin",
-                             "quicksave002.bin", "quicksave004.bin", "quicksave016.bin"})
+                             "quicksave002.bin", "quicksave004.bin", "quicksave016.bin", "save1000.bin",
+                             "quicksave1000.bin"})
       writeRaw(name, writtenAt);
     for (const int mission : {0, 1, 101}) {
       char history[32];
@@ -1292,12 +1293,12 @@ TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
       before[entry.path().filename()] = readBytes(entry.path());
     std::string outside;
     if (c.list == SAVES) {
-      const int kept = std::min(std::max(c.slots, 0), 100);
+      const int kept = std::min(std::max(c.slots, 0), 999);
       ASSERT_EQ(startup_config_c::get().getSaveSlotsMax(), kept);
       outside = " Slot " + std::to_string(c.slot) + " is outside the save list (" + std::to_string(kept) +
                 " slots, counted from 0).";
     } else if (c.list == QUICK) {
-      const int kept = std::min(std::max(c.slots, 0), 15);
+      const int kept = std::min(std::max(c.slots, 0), 999);
       ASSERT_EQ(startup_config_c::get().getQuickSaveSlotsMax(), kept);
       outside = " Quick save " + std::to_string(c.slot) + " is outside the quick-save list (" +
                 std::to_string(std::max(kept, 1)) + " quick saves, counted from 0).";
@@ -1346,6 +1347,24 @@ TEST_F(Players, ASlotOutsideTheSaveListIsRefusedAndTouchesNoFile) {
     EXPECT_EQ(readBytes(file("save000.bin")), profile);
     EXPECT_FALSE(p.isSaved());
   }
+  startup_config_c::get().reset();
+}
+
+// The most slots a configuration keeps reach the last files the names hold: save slot 998 is
+// "save999.bin" and quick save 998 "quicksave999.bin"; slot 999 would be a four-digit file and is
+// refused, and the listings find the last files.
+TEST_F(Players, TheMostSlotsReachFile999) {
+  configureSlots(999, 999);
+  players_c& p = make();
+  p.saveGame(998);
+  EXPECT_TRUE(exists(file("save999.bin")));
+  EXPECT_EQ(p.lastSave(), 999);
+  EXPECT_EQ(errorOf([&] { p.saveGame(999); }),
+            "Can't save game! Slot 999 is outside the save list (999 slots, counted from 0).");
+  EXPECT_FALSE(exists(file("save1000.bin")));
+  writeRaw("quicksave999.bin", headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+  EXPECT_TRUE(p.quicksaveExists(998));
+  EXPECT_EQ(p.lastQuicksave(), 999);
   startup_config_c::get().reset();
 }
 
