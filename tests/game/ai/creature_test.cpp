@@ -485,8 +485,12 @@ TEST_F(creature_test, APathIsWalkedInTheSenseTheCreatureFacesAndForwardWhenItFac
     c.setMovingRandomly(false);
     c.setOrientation(walkingOrientation(test.facing));
     ASSERT_FALSE(c.getBody().getRotorSet().isRunning());
+    const float now = static_cast<float>(walkers.gameTime);
     c.aiFollowPath("road");
     EXPECT_TRUE(c.getBody().getRotorSet().isRunning());  // the spin-up starts with the path
+    // A spin-up begun now, not the rotors put at full speed at once.
+    EXPECT_EQ(now, c.getBody().getRotorSet().getStartTime());
+    EXPECT_EQ(0.0f, c.getBody().getRotorSet().getSpin());
     EXPECT_EQ(test.direction, c.getPathDirection()) << test.facing.x << " " << test.facing.z;
     // Put on the nearest point of the path, facing along it.
     EXPECT_NEAR(20.0f, c.getPosition().x, 0.5f);
