@@ -338,6 +338,7 @@ TEST_F(boat_test, PathErrorsAndDeadBoats)
   dead.aiFollowPath("road");
   dead.aiStop();
   EXPECT_EQ(AI_GOTO, kind(dead));
+  EXPECT_EQ(1, dead.getAI()->scriptOrder);  // still the go-to's state, not the stop's 6
   EXPECT_TRUE(dead.getPathName().empty());
   // Nor does it steer or sail.
   run(dead, 10);

@@ -48,6 +48,7 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   EXPECT_EQ(ifile_c::openHook, nullptr);
   // The first mission ends scheduled and with a floor of its own; neither outlives it.
   level->setMinimalHeight(-20.0f);
+  ASSERT_EQ(level->getMinimalHeight(), -20.0f);
   level->missionFailed();
   ASSERT_NE(level->getEndTime(), 0.0);
 

@@ -69,8 +69,8 @@ TEST_F(WidgetTree, HoverAndClickTable) {
       {"up", 0, 0, {}, ""},                               // released over nothing
       {"down", 0, 0, {"A down 1", "B down 1", "C down 1"}, ""},  // pressed outside
       {"move", 75, 10, {"C enter", "B enter"}, "E"},      // a child's events run inside its parent's move
+      {"up", 0, 0, {"C click", "B click"}, ""},  // the click is completed on release, though pressed outside
       {"down", 0, 0, {"A down 1", "B down 1", "C down 1"}, "C"},  // pressing the nested C only sounds too
-      {"up", 0, 0, {"C click", "B click"}, ""},            // the click is completed on release
       {"move", 45, 18, {"C leave"}, "L"},                 // B still under the mouse
       {"right down", 0, 0, {"A down 2", "B down 2", "C down 2"}, ""},
       {"right up", 0, 0, {}, ""},
