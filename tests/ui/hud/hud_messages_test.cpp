@@ -388,13 +388,14 @@ TEST_F(hud_messages_test, RepeatedObjectivesQueueOnlyUpToTheQueuesBound)
   tickTo(11);
   log_capture_c log;
   for (size_t i = 0; i < hud_c::MAX_OBJECTIVES; ++i) ASSERT_NE(say("goal", 60.0, 1, nullptr, 10.0f), 0);
-  ASSERT_EQ(hud->getMessages().size(), 32u);
+  ASSERT_EQ(hud->getMessages().size(), 2048u);
   level->repeatObjectives(true);
-  EXPECT_EQ(hud->getMessages().size(), 64u);
+  EXPECT_EQ(hud->getMessages().size(), 4096u);
   EXPECT_EQ(log.str(), "");
   level->repeatObjectives(true);
-  EXPECT_EQ(hud->getMessages().size(), 64u);
-  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 64 messages, the most it keeps\n");
+  EXPECT_EQ(hud->getMessages().size(), 4096u);
+  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 4096 messages or 8388608 bytes of them, "
+                       "the most it keeps\n");
 }
 
 TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
