@@ -127,7 +127,9 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   record.keep = (_kind & KIND_KEEP_BIT) != 0;
   record.panel = _panel >= 0 && _panel < int(panels_.size()) ? _panel : 0;
   record.style = _style >= 0 && _style < int(textStyles_.size()) ? _style : 0;
-  record.text = wrapText(text, record.panel, record.style);
+  // Wrapped once the record is taken: wrapping changes no length, and a full queue refuses without
+  // measuring the text.
+  record.text = std::move(text);
   // A string id does not change the length rule: the narrow text argument is measured.
   record.duration = _duration > MIN_GIVEN_DURATION ? double(_duration) : messageDuration(_text);
   record.start = 0.0;
@@ -145,6 +147,7 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   record.onEnd = _onEnd ? _onEnd : "";
   const size_t bytes = messageBytes(record);
   if (!queueHasRoom("message", bytes) || (record.objective && !objectivesHaveRoom(bytes))) return 0;
+  record.text = wrapText(record.text, record.panel, record.style);
   record.id = nextMessageId_++;
 
   // A speech name plays at most _repeatLimit times per display. Past MAX_COUNTED_SPEECHES names
