@@ -202,6 +202,26 @@ bool object_manager_c::isRemains(const game_object_c* _object) const
   return false;
 }
 
+size_t object_manager_c::getPooledReusedCount() const
+{
+  // Every pooled unit of another kind is in the waiting order or is a class's remains.
+  size_t pooled = 0;
+  for (const auto& entry : pool_) pooled += entry.second.size();
+  return pooled - poolOrder_.size() - remains_.size();
+}
+
+bool object_manager_c::roomForNewUnit(script_c& _script)
+{
+  const char* type = _script.getString("type", "");
+  if (!isObjectTypeName(OBJ_VEHICLE, type) && !isObjectTypeName(OBJ_BUILDING, type) &&
+      !isObjectTypeName(OBJ_CREATURE, type))
+    return true;
+  const size_t pooled = getPooledReusedCount();
+  if (pooled < MAX_POOLED_REUSED) return true;
+  if (level_) level_->tellRefused(POOL_FULL_CALL, std::string(formatString(POOL_FULL_TEXT, pooled)));
+  return false;
+}
+
 const object_manager_c::object_map_t* object_manager_c::getPool(const std::string& _scriptFile) const
 {
   auto entry = pool_.find(_scriptFile);
@@ -245,12 +265,14 @@ game_object_c* object_manager_c::spawnObject(const char* _name, const char* _scr
   if (_energy != -1.0f) script.setFloat("current_energy", _energy);
   if (_linear) script.setVec3("start_linear_velocity", *_linear);
   if (_angular) script.setVec3("start_angular_velocity", *_angular);
+  if (!roomForNewUnit(script)) return nullptr;
   const uint32_t uid = takeUid();
   return createObjectFromScript(_name, script, uid, this);
 }
 
 game_object_c* object_manager_c::createObject(const char* _name, script_c& _script)
 {
+  if (!roomForNewUnit(_script)) return nullptr;
   const uint32_t uid = takeUid();
   return createObjectFromScript(_name, _script, uid, this);
 }

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "foundation/script/script.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "tests/game/objects/fakes.h"
@@ -399,6 +402,37 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsNeverMadeAgainAndLet
   EXPECT_EQ(0u, manager.getPooledCount());
   EXPECT_EQ(0u, manager.getRemainsCount());
   EXPECT_EQ(0, counted_object_c::alive);
+}
+
+// Killed vehicles, buildings and people on foot wait until the level ends; a script naming ever new
+// script files (or the same file in ever new ways) would pool them without end, never making them
+// again. Past 2048 of them waiting, a new one is not made, whichever way (a spawn or a scene's
+// state), and the level is told; a unit taken from the pool and the kinds never made again are
+// still made, and one taken frees a place.
+TEST_F(object_manager_test, ANewVehicleBuildingOrPersonIsMadeOnlyWhileFewerThan2048WaitInThePool) {
+  ASSERT_EQ(2048u, object_manager_c::MAX_POOLED_REUSED);
+  for (size_t i = 0; i < object_manager_c::MAX_POOLED_REUSED; ++i)
+    spawn("h", ("objects/./h" + std::to_string(i) + ".lua").c_str(), "building_c")->kill();
+  manager.tick(0, 0);
+  EXPECT_EQ(2048u, manager.getPooledReusedCount());
+  EXPECT_TRUE(level.refusals.empty());
+  EXPECT_EQ(nullptr, spawn("new", "objects/new.lua", "building_c"));
+  script_c scene;
+  scene.load("objects/scene.lua", nullptr, "type = 'building_c'");
+  scene.call(nullptr, 0);
+  const uint32_t next = manager.getNextUid();
+  EXPECT_EQ(nullptr, manager.createObject("placed", scene));
+  EXPECT_EQ(next, manager.getNextUid());
+  const std::string told = std::string(object_manager_c::POOL_FULL_CALL) +
+                           ": the pool already keeps 2048 killed vehicles, buildings and people on foot, the most it "
+                           "keeps; no new one is made";
+  EXPECT_EQ((std::vector<std::string>{told, told}), level.refusals);
+  // A missile is made; a pooled building is made again, which frees a place for a new one.
+  ASSERT_NE(nullptr, spawn("m", "objects/m.lua", "missile_c"));
+  ASSERT_NE(nullptr, spawn("again", "objects/./h7.lua", "building_c"));
+  EXPECT_EQ(2047u, manager.getPooledReusedCount());
+  EXPECT_NE(nullptr, manager.createObject("placed", scene));
+  EXPECT_EQ(2u, level.refusals.size());
 }
 
 // More units than the pool keeps go down in one tick: the ones freed at once were in the grid the
