@@ -366,10 +366,14 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsNeverMadeAgainAndLet
   // each kind made again, killed with them.
   std::vector<counted_object_c*> made;
   std::vector<counted_object_c*> reused;
+  // Their uids, read while they live: a unit wrongly freed is then never read.
+  std::vector<uint32_t> reusedUids;
   for (uint32_t uid = 100; uid < 700; ++uid) {
     made.push_back(new counted_object_c(uid, &manager));
-    for (uint32_t type : {OBJ_VEHICLE, OBJ_BUILDING, OBJ_CREATURE})
-      reused.push_back(new counted_object_c(uid * 4 + 10000 + reused.size() % 3, &manager, type));
+    for (uint32_t type : {OBJ_VEHICLE, OBJ_BUILDING, OBJ_CREATURE}) {
+      reusedUids.push_back(uid * 4 + 10000 + reused.size() % 3);
+      reused.push_back(new counted_object_c(reusedUids.back(), &manager, type));
+    }
   }
   auto* living = new counted_object_c(5000, &manager);
   for (size_t i = 0; i < made.size(); ++i) {
@@ -390,7 +394,7 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsNeverMadeAgainAndLet
   EXPECT_EQ(made[511], manager.findKept(611));
   EXPECT_EQ(made[0], manager.findKept(100));
   EXPECT_EQ(living, manager.getObject(5000));
-  for (counted_object_c* unit : reused) EXPECT_EQ(unit, manager.findKept(unit->getUID()));
+  for (size_t i = 0; i < reused.size(); ++i) EXPECT_EQ(reused[i], manager.findKept(reusedUids[i]));
   // A unit brought back from the pool leaves it.
   game_object_c* house = spawn("h", "objects/house.lua", "building_c");
   house->kill();

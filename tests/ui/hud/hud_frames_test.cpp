@@ -290,6 +290,12 @@ TEST_F(hud_frames_test, ASavedDisplayKeepsNoMoreThanTheBoundsWhateverTheSaveHold
   EXPECT_EQ(hud->getObjectives().size(), hud_c::MAX_OBJECTIVES);
   ASSERT_FALSE(hud->getMessages().empty());
   EXPECT_EQ(hud->getMessages().front().text.size(), hud_c::MAX_MESSAGE_TEXT);
+  // What the display counts is what it read.
+  size_t queued = 0, listed = 0;
+  for (const hud_message_c& m : hud->getMessages()) queued += hud_c::messageBytes(m);
+  for (const hud_message_c& m : hud->getObjectives()) listed += hud_c::messageBytes(m);
+  EXPECT_EQ(hud->getQueuedBytes(), queued);
+  EXPECT_EQ(hud->getObjectiveBytes(), listed);
 }
 
 TEST_F(hud_frames_test, MarkedUnitsKeepTheirKindAndLockedAutomaticFramesOutliveTheirReport)
