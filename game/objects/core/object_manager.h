@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
                              const hpb_c* _rotation = nullptr, int _iff = 0, float _energy = -1.0f,
                              const vec3_c* _linear = nullptr, const vec3_c* _angular = nullptr);
   // The next uid and the object of the script state as it is.
+  // Both make nothing (null) when the state would make a new vehicle, building or person on foot
+  // while MAX_POOLED_REUSED of them wait in the pool (see there).
   game_object_c* createObject(const char* _name, script_c& _script);
   game_object_c* createObjectFromSave(std::istream& _in, int _flags);
   uint32_t getNextUid() const { return nextUid_; }
@@ -153,11 +156,30 @@ public:
 
   // The pooled objects of a script file, by uid.
   const object_map_t* getPool(const std::string& _scriptFile) const;
-  // The killed objects wait in the pool, at most MAX_POOLED of them (as many as the live units a
-  // level keeps): one more frees the one that has waited longest, and the scripts that still hold
-  // it find a dead value. Units made and killed for ever so keep a bounded pool.
+  // The killed objects wait in the pool. Vehicles, buildings and people on foot, which are made
+  // again from it, wait until the level ends. Of the kinds never made again (jets, missiles, bombs,
+  // parachutes, ...) at most MAX_POOLED wait: one more frees the one that has waited longest, and
+  // a script that still holds it finds its class's remains there, a dead unit of the same class
+  // (the first unit of the class freed, kept until the level ends). Units made and killed for ever
+  // so keep a bounded pool.
   static constexpr size_t MAX_POOLED = 512;
+  // The pooled vehicles, buildings and people on foot keep within the units alive only while each
+  // script file names one pool: the same file named in ever new ways ("./a.lua", "././a.lua"), or
+  // an object script that sets its own "script_file", pools them under ever more names, where no
+  // making finds them again. So a new one (not taken from the pool) is made only while fewer than
+  // MAX_POOLED_REUSED wait: four times the units a level holds alive (the shipped levels pool a few
+  // dozen). Past it nothing is made and the level is told once (POOL_FULL_CALL, POOL_FULL_TEXT);
+  // refusing a making frees nothing a script holds.
+  static constexpr size_t MAX_POOLED_REUSED = 2048;
+  static constexpr const char* POOL_FULL_CALL = "a unit's making";
+  static constexpr const char* POOL_FULL_TEXT =
+      "the pool already keeps %zu killed vehicles, buildings and people on foot, the most it keeps; no new one is made";
+  // The killed vehicles, buildings and people on foot waiting in the pool.
+  size_t getPooledReusedCount() const;
+  // The killed units of the kinds never made again waiting to be freed.
   size_t getPooledCount() const { return poolOrder_.size(); }
+  // The remains of the classes of freed units, one per class.
+  size_t getRemainsCount() const { return remains_.size(); }
 
 private:
   friend class game_object_c;
@@ -172,8 +194,12 @@ private:
   void removeFromNearGrid(game_object_c* _object);
   void removeFromPool(game_object_c* _object);
   void addToPool(game_object_c* _object);
-  // Deletes a pooled object (see MAX_POOLED).
-  void deletePooled(game_object_c* _object);
+  // Deletes a pooled object (see MAX_POOLED), or keeps it as its class's remains.
+  void deletePooled(game_object_c* _object, bool _mayRemain = true);
+  bool isRemains(const game_object_c* _object) const;
+  // False (told once to the level) when _script would make a new vehicle, building or person on
+  // foot while the pool keeps MAX_POOLED_REUSED of them.
+  bool roomForNewUnit(script_c& _script);
 
   template <bool XZ>
   void find(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask, bool _clear,
@@ -196,6 +222,8 @@ private:
   std::list<std::unique_ptr<formation_c>> formations_;
   std::map<std::string, std::unique_ptr<object_generator_c>, nocase_less_c> generators_;
   std::map<std::string, object_map_t, nocase_less_c> pool_;
-  // The pooled objects, the one that has waited longest first.
+  // The pooled objects of the kinds never made again, the one that has waited longest first.
   std::list<game_object_c*> poolOrder_;
+  // The remains of each class of unit freed from the pool (see MAX_POOLED), pooled as well.
+  std::map<std::type_index, game_object_c*> remains_;
 };
