@@ -878,7 +878,12 @@ namespace {
 struct forget_task_s {
   void* value;
   const char* type;
+  void* standIn = nullptr;
 };
+
+// Its address is the registry key of the weak-keyed table of the boxes that hold a stand-in for a
+// deleted value (scriptStandInEverywhere).
+const char standInKey = 0;
 
 // Inside a protected call: a state at its memory cap that cannot push a name raises a memory error
 // here, never a panic.
@@ -894,8 +899,52 @@ int forgetTask(lua_State* _state)
   if (!lua_istable(_state, -1)) return 0;
   lua_pushlightuserdata(_state, task->value);
   lua_rawget(_state, -2);
-  if (lua_type(_state, -1) == LUA_TUSERDATA) scriptForgetDeleted(_state, -1);
+  if (lua_type(_state, -1) != LUA_TUSERDATA) return 0;
+  const int box = lua_gettop(_state);
+  if (!task->standIn || !className(_state, box) || *static_cast<void**>(lua_touserdata(_state, box)) != task->value) {
+    scriptForgetDeleted(_state, box);
+    return 0;
+  }
+  // The box leaves the collector and the cache as for a deleted value, then holds the stand-in.
+  // It is noted before it changes: a state that cannot note it clears it instead.
+  pushWeakRegistryTable(_state, &standInKey);
+  lua_pushvalue(_state, box);
+  lua_pushboolean(_state, 1);
+  lua_rawset(_state, -3);
+  scriptForgetDeleted(_state, box);
+  *static_cast<void**>(lua_touserdata(_state, box)) = task->standIn;
   return 0;
+}
+
+// Clears every box noted as holding the stand-in task->value.
+int forgetStandInTask(lua_State* _state)
+{
+  const forget_task_s* task = static_cast<const forget_task_s*>(lua_touserdata(_state, 1));
+  pushWeakRegistryTable(_state, &standInKey);
+  const int boxes = lua_gettop(_state);
+  lua_pushnil(_state);
+  while (lua_next(_state, boxes)) {
+    lua_pop(_state, 1);
+    void** box = className(_state, -1) ? static_cast<void**>(lua_touserdata(_state, -1)) : nullptr;
+    if (box && *box == task->value) {
+      *box = nullptr;
+      // Setting a present key to nil is allowed while the walk goes on.
+      lua_pushvalue(_state, -1);
+      lua_pushnil(_state);
+      lua_rawset(_state, boxes);
+    }
+  }
+  return 0;
+}
+
+void runInEveryState(lua_CFunction _task, forget_task_s& _data)
+{
+  for (lua_State* state : scriptOpenStates()) {
+    const int top = lua_gettop(state);
+    if (lua_cpcall(state, _task, &_data) != 0)
+      std::fprintf(stderr, "script: a state at its memory limit could not drop a deleted unit's value\n");
+    lua_settop(state, top);
+  }
 }
 
 }  // namespace
@@ -904,10 +953,19 @@ void scriptForgetDeletedEverywhere(void* _value, const char* _type)
 {
   if (!_value || !_type) return;
   forget_task_s task{_value, _type};
-  for (lua_State* state : scriptOpenStates()) {
-    const int top = lua_gettop(state);
-    if (lua_cpcall(state, forgetTask, &task) != 0) 
-      std::fprintf(stderr, "script: a state at its memory limit could not drop a deleted unit's value\n");
-    lua_settop(state, top);
-  }
+  runInEveryState(forgetTask, task);
+}
+
+void scriptForgetStandInEverywhere(void* _standIn)
+{
+  if (!_standIn) return;
+  forget_task_s task{_standIn, nullptr};
+  runInEveryState(forgetStandInTask, task);
+}
+
+void scriptStandInEverywhere(void* _value, void* _standIn, const char* _type)
+{
+  if (!_value || !_type) return;
+  forget_task_s task{_value, _type, _standIn};
+  runInEveryState(forgetTask, task);
 }

@@ -221,3 +221,10 @@ std::string scriptCallerName(lua_State* _state);
 // of _type (its base class) has its box cleared, so that a later use of it is a script error (a dead
 // value), never a use of freed memory.
 void scriptForgetDeletedEverywhere(void* _value, const char* _type);
+
+// As scriptForgetDeletedEverywhere, but the script value that held _value holds _standIn from now
+// on: an object of the same class that answers for it (a later use acts on the stand-in).
+void scriptStandInEverywhere(void* _value, void* _standIn, const char* _type);
+// The stand-in _standIn is deleted: every script value that holds it in place of another
+// (scriptStandInEverywhere) becomes a dead value. Its own value goes by scriptForgetDeletedEverywhere.
+void scriptForgetStandInEverywhere(void* _standIn);

@@ -334,8 +334,10 @@ void hud_c::clearMessages()
   speech_.reset();
   fadingSpeech_.reset();
   messages_.clear();
+  queuedBytes_ = 0;
   nextMessageId_ = FIRST_MESSAGE_ID;
   objectives_.clear();
+  objectiveBytes_ = 0;
   fonts_.clear();
   textStyles_.clear();
   panels_.clear();

@@ -68,20 +68,29 @@ public:
   static constexpr float WRAP_LIMIT = 0.98f;
   // The layer bit of the messages in the debug setting `no_hud`.
   static constexpr int MESSAGE_LAYER = 4;
-  // What a level keeps on its display, from what a mission needs (the shipped levels queue a
-  // message or two, have no objective list and mark no area): at most MAX_QUEUED_MESSAGES messages
-  // queued (the one on screen counted), MAX_OBJECTIVES objectives and MAX_AREA_MARKS marked areas;
-  // a message's text is cut after MAX_MESSAGE_TEXT bytes (a text of the strings file after as
-  // many UTF-16 units). A message or an area past its bound is not made (0 is returned), an
-  // objective repeat stops at the queue's bound, and each refusal is told in one line a level
-  // naming the level's script and the call.
-  static constexpr size_t MAX_QUEUED_MESSAGES = 64;
-  static constexpr size_t MAX_OBJECTIVES = 32;
+  // What a level keeps on its display. The shipped levels queue a message or two, have no
+  // objective list and mark no area; a mission may queue a burst of radio lines and give an
+  // objective for every target it counts, each kept until removed. So the queue (the one on screen
+  // counted) holds at most MAX_QUEUED_MESSAGES records and MAX_QUEUED_BYTES bytes (a record's
+  // bytes: the record, its wrapped text and its names), the objective list half as much (so that
+  // a repeat of every objective fits the queue); at most MAX_AREA_MARKS areas are marked; a message's text is cut after MAX_MESSAGE_TEXT bytes (a
+  // text of the strings file after as many UTF-16 units). A message or an area past its bound is
+  // not made (0 is returned), an objective repeat stops at the queue's bound, and each refusal is
+  // told in one line a level naming the level's script and the call.
+  static constexpr size_t MAX_QUEUED_MESSAGES = 4096;
+  static constexpr size_t MAX_QUEUED_BYTES = 8u << 20;
+  static constexpr size_t MAX_OBJECTIVES = 2048;
+  static constexpr size_t MAX_OBJECTIVE_BYTES = 4u << 20;
   static constexpr size_t MAX_MESSAGE_TEXT = 1024;
   static constexpr size_t MAX_AREA_MARKS = 256;
-  static constexpr const char* TOO_MANY_MESSAGES = "%s: %s: the display already queues %zu messages, the most it keeps";
+  static constexpr const char* TOO_MANY_MESSAGES =
+      "%s: %s: the display already queues %zu messages or %zu bytes of them, the most it keeps";
   static constexpr const char* TOO_MANY_OBJECTIVES =
-      "%s: message: the display already holds %zu objectives, the most it keeps";
+      "%s: message: the display already holds %zu objectives or %zu bytes of them, the most it keeps";
+  // The bytes a message record holds.
+  static size_t messageBytes(const hud_message_c& _message);
+  size_t getQueuedBytes() const { return queuedBytes_; }
+  size_t getObjectiveBytes() const { return objectiveBytes_; }
   static constexpr const char* TEXT_TOO_LONG =
       "%s: message: a text is longer than the %zu bytes a message may hold; it is cut there";
   // A message's speech file or end event named with more than MAX_MESSAGE_NAME bytes (a time
@@ -301,8 +310,15 @@ public:
 private:
   // The level script's file, which a refusal line names ("level" without one).
   std::string scriptName() const;
-  // True while the queue has room for one more message; else the refusal of _call is told.
-  bool queueHasRoom(const char* _call);
+  // True while the queue has room for one more message of _bytes bytes; else the refusal of _call
+  // is told.
+  bool queueHasRoom(const char* _call, size_t _bytes);
+  bool objectivesHaveRoom(size_t _bytes);
+  // Every change of the queue and the objective list goes through these, which count their bytes.
+  void queueMessage(std::list<hud_message_c>::iterator _place, hud_message_c _message);
+  std::list<hud_message_c>::iterator dropMessage(std::list<hud_message_c>::iterator _message);
+  void addObjective(hud_message_c _objective);
+  void dropObjective(std::list<hud_message_c>::iterator _objective);
   // One "FRAME" line of the save stream; a unit frame whose unit is gone is dropped.
   void restoreFrame(std::istream& _in);
   struct no_case_less_s {
@@ -362,6 +378,8 @@ private:
   std::list<hud_message_c> messages_;
   int nextMessageId_ = FIRST_MESSAGE_ID;
   std::list<hud_message_c> objectives_;
+  size_t queuedBytes_ = 0;
+  size_t objectiveBytes_ = 0;
   std::vector<std::unique_ptr<screen_text_c>> fonts_;
   std::vector<hud_text_style_c> textStyles_;
   std::vector<hud_panel_c> panels_;

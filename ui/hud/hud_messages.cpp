@@ -35,13 +35,53 @@ double hud_c::messageDuration(const char* _text)
   return double(std::strlen(_text)) * (1.0 / BYTES_PER_SECOND) + 1.0;
 }
 
-bool hud_c::queueHasRoom(const char* _call)
+size_t hud_c::messageBytes(const hud_message_c& _message)
 {
-  if (messages_.size() < MAX_QUEUED_MESSAGES) return true;
+  return sizeof(hud_message_c) + _message.text.size() * sizeof(char16_t) + _message.speech.size() +
+         _message.onEnd.size();
+}
+
+bool hud_c::queueHasRoom(const char* _call, size_t _bytes)
+{
+  if (messages_.size() < MAX_QUEUED_MESSAGES && queuedBytes_ + _bytes <= MAX_QUEUED_BYTES) return true;
   messagesRefused_.say([&] {
-    return std::string(formatString(TOO_MANY_MESSAGES, scriptName().c_str(), _call, MAX_QUEUED_MESSAGES));
+    return std::string(
+        formatString(TOO_MANY_MESSAGES, scriptName().c_str(), _call, MAX_QUEUED_MESSAGES, MAX_QUEUED_BYTES));
   });
   return false;
+}
+
+bool hud_c::objectivesHaveRoom(size_t _bytes)
+{
+  if (objectives_.size() < MAX_OBJECTIVES && objectiveBytes_ + _bytes <= MAX_OBJECTIVE_BYTES) return true;
+  objectivesRefused_.say([&] {
+    return std::string(formatString(TOO_MANY_OBJECTIVES, scriptName().c_str(), MAX_OBJECTIVES, MAX_OBJECTIVE_BYTES));
+  });
+  return false;
+}
+
+void hud_c::queueMessage(std::list<hud_message_c>::iterator _place, hud_message_c _message)
+{
+  queuedBytes_ += messageBytes(_message);
+  messages_.insert(_place, std::move(_message));
+}
+
+std::list<hud_message_c>::iterator hud_c::dropMessage(std::list<hud_message_c>::iterator _message)
+{
+  queuedBytes_ -= messageBytes(*_message);
+  return messages_.erase(_message);
+}
+
+void hud_c::addObjective(hud_message_c _objective)
+{
+  objectiveBytes_ += messageBytes(_objective);
+  objectives_.push_back(std::move(_objective));
+}
+
+void hud_c::dropObjective(std::list<hud_message_c>::iterator _objective)
+{
+  objectiveBytes_ -= messageBytes(*_objective);
+  objectives_.erase(_objective);
 }
 
 int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _head, const char* _speech,
@@ -51,13 +91,9 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   if (!_text || !*_text) return 0;
   if (_kind == KIND_IF_EMPTY && !messages_.empty()) return 0;
   if (panels_.empty() || textStyles_.empty()) return 0;
-  if (!queueHasRoom("message")) return 0;
-  if (_kind == KIND_OBJECTIVE && objectives_.size() >= MAX_OBJECTIVES) {
-    objectivesRefused_.say([&] {
-      return std::string(formatString(TOO_MANY_OBJECTIVES, scriptName().c_str(), MAX_OBJECTIVES));
-    });
-    return 0;
-  }
+  // A full list refuses before anything is made; the bytes of the record are weighed once it is.
+  if (!queueHasRoom("message", sizeof(hud_message_c))) return 0;
+  if (_kind == KIND_OBJECTIVE && !objectivesHaveRoom(sizeof(hud_message_c))) return 0;
 
   // A longer text is cut before anything is made of it, at the start of a character.
   bool cut = false;
@@ -88,11 +124,12 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   if (_speaker && !_speaker->getMissionName().empty()) text = wstring_c(_speaker->getMissionName() + u": " + text);
 
   hud_message_c record;
-  record.id = nextMessageId_++;
   record.keep = (_kind & KIND_KEEP_BIT) != 0;
   record.panel = _panel >= 0 && _panel < int(panels_.size()) ? _panel : 0;
   record.style = _style >= 0 && _style < int(textStyles_.size()) ? _style : 0;
-  record.text = wrapText(text, record.panel, record.style);
+  // Wrapped once the record is taken: wrapping changes no length, and a full queue refuses without
+  // measuring the text.
+  record.text = std::move(text);
   // A string id does not change the length rule: the narrow text argument is measured.
   record.duration = _duration > MIN_GIVEN_DURATION ? double(_duration) : messageDuration(_text);
   record.start = 0.0;
@@ -107,6 +144,11 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   if (_onEnd && !nameFits(_onEnd)) _onEnd = nullptr;
   if (_speech && *_speech && _speech[0] != '-') record.speech = _speech;
   record.objective = _kind == KIND_OBJECTIVE;
+  record.onEnd = _onEnd ? _onEnd : "";
+  const size_t bytes = messageBytes(record);
+  if (!queueHasRoom("message", bytes) || (record.objective && !objectivesHaveRoom(bytes))) return 0;
+  record.text = wrapText(record.text, record.panel, record.style);
+  record.id = nextMessageId_++;
 
   // A speech name plays at most _repeatLimit times per display. Past MAX_COUNTED_SPEECHES names
   // counted, a new name is not played, so that the limit holds.
@@ -125,7 +167,6 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
       record.speech.clear();
     }
   }
-  record.onEnd = _onEnd ? _onEnd : "";
   record.created = now();
   record.waitLimit = _waitLimit;
 
@@ -133,10 +174,10 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   auto place = messages_.begin();
   if (messageShown_ && place != messages_.end()) ++place;
   while (place != messages_.end() && place->waitLimit >= record.waitLimit) ++place;
-  messages_.insert(place, record);
-
-  if (record.objective) objectives_.push_back(record);
-  return record.id;
+  const int id = record.id;
+  if (record.objective) addObjective(record);
+  queueMessage(place, std::move(record));
+  return id;
 }
 
 wstring_c hud_c::wrapText(const wstring_c& _text, int _panel, int _style)
@@ -180,7 +221,7 @@ void hud_c::clearCurrentMessages()
       messageShown_ = false;
       headIndex_ = -1;
     }
-    it = messages_.erase(it);
+    it = dropMessage(it);
   }
 }
 
@@ -188,22 +229,26 @@ void hud_c::removeObjective(int _id)
 {
   const auto objective =
       std::find_if(objectives_.begin(), objectives_.end(), [&](const hud_message_c& _m) { return _m.id == _id; });
-  if (objective != objectives_.end()) objectives_.erase(objective);
+  if (objective != objectives_.end()) dropObjective(objective);
   auto from = messages_.begin();
   if (messageShown_ && from != messages_.end()) ++from;
   const auto queued = std::find_if(from, messages_.end(), [&](const hud_message_c& _m) { return _m.id == _id; });
-  if (queued != messages_.end()) messages_.erase(queued);
+  if (queued != messages_.end()) dropMessage(queued);
 }
 
-void hud_c::removeAllObjectives() { objectives_.clear(); }
+void hud_c::removeAllObjectives()
+{
+  objectives_.clear();
+  objectiveBytes_ = 0;
+}
 
 void hud_c::repeatObjectives(bool _force)
 {
   if (level_.getTickCount() < FIRST_REPEAT_TICK) return;
   if (messageShown_ && !_force) return;
   for (const hud_message_c& objective : objectives_) {
-    if (!queueHasRoom("repeatObjectives")) return;
-    messages_.push_back(objective);
+    if (!queueHasRoom("repeatObjectives", messageBytes(objective))) return;
+    queueMessage(messages_.end(), objective);
   }
 }
 
@@ -223,7 +268,7 @@ void hud_c::updateMessages()
   if (messageShown_) ++waiting;
   while (waiting != messages_.end()) {
     if (time >= waiting->created + waiting->waitLimit)
-      waiting = messages_.erase(waiting);
+      waiting = dropMessage(waiting);
     else
       ++waiting;
   }
@@ -254,7 +299,7 @@ void hud_c::updateMessages()
           std::cerr << _refused.what() << std::endl;
         }
       }
-      messages_.pop_front();
+      dropMessage(messages_.begin());
       return;
     }
   } else {

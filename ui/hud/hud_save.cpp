@@ -103,10 +103,10 @@ void hud_c::restore(std::istream& _in, int _flags)
     } else if (equalsNoCase(word, "MESSAGE")) {
       // A saved display holds what a running one may: past a bound the rest is read and left out.
       hud_message_c m = readMessage(_in, restoreTime);
-      if (queueHasRoom("message")) messages_.push_back(std::move(m));
+      if (queueHasRoom("message", messageBytes(m))) queueMessage(messages_.end(), std::move(m));
     } else if (equalsNoCase(word, "OBJECTIVE")) {
       hud_message_c m = readMessage(_in, restoreTime);
-      if (objectives_.size() < MAX_OBJECTIVES) objectives_.push_back(std::move(m));
+      if (objectivesHaveRoom(messageBytes(m))) addObjective(std::move(m));
     } else if (equalsNoCase(word, "FRAMESOPT")) {
       _in >> nextAreaId_ >> candidateId_ >> lockedId_;
     } else if (equalsNoCase(word, "FRAME")) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <typeindex>
+#include <typeinfo>
 
 #include "app/object/app_object.h"
 #include "foundation/fs/data_file.h"
@@ -123,6 +125,13 @@ void object_manager_c::movedInGrid(game_object_c* _object)
 
 void object_manager_c::removeFromPool(game_object_c* _object)
 {
+  // Remains going (the level ends): the script values that held them for freed units are dead.
+  for (auto it = remains_.begin(); it != remains_.end(); ++it)
+    if (it->second == _object) {
+      scriptForgetStandInEverywhere(_object);
+      remains_.erase(it);
+      break;
+    }
   for (auto it = poolOrder_.begin(); it != poolOrder_.end(); ++it)
     if (*it == _object) {
       poolOrder_.erase(it);
@@ -144,32 +153,53 @@ void object_manager_c::addToPool(game_object_c* _object)
   game_object_c* earlier = slot;
   slot = _object;
   if (earlier == _object) return;
-  poolOrder_.push_back(_object);
-  if (earlier) deletePooled(earlier);
+  // Vehicles, buildings and people on foot wait until the level ends: they are made again from
+  // the pool, and a script holding one may ask it anything. Their number keeps within the units
+  // alive, since a unit made from a script file takes that file's pooled one first. The kinds
+  // never made again wait in order, at most MAX_POOLED of them.
+  if (!reusedFromPool(_object->getType())) poolOrder_.push_back(_object);
+  // The earlier unit has left the pool's map already, so it cannot stay as remains.
+  if (earlier) deletePooled(earlier, false);
   while (poolOrder_.size() > MAX_POOLED) deletePooled(poolOrder_.front());
 }
 
-void object_manager_c::deletePooled(game_object_c* _object)
+void object_manager_c::deletePooled(game_object_c* _object, bool _mayRemain)
 {
-  // A script may still hold the unit: its value is cleared first, so that a later call on it is a
-  // script error. The level lets go of whatever of it still points at the unit (the heads-up
-  // display's frames and targets, the views), as when a unit is killed: not every kind of unit
-  // tells the level at its death. The destructor takes the unit out of the pool.
-  scriptForgetDeletedEverywhere(_object, "game_object_c");
+  for (auto it = poolOrder_.begin(); it != poolOrder_.end(); ++it)
+    if (*it == _object) {
+      poolOrder_.erase(it);
+      break;
+    }
+  // The first unit of its class let go of stays, as its class's remains: a script value of a unit
+  // of the class freed later holds the remains from then on, so that the script still finds a dead
+  // unit of its class there (isDead() true) rather than an error. The remains wait in the pool
+  // until the level ends, one per class.
+  const bool freed = !reusedFromPool(_object->getType()) && !isRemains(_object);
+  auto remains = freed ? remains_.find(std::type_index(typeid(*_object))) : remains_.end();
+  if (freed && remains == remains_.end() && _mayRemain) {
+    remains_.emplace(std::type_index(typeid(*_object)), _object);
+    return;
+  }
+  if (remains != remains_.end())
+    scriptStandInEverywhere(_object, remains->second, "game_object_c");
+  else
+    scriptForgetDeletedEverywhere(_object, "game_object_c");
+  // The level lets go of whatever of it still points at the unit (the heads-up display's frames
+  // and targets, the views), as when a unit is killed: not every kind of unit tells the level at
+  // its death. The destructor takes the unit out of the pool.
   if (level_) level_->forgetObject(_object);
   // A unit killed in this tick is still in the grid the tick began with, which serves the queries
   // until the next tick: when more units went down in one tick than the pool keeps, it is one of
   // those freed. Its position may have changed since the grid was made, so every cell is looked at.
   for (auto& cell : grid_) cell.erase(std::remove(cell.begin(), cell.end(), _object), cell.end());
-  const size_t before = poolOrder_.size();
   delete _object;
-  // An object whose uid another took in the pool's map no longer finds its place there.
-  if (poolOrder_.size() == before)
-    for (auto it = poolOrder_.begin(); it != poolOrder_.end(); ++it)
-      if (*it == _object) {
-        poolOrder_.erase(it);
-        break;
-      }
+}
+
+bool object_manager_c::isRemains(const game_object_c* _object) const
+{
+  for (const auto& remains : remains_)
+    if (remains.second == _object) return true;
+  return false;
 }
 
 const object_manager_c::object_map_t* object_manager_c::getPool(const std::string& _scriptFile) const

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -153,11 +154,17 @@ public:
 
   // The pooled objects of a script file, by uid.
   const object_map_t* getPool(const std::string& _scriptFile) const;
-  // The killed objects wait in the pool, at most MAX_POOLED of them (as many as the live units a
-  // level keeps): one more frees the one that has waited longest, and the scripts that still hold
-  // it find a dead value. Units made and killed for ever so keep a bounded pool.
+  // The killed objects wait in the pool. Vehicles, buildings and people on foot, which are made
+  // again from it, wait until the level ends. Of the kinds never made again (jets, missiles, bombs,
+  // parachutes, ...) at most MAX_POOLED wait: one more frees the one that has waited longest, and
+  // a script that still holds it finds its class's remains there, a dead unit of the same class
+  // (the first unit of the class freed, kept until the level ends). Units made and killed for ever
+  // so keep a bounded pool.
   static constexpr size_t MAX_POOLED = 512;
+  // The killed units of the kinds never made again waiting to be freed.
   size_t getPooledCount() const { return poolOrder_.size(); }
+  // The remains of the classes of freed units, one per class.
+  size_t getRemainsCount() const { return remains_.size(); }
 
 private:
   friend class game_object_c;
@@ -172,8 +179,9 @@ private:
   void removeFromNearGrid(game_object_c* _object);
   void removeFromPool(game_object_c* _object);
   void addToPool(game_object_c* _object);
-  // Deletes a pooled object (see MAX_POOLED).
-  void deletePooled(game_object_c* _object);
+  // Deletes a pooled object (see MAX_POOLED), or keeps it as its class's remains.
+  void deletePooled(game_object_c* _object, bool _mayRemain = true);
+  bool isRemains(const game_object_c* _object) const;
 
   template <bool XZ>
   void find(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask, bool _clear,
@@ -196,6 +204,8 @@ private:
   std::list<std::unique_ptr<formation_c>> formations_;
   std::map<std::string, std::unique_ptr<object_generator_c>, nocase_less_c> generators_;
   std::map<std::string, object_map_t, nocase_less_c> pool_;
-  // The pooled objects, the one that has waited longest first.
+  // The pooled objects of the kinds never made again, the one that has waited longest first.
   std::list<game_object_c*> poolOrder_;
+  // The remains of each class of unit freed from the pool (see MAX_POOLED), pooled as well.
+  std::map<std::type_index, game_object_c*> remains_;
 };

@@ -178,5 +178,41 @@ TEST_F(level_bounds_test, AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }
 
+// A level that holds a vehicle and a jet it killed and asks them isDead() every 0.2 s while it
+// makes and kills 60 jets every 0.2 s: the vehicle waits in the pool to be made again however many
+// jets go, the held jet (killed after another, which stays as the jets' remains) is freed with the
+// others past the pool's bound and its value answers as a dead unit, and the game runs on past 700
+// jets.
+TEST_F(level_bounds_test, AHeldUnitAnswersAsDeadThroughSevenHundredJetsKilled) {
+  runDemoWith("local held = level:createObject(\"held\", \"units/demo_vehicle.lua\", vec3_c(0, 0, 0), nil, nil, 1, -1, "
+              "nil, nil)\n"
+              "level:createObject(\"first\", \"planes/demo_fighter.lua\", vec3_c(0, 3000, 0), nil, nil, 1, -1, nil, "
+              "nil):kill()\n"
+              "local heldJet = level:createObject(\"heldJet\", \"planes/demo_fighter.lua\", vec3_c(0, 3000, 0), nil, "
+              "nil, 1, -1, nil, nil)\n"
+              "held:kill()\n"
+              "heldJet:kill()\n"
+              "local killed = 0\n"
+              "function heldRound(value)\n"
+              "  level:timeEvent(\"heldRound\", 0.2, 0)\n"
+              "  for i = 1, 60 do\n"
+              "    local jet = level:createObject(\"jet\", \"planes/demo_fighter.lua\", vec3_c(i * 20, 3000, 0), nil, "
+              "nil, 1, -1, nil, nil)\n"
+              "    if jet then\n"
+              "      jet:kill()\n"
+              "      killed = killed + 1\n"
+              "    end\n"
+              "  end\n"
+              "  if held:isDead() and heldJet:isDead() and killed >= 700 then print(\"held: dead after 700 jets\") end\n"
+              "end\n"
+              "level:timeEvent(\"heldRound\", 0.2, 0)",
+              5);
+  const double seconds = terminate();
+  const std::string output = slurp(scratch / "out.txt");  // the log
+  std::cout << "a held vehicle through 60 jets killed every 0.2 s: SIGTERM took " << seconds << " s\n";
+  expectCleanExit();
+  EXPECT_GE(countLines(output, "held: dead after 700 jets"), 1u) << output << slurp(scratch / "err.txt");
+}
+
 }  // namespace level_bounds
 }  // namespace

@@ -90,12 +90,14 @@ protected:
     made->setIFF(_iff);
     return *static_cast<jet_plane_c*>(made);
   }
+  // The type id of the units made by unit.
+  uint32_t unitType = OBJ_VEHICLE;
   // A unit of side _iff and category _category at _at with 100 energy, aiming at _aim.
   aiming_unit_c& unit(const vec3_c& _at, int _iff = -1, uint32_t _category = 0x10, game_object_c* _aim = nullptr,
                       const char* _name = "unit")
   {
     auto script = run("energy = 100\n");
-    auto* made = new aiming_unit_c(units.getNextUid(), OBJ_VEHICLE, _name, script.get(), nullptr, 0, &units);
+    auto* made = new aiming_unit_c(units.getNextUid(), unitType, _name, script.get(), nullptr, 0, &units);
     units.setNextUid(units.getNextUid() + 1);
     made->setPosition(_at);
     made->setIFF(_iff);
@@ -581,13 +583,20 @@ TEST_F(jet_ai_test, OrdersOnDeadTargetsArePruned) {
   EXPECT_EQ(unsigned(AI_PATROL), b.getCommands()[0]->kind);
 }
 
-// The units a jet's orders name are killed and freed from the pool of killed units (514 killed,
-// the two named ones longest waiting) while the jet still holds the orders: the orders name them by
-// uid, so the save writes their uids without reading them, and the next decision drops the orders;
-// nothing reads freed memory (the sanitizer's build).
+// The units a jet's orders name are killed and freed from the pool of killed units (boats, never
+// made again from it; 513 killed first, so that one stands as their class's remains, then the two
+// named ones, longest waiting after those, and 512 more) while the jet still holds the orders: the orders name them by uid, so the save
+// writes their uids without reading them, and the next decision drops the orders; nothing reads
+// freed memory (the sanitizer's build).
 TEST_F(jet_ai_test, OrdersOnUnitsFreedFromThePoolNeverReadThem) {
   jet_plane_c& j = jet();
   jet_ai_c& b = brain(j);
+  unitType = OBJ_BOAT;
+  std::vector<game_object_c*> first;
+  for (size_t n = 0; n <= object_manager_c::MAX_POOLED; ++n) first.push_back(&unit(vec3_c(0, 0, 0)));
+  for (game_object_c* unit : first) unit->kill();
+  units.tick(fight.gameTime, 1);
+  ASSERT_EQ(1u, units.getRemainsCount());
   aiming_unit_c* enemy = &unit(vec3_c(0, 1000, 500));
   aiming_unit_c* ward = &unit(vec3_c(0, 1000, 600), 1);
   aiming_unit_c& live = unit(vec3_c(0, 1000, 400));

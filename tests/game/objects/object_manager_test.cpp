@@ -24,9 +24,9 @@ protected:
   }
   void TearDown() override { resetObjectTypesForTests(); }
 
-  test_object_c* at(float _x, float _z, int _iff = 1, uint32_t _category = 1)
+  test_object_c* at(float _x, float _z, int _iff = 1, uint32_t _category = 1, uint32_t _type = OBJ_VEHICLE)
   {
-    auto* object = new test_object_c(manager.getNextUid(), OBJ_VEHICLE, nullptr, nullptr, nullptr, 0, &manager);
+    auto* object = new test_object_c(manager.getNextUid(), _type, nullptr, nullptr, nullptr, 0, &manager);
     manager.setNextUid(manager.getNextUid() + 1);
     object->setPosition(vec3_c(_x, 0, _z));
     object->setIFF(_iff);
@@ -322,8 +322,8 @@ TEST_F(object_manager_test, PooledBuildingsComeBackPooledMissilesDoNot) {
 class counted_object_c : public test_object_c {
 public:
   static inline int alive = 0;
-  counted_object_c(uint32_t _uid, object_manager_c* _manager)
-      : test_object_c(_uid, OBJ_MISSILE, nullptr, nullptr, nullptr, 0, _manager)
+  counted_object_c(uint32_t _uid, object_manager_c* _manager, uint32_t _type = OBJ_MISSILE)
+      : test_object_c(_uid, _type, nullptr, nullptr, nullptr, 0, _manager)
   {
     ++alive;
   }
@@ -351,41 +351,53 @@ TEST_F(object_manager_test, AUidPooledAgainLetsGoOfTheUnitPooledUnderItBefore) {
   EXPECT_EQ(0, counted_object_c::alive);
 }
 
-// Units made and killed for ever: the pool keeps at most 512 killed units, and one more lets go of
-// the one that has waited longest (not the lowest uid: the units are killed in another order than
-// they were made); units still alive are never let go of, and a unit brought back from the pool
-// leaves it.
-TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsAndLetsGoOfTheLongestWaiting) {
+// Units made and killed for ever: the pool keeps at most 512 killed units of the kinds never made
+// again, and one more lets go of the one that has waited longest (not the lowest uid: the units
+// are killed in another order than they were made), the first one let go of staying as its class's
+// remains; units still alive are never let go of, nor are killed vehicles, buildings and people on
+// foot, which wait to be made again whatever their number.
+TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsNeverMadeAgainAndLetsGoOfTheLongestWaiting) {
   counted_object_c::alive = 0;
   ASSERT_EQ(512u, object_manager_c::MAX_POOLED);
-  // 600 units, killed from the last one made to the first, one tick apart.
+  // 600 missiles, killed from the last one made to the first, one tick apart, and 600 units of
+  // each kind made again, killed with them.
   std::vector<counted_object_c*> made;
-  for (uint32_t uid = 100; uid < 700; ++uid) made.push_back(new counted_object_c(uid, &manager));
+  std::vector<counted_object_c*> reused;
+  for (uint32_t uid = 100; uid < 700; ++uid) {
+    made.push_back(new counted_object_c(uid, &manager));
+    for (uint32_t type : {OBJ_VEHICLE, OBJ_BUILDING, OBJ_CREATURE})
+      reused.push_back(new counted_object_c(uid * 4 + 10000 + reused.size() % 3, &manager, type));
+  }
   auto* living = new counted_object_c(5000, &manager);
-  for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    (*it)->kill();
+  for (size_t i = 0; i < made.size(); ++i) {
+    made[made.size() - 1 - i]->kill();
+    for (size_t k = 0; k < 3; ++k) reused[3 * i + k]->kill();
     manager.tick(0, 0);
   }
   EXPECT_EQ(512u, manager.getPooledCount());
-  EXPECT_EQ(513, counted_object_c::alive);
+  EXPECT_EQ(1u, manager.getRemainsCount());
+  EXPECT_EQ(1 + 512 + 1 + 1800, counted_object_c::alive);
   // The level was told of each unit freed, so that it let go of the views and frames on it, in the
-  // order they went.
-  EXPECT_EQ((std::vector<const game_object_c*>(made.rbegin(), made.rbegin() + 88)), level.forgotten);
-  // The first 88 killed (uids 699 down to 612) went; 611 down to 100 wait.
-  EXPECT_EQ(nullptr, manager.findKept(699));
+  // order they went; the first, kept as remains, is not freed.
+  EXPECT_EQ((std::vector<const game_object_c*>(made.rbegin() + 1, made.rbegin() + 88)), level.forgotten);
+  // The first 88 killed (uids 699 down to 612) went, 699 staying as remains; 611 down to 100 wait.
+  EXPECT_EQ(made[599], manager.findKept(699));
+  EXPECT_EQ(nullptr, manager.findKept(698));
   EXPECT_EQ(nullptr, manager.findKept(612));
   EXPECT_EQ(made[511], manager.findKept(611));
   EXPECT_EQ(made[0], manager.findKept(100));
   EXPECT_EQ(living, manager.getObject(5000));
+  for (counted_object_c* unit : reused) EXPECT_EQ(unit, manager.findKept(unit->getUID()));
   // A unit brought back from the pool leaves it.
   game_object_c* house = spawn("h", "objects/house.lua", "building_c");
   house->kill();
   manager.tick(0, 0);
-  EXPECT_EQ(512u, manager.getPooledCount());
+  EXPECT_EQ(house, manager.getPool("objects/house.lua")->begin()->second);
   EXPECT_EQ(house, spawn("h2", "objects/house.lua", "building_c"));
-  EXPECT_EQ(511u, manager.getPooledCount());
+  EXPECT_EQ(nullptr, manager.getPool("objects/house.lua"));
   manager.clear();
   EXPECT_EQ(0u, manager.getPooledCount());
+  EXPECT_EQ(0u, manager.getRemainsCount());
   EXPECT_EQ(0, counted_object_c::alive);
 }
 
@@ -395,14 +407,15 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsAndLetsGoOfTheLonges
 TEST_F(object_manager_test, UnitsFreedFromThePoolInTheirOwnTickLeaveTheGrid) {
   std::vector<test_object_c*> made;
   for (size_t i = 0; i < object_manager_c::MAX_POOLED + 8; ++i) {
-    test_object_c* unit = at(100, 100);
+    test_object_c* unit = at(100, 100, 1, 1, OBJ_MISSILE);
     unit->onUpdate = [](test_object_c& _self) { _self.kill(); };
     made.push_back(unit);
   }
   test_object_c* standing = at(120, 100);
   manager.tick(0, 0);
   EXPECT_EQ(object_manager_c::MAX_POOLED, manager.getPooledCount());
-  EXPECT_EQ(8u, level.forgotten.size());
+  // Eight let go of, the first kept as remains.
+  EXPECT_EQ(7u, level.forgotten.size());
   std::vector<game_object_c*> found;
   manager.findObjectsXZ(found, vec3_c(100, 0, 100), 500, ~0u, true);
   EXPECT_EQ((std::vector<game_object_c*>{standing}), found);

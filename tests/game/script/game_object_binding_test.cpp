@@ -167,53 +167,69 @@ TEST_F(unit_script_test, UnitsStayTheProgramsAndOneValueEach)
   delete unitOfClosedState;
 }
 
-// Units made and killed for ever: the pool lets go of the one that waited longest past its bound,
-// and every script state that still holds it, whatever class it was handed as, finds a dead value
-// (a script error) rather than the freed unit.
-TEST_F(unit_script_test, AUnitThePoolLetsGoOfIsADeadValueInEveryScriptThatHeldIt)
+// Units made and killed for ever: the pool lets go of the one that waited longest past its bound
+// among the kinds never made again (jets here), never of a vehicle, building or person on foot. The
+// first one let go of stays as its class's remains; every script state that still holds a later
+// one, whatever class it was handed as, finds those remains there: a dead unit that answers every
+// call (isDead() true), never an error or the freed unit. At the level's end the values are dead.
+TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThatHeldIt)
 {
   int deleted = 0;
+  object_manager_c units;
   script_c menu;
   openGamePackage(menu);
-  auto* first = new recording_unit_c(100, OBJ_JET_PLANE, "first", &manager, &deleted);
-  auto* second = new recording_unit_c(101, OBJ_VEHICLE, "second", &manager, &deleted);
+  auto* first = new recording_unit_c(100, OBJ_JET_PLANE, "first", &units, &deleted);
+  auto* vehicle = new recording_unit_c(101, OBJ_VEHICLE, "vehicle", &units, &deleted);
+  auto* later = new recording_unit_c(102, OBJ_JET_PLANE, "later", &units, &deleted);
   publishUnit(state(), "first", first, "jet_plane_c");
-  publishUnit(state(), "second", second, "vehicle_c");
-  publishUnit(menu.getState(), "first", first);
+  publishUnit(state(), "vehicle", vehicle, "vehicle_c");
+  publishUnit(state(), "later", later, "jet_plane_c");
+  publishUnit(menu.getState(), "later", later);
+  const auto killJets = [&](uint32_t _from, size_t _count) {
+    for (uint32_t uid = _from; uid < _from + _count; ++uid)
+      (new recording_unit_c(uid, OBJ_JET_PLANE, "filler", &units, &deleted))->kill();
+    units.tick(0, 0);
+  };
   first->kill();
-  manager.tick(0, 0);
-  second->kill();
-  manager.tick(0, 0);
-  for (uint32_t uid = 200; uid < 200 + object_manager_c::MAX_POOLED - 1; ++uid)
-    (new recording_unit_c(uid, OBJ_VEHICLE, "filler", &manager, &deleted))->kill();
-  manager.tick(0, 0);
-  // 513 killed: the first one went, the second waits.
+  vehicle->kill();
+  units.tick(0, 0);
+  later->kill();
+  units.tick(0, 0);
+  killJets(200, object_manager_c::MAX_POOLED - 2);
+  // 512 jets wait; the vehicle is not counted.
+  EXPECT_EQ(0, deleted);
+  killJets(1000, 1);
+  // The first jet went and stays as the jets' remains, its value its own.
+  EXPECT_EQ(0, deleted);
+  EXPECT_EQ(1u, units.getRemainsCount());
+  EXPECT_EQ("", runLua(state(), "assert(first:isDead() and first:getNameA() == 'first')"));
+  killJets(1001, 1);
+  // The later jet is freed: both states find the remains in its value, as the jet it was handed as
+  // or as a unit.
   EXPECT_EQ(1, deleted);
-  EXPECT_EQ("", runLua(state(), "assert(second:getNameA() == 'second')"));
+  for (lua_State* holder : {state(), menu.getState()})
+    EXPECT_EQ("", runLua(holder, "assert(later:isDead() and not later:isAlive() and later:getNameA() == 'first' "
+                                 "and later:getUID() == 100)"));
+  // The vehicle waits to be made again however many jets go.
+  killJets(2000, 3 * object_manager_c::MAX_POOLED);
+  EXPECT_EQ(1 + 3 * int(object_manager_c::MAX_POOLED), deleted);
+  EXPECT_EQ(vehicle, units.findKept(101));
+  EXPECT_EQ("", runLua(state(), "assert(vehicle:isDead() and vehicle:getNameA() == 'vehicle')"));
+  // The level ends: the remains go with the others, and a value that held them is dead as well as
+  // the units' own, in the menu's script as in the level's, a unit still alive included.
+  auto* survivor = new recording_unit_c(950, OBJ_VEHICLE, "survivor", &units, &deleted);
+  publishUnit(menu.getState(), "survivor", survivor);
+  units.clear();
+  EXPECT_EQ(0u, units.getRemainsCount());
   for (lua_State* holder : {state(), menu.getState()}) {
-    const std::string error = runLua(holder, "return first:getNameA()");
+    const std::string error = runLua(holder, "return later:getNameA()");
     EXPECT_NE(std::string::npos, error.find("getNameA")) << error;
     EXPECT_EQ(std::string::npos, error.find("nil value")) << error;
   }
-  // The next one killed lets go of the second.
-  (new recording_unit_c(900, OBJ_VEHICLE, "last", &manager, &deleted))->kill();
-  manager.tick(0, 0);
-  EXPECT_EQ(2, deleted);
-  EXPECT_NE("", runLua(state(), "return second:getNameA()"));
-  // The level ends: a unit a menu's script still holds goes with the others and is a dead value.
-  object_manager_c ended;
-  auto* survivor = new recording_unit_c(950, OBJ_VEHICLE, "survivor", &ended, &deleted);
-  publishUnit(menu.getState(), "survivor", survivor);
-  auto* fallen = new recording_unit_c(951, OBJ_VEHICLE, "fallen", &ended, &deleted);
-  publishUnit(menu.getState(), "fallen", fallen);
-  fallen->kill();
-  ended.tick(0, 0);
-  ended.clear();
-  EXPECT_EQ(4, deleted);
-  for (const char* held : {"return survivor:getNameA()", "return fallen:getNameA()"}) {
-    const std::string error = runLua(menu.getState(), held);
-    EXPECT_NE(std::string::npos, error.find("getNameA")) << error;
-    EXPECT_EQ(std::string::npos, error.find("nil value")) << error;
+  EXPECT_NE(std::string::npos, runLua(menu.getState(), "return survivor:getNameA()").find("getNameA"));
+  for (const char* held : {"return first:isDead()", "return vehicle:isDead()"}) {
+    const std::string error = runLua(state(), held);
+    EXPECT_NE(std::string::npos, error.find("isDead")) << error;
   }
 }
 

@@ -413,7 +413,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
         __builtin_trap();
       if (const hud_c* hud = dynamic_cast<const hud_c*>(level->getHud()))
         if (hud->countAreaMarks() > hud_c::MAX_AREA_MARKS || hud->getMessages().size() > hud_c::MAX_QUEUED_MESSAGES ||
-            hud->getObjectives().size() > hud_c::MAX_OBJECTIVES)
+            hud->getObjectives().size() > hud_c::MAX_OBJECTIVES || hud->getQueuedBytes() > hud_c::MAX_QUEUED_BYTES ||
+            hud->getObjectiveBytes() > hud_c::MAX_OBJECTIVE_BYTES)
           __builtin_trap();
       for (int view = 0; view < 2; ++view)
         if (game_camera_c* camera = dynamic_cast<game_camera_c*>(level->getView(view))) {

@@ -199,7 +199,8 @@ TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWit
 {
   // Each row: one call of the level's script service, the count it grows, its bound and the line
   // of its first refusal. Areas, messages (plain, never shown, so they stay queued) and objectives
-  // (fewer than the queue holds, so their own bound refuses first).
+  // (fewer than the queue holds, so their own bound refuses first), short ones to their count and
+  // texts of 1024 bytes to their bytes: a record and its text of 2048 bytes in UTF-16.
   struct row_s {
     const char* name;
     std::function<int()> call;
@@ -207,15 +208,24 @@ TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWit
     size_t bound;
     const char* line;
   };
+  const std::string longText(hud_c::MAX_MESSAGE_TEXT, 'x');
   const row_s rows[] = {
       {"area", [&] { return level->markArea(vec3_c(0, 0, 50), 40); }, [&] { return hud->countAreaMarks(); }, 256,
        "m.lua: markArea: the display already holds 256 marked areas, the most it keeps\n"},
       {"message", [&] { return level->message(0, "wait", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 86400.0); },
-       [&] { return hud->getMessages().size(); }, 64,
-       "m.lua: message: the display already queues 64 messages, the most it keeps\n"},
+       [&] { return hud->getMessages().size(); }, 4096,
+       "m.lua: message: the display already queues 4096 messages or 8388608 bytes of them, the most it keeps\n"},
       {"objective", [&] { return level->message(0, "goal", 0, 0, 0, nullptr, 2.0f, 1, 0, nullptr, 86400.0); },
-       [&] { return hud->getObjectives().size(); }, 32,
-       "m.lua: message: the display already holds 32 objectives, the most it keeps\n"},
+       [&] { return hud->getObjectives().size(); }, 2048,
+       "m.lua: message: the display already holds 2048 objectives or 4194304 bytes of them, the most it keeps\n"},
+      {"message bytes",
+       [&] { return level->message(0, longText.c_str(), 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 86400.0); },
+       [&] { return hud->getMessages().size(); }, (8u << 20) / (sizeof(hud_message_c) + 2048),
+       "m.lua: message: the display already queues 4096 messages or 8388608 bytes of them, the most it keeps\n"},
+      {"objective bytes",
+       [&] { return level->message(0, longText.c_str(), 0, 0, 0, nullptr, 2.0f, 1, 0, nullptr, 86400.0); },
+       [&] { return hud->getObjectives().size(); }, (4u << 20) / (sizeof(hud_message_c) + 2048),
+       "m.lua: message: the display already holds 2048 objectives or 4194304 bytes of them, the most it keeps\n"},
   };
   for (const row_s& row : rows) {
     SCOPED_TRACE(row.name);
@@ -227,6 +237,12 @@ TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWit
       // Past the bound nothing is made, one line for all.
       for (int i = 0; i < 100; ++i) EXPECT_EQ(row.call(), 0);
       EXPECT_EQ(row.count(), row.bound);
+      // What the display counts is what it holds.
+      size_t queued = 0, listed = 0;
+      for (const hud_message_c& m : hud->getMessages()) queued += hud_c::messageBytes(m);
+      for (const hud_message_c& m : hud->getObjectives()) listed += hud_c::messageBytes(m);
+      EXPECT_EQ(hud->getQueuedBytes(), queued);
+      EXPECT_EQ(hud->getObjectiveBytes(), listed);
       EXPECT_EQ(log.str(), row.line);
       // The next level keeps its own and names its first refusal again.
       core->changeState("menu", nullptr);
@@ -249,8 +265,8 @@ TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWit
 
 TEST_F(hud_frames_test, ASavedDisplayKeepsNoMoreThanTheBoundsWhateverTheSaveHolds)
 {
-  // A saved "hud.txt" of 300 area frames, 100 messages and 100 objectives, one of them with a text
-  // of 5000 characters.
+  // A saved "hud.txt" of 300 area frames, 4100 messages and 4100 objectives, one of them with a
+  // text of 5000 characters.
   std::ostringstream saved;
   saved << "MSGOPT 0 5\n";
   const auto message = [&](const char* _tag, int _id, const std::string& _text) {
@@ -259,8 +275,8 @@ TEST_F(hud_frames_test, ASavedDisplayKeepsNoMoreThanTheBoundsWhateverTheSaveHold
     saved << "0 0 2 0 0 \"\" 0 0 0 5 \"\" 0\n";
   };
   message("MESSAGE", 5, std::string(5000, 'x'));
-  for (int i = 1; i < 100; ++i) message("MESSAGE", 5 + i, "m");
-  for (int i = 0; i < 100; ++i) message("OBJECTIVE", 200 + i, "o");
+  for (int i = 1; i < 4100; ++i) message("MESSAGE", 5 + i, "m");
+  for (int i = 0; i < 4100; ++i) message("OBJECTIVE", 5000 + i, "o");
   saved << "FRAMESOPT -300 0 0\n";
   for (int i = 1; i <= 300; ++i) saved << "FRAME 5 1 " << -i << " 0 0 50 40 0 0 0 0\n";
   // An area frame under a unit's id is no area.

@@ -24,6 +24,16 @@ protected:
     hud->load("hud.lua");
     tickTo(10);
   }
+  // The bytes the display counts for its queue and its objectives are those of the records it holds
+  // (the bounds weigh them), whatever came and went.
+  void expectBytesCounted() const
+  {
+    size_t queued = 0, listed = 0;
+    for (const hud_message_c& m : hud->getMessages()) queued += hud_c::messageBytes(m);
+    for (const hud_message_c& m : hud->getObjectives()) listed += hud_c::messageBytes(m);
+    EXPECT_EQ(hud->getQueuedBytes(), queued);
+    EXPECT_EQ(hud->getObjectiveBytes(), listed);
+  }
   // The time events the level holds by name.
   std::vector<std::string> events() const
   {
@@ -206,8 +216,10 @@ TEST_F(hud_messages_test, AWaitingMessagePastItsWaitLimitIsDropped)
   EXPECT_EQ(queuedIds(), (std::vector<int>{5, 6, 7}));
   at(1.5);  // created at 1.0, half a second allowed
   EXPECT_EQ(queuedIds(), (std::vector<int>{5, 6}));
+  expectBytesCounted();
   at(4.0);  // the shown one expires on its own time, not by its wait limit
   EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
+  expectBytesCounted();
 }
 
 TEST(hud_duration_test, BytesOverFourteenPlusOne)
@@ -310,6 +322,7 @@ TEST_F(hud_messages_test, ClearingRemovesTheShownMessageAndThoseWaitingWhenItApp
   say("later", 6.0);
   level->clearCurrentMessages();
   EXPECT_EQ(queuedIds(), (std::vector<int>{7, 8}));
+  expectBytesCounted();
   EXPECT_FALSE(hud->isMessageShown());
   EXPECT_EQ(hud->getHeadIndex(), -1);
   at(1.1);
@@ -388,13 +401,15 @@ TEST_F(hud_messages_test, RepeatedObjectivesQueueOnlyUpToTheQueuesBound)
   tickTo(11);
   log_capture_c log;
   for (size_t i = 0; i < hud_c::MAX_OBJECTIVES; ++i) ASSERT_NE(say("goal", 60.0, 1, nullptr, 10.0f), 0);
-  ASSERT_EQ(hud->getMessages().size(), 32u);
+  ASSERT_EQ(hud->getMessages().size(), 2048u);
   level->repeatObjectives(true);
-  EXPECT_EQ(hud->getMessages().size(), 64u);
+  EXPECT_EQ(hud->getMessages().size(), 4096u);
+  expectBytesCounted();
   EXPECT_EQ(log.str(), "");
   level->repeatObjectives(true);
-  EXPECT_EQ(hud->getMessages().size(), 64u);
-  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 64 messages, the most it keeps\n");
+  EXPECT_EQ(hud->getMessages().size(), 4096u);
+  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 4096 messages or 8388608 bytes of them, "
+                       "the most it keeps\n");
 }
 
 TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
@@ -600,15 +615,25 @@ TEST_F(hud_messages_test, RemovingAnObjectiveLeavesItsCopyOnScreen)
   EXPECT_TRUE(hud->getObjectives().empty());
   EXPECT_EQ(queuedIds(), std::vector<int>{5});
   EXPECT_TRUE(hud->isMessageShown());
+  // A waiting copy goes with its objective; all objectives go at once.
+  EXPECT_EQ(say("second goal", 5.0, 1), 6);
+  EXPECT_EQ(say("third goal", 5.0, 1), 7);
+  level->removeObjective(6);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{5, 7}));
+  expectBytesCounted();
+  level->removeAllObjectives();
+  expectBytesCounted();
 }
 
 // A hud script load starts the speech counts afresh.
 TEST_F(hud_messages_test, ReloadingStartsTheSpeechCountsAfresh)
 {
   say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
-  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  say("x", 50.0, 1, "hello.wav", 1.0f, 0, nullptr, 1);
   EXPECT_EQ(hud->getMessages().back().speech, "");
+  // The queue and the objectives go with the reload, and their bytes.
   hud->load("hud.lua");
+  expectBytesCounted();
   say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
   EXPECT_EQ(hud->getMessages().back().speech, "hello.wav");
 }
