@@ -137,6 +137,28 @@ int stopScript(lua_State* _state, lua_Debug* _event, const char* _format)
   return luaL_error(_state, _format, where, function, callWatch.limitSeconds);
 }
 
+}  // namespace
+
+int scriptStopPastLimit(lua_State* _state)
+{
+  // Level 0 is the C function the script called, level 1 the script that called it: the frame the
+  // hook finds running, and level 2 the one whose place luaL_error adds in the hook.
+  char where[LUA_IDSIZE + 16] = "?";
+  lua_Debug frame;
+  if (lua_getstack(_state, 1, &frame) && lua_getinfo(_state, "Sl", &frame))
+    std::snprintf(where, sizeof where, "%s:%d", frame.short_src, frame.currentline);
+  char function[LUA_IDSIZE + 64];
+  calledFunction(_state, function, sizeof function);
+  const int limit = callWatch.depth > 0 ? callWatch.limitSeconds : script_section_c::openLimitSeconds();
+  lua_sethook(_state, lua_gethook(_state), lua_gethookmask(_state), 1);
+  luaL_where(_state, 2);
+  lua_pushfstring(_state, script_c::RUNAWAY_TEXT, where, function, limit);
+  lua_concat(_state, 2);
+  return lua_error(_state);
+}
+
+namespace {
+
 void scriptCallHook(lua_State* _state, lua_Debug* _event)
 {
   if (_event->event == LUA_HOOKCOUNT) {

@@ -230,6 +230,13 @@ script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _f
 // by the watchdog with the limit of a call.
 script_section_c scriptWorkSection(const char* _text);
 
+// Raises the error the call watch raises for a script past its time limit (script_c::RUNAWAY_TEXT:
+// where the script called the running C function, the function the outermost call runs, the
+// limit) and from now on stops the script at its next instruction, as the watch does. For a
+// service the script called that stopped its work past the limit (script_past_limit_c); does not
+// return.
+int scriptStopPastLimit(lua_State* _state);
+
 // Opens the libraries of a new host state into _state: base (with coroutines), table, string,
 // the math package with the math functions, and the file-system dofile. Runs unprotected: call it
 // in protected mode.

@@ -5,6 +5,10 @@
 
 #include <lua.hpp>
 
+#include "foundation/script/script.h"
+#include "foundation/script/script_watchdog.h"
+#include "foundation/text/string.h"
+
 namespace {
 // Its address marks the error value of an out-of-memory failure raised from C++.
 const char outOfMemoryMarker = 0;
@@ -22,11 +26,26 @@ void copyMessage(script_failure_s& _failure, const char* _text) noexcept
 }
 }  // namespace
 
+script_past_limit_c::script_past_limit_c(const std::string& _service, int _limitSeconds)
+    : std::runtime_error(formatString(script_c::RUNAWAY_TEXT, _service.c_str(), _service.c_str(), _limitSeconds).c_str()),
+      limitSeconds_(_limitSeconds)
+{
+}
+
+void scriptStopWhenPastLimit(const char* _service)
+{
+  if (script_section_c::pastDeadline())
+    throw script_past_limit_c(_service ? _service : "?", script_section_c::openLimitSeconds());
+}
+
 void scriptCatchCurrent(script_failure_s& _failure) noexcept
 {
   _failure.raised = true;
   try {
     throw;
+  } catch (const script_past_limit_c& e) {
+    _failure.pastLimit = true;
+    copyMessage(_failure, e.what());
   } catch (const std::bad_alloc&) {
     _failure.outOfMemory = true;
     copyMessage(_failure, bad_allocation_c().what());
@@ -39,6 +58,7 @@ void scriptCatchCurrent(script_failure_s& _failure) noexcept
 
 int scriptRaiseFailure(lua_State* _state, const script_failure_s& _failure)
 {
+  if (_failure.pastLimit) return scriptStopPastLimit(_state);
   if (_failure.outOfMemory)
     lua_pushlightuserdata(_state, const_cast<char*>(&outOfMemoryMarker));
   else

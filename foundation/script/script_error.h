@@ -16,6 +16,7 @@ struct lua_State;
 struct script_failure_s {
   bool raised = false;
   bool outOfMemory = false;
+  bool pastLimit = false;  // a script_past_limit_c
   char message[1024] = {};
 };
 
@@ -25,6 +26,23 @@ class script_stopped_c : public std::runtime_error {
 public:
   explicit script_stopped_c(const std::string& _text) : std::runtime_error(_text) {}
 };
+
+// A service a script called stopped its work because the piece of script work it runs in is past
+// its time limit: at the boundary it is raised as the error the call watch raises for a script
+// past its limit (script_c::RUNAWAY_TEXT), so the script is stopped as the watch stops it.
+class script_past_limit_c : public std::runtime_error {
+public:
+  script_past_limit_c(const std::string& _service, int _limitSeconds);
+  int limitSeconds() const { return limitSeconds_; }
+
+private:
+  int limitSeconds_;
+};
+
+// For a long loop of a service a script calls, checked every row or so: throws
+// script_past_limit_c (naming _service) when the piece of script work the calling thread is in
+// is past its deadline; nothing otherwise (and nothing outside script work).
+void scriptStopWhenPastLimit(const char* _service);
 
 // Records the exception being handled; call only inside a catch block.
 void scriptCatchCurrent(script_failure_s& _failure) noexcept;

@@ -332,6 +332,20 @@ bool script_section_c::outermost()
   return watchdog::sectionDepth == 0 && watchdog::onWatchedThread();
 }
 
+bool script_section_c::pastDeadline()
+{
+  if (watchdog::sectionDepth == 0 || !watchdog::onWatchedThread()) return false;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  return watchdog::watched.open && watchdog::readClock() >= watchdog::watched.deadline;
+}
+
+int script_section_c::openLimitSeconds()
+{
+  if (watchdog::sectionDepth == 0 || !watchdog::onWatchedThread()) return 0;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  return watchdog::watched.open ? watchdog::watched.limitSeconds : 0;
+}
+
 script_section_c::script_section_c(const char* _text, watchdog::clock_t_::time_point _deadline, int _limitSeconds)
     : entered_(outermost())
 {

@@ -104,6 +104,12 @@ public:
 
   // True when the calling thread is the watched one and no piece of work is open on it.
   static bool outermost();
+  // True when the calling thread is the watched one and the piece of work open on it is past its
+  // deadline (by the watchdog's clock): a long loop of a service a script called checks it and
+  // stops (scriptStopWhenPastLimit) before the watchdog ends the game.
+  static bool pastDeadline();
+  // The limit of the piece of work open on the watched thread, in seconds (0 when none is open).
+  static int openLimitSeconds();
 
 private:
   bool entered_;

@@ -433,7 +433,10 @@ void jet_plane_c::dropSubordinate(uint32_t _jet)
 
 void jet_plane_c::addSubordinate(jet_plane_c* _jet)
 {
-  if (!_jet || _jet == this) return;
+  // A killed jet commands and follows no one: its list is never cleared again (its death has
+  // passed), so a script adding the jets it makes to a dead commander, or its dead jets to a live
+  // one, would grow a list without end.
+  if (!_jet || _jet == this || isKilled() || _jet->isKilled()) return;
   // One commander per jet: a jet moved here leaves its previous group and is listed once, so a
   // hand-over never makes a jet its own commander.
   if (jet_plane_c* previous = _jet->getAICommander()) previous->eraseSubordinate(_jet->getUID());

@@ -57,6 +57,18 @@ game_object_c* state_game_c::createObject(const char* _name, const char* _script
                     "; no unit is made");
     return nullptr;
   }
+  // A unit keeps its script file's name (and pools under it): a name past the bound would let one
+  // script make every unit hold megabytes.
+  const size_t scriptLength = _scriptFile ? std::strlen(_scriptFile) : 0;
+  if (scriptLength > game_object_c::MAX_UNIT_TEXT) {
+    // Told apart from createObject's other refusals (its own reason, keyed under its own name).
+    tellOnce(REFUSED_CALL, "createObject script file", [&] {
+      return std::string("createObject: ") +
+             formatString(game_object_c::UNIT_TEXT_TOO_LONG, "script file", scriptLength, game_object_c::MAX_UNIT_TEXT) +
+             "; no unit is made";
+    });
+    return nullptr;
+  }
   if (!hasRoomForUnit("createObject")) return nullptr;
   return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
                                _angular);

@@ -12,6 +12,7 @@
 #include "content/params/vob_object.h"
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/script/script_error.h"
 #include "foundation/text/string.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/passability_map.h"
@@ -144,15 +145,18 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
     const int k1 = std::min(_width - 1, cellIndex((double(p.x) + box.max.x - areaMin.x) / cx, true, _width));
     const int j0 = std::max(0, cellIndex((double(p.z) + box.min.z - areaMin.z) / cz, false, _height));
     const int j1 = std::min(_height - 1, cellIndex((double(p.z) + box.max.z - areaMin.z) / cz, true, _height));
-    for (int k = k0; k <= k1; ++k)
+    for (int k = k0; k <= k1; ++k) {
+      scriptStopWhenPastLimit(PASSABILITY_SERVICE);
       for (int j = j0; j <= j1; ++j) {
         const vec3_c start(areaMin.x + (float(k) + 0.5f) * cx, DROP_HEIGHT, areaMin.z + (float(j) + 0.5f) * cz);
         // A miss leaves the cell as it is: it may lie under a neighbouring building whose box
         // overlaps this one's.
         if (segmentHitsNode(entity, start, vec3_c(0, -DROP_LENGTH, 0))) cell(k, j) = BLOCKED;
       }
+    }
   }
-  for (int j = 0; j < _height; ++j)
+  for (int j = 0; j < _height; ++j) {
+    scriptStopWhenPastLimit(PASSABILITY_SERVICE);
     for (int k = 0; k < _width; ++k) {
       uint8_t& value = cell(k, j);
       if (value == BLOCKED) continue;
@@ -160,6 +164,7 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
       const float x = areaMin.x + (float(k) + 0.5f) * cx, z = areaMin.z + (float(j) + 0.5f) * cz;
       if (game.getTerrainHeightAt(x, z) <= 0.0f) value = BLOCKED;
     }
+  }
   savePng(image, name);
 }
 
@@ -203,7 +208,8 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
     const float cz = (box.max.z - box.min.z) / float(height);
     const mat4x3_c& world = geometry->getWorldTransformation();
     image_c image = makeL8(width, height, OPEN);
-    for (int k = 0; k < width; ++k)
+    for (int k = 0; k < width; ++k) {
+      scriptStopWhenPastLimit(SHADOW_SERVICE);
       for (int j = 0; j < height; ++j) {
         const vec3_c local(box.min.x + (float(k) + 0.5f) * cx, box.max.y, box.min.z + (float(j) + 0.5f) * cz);
         vec3_c point;
@@ -216,6 +222,7 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
             break;
           }
       }
+    }
     // A later match overwrites the file.
     savePng(image, output);
   }

@@ -8,6 +8,7 @@
 
 #include "app/object/app_object.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/path.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
@@ -44,6 +45,14 @@ int gridColumn(float _v)
 bool reusedFromPool(uint32_t _type)
 {
   return _type == OBJ_VEHICLE || _type == OBJ_BUILDING || _type == OBJ_CREATURE;
+}
+
+// The pool's name of a script file: every spelling that opens the same file ("units/./a.lua",
+// "units\\a.lua", "units/x/../a.lua", and any letter case, which the map ignores) shares one pool,
+// so a script cannot keep the units of one file in as many pools as it has spellings for it.
+std::string poolKey(const std::string& _scriptFile)
+{
+  return normalizePath(_scriptFile);
 }
 
 }  // namespace
@@ -137,7 +146,7 @@ void object_manager_c::removeFromPool(game_object_c* _object)
       poolOrder_.erase(it);
       break;
     }
-  auto entry = pool_.find(_object->getScriptFile());
+  auto entry = pool_.find(poolKey(_object->getScriptFile()));
   if (entry == pool_.end()) return;
   auto found = entry->second.find(_object->getUID());
   if (found != entry->second.end() && found->second == _object) entry->second.erase(found);
@@ -149,7 +158,7 @@ void object_manager_c::addToPool(game_object_c* _object)
   // A uid may come again after its unit went down (a peer announces a unit under a uid of its own
   // anew): the later unit takes the uid's place in the pool, and the earlier one, which nothing
   // else holds, goes. Its destructor finds neither place its own any more.
-  game_object_c*& slot = pool_[_object->getScriptFile()][_object->getUID()];
+  game_object_c*& slot = pool_[poolKey(_object->getScriptFile())][_object->getUID()];
   game_object_c* earlier = slot;
   slot = _object;
   if (earlier == _object) return;
@@ -224,7 +233,7 @@ bool object_manager_c::roomForNewUnit(script_c& _script)
 
 const object_manager_c::object_map_t* object_manager_c::getPool(const std::string& _scriptFile) const
 {
-  auto entry = pool_.find(_scriptFile);
+  auto entry = pool_.find(poolKey(_scriptFile));
   return entry == pool_.end() ? nullptr : &entry->second;
 }
 
@@ -236,7 +245,7 @@ game_object_c* object_manager_c::spawnObject(const char* _name, const char* _scr
                                              const vec3_c* _angular)
 {
   const std::string scriptFile = _scriptFile ? _scriptFile : "";
-  auto entry = pool_.find(scriptFile);
+  auto entry = pool_.find(poolKey(scriptFile));
   if (entry != pool_.end() && !entry->second.empty()) {
     game_object_c* pooled = entry->second.begin()->second;
     if (reusedFromPool(pooled->getType())) {

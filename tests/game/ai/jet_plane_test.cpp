@@ -341,6 +341,19 @@ TEST_F(jet_plane_test, AJetHasOneCommanderAndIsListedOnce) {
   EXPECT_EQ(nullptr, first.getAICommander());
 }
 
+// A killed jet takes no subordinate and becomes none (a dead commander's list is never cleared
+// again, so it would grow with every jet a script makes and hands it): the jet stays where it was.
+TEST_F(jet_plane_test, AKilledJetNeitherCommandsNorFollows) {
+  jet_plane_c& first = jet();
+  jet_plane_c& dead = jet();
+  jet_plane_c& j = jet();
+  first.addSubordinate(&j);
+  dead.kill();
+  dead.addSubordinate(&j);
+  EXPECT_EQ((std::vector<jet_plane_c*>{&j}), first.getSubordinates());
+  EXPECT_EQ(&first, j.getAICommander());
+}
+
 TEST_F(jet_plane_test, AKilledWingmanLeavesThePlayersList) {
   player_fighter_c* fighter = playerFighter();
   jet_plane_c& wingman = jet();

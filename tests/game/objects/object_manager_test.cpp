@@ -477,6 +477,33 @@ TEST_F(object_manager_test, ThePoolGivesBackItsLowestUidOfTheReusedClasses) {
   }
 }
 
+// Every spelling of a script file's name shares its pool: a building killed under one spelling is
+// made again under another, so a script cannot keep one file's units in a pool for each spelling.
+TEST_F(object_manager_test, EverySpellingOfAScriptFileSharesItsPool) {
+  const struct {
+    const char *killed, *made;
+  } rows[] = {
+      {"objects/house.lua", "objects/./house.lua"},        {"objects/house.lua", "./objects/house.lua"},
+      {"objects/house.lua", "objects//house.lua"},         {"objects/house.lua", "objects\\house.lua"},
+      {"objects/house.lua", "objects/x/../house.lua"},     {"objects/./house.lua", "OBJECTS/HOUSE.LUA"},
+      {"objects/x/../x/../house.lua", "objects/house.lua"},
+  };
+  for (const auto& row : rows) {
+    game_object_c* house = spawn("h", row.killed, "building_c");
+    house->kill();
+    manager.tick(0, 0);
+    ASSERT_NE(nullptr, manager.getPool(row.made)) << row.killed << " " << row.made;
+    EXPECT_EQ(house, spawn("h2", row.made, "building_c")) << row.killed << " " << row.made;
+    EXPECT_EQ(nullptr, manager.getPool(row.killed)) << row.killed << " " << row.made;
+  }
+  // Another file keeps a pool of its own.
+  game_object_c* house = spawn("h", "objects/house.lua", "building_c");
+  house->kill();
+  manager.tick(0, 0);
+  EXPECT_NE(house, spawn("b", "objects/barn.lua", "building_c"));
+  EXPECT_EQ(house, manager.getPool("objects/house.lua")->begin()->second);
+}
+
 TEST_F(object_manager_test, GeneratorsRunNearTheCameraUnlessThereIsNone) {
   std::vector<std::string> log;
   manager.addGenerator("objects/trees.lua", std::make_unique<recording_generator_c>(log));

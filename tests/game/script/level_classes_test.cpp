@@ -759,6 +759,8 @@ TEST_F(level_classes_test, ARefusalIsToldOnceALevelForEachCallAndReason)
   const std::string calls = "m:setStartSpeed(0/0) m:setMaxTime(1/0)\n"
                             "game:createObject('t', 'units/hangar.lua', vec3_c(0/0, 0, 0), nil, nil, 0, -1, nil, nil)\n"
                             "game:createObject(string.rep('n', 257), 'units/hangar.lua', nil, nil, nil, 0, -1, nil, nil)\n"
+                            "game:createObject('t', 'units/' .. string.rep('./', 124) .. 'hangar.lua', nil, nil, nil, 0, "
+                            "-1, nil, nil)\n"
                             "game:cameraAddMovePath(vec3_c(1/0, 0, 0), 1, 1, false)\n";
   const std::string value = ": a number not finite or past 1e+06, or a turn that is not a rotation, is not taken; "
                             "the call does nothing\n";
@@ -766,6 +768,8 @@ TEST_F(level_classes_test, ARefusalIsToldOnceALevelForEachCallAndReason)
                            value +
                            "m.lua: createObject: a unit's name of 257 bytes is longer than the 256 it may have; it "
                            "is not taken; no unit is made\n"
+                           "m.lua: createObject: a unit's script file of 264 bytes is longer than the 256 it may "
+                           "have; it is not taken; no unit is made\n"
                            "m.lua: cameraAddMovePath" + value;
   withMission("game = state_game_c:instance()\n"
               "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"

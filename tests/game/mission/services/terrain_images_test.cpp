@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +18,10 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/fs/win32_fs.h"
+#include "foundation/script/script.h"
+#include "foundation/script/script_error.h"
+#include "foundation/script/script_watchdog.h"
+#include "foundation/text/string.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/passability.h"
 #include "render/image/image.h"
@@ -130,6 +136,13 @@ protected:
   std::vector<std::unique_ptr<terrain_c>> terrains;
   std::vector<null_object_c*> nodes;
 };
+
+// The watchdog's clock stands still in the tests below: a deadline before it is past, one after
+// it is not, and the watchdog never reaches its grace.
+std::chrono::steady_clock::time_point standingClock()
+{
+  return std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+}
 
 }  // namespace
 
@@ -328,4 +341,65 @@ TEST_F(terrain_images_test, TheShadowPointIsOnTopOfTheBoxAndTheSegmentStopsATent
     EXPECT_EQ(at(readImage("maps/sub/yard_slab.png"), 3, 9 - 5), c.value) << c.top;
     house->kill();
   }
+}
+
+// The two writers, called by a script whose time limit is already past (the piece of script work
+// the watched thread is in ran out of its deadline), stop with the error of a script past its
+// limit and write nothing; called in time, they write their image.
+TEST_F(terrain_images_test, TheWritersStopAtTheScriptsTimeLimit)
+{
+  start();
+  flatPart(-100, 60, 20);
+  writeYardScene();
+  auto* sun = new light_c("sun");
+  sun->setRotation(hpb_c(0, 1.5707964f, 0));
+  level->getScene()->addLight(sun);
+  building(vec3_c(0, 10, 0));
+  terrain_images_c images(level.get());
+
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    const char* file;
+    const char* service;
+  } writers[] = {
+      {"passability", [&] { images.createPassabilityMap("maps/made", 64, 64); }, "maps/made.png",
+       terrain_images_c::PASSABILITY_SERVICE},
+      {"shadows", [&] { images.burnShadowsForObject("maps/sub/yard.sce", "slab", 1.0f); }, "maps/sub/yard_slab.png",
+       terrain_images_c::SHADOW_SERVICE},
+  };
+  const struct {
+    const char* what;
+    std::chrono::seconds deadline;  // from the standing clock
+    bool stopped;
+  } limits[] = {
+      {"past the deadline", std::chrono::seconds(-1), true},
+      {"at the deadline", std::chrono::seconds(0), true},
+      {"in time", std::chrono::seconds(5), false},
+  };
+  script_watchdog_c::useClock(standingClock);
+  script_watchdog_c::start();
+  for (const auto& writer : writers)
+    for (const auto& limit : limits) {
+      SCOPED_TRACE(std::string(writer.what) + ", " + limit.what);
+      fs.files.erase(key(writer.file));
+      bool stopped = false;
+      std::string text;
+      {
+        script_section_c work("levels/x.lua: the call of make", standingClock() + limit.deadline, 7);
+        try {
+          writer.call();
+        } catch (const script_past_limit_c& e) {
+          stopped = true;
+          text = e.what();
+          EXPECT_EQ(e.limitSeconds(), 7);
+        }
+      }
+      EXPECT_EQ(stopped, limit.stopped);
+      EXPECT_EQ(fs.files.count(key(writer.file)), limit.stopped ? 0u : 1u);
+      if (limit.stopped)
+        EXPECT_EQ(text, std::string(formatString(script_c::RUNAWAY_TEXT, writer.service, writer.service, 7).c_str()));
+    }
+  script_watchdog_c::stop();
+  script_watchdog_c::useClock(nullptr);
 }
