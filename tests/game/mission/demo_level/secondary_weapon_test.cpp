@@ -40,10 +40,12 @@ shown_s shown(const hud_c& _hud)
 {
   shown_s s;
   s.slot = _hud.getSelectedWeapon();
+  // The names of the shown nodes, slot by slot: "<slot>_selected" is the white word (reloading or
+  // empty), "<slot>_alternate" the orange one (ready), so each name tells the word and its colour.
   const auto visible = [](entity_c* _node) { return _node && static_cast<null_object_c*>(_node)->isVisible(); };
-  const auto& slots = _hud.getWeaponNodes();
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (visible(slots[i].idle) || visible(slots[i].selected) || visible(slots[i].alternate)) s.words += std::to_string(i);
+  for (const hud_weapon_nodes_c& slot : _hud.getWeaponNodes())
+    for (entity_c* node : {slot.idle, slot.selected, slot.alternate})
+      if (visible(node)) s.words += (s.words.empty() ? "" : " ") + node->getName();
   // "Weapon: <name>\nAmmo: <rounds>"
   std::istringstream in(std::string(string_c(_hud.getWeaponText())));
   std::string line;
@@ -110,29 +112,32 @@ TEST_F(secondary_weapon_test, TheRightButtonFiresTabAndOneTwoThreeChooseAndTheDi
   // Past the first launch's wait (a tenth of the 2 s, 3 s and 5 s load times).
   ASSERT_TRUE(flyFor(1.0));
 
+  // Each step takes 0.6 s. The missile fired at 1 s reloads for its 2 s, so it is ready again by the
+  // fifth step (3.4 s); the bomb fired at the eighth (about 5.2 s) reloads for 3 s.
   const struct {
     const char* what;
     int action;
     int slot;
+    const char* words;
     const char* weapon;
     int rounds;
   } steps[] = {
-      {"at the start", -1, 0, "Missile", 6},
-      {"right button", action_fire_secondary, 0, "Missile", 5},
-      {"Tab", action_change_secondary, 1, "Bomb", 4},
-      {"Tab again", action_change_secondary, 2, "Torpedo", 2},
-      {"Tab from the last", action_change_secondary, 0, "Missile", 5},
-      {"3", action_weapon3, 2, "Torpedo", 2},
-      {"2", action_weapon2, 1, "Bomb", 4},
-      {"right button on the bomb", action_fire_secondary, 1, "Bomb", 3},
-      {"1", action_weapon1, 0, "Missile", 5},
+      {"at the start", -1, 0, "missile_alternate", "Missile", 6},
+      {"right button", action_fire_secondary, 0, "missile_selected", "Missile", 5},
+      {"Tab", action_change_secondary, 1, "bomb_alternate", "Bomb", 4},
+      {"Tab again", action_change_secondary, 2, "torpedo_alternate", "Torpedo", 2},
+      {"Tab from the last", action_change_secondary, 0, "missile_alternate", "Missile", 5},
+      {"3", action_weapon3, 2, "torpedo_alternate", "Torpedo", 2},
+      {"2", action_weapon2, 1, "bomb_alternate", "Bomb", 4},
+      {"right button on the bomb", action_fire_secondary, 1, "bomb_selected", "Bomb", 3},
+      {"1", action_weapon1, 0, "missile_alternate", "Missile", 5},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     if (step.action >= 0) ASSERT_TRUE(use(step.action));
     const shown_s s = shown(*hud);
     EXPECT_EQ(step.slot, s.slot);
-    EXPECT_EQ(std::to_string(step.slot), s.words);
+    EXPECT_EQ(step.words, s.words);
     EXPECT_EQ(step.weapon, s.weapon);
     EXPECT_EQ(step.rounds, s.readoutAmmo);
     EXPECT_EQ(step.rounds, s.dialAmmo);
