@@ -456,9 +456,12 @@ bool state_game_c::runFrame(double _now, application_c* core)
   if (renderer) {
     renderer->endRendering();
     renderer->swapBuffers(true);
-    // The fade-in and the fade to black, set once the frame is shown; the in-game menu is shown
-    // at the brightness of the clock it stopped.
-    renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
+    // The fade-in and the fade to black, set once the frame is shown. The brightness darkens the
+    // whole display, the menu with it, and a paused clock holds a fade where it stopped: a pause
+    // in the level's first quarter second (an Escape as soon as the picture shows) would leave the
+    // in-game menu all but black for as long as it is open. An open in-game menu is shown at full
+    // brightness; the fade goes on from the stopped clock once the menu is closed.
+    renderer->setBrightness(menuShown ? 0.0f : clock_.brightness(ticks, planned.clock, endTime_), true);
   }
   return true;
 }

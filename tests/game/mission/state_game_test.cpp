@@ -356,10 +356,13 @@ TEST_F(state_game_test, TheFirstTickIsBlackAndThePictureFadesIn)
 }
 
 // The brightness is set after the frame is presented, so it reaches the next frame, and an open
-// in-game menu is shown at the brightness of the clock that the pause stopped.
-TEST_F(state_game_test, TheBrightnessFollowsThePresentAndAnOpenMenuKeepsTheStoppedFade)
+// in-game menu is shown at full brightness whatever fade the pause stopped: paused in the level's
+// first quarter second (Escape as soon as the picture shows), the menu was shown at the
+// fade-in's -0.88 or so, all but black, for as long as it stayed open.
+TEST_F(state_game_test, TheBrightnessFollowsThePresentAndAnOpenMenuIsNeverDarkenedByAFade)
 {
-  // Pausing during the fade-in: the paused clock holds the fade, the menu with it.
+  // Pausing during the fade-in (Escape toggles the same pause): the paused clock holds the fade,
+  // the menu is shown in full.
   start();
   runFirstTicks(10.0);
   input->press(state_game_c::ACTION_PAUSE);
@@ -372,26 +375,30 @@ TEST_F(state_game_test, TheBrightnessFollowsThePresentAndAnOpenMenuKeepsTheStopp
   const auto set = std::find_if(log.begin(), log.end(), [](const std::string& _e) { return _e.rfind("brightness", 0) == 0; });
   ASSERT_NE(set, log.end());
   EXPECT_LT(swap - log.begin(), set - log.begin());
-  EXPECT_LT(std::stof(set->substr(11)), 0.0f);
-  const std::string held = "brightness " + std::to_string(float(stopped * 4 - 1)) + " 1";
+  EXPECT_EQ(*set, "brightness 0.000000 1");
   level->tick(15.0);
-  EXPECT_EQ(calls("brightness").back(), held);
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
   // Closing the menu lets the fade-in go on from where the clock stopped.
   input->press(state_game_c::ACTION_PAUSE);
   level->tick(20.0);
   ASSERT_FALSE(ingameMenu->shown);
-  EXPECT_EQ(calls("brightness").back(), held);
+  EXPECT_EQ(calls("brightness").back(), "brightness " + std::to_string(float(stopped * 4 - 1)) + " 1");
   double now = 20.0;
   while (level->getGameTime() < level_clock_c::FADE_IN_TIME) level->tick(now += 0.05);
   EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
 
-  // The pause action during the fade to black of a failed mission: the menu stays as dark.
+  // The pause action during the fade to black of a failed mission: the menu is shown in full too,
+  // and the fade goes on from the stopped clock once it is closed.
   level->missionFailed();
   while (level->getEndTime() - level->getGameTime() > 1.0) level->tick(now += 0.1);
   input->press(state_game_c::ACTION_PAUSE);
   level->tick(now += 0.1);
   ASSERT_TRUE(ingameMenu->shown);
   level->tick(now += 0.1);
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(now += 0.1);
+  ASSERT_FALSE(ingameMenu->shown);
   const double left = level->getEndTime() - level->getGameTime();
   EXPECT_EQ(calls("brightness").back(), "brightness " + std::to_string(float(left * 0.5 - 1.0)) + " 1");
   EXPECT_LT(std::stof(calls("brightness").back().substr(11)), -0.4f);
