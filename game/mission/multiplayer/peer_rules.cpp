@@ -50,12 +50,9 @@ void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _
       explosionOf(_hit.shooter, *_sender, _at, float(std::min(most, damageLeft(*_sender, blast, most))));
       known = explosions_.find(_hit.shooter);
     }
+    // hitBounds let through only units it has not caught yet, within the explosion's spread.
     explosion_s& explosion = known->second;
-    const bool caught = std::find(explosion.caught.begin(), explosion.caught.end(), _hit.uid) != explosion.caught.end();
-    if (caught || _at - explosion.at > EXPLOSION_SPREAD)
-      _hit.damage = 0.0f;
-    else if (explosion.caught.size() < UNITS_A_BLAST)
-      explosion.caught.push_back(_hit.uid);
+    if (explosion.caught.size() < UNITS_A_BLAST) explosion.caught.push_back(_hit.uid);
     _hit.damage = std::min(_hit.damage, explosion.damage);
   } else if (_sender) {
     _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, blast, double(_hit.damage))));
