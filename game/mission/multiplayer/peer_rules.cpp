@@ -234,15 +234,26 @@ peer_rules_c::explosion_s& peer_rules_c::explosionOf(uint32_t _uid, int16_t _sen
 {
   auto known = explosions_.find(_uid);
   if (known != explosions_.end()) return known->second;
-  // The explosions of projectiles gone are let go of now and then; of live ones, the oldest.
-  if (explosions_.size() >= EXPLOSIONS_KEPT)
+  // Each player keeps the explosions of as many projectiles as his fighter may have alive (at most
+  // EXPLOSIONS_KEPT): when his share is full, his projectiles gone are let go of, then his oldest.
+  // What one player adds never takes the place of another's.
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const size_t share = std::min(EXPLOSIONS_KEPT, size_t(std::max(1, loadout ? loadout->projectilesAlive : 1)));
+  auto count = [&] {
+    return size_t(std::count_if(explosions_.begin(), explosions_.end(),
+                                [&](const auto& _known) { return _known.second.owner == _sender; }));
+  };
+  if (count() >= share)
     for (auto it = explosions_.begin(); it != explosions_.end();) {
-      game_object_c* object = level_.findObject(it->first);
-      it = !object || object->isKilled() ? explosions_.erase(it) : std::next(it);
+      game_object_c* object = it->second.owner == _sender ? level_.findObject(it->first) : nullptr;
+      it = it->second.owner == _sender && (!object || object->isKilled()) ? explosions_.erase(it) : std::next(it);
     }
-  if (explosions_.size() >= EXPLOSIONS_KEPT)
-    explosions_.erase(std::min_element(explosions_.begin(), explosions_.end(),
-                                       [](const auto& _a, const auto& _b) { return _a.second.at < _b.second.at; }));
+  if (count() >= share) {
+    auto oldest = explosions_.end();
+    for (auto it = explosions_.begin(); it != explosions_.end(); ++it)
+      if (it->second.owner == _sender && (oldest == explosions_.end() || it->second.at < oldest->second.at)) oldest = it;
+    explosions_.erase(oldest);
+  }
   return explosions_[_uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), {}};
 }
 

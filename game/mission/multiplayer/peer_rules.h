@@ -123,8 +123,9 @@ public:
   static constexpr double EXPLOSION_SPREAD = 0.25;
   // Why a blast of a spent projectile changes nothing: the session takes it as a late message.
   static const char SPENT[];
-  // The explosions remembered (by projectile) and the units one catches: more than the live
-  // projectiles and the units in one blast of an honest session.
+  // The explosions remembered for one player (by projectile; no more than his fighter's projectiles
+  // alive) and the units one catches: more than the live projectiles of any fighter and the units
+  // in one blast of an honest session.
   static constexpr size_t EXPLOSIONS_KEPT = 1024;
   static constexpr size_t UNITS_A_BLAST = 64;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a

@@ -1008,7 +1008,10 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
   // A bomb of Red's alive by the host's fighter, of a kind his fighter's launchers do not fire (as
   // one left from a life of another plane): its blast is no blast of his loadout.
   level.add(redBlock + 1, OBJ_WW2BOMB, id(red))->setPosition(at);
-  enum shooter_e { FIGHTER, MISSILE, MISSILE_GONE, BOMB };
+  // A live missile of Blue's and one of the host's, each by the host's fighter.
+  level.add(blueBlock + 1, OBJ_MISSILE, id(blue))->setPosition(at);
+  level.add(HOST_FIGHTER + 1, OBJ_MISSILE, hostId)->setPosition(at);
+  enum shooter_e { FIGHTER, MISSILE, MISSILE_GONE, BOMB, BLUES_MISSILE, HOSTS_MISSILE };
   struct case_s {
     const char* name;
     shooter_e shooter;
@@ -1038,6 +1041,8 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       {"a blast half a second on just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 574.0f, 0.5},
       {"a blast that catches Blue's fighter too", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f},
       {"a blast on Blue's fighter a second after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 1.0},
+      {"a burst of blasts of Blue's missile", BLUES_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
+      {"a burst of blasts of the host's missile", HOSTS_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
   };
   uint32_t missile = redBlock + 1;
   for (const case_s& c : cases) {
@@ -1054,7 +1059,11 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     level.units[missile]->setPosition(at + vec3_c(c.missileAt, 0, 0));
     if (c.shooter == MISSILE_GONE) level.units[missile]->kill();
     clock.advance(c.quiet);
-    const uint32_t shooter = c.shooter == FIGHTER ? redBlock : c.shooter == BOMB ? redBlock + 1 : missile;
+    const uint32_t shooter = c.shooter == FIGHTER         ? redBlock
+                             : c.shooter == BOMB          ? redBlock + 1
+                             : c.shooter == BLUES_MISSILE ? blueBlock + 1
+                             : c.shooter == HOSTS_MISSILE ? HOST_FIGHTER + 1
+                                                          : missile;
     for (int frame = 0; frame < c.frames; ++frame) {
       if (frame > 0) clock.advance(0.1);
       for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, shooter, c.damage);
@@ -1083,8 +1092,56 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
   }
   EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not alive"));
   EXPECT_EQ(3u, hostLines("Dropped game message 265: a blast far from its projectile"));
+  // Blue's and the host's missile named by Red: the first three told one by one, the rest summed up.
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: shooter not the sender's"));
+  EXPECT_EQ(2u, hostLines("265 of player " + std::to_string(id(red)) + ": shooter not the sender's ("));
   // What is late leaves no line.
   EXPECT_EQ(0u, hostLines(peer_rules_c::SPENT));
+}
+
+// A flood of explosions: Red's fighter may have 2000 missiles alive, and each of them goes off on
+// Blue's fighter and stays alive. Blue's missile went off on the host's fighter first: what Red adds
+// never takes the place of Blue's explosion, which stays spent (a second blast of it lands 0).
+TEST_F(hostile_session_test, OnePlayersFloodOfExplosionsLeavesAnothersExplosionSpent) {
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}};
+  level.loadout.launchDamagePerSecond = 1.0e6f;
+  level.projectiles = 2000;
+  level.hitDamage = 120.0f;
+  test_peer_c blue, red;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
+  level.units[redBlock]->setPosition(at + vec3_c(50.0f, 0, 0));
+  auto landedOnHost = [&] {
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    return landed;
+  };
+  const uint32_t blues = blueBlock + 1;
+  level.starts[blues] = at;
+  announce(blue, blues, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  EXPECT_FLOAT_EQ(80.0f, landedOnHost());
+  for (uint32_t i = 1; i <= 2000; ++i) {
+    // At the pace the host takes announcements from one sender.
+    clock.advance(1.0 / 16.0);
+    level.starts[redBlock + i] = at;
+    announce(red, redBlock + i, OBJ_MISSILE, true);
+    requestHit(red, id(blue), blueBlock, redBlock + i, 80.0f);
+    if (i % 8 == 0) ASSERT_TRUE(settle(red, redBlock)) << i;
+  }
+  ASSERT_EQ(1u, level.units.count(redBlock + 2000));
+  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  EXPECT_FLOAT_EQ(0.0f, landedOnHost());
 }
 
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
