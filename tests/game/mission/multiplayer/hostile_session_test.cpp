@@ -1023,6 +1023,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     bool blastAfter = false;  // a blast of 80 of the missile after the frame's hits
     float blueLanded = -1.0f;  // a blast of 80 of the missile on Blue's fighter then: what it deals
     double blueLater = 0.0;   // how long after the hits on the host's fighter
+    float extent = 0.0f;      // of the host's fighter: a blast reaches its surface
   } const cases[] = {
       {"a one-frame burst of blasts named by the fighter", FIGHTER, 50.0f, 1, 20, 1e30f, 60.0f},
       {"a blast named by the fighter", FIGHTER, 50.0f, 1, 1, 80.0f, 10.0f},
@@ -1041,6 +1042,10 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       {"a blast half a second on just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 574.0f, 0.5},
       {"a blast that catches Blue's fighter too", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f},
       {"a blast on Blue's fighter a second after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 1.0},
+      {"a blast at the edge of its reach on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 221.0f, 0.0,
+       false, -1.0f, 0.0, 20.0f},
+      {"a blast just past it on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 222.0f, 0.0, false, -1.0f,
+       0.0, 20.0f},
       {"a burst of blasts of Blue's missile", BLUES_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
       {"a burst of blasts of the host's missile", HOSTS_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
   };
@@ -1049,6 +1054,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     clock.advance(10.0);
     hostFighter->hits.clear();
     hostFighter->setEnergy(100.0f, 0.0f);
+    hostFighter->setExtent(c.extent);
     level.units[redBlock]->setPosition(at + vec3_c(c.distance, 0, 0));
     // The row's missile starts beside Red's fighter and is where the row says.
     ++missile;

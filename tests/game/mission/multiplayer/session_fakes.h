@@ -74,6 +74,8 @@ public:
 class test_unit_c : public game_object_c {
 public:
   using game_object_c::game_object_c;
+  // The unit's size: _extent across.
+  void setExtent(float _extent) { setModelSize(vec3_c(_extent, _extent, _extent), _extent); }
   int onMessage(int _code, float _value, game_object_c*) override
   {
     messages.push_back({_code, _value});
