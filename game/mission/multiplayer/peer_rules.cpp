@@ -47,10 +47,12 @@ void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _
     auto known = explosions_.find(_hit.shooter);
     if (known == explosions_.end()) {
       const double most = double(hitCap(*_sender, blast));
-      explosionOf(_hit.shooter, *_sender, _at, float(std::min(most, damageLeft(*_sender, blast, most))));
+      const game_object_c& projectile = *level_.findObject(_hit.shooter);
+      explosionOf(projectile, *_sender, _at, float(std::min(most, damageLeft(*_sender, blast, most))),
+                  blastReach(projectile, *blast, *_sender, _at));
       known = explosions_.find(_hit.shooter);
     }
-    // hitBounds let through only units it has not caught yet, within the explosion's spread.
+    // hitBounds let through only units it has not caught yet, while it is open.
     explosion_s& explosion = known->second;
     if (explosion.caught.size() < UNITS_A_BLAST) explosion.caught.push_back(_hit.uid);
     _hit.damage = std::min(_hit.damage, explosion.damage);
@@ -179,6 +181,12 @@ float peer_rules_c::energyLeft(const game_object_c& _fighter) const
 const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
                                     double _diedAt, const vec3_c* _diedWhere)
 {
+  // A further blast of a projectile of the sender's that went off is judged by its explosion alone.
+  if (_hit.shooter != 0) {
+    auto known = explosions_.find(_hit.shooter);
+    if (known != explosions_.end() && known->second.owner == _sender)
+      return explosionBounds(known->second, _hit, _victim, _at);
+  }
   // The shooter named is the sender's own live unit: its fighter (its rounds), or the projectile
   // whose blast it is. None is named for a collision and for the last rounds of a fighter gone.
   if (_hit.shooter != 0) {
@@ -207,32 +215,49 @@ const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s
 {
   const game_object_c* projectile = level_.findObject(_hit.shooter);
   if (!projectile) return "shooter not the sender's";
-  auto known = explosions_.find(_hit.shooter);
-  if (known != explosions_.end()) {
-    const explosion_s& explosion = known->second;
-    if (_at - explosion.at > EXPLOSION_SPREAD ||
-        std::find(explosion.caught.begin(), explosion.caught.end(), _hit.uid) != explosion.caught.end())
-      return SPENT;
-    if (explosion.caught.size() >= UNITS_A_BLAST) return "more units than one blast catches";
-  }
-  // Where the projectile is: its last known place, and as far as it flies since.
-  const fighter_loadout_s* loadout = loadoutFor(_sender);
-  const double fastest = (loadout ? double(std::max(0.0f, loadout->topSpeed)) : 0.0) + double(std::max(0.0f, _blast.speed));
-  auto placed = moves_.find(_hit.shooter);
-  const double since = placed != moves_.end() ? std::max(0.0, _at - placed->second.at) : 0.0;
-  const double reach = double(std::max(0.0f, _blast.range)) + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
-                       fastest * double(SPEED_MARGIN) * (since + POSITION_AGE) +
+  const double reach = blastReach(*projectile, _blast, _sender, _at) + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
                        double(_victim.getLinearVelocity().getMagnitude()) * POSITION_AGE;
   if (double((_victim.getPosition() - projectile->getPosition()).getMagnitude()) > reach)
     return "a blast far from its projectile";
-  if (known == explosions_.end() && damageLeft(_sender, &_blast) <= 0.0)
-    return "more damage than the sender's weapons fire";
+  if (damageLeft(_sender, &_blast) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
 }
 
-peer_rules_c::explosion_s& peer_rules_c::explosionOf(uint32_t _uid, int16_t _sender, double _at, float _damage)
+const char* peer_rules_c::explosionBounds(const explosion_s& _explosion, const hit_s& _hit,
+                                          const game_object_c& _victim, double _at) const
 {
-  auto known = explosions_.find(_uid);
+  // Closed: its projectile's kill came (its ghost is killed or gone), or the time an honest
+  // sender's blasts take to come is over.
+  const game_object_c* projectile = level_.findObject(_hit.shooter);
+  const double since = _at - _explosion.at;
+  if (!projectile || projectile->isKilled() || since > EXPLOSION_OPEN ||
+      std::find(_explosion.caught.begin(), _explosion.caught.end(), _hit.uid) != _explosion.caught.end())
+    return SPENT;
+  if (_explosion.caught.size() >= UNITS_A_BLAST) return "more units than one blast catches";
+  // From where it went off, whatever its projectile does since; the unit hit may have flown from
+  // where the sender's machine saw it then.
+  const double reach = _explosion.reach + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
+                       double(_victim.getLinearVelocity().getMagnitude()) * (POSITION_AGE + std::max(0.0, since));
+  if (double((_victim.getPosition() - _explosion.place).getMagnitude()) > reach) return "a blast far from its projectile";
+  return nullptr;
+}
+
+double peer_rules_c::blastReach(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast,
+                                int16_t _sender, double _at)
+{
+  // Where the projectile is: its last known place, and as far as it flies since.
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const double fastest = (loadout ? double(std::max(0.0f, loadout->topSpeed)) : 0.0) + double(std::max(0.0f, _blast.speed));
+  auto placed = moves_.find(_projectile.getUID());
+  const double since = placed != moves_.end() ? std::max(0.0, _at - placed->second.at) : 0.0;
+  return double(std::max(0.0f, _blast.range)) + fastest * double(SPEED_MARGIN) * (since + POSITION_AGE);
+}
+
+peer_rules_c::explosion_s& peer_rules_c::explosionOf(const game_object_c& _projectile, int16_t _sender, double _at,
+                                                     float _damage, double _reach)
+{
+  const uint32_t uid = _projectile.getUID();
+  auto known = explosions_.find(uid);
   if (known != explosions_.end()) return known->second;
   // Each player keeps the explosions of as many projectiles as his fighter may have alive (at most
   // EXPLOSIONS_KEPT): when his share is full, his projectiles gone are let go of, then his oldest.
@@ -254,7 +279,7 @@ peer_rules_c::explosion_s& peer_rules_c::explosionOf(uint32_t _uid, int16_t _sen
       if (it->second.owner == _sender && (oldest == explosions_.end() || it->second.at < oldest->second.at)) oldest = it;
     explosions_.erase(oldest);
   }
-  return explosions_[_uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), {}};
+  return explosions_[uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), _projectile.getPosition(), _reach, {}};
 }
 
 double peer_rules_c::arrival(const net_message_c& _message)

@@ -117,10 +117,18 @@ public:
   // the arrival of the request, and POSITION_AGE for the trip and the frames of both) and what the
   // unit hit flew while its own states were getting POSITION_AGE old on the sender's machine.
   // A projectile explodes once: its first blast is its explosion, which draws one blast of its kind
-  // from its sender's budget and deals each unit it catches at most that, once. Its blasts that
-  // come within EXPLOSION_SPREAD seconds of the first (the rest of the units of that frame) count;
-  // a later one, and a second blast on a unit it caught, is late: the projectile is spent.
-  static constexpr double EXPLOSION_SPREAD = 0.25;
+  // from its sender's budget and deals each unit it catches at most that, once. The explosion's
+  // place is fixed then (where the projectile was as this machine knew it, with what it may have
+  // flown since as above). The sender sends each unit's blast as its own reliable message and the
+  // projectile's kill after them, on one ordered channel; a lost one is resent, so the rest of the
+  // units may come seconds after the first. The explosion stays open for them until its
+  // projectile is killed or gone here (its kill came), or EXPLOSION_OPEN seconds after the first
+  // blast: each counts within the blast's reach of the fixed place, widened by what the unit hit
+  // flew since the first blast. Past that, a blast naming the projectile, and a second blast on a
+  // unit it caught, is late: the projectile is spent.
+  // EXPLOSION_OPEN is the silence after which the transport gives a connection up (its reliable
+  // messages are resent until then): an honest blast comes within it of its explosion's first.
+  static constexpr double EXPLOSION_OPEN = 10.0;
   // Why a blast of a spent projectile changes nothing: the session takes it as a late message.
   static const char SPENT[];
   // The explosions remembered for one player (by projectile; no more than his fighter's projectiles
@@ -208,23 +216,36 @@ public:
 
 private:
   // A projectile's explosion: its owner, when its first blast came, the most damage it deals a unit
-  // (the blast its sender's budget gave) and the units it caught.
+  // (the blast its sender's budget gave), where it went off and how far from there it reaches (its
+  // blast and what the projectile may have flown unseen), and the units it caught.
   struct explosion_s {
     int16_t owner;
     double at;
     float damage;
+    vec3_c place;
+    double reach;
     std::vector<uint32_t> caught;
   };
   // The launch of _sender's fighter whose blast _hit is: its shooter is a live projectile of his
   // that the loadout fires. Null for any other hit.
   const fighter_loadout_s::launch_s* blastOf(const game_message::hit_s& _hit, int16_t _sender);
-  // Null when the blast _hit of _blast, come at _at, may count on _victim: within its reach of its
-  // projectile, and no more than the projectile's one explosion; else why not (SPENT: late).
+  // Null when the first blast _hit of _blast, come at _at, may count on _victim: within its reach
+  // of its projectile; else why not.
   const char* blastBounds(const game_message::hit_s& _hit, const fighter_loadout_s::launch_s& _blast,
                           const game_object_c& _victim, int16_t _sender, double _at);
-  // The explosion of _sender's projectile _uid at _at, with its blast of _damage (made when there is
-  // none; the projectiles gone, then the oldest, make room).
-  explosion_s& explosionOf(uint32_t _uid, int16_t _sender, double _at, float _damage);
+  // Null when a further blast _hit of _explosion, come at _at, may count on _victim: the explosion
+  // is open, has not caught it, and reaches it from its place; else why not (SPENT: late).
+  const char* explosionBounds(const explosion_s& _explosion, const game_message::hit_s& _hit,
+                              const game_object_c& _victim, double _at) const;
+  // How far from the projectile _projectile as this machine knows it the blast of _blast, come at
+  // _at, may have gone off: its blast's range and what the projectile may have flown unseen.
+  double blastReach(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast, int16_t _sender,
+                    double _at);
+  // The explosion of _sender's projectile _projectile at _at, with its blast of _damage reaching
+  // _reach from where the projectile is (made when there is none; the projectiles gone, then the
+  // oldest, make room).
+  explosion_s& explosionOf(const game_object_c& _projectile, int16_t _sender, double _at, float _damage,
+                           double _reach);
   // The damage _sender's hit requests of the kind of _blast (null: not a blast) may still deal
   // now, of which _take is taken.
   double damageLeft(int16_t _sender, const fighter_loadout_s::launch_s* _blast, double _take = 0.0);

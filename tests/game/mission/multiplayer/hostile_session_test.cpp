@@ -1024,6 +1024,11 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     float blueLanded = -1.0f;  // a blast of 80 of the missile on Blue's fighter then: what it deals
     double blueLater = 0.0;   // how long after the hits on the host's fighter
     float extent = 0.0f;      // of the host's fighter: a blast reaches its surface
+    bool killedFirst = false;  // the missile's kill came before Blue's blast
+    float blueAt = 20.0f;      // Blue's fighter then: this far above the missile's place
+    float blueSpeed = 0.0f;    // and flying this fast
+    float missileOn = 0.0f;    // the missile flew on this far after the hits on the host's fighter
+    bool blueRefused = false;  // Blue's blast refused, not late
   } const cases[] = {
       {"a one-frame burst of blasts named by the fighter", FIGHTER, 50.0f, 1, 20, 1e30f, 60.0f},
       {"a blast named by the fighter", FIGHTER, 50.0f, 1, 1, 80.0f, 10.0f},
@@ -1041,7 +1046,26 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       {"a blast half a second on at the edge of its reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 573.0f, 0.5},
       {"a blast half a second on just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 574.0f, 0.5},
       {"a blast that catches Blue's fighter too", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f},
-      {"a blast on Blue's fighter a second after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 1.0},
+      // The missile's explosion is open for the rest of its units until its kill comes, or 10 s:
+      // one unit's blast resent on a lossy link comes late and lands.
+      {"a blast on Blue's fighter a second after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f, 1.0},
+      {"a blast on Blue's fighter 1.5 s after, before the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
+       0.0, false, 80.0f, 1.5},
+      {"a blast on Blue's fighter 1.5 s after, after the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
+       0.0, false, 0.0f, 1.5, 0.0f, true},
+      {"a blast on Blue's fighter 9.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f, 9.5},
+      {"a blast on Blue's fighter 10.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 10.5},
+      // Blue's fighter, at 100, flew into the explosion's reach: 211.25 from where it went off, and
+      // 100 x (0.25 + 1.5) = 175 it flew since, 386.25.
+      {"a blast on Blue's fighter come 386 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
+       0.0, false, 80.0f, 1.5, 0.0f, false, 386.0f, 100.0f},
+      {"a blast on Blue's fighter come 387 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
+       0.0, false, 0.0f, 1.5, 0.0f, false, 387.0f, 100.0f, 0.0f, true},
+      {"a blast on Blue's fighter come 386 from the explosion after the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f,
+       80.0f, 0.0f, 0.0, false, 0.0f, 1.5, 0.0f, true, 386.0f, 100.0f},
+      // The explosion stays where it went off: a missile flying on past it brings its blast nowhere.
+      {"a blast on Blue's fighter by the missile flown on 500", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false,
+       0.0f, 1.5, 0.0f, false, 20.0f, 0.0f, 500.0f, true},
       {"a blast at the edge of its reach on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 221.0f, 0.0,
        false, -1.0f, 0.0, 20.0f},
       {"a blast just past it on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 222.0f, 0.0, false, -1.0f,
@@ -1081,9 +1105,18 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     EXPECT_FLOAT_EQ(c.landed, landed) << c.name;
     if (c.blueLanded >= 0.0f) {
       clock.advance(c.blueLater);
-      const size_t before = blue.count(HIT_DELIVERY);
+      const vec3_c place = level.units[missile]->getPosition();
+      level.units[missile]->setPosition(place + vec3_c(c.missileOn, 0, 0));
+      level.units[blueBlock]->setPosition(place + vec3_c(c.missileOn, 0, c.blueAt));
+      level.units[blueBlock]->setLinearVelocity(vec3_c(0, 0, c.blueSpeed));
+      // The ghost goes down with the missile's kill, as a real ghost does on its 201.
+      if (c.killedFirst) level.units[missile]->kill();
+      const size_t before = blue.count(HIT_DELIVERY), dropped = session->droppedCount();
       requestHit(red, id(blue), blueBlock, missile, 80.0f);
       ASSERT_TRUE(settle(red, redBlock, &blue)) << c.name;
+      EXPECT_EQ(c.blueRefused ? 1u : 0u, session->droppedCount() - dropped) << c.name;
+      level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
+      level.units[blueBlock]->setLinearVelocity(vec3_c(0, 0, 0));
       float dealt = 0.0f;
       for (size_t i = 0, n = 0; i < blue.messages.size(); ++i) {
         if (blue.messages[i].type != HIT_DELIVERY || n++ < before) continue;
