@@ -215,7 +215,8 @@ const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s
 {
   const game_object_c* projectile = level_.findObject(_hit.shooter);
   if (!projectile) return "shooter not the sender's";
-  const double reach = blastReach(*projectile, _blast, _sender, _at) + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
+  const double reach = blastReach(*projectile, _blast, _sender, _at) +
+                       0.5 * double(std::max(0.0f, _victim.getExtent())) +
                        double(_victim.getLinearVelocity().getMagnitude()) * POSITION_AGE;
   if (double((_victim.getPosition() - projectile->getPosition()).getMagnitude()) > reach)
     return "a blast far from its projectile";
@@ -238,7 +239,8 @@ const char* peer_rules_c::explosionBounds(const explosion_s& _explosion, const h
   // where the sender's machine saw it then.
   const double reach = _explosion.reach + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
                        double(_victim.getLinearVelocity().getMagnitude()) * (POSITION_AGE + std::max(0.0, since));
-  if (double((_victim.getPosition() - _explosion.place).getMagnitude()) > reach) return "a blast far from its projectile";
+  if (double((_victim.getPosition() - _explosion.place).getMagnitude()) > reach)
+    return "a blast far from its projectile";
   return nullptr;
 }
 
