@@ -42,9 +42,15 @@ swing_max_power = 0
 -- The heads-up model with the speed, altitude and ammunition dials and the guns' indicator.
 hud_script = "hud/demo_fighter_hud.lua"
 
--- Guns: the level's light machine gun; no launched weapons yet.
+-- Guns: the level's light machine gun. Launched weapons (types of levels/initialize.lua): the
+-- guided missile (kind 1), the free-fall bomb (kind 5) and the air-dropped torpedo (kind 6), one of
+-- each kind the fighter's secondary weapon can be: the right mouse button fires the one chosen, Tab
+-- takes the next, 1, 2 and 3 choose the missile, the bomb and the torpedo. The missile is chosen at
+-- the start; its rounds (levels/initialize.lua gives 8, 6 or 4 by difficulty, 6 in a network game)
+-- are what the heads-up display's ammunition dials count. The model has no launcher nodes, so each
+-- round leaves from the fighter's own place, along its nose.
 machine_gun = 1
-weapons = {}
+weapons = { 1, 5, 6 }
 
 -- The engine drone: quiet and low at idle, louder and higher at full thrust. The flight's engine
 -- value is 0.4 at the stall speed and rises by 1.15 per 200 of speed above it: 0.79 at the cruise of

@@ -259,19 +259,28 @@ void writeFighterHud(data_writer_c& _writer)
   std::vector<demo_box_s> ammo;
   appendText(ammo, "AMMO", x - textWidth("AMMO", dot) / 2, ay + small + 0.17f, dot, HUD_DEPTH);
   scene->addObject(buildBoxModel("ammo_caption", ammo, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
-  // The guns: dim while idle, bright when selected, orange while they cool (the alternate state).
+  // The secondary weapon's indicator, one word a slot of the fighter's launched weapons (the
+  // missile, the bomb and the torpedo), all in one place: the display shows the chosen slot's word
+  // alone, white while its weapon reloads or has no round left, orange once it may fire (the
+  // alternate state); a word in the face's colour rests there only before the first choice.
   const float gy = -0.68f, gdot = 0.035f;
   const struct {
-    const char* name;
+    const char* slot;
+    const char* word;
+  } slots[] = {{"missile", "MSL"}, {"bomb", "BOMB"}, {"torpedo", "TORP"}};
+  const struct {
+    const char* state;
     interface_look::rgb_s colour;
-  } guns[] = {{"guns_idle", interface_look::GAUGE_FACE},
-              {"guns_selected", interface_look::GAUGE_MARKS},
-              {"guns_alternate", interface_look::GAUGE_NEEDLE}};
-  for (const auto& state : guns) {
-    std::vector<demo_box_s> word;
-    appendText(word, "GUNS", x - textWidth("GUNS", gdot) / 2, gy, gdot, HUD_DEPTH);
-    scene->addObject(buildBoxModel(state.name, word, lookColor(state.colour), box_light_e::glowing));
-  }
+  } states[] = {{"_idle", interface_look::GAUGE_FACE},
+                {"_selected", interface_look::GAUGE_MARKS},
+                {"_alternate", interface_look::GAUGE_NEEDLE}};
+  for (const auto& slot : slots)
+    for (const auto& state : states) {
+      std::vector<demo_box_s> word;
+      appendText(word, slot.word, x - textWidth(slot.word, gdot) / 2, gy, gdot, HUD_DEPTH);
+      scene->addObject(buildBoxModel((std::string(slot.slot) + state.state).c_str(), word, lookColor(state.colour),
+                                     box_light_e::glowing));
+    }
   _writer.writeObject("hud/demo_fighter_hud.scn", *scene);
 }
 

@@ -43,6 +43,13 @@ function hangarDestroyed(uid, shooter)
   level:exitMission()
 end
 
+-- A hangar took a hit: a line for the log with the damage (a round of the guns does 10 to 15, the
+-- blast of a missile up to 80, of a bomb up to 120) and the energy it has left, 0 to 1.
+function hangarHit(uid, damage, shooter, left)
+  if mission_over then return end
+  print(string.format("demo: hangar %d hit for %.0f, %.2f left", uid, damage, left))
+end
+
 -- The player's fighter went down before any hangar did: the wreck camera (levels/mission_end.lua)
 -- watches it burn until the menu returns.
 function playerDestroyed(uid, shooter)
@@ -76,6 +83,7 @@ local hangar = level:loadSceAndGetFirstObject("levels/demo/targets.sce", nil, ni
 while hangar do
   hangar_uids[#hangar_uids + 1] = hangar:getUID()
   _G["onObjectDeath_" .. hangar:getNameA()] = hangarDestroyed
+  _G["onObjectHit_" .. hangar:getNameA()] = hangarHit
   hangar = level:getNextObjectFromLastLoadedSce()
 end
 if first then _G["onObjectDeath_" .. first:getNameA()] = playerDestroyed end

@@ -122,6 +122,15 @@ std::string foldedName(const std::string& _file)
   return folded;
 }
 
+// The type of the projectile a shot of _weapon makes: a missile, a bomb or a torpedo, as its script's
+// "type" names the class; 0 for any other class or none.
+uint32_t projectileType(const weapon_def_c& _weapon)
+{
+  for (uint32_t type : {uint32_t(OBJ_MISSILE), uint32_t(OBJ_WW2BOMB), uint32_t(OBJ_TORPEDO)})
+    if (isObjectTypeName(type, _weapon.missile_class.c_str())) return type;
+  return 0;
+}
+
 // The most of a launched weapon's _weapon value and a gun round's _round value in the level.
 float mostOfWeaponsAndRounds(state_game_c& _level, float weapon_def_c::*_weapon, float bullet_type_c::*_round)
 {
@@ -469,8 +478,10 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       }
       // A launched weapon's range is the radius of its blast.
       loadout.reach = std::max(loadout.reach, std::max(0.0f, weapon->range));
-      // Kind 5 holds bombs, kind 6 torpedoes, the others missiles.
-      const uint32_t object = weapon->kind == 5 ? OBJ_WW2BOMB : weapon->kind == 6 ? OBJ_TORPEDO : OBJ_MISSILE;
+      // What a shot makes is the class its projectile's script names, whatever slot it takes: a
+      // projectile of a class peers do not announce (or of none) is no launch of the fighter.
+      const uint32_t object = projectileType(*weapon);
+      if (object == 0) continue;
       fighter_loadout_s::launch_s* launch = nullptr;
       for (fighter_loadout_s::launch_s& held : loadout.launches)
         if (held.type == object) launch = &held;
@@ -480,6 +491,7 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       }
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
+      launch->range = std::max(launch->range, std::max(0.0f, weapon->range));
     }
     for (float kind : perKind) loadout.launchDamagePerSecond += kind;
     loadout.damagePerSecond += loadout.launchDamagePerSecond;

@@ -545,6 +545,8 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       const bool dead = died != deaths_.end();
       why = rules_.hitBounds(hit, *victim, _connectionId, peer_rules_c::arrival(_body), dead ? died->second.time : 0.0,
                              dead ? &died->second.where : nullptr);
+      // A blast of a projectile spent by its explosion is late: it changes nothing.
+      if (why == peer_rules_c::SPENT) return LATE;
       // Past the last rounds of the fighter gone, the sender's hits come from the next one, which
       // this machine holds (see holdFighter) and has not made yet: dropped without a word, as late.
       if (why && why != LATE && heldFighters_.count(_connectionId) != 0) return QUIET;
@@ -738,7 +740,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
         game_object_c* victim = level_.findObject(hit.uid);
         if (!victim || victim->isKilled()) return;
         const int16_t sender = _sender ? int16_t(_sender->id) : 0;
-        rules_.takeHit(hit, *victim, _sender ? &sender : nullptr);
+        rules_.takeHit(hit, *victim, _sender ? &sender : nullptr, peer_rules_c::arrival(_body));
       }
       if (_type == HIT_REQUEST && hit.owner != ownId()) {
         net_message_c forward;

@@ -22,6 +22,8 @@ bool isFighter(const game_object_c* _object)
 
 }  // namespace
 
+const char peer_rules_c::SPENT[] = "projectile spent by its explosion";
+
 peer_rules_c::peer_rules_c(session_level_c& _level, std::function<game_object_c*(int16_t)> _fighterOf)
     : level_(_level), fighterOf_(std::move(_fighterOf))
 {
@@ -35,12 +37,27 @@ bool peer_rules_c::creditKill(uint32_t _victim, int16_t _killer)
   return true;
 }
 
-void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _sender)
+void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _sender, double _at)
 {
   const fighter_loadout_s::launch_s* blast = _sender ? blastOf(_hit, *_sender) : nullptr;
   _hit.damage = std::min(_hit.damage, _sender ? hitCap(*_sender, blast) : std::max(0.0f, level_.mostHitDamage()));
-  if (_sender) {
+  if (_sender && blast) {
+    // A projectile's first blast is its explosion: it draws one blast from the budget, and every
+    // unit it catches takes at most that, once. A blast past it deals nothing.
+    auto known = explosions_.find(_hit.shooter);
+    if (known == explosions_.end()) {
+      const double most = double(hitCap(*_sender, blast));
+      explosionOf(_hit.shooter, *_sender, _at, float(std::min(most, damageLeft(*_sender, blast, most))));
+      known = explosions_.find(_hit.shooter);
+    }
+    // hitBounds let through only units it has not caught yet, within the explosion's spread.
+    explosion_s& explosion = known->second;
+    if (explosion.caught.size() < UNITS_A_BLAST) explosion.caught.push_back(_hit.uid);
+    _hit.damage = std::min(_hit.damage, explosion.damage);
+  } else if (_sender) {
     _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, blast, double(_hit.damage))));
+  }
+  if (_sender) {
     // Beyond here a hit names a fighter or none, as the owner's machine and the kill it reports
     // expect: a projectile's hit names the fighter that launched it while that is alive.
     const game_object_c* shooter = _hit.shooter != 0 ? level_.findObject(_hit.shooter) : nullptr;
@@ -119,6 +136,8 @@ void peer_rules_c::forget(int16_t _player)
   launches_.erase(_player);
   kills_.erase(_player);
   loadouts_.erase(_player);
+  for (auto it = explosions_.begin(); it != explosions_.end();)
+    it = it->second.owner == _player ? explosions_.erase(it) : std::next(it);
 }
 
 bool peer_rules_c::sawHit(uint32_t _victim, int16_t _hitter)
@@ -177,8 +196,65 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
   bool near = level_.unitWithin(_sender, at, reach);
   if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
   if (!near) return "no unit of the sender within reach";
-  if (damageLeft(_sender, blastOf(_hit, _sender)) <= 0.0) return "more damage than the sender's weapons fire";
+  if (const fighter_loadout_s::launch_s* blast = blastOf(_hit, _sender))
+    return blastBounds(_hit, *blast, _victim, _sender, _at);
+  if (damageLeft(_sender, nullptr) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
+}
+
+const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s::launch_s& _blast,
+                                      const game_object_c& _victim, int16_t _sender, double _at)
+{
+  const game_object_c* projectile = level_.findObject(_hit.shooter);
+  if (!projectile) return "shooter not the sender's";
+  auto known = explosions_.find(_hit.shooter);
+  if (known != explosions_.end()) {
+    const explosion_s& explosion = known->second;
+    if (_at - explosion.at > EXPLOSION_SPREAD ||
+        std::find(explosion.caught.begin(), explosion.caught.end(), _hit.uid) != explosion.caught.end())
+      return SPENT;
+    if (explosion.caught.size() >= UNITS_A_BLAST) return "more units than one blast catches";
+  }
+  // Where the projectile is: its last known place, and as far as it flies since.
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const double fastest = (loadout ? double(std::max(0.0f, loadout->topSpeed)) : 0.0) + double(std::max(0.0f, _blast.speed));
+  auto placed = moves_.find(_hit.shooter);
+  const double since = placed != moves_.end() ? std::max(0.0, _at - placed->second.at) : 0.0;
+  const double reach = double(std::max(0.0f, _blast.range)) + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
+                       fastest * double(SPEED_MARGIN) * (since + POSITION_AGE) +
+                       double(_victim.getLinearVelocity().getMagnitude()) * POSITION_AGE;
+  if (double((_victim.getPosition() - projectile->getPosition()).getMagnitude()) > reach)
+    return "a blast far from its projectile";
+  if (known == explosions_.end() && damageLeft(_sender, &_blast) <= 0.0)
+    return "more damage than the sender's weapons fire";
+  return nullptr;
+}
+
+peer_rules_c::explosion_s& peer_rules_c::explosionOf(uint32_t _uid, int16_t _sender, double _at, float _damage)
+{
+  auto known = explosions_.find(_uid);
+  if (known != explosions_.end()) return known->second;
+  // Each player keeps the explosions of as many projectiles as his fighter may have alive (at most
+  // EXPLOSIONS_KEPT): when his share is full, his projectiles gone are let go of, then his oldest.
+  // What one player adds never takes the place of another's.
+  const fighter_loadout_s* loadout = loadoutFor(_sender);
+  const size_t share = std::min(EXPLOSIONS_KEPT, size_t(std::max(1, loadout ? loadout->projectilesAlive : 1)));
+  auto count = [&] {
+    return size_t(std::count_if(explosions_.begin(), explosions_.end(),
+                                [&](const auto& _known) { return _known.second.owner == _sender; }));
+  };
+  if (count() >= share)
+    for (auto it = explosions_.begin(); it != explosions_.end();) {
+      game_object_c* object = it->second.owner == _sender ? level_.findObject(it->first) : nullptr;
+      it = it->second.owner == _sender && (!object || object->isKilled()) ? explosions_.erase(it) : std::next(it);
+    }
+  if (count() >= share) {
+    auto oldest = explosions_.end();
+    for (auto it = explosions_.begin(); it != explosions_.end(); ++it)
+      if (it->second.owner == _sender && (oldest == explosions_.end() || it->second.at < oldest->second.at)) oldest = it;
+    explosions_.erase(oldest);
+  }
+  return explosions_[_uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), {}};
 }
 
 double peer_rules_c::arrival(const net_message_c& _message)

@@ -25,12 +25,14 @@ struct fighter_loadout_s {
   float topSpeed = 0.0f;
   // The damage one round of its gun deals; 0 when it has none.
   float roundDamage = 0.0f;
-  // What its launchers fire, by object type (a missile, a bomb, a torpedo): the most speed and the
-  // most damage of a blast of its weapons of that type.
+  // What its launchers fire, by object type (a missile, a bomb, a torpedo, as the projectile's
+  // script names its class): the most speed, the most damage of a blast and the widest blast of
+  // its weapons of that type.
   struct launch_s {
     uint32_t type = 0;
     float speed = 0.0f;
     float damage = 0.0f;
+    float range = 0.0f;
   };
   std::vector<launch_s> launches;
   // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one
@@ -108,6 +110,24 @@ public:
   // announcement's trip, the fighter's last states still under way) and the margin of the known
   // positions. His fighter may start anywhere, and is of a plane this machine knows.
   static constexpr double LAUNCH_FLIGHT = 1.0;
+  // A blast, a hit request that names a live projectile of its sender, counts only within the
+  // blast of its weapon (its range, and half the extent of the unit hit, whose surface the blast
+  // reaches) of where the projectile is as this machine knows it, plus what the projectile flew
+  // since (at its limit, for the time from the arrival of its last state or its announcement to
+  // the arrival of the request, and POSITION_AGE for the trip and the frames of both) and what the
+  // unit hit flew while its own states were getting POSITION_AGE old on the sender's machine.
+  // A projectile explodes once: its first blast is its explosion, which draws one blast of its kind
+  // from its sender's budget and deals each unit it catches at most that, once. Its blasts that
+  // come within EXPLOSION_SPREAD seconds of the first (the rest of the units of that frame) count;
+  // a later one, and a second blast on a unit it caught, is late: the projectile is spent.
+  static constexpr double EXPLOSION_SPREAD = 0.25;
+  // Why a blast of a spent projectile changes nothing: the session takes it as a late message.
+  static const char SPENT[];
+  // The explosions remembered for one player (by projectile; no more than his fighter's projectiles
+  // alive) and the units one catches: more than the live projectiles of any fighter and the units
+  // in one blast of an honest session.
+  static constexpr size_t EXPLOSIONS_KEPT = 1024;
+  static constexpr size_t UNITS_A_BLAST = 64;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
   // burst of what his weapons can have alive: each one's end shows its explosion here.
   // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
@@ -128,8 +148,9 @@ public:
   // A hit request taken: its damage cut to what one hit of the level's weapons and of _sender's
   // of its kind deals and to what is left of his budget of that kind (none for this machine's
   // own), remembered for the kill it may lead to, and counted off the victim's energy. A blast
-  // names his fighter (none when it is gone) from here on, as his rounds do.
-  void takeHit(game_message::hit_s& _hit, game_object_c& _victim, const int16_t* _sender);
+  // names his fighter (none when it is gone) from here on, as his rounds do. A blast deals each
+  // unit its projectile's explosion catches at most one blast, once. _at: when the request came.
+  void takeHit(game_message::hit_s& _hit, game_object_c& _victim, const int16_t* _sender, double _at);
   // Whether _killer scores the death of the fighter _victim that its owner reports: his hits took
   // its energy, and the kill comes within his pace (it is drawn from it).
   bool creditKill(uint32_t _victim, int16_t _killer);
@@ -186,9 +207,24 @@ public:
   }
 
 private:
+  // A projectile's explosion: its owner, when its first blast came, the most damage it deals a unit
+  // (the blast its sender's budget gave) and the units it caught.
+  struct explosion_s {
+    int16_t owner;
+    double at;
+    float damage;
+    std::vector<uint32_t> caught;
+  };
   // The launch of _sender's fighter whose blast _hit is: its shooter is a live projectile of his
   // that the loadout fires. Null for any other hit.
   const fighter_loadout_s::launch_s* blastOf(const game_message::hit_s& _hit, int16_t _sender);
+  // Null when the blast _hit of _blast, come at _at, may count on _victim: within its reach of its
+  // projectile, and no more than the projectile's one explosion; else why not (SPENT: late).
+  const char* blastBounds(const game_message::hit_s& _hit, const fighter_loadout_s::launch_s& _blast,
+                          const game_object_c& _victim, int16_t _sender, double _at);
+  // The explosion of _sender's projectile _uid at _at, with its blast of _damage (made when there is
+  // none; the projectiles gone, then the oldest, make room).
+  explosion_s& explosionOf(uint32_t _uid, int16_t _sender, double _at, float _damage);
   // The damage _sender's hit requests of the kind of _blast (null: not a blast) may still deal
   // now, of which _take is taken.
   double damageLeft(int16_t _sender, const fighter_loadout_s::launch_s* _blast, double _take = 0.0);
@@ -234,6 +270,8 @@ private:
   // The distance each peer unit's states may still move it, and its speed limit (by uid).
   std::map<uint32_t, budget_s> moves_;
   std::map<uint32_t, float> speeds_;
+  // The explosion of each projectile whose blast came (by uid).
+  std::map<uint32_t, explosion_s> explosions_;
   static constexpr size_t MOVES_KEPT = 1024;
   // The loadout of each player's last fighter (by player).
   std::map<int16_t, fighter_loadout_s> loadouts_;

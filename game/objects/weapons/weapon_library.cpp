@@ -104,6 +104,7 @@ void weapon_library_c::readProjectile(const char* _file, weapon_def_c& _def)
   script_c projectile;
   projectile.load(_file);
   projectile.call(nullptr, 0);
+  _def.missile_class = projectile.getString("type", "");
   _def.max_speed_init = projectile.getFloat("max_speed_init", 0.0f);
   _def.time_to_live = projectile.getFloat("time_to_live", 0.0f);
   _def.reach = _def.time_to_live * _def.max_speed_init;

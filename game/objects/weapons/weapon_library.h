@@ -30,6 +30,9 @@ public:
   int kind = 0;
   // The object script of the projectile one shot creates; never empty in a stored entry.
   string_c missile;
+  // The class that script names in its global "type" (the class of the projectile a shot makes);
+  // empty when it names none.
+  string_c missile_class;
   // Seconds between two shots; above 0 in a stored entry.
   float load_time = 0.0f;
   // Rounds given on installation; 0 stands for unlimited.

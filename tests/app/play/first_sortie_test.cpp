@@ -9,7 +9,9 @@
 // the gun's tone while the guns fire and the explosion's after the kill. A second game leaves the
 // stick alone: the fighter levels out of the air start's dive and flies on, the mission still
 // running half a minute later (the loss of the fighter and its message are the mission script's,
-// tested in-process). Neither game names a font, heads-up file, scene or model it could not find.
+// tested in-process). A third game holds the right mouse button alone: the missiles it fires hit
+// the hangar and bring it down. No game names a font, heads-up file, scene or model it could not
+// find.
 
 #include "tests/app/play/game_process.h"
 #include "tests/app/play/hud_look.h"
@@ -53,6 +55,8 @@ constexpr int minGunfirePixels = 10;
 // The mission's script prints these when a hangar dies and when the player's fighter is lost.
 const std::string killLine = "destroyed";
 const std::string lostLine = "lost";
+// ... and this, with the damage, for each hit on a hangar.
+const std::string hitLine = " hit for ";
 
 constexpr auto loadTimeout = std::chrono::seconds(90);
 // The guns bring a hangar down some 14 s of game time into the air start's dive; at worst the game
@@ -437,6 +441,54 @@ TEST_F(first_sortie_test, FireHeldThroughTheWinIsNoClickOnTheMainPage)
   ASSERT_EQ(0, pressKey("alt+F4"));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
   expectCleanExit();
+}
+
+// The right mouse button held from the start, the left never pressed: the fighter's guided missiles
+// (its secondary weapon at the start) leave every 2 s along the air start's dive, home on the hangar
+// ahead and bring it down. The level script's lines tell each hit on a hangar with its damage: a
+// missile's blast does up to 80, more than a round of the guns ever does, and the kill comes after
+// hits of some 100 in all.
+TEST_F(first_sortie_test, TheRightMouseButtonsMissilesHitTheHangarAndBringItDown)
+{
+  screenshot_c shot;
+  auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
+  ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(startSortie(false));
+  ASSERT_EQ(0, onDisplay("xdotool mousedown 3"));
+  // The first hit's picture is kept for a person to look at: the hangar framed as the missile's
+  // target, the blast on it.
+  const bool hit = waitForText("out.txt", hitLine, killTimeout);
+  if (hit) keepScreen("missile_hit");
+  const bool killed = hit && waitForText("out.txt", killLine, killTimeout);
+  onDisplay("xdotool mouseup 3");
+  const std::string out = slurp(scratch / "out.txt");
+  ASSERT_TRUE(hit) << "no missile hit a hangar\n" << out << slurp(scratch / "err.txt");
+  ASSERT_TRUE(killed) << "no hangar died\n" << out << slurp(scratch / "err.txt");
+
+  // "demo: hangar <uid> hit for <damage>, <share> left", before the kill's line.
+  std::vector<double> hits;
+  std::istringstream lines(out.substr(0, out.find(killLine)));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(hitLine);
+    if (line.rfind("demo: hangar ", 0) == 0 && at != std::string::npos)
+      hits.push_back(std::stod(line.substr(at + hitLine.size())));
+  }
+  ASSERT_FALSE(hits.empty()) << out;
+  double total = 0, largest = 0;
+  for (double hit : hits) {
+    total += hit;
+    largest = std::max(largest, hit);
+  }
+  // A round of the guns does at most 15 (10 on the easy difficulty's 1.5).
+  EXPECT_GT(largest, 15.0) << out;
+  EXPECT_GE(total, 95.0) << out;
+  EXPECT_EQ(1u, countLines(out, killLine)) << out;
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+  expectEverythingFound();
 }
 
 TEST_F(first_sortie_test, AFighterLeftAloneLevelsOutOfTheAirStartsDiveAndFliesOnHalfAMinute)

@@ -38,9 +38,9 @@ struct bounds_case_s {
 };
 
 // The projectile scripts the rows name.
-const char* const MISSILE = "max_speed_init = 350 time_to_live = 6 power = 80 range = 30\n";
-const char* const FAST_MISSILE = "max_speed_init = 1500 time_to_live = 6 power = 80 range = 30\n";
-const char* const BOMB = "time_to_live = 20 power = 120 range = 25\n";
+const char* const MISSILE = "type = 'missile_c' max_speed_init = 350 time_to_live = 6 power = 80 range = 30\n";
+const char* const FAST_MISSILE = "type = 'missile_c' max_speed_init = 1500 time_to_live = 6 power = 80 range = 30\n";
+const char* const BOMB = "type = 'ww2bomb_c' time_to_live = 20 power = 120 range = 25\n";
 const char* const ROCKET = "power = 50 range = 10\n";  // no life of its own
 
 const char* const ROUND = "mg_bullet = {type = 1, mask = 0x7fff, power = 10, speed = 600, range = 800}\n"
@@ -210,20 +210,22 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       // Two missiles, the faster one's speed; a bomb of no speed of its own; 40 a second of each
       // kind on one barrel's 100. A launch every 2, 2 and 3 s: 1/2 + 1/2 + 1/3 a second; 6 s of
       // life a launch every 2 s is 4 alive, 20 s every 3 s is 7: 15, twice over 30.
-      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f}}, 220.0f,
+      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f, 30.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 220.0f,
        800.0f, 1.0f / 2.0f + 1.0f / 2.0f + 1.0f / 3.0f, 30},
       // Boost points of 0.05 boost nothing; no gun, no weapon: nothing a second, no reach.
       {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A bomb and no gun: 120 every 3 s, its blast's 25.
       // A launch every 3 s; 7 alive, twice over 14.
-      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f}}, 40.0f, 25.0f, 1.0f / 3.0f, 14},
-      // Bombs from a missile launcher: 120 every 5 s, 24 a second; a launch every 5 s; 20 s of
-      // life would keep 5 alive, but it holds 3 rounds: 3, twice over 6.
-      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_MISSILE, 0.0f, 120.0f}}, 24.0f, 25.0f, 1.0f / 5.0f, 6},
+      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 40.0f, 25.0f, 1.0f / 3.0f, 14},
+      // Bombs from a missile launcher: bombs, as their script names their class, whatever the
+      // slot. 120 every 5 s, 24 a second; a launch every 5 s; 20 s of life would keep 5 alive, but
+      // it holds 3 rounds: 3, twice over 6.
+      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 24.0f, 25.0f, 1.0f / 5.0f, 6},
       // Two launchers of one kind, the slot holding one of them: the faster loading missile's
-      // 40 a second, half a launch a second and 4 alive (twice over 8) count, not their sums;
-      // the most speed and damage of either.
-      {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_MISSILE, 350.0f, 120.0f}}, 40.0f, 30.0f, 1.0f / 2.0f, 8},
+      // 40 a second, half a launch a second and 4 alive (twice over 8) count, not their sums; what
+      // each of them fires, by its class.
+      {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f}},
+       40.0f, 30.0f, 1.0f / 2.0f, 8},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A plane of any folder of the data folder.
@@ -267,6 +269,7 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       EXPECT_EQ(c.launches[i].type, loadout.launches[i].type) << c.file;
       EXPECT_FLOAT_EQ(c.launches[i].speed, loadout.launches[i].speed) << c.file;
       EXPECT_FLOAT_EQ(c.launches[i].damage, loadout.launches[i].damage) << c.file;
+      EXPECT_FLOAT_EQ(c.launches[i].range, loadout.launches[i].range) << c.file;
     }
   }
   size_t unread = 0, jets = 0;

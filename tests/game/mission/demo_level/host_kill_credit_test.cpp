@@ -299,7 +299,7 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
 
 // Every script of the shipped data folder named as a fighter's plane, each twice: only the shipped
 // plane and a copy of it in a folder of its own are taken, with the plane's loadout (a top speed
-// of 200, 230 diving; a round of 10). The configuration, the menu, the heads-up displays, the
+// of 200, 230 diving; a round of 10; the level's missile, bomb and torpedo). The configuration, the menu, the heads-up displays, the
 // levels and their helper scripts (the dogfight's enemy and wingman among them) and every unit
 // (the jet, the missile, the boats, the helicopter...) fly no fighter, each refused with one line
 // however often and however spelt it is named. Names that are no file leave a few lines at most.
@@ -360,7 +360,18 @@ TEST_F(host_kill_credit_test, OnlyAPlaneScriptOfThePlayersFighterIsAFightersPlan
       if (isPlane) {
         EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed) << file;
         EXPECT_FLOAT_EQ(10.0f, loadout.roundDamage) << file;
-        EXPECT_TRUE(loadout.launches.empty()) << file;
+        // The level's missile, bomb and torpedo, each of the class its projectile's script names:
+        // their scripts' speeds (the bomb names none), blasts and blast radii.
+        const fighter_loadout_s::launch_s launches[] = {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f},
+                                                        {OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f},
+                                                        {OBJ_TORPEDO, 30.0f, 150.0f, 15.0f}};
+        ASSERT_EQ(std::size(launches), loadout.launches.size()) << file;
+        for (size_t i = 0; i < std::size(launches); ++i) {
+          EXPECT_EQ(launches[i].type, loadout.launches[i].type) << file << " " << i;
+          EXPECT_FLOAT_EQ(launches[i].speed, loadout.launches[i].speed) << file << " " << i;
+          EXPECT_FLOAT_EQ(launches[i].damage, loadout.launches[i].damage) << file << " " << i;
+          EXPECT_FLOAT_EQ(launches[i].range, loadout.launches[i].range) << file << " " << i;
+        }
       }
     }
   }

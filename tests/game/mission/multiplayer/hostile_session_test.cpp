@@ -818,6 +818,8 @@ TEST_F(hostile_session_test, APlayerWhoRejoinsInALoopTakesNoOneElsesUids) {
 // away. Blue's fighter named by Red counts never.
 TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   level.hitReach = 150.0f;
+  // Its missile's blast reaches as far as its rounds.
+  level.loadout.launches[0].range = 150.0f;
   level.hitDamage = 10.0f;
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -976,15 +978,20 @@ TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
 }
 
 // A fighter of a gun and a missile launcher, as a unit script would lend them: a round of 10 from
-// one barrel every 0.1 s (100 a second, 10 a volley) and a missile of 80 every 2 s (40 a second),
-// 140 a second in all. A hit that names the fighter is its rounds: at most a volley, from a budget
-// of half a second of its guns and a volley, 50 + 10. A blast of 80 lands only from a live missile
-// of Red's, from a budget of half a second of its launcher and a blast, 20 + 80: a burst of rounds
-// that spends the guns' budget leaves the blast's whole. Each row from a full
-// budget on the host's fighter of 100; Blue's fighter, hit by Red's missile, is told of Red's
-// fighter as the shooter, as a round's hit would name it.
+// one barrel every 0.1 s (100 a second, 10 a volley) and a missile of 80 every 2 s (40 a second) of
+// speed 350 and a blast of 30, 140 a second in all. A hit that names the fighter is its rounds: at
+// most a volley, from a budget of half a second of its guns and a volley, 50 + 10. A blast of 80
+// lands only from a live missile of Red's, once on each unit its explosion catches, from a budget
+// of half a second of its launcher and a blast, 20 + 80, drawn once an explosion: a burst of rounds
+// that spends the guns' budget leaves the blast's whole. A blast counts within the missile's blast
+// of where the host knows it, plus what it flies at its limit, (230 + 350) x 1.25 = 725, in the
+// time since its last state and 0.25 s more: 30 + 181.25 = 211.25 at once, 30 + 543.75 = 573.75
+// half a second later. Red's missile launched beside Red's fighter 700 or 860 away blasts nothing.
+// A blast that catches Blue's fighter too deals it the whole 80, and names Red's fighter to it as
+// the shooter, as a round's hit would; a blast a second after the explosion is late and deals none.
+// Each row from a full budget on the host's fighter of 100, with a missile of its own.
 TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLiveProjectile) {
-  level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f}}};
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}};
   level.loadout.roundsPerSecond = 10.0f;
   level.loadout.launchDamagePerSecond = 40.0f;
   level.damagePerSecond = 140.0f;
@@ -997,59 +1004,150 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   const vec3_c at = hostFighter->getPosition();
   const int16_t hostId = int16_t(hostNet.getOwnId());
-  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 100.0f));
-  // Red's missiles: one by the host's fighter, one gone off already.
-  announce(red, redBlock + 1, OBJ_MISSILE, true);
-  announce(red, redBlock + 2, OBJ_MISSILE, true);
-  ASSERT_TRUE(settle(red, redBlock));
-  ASSERT_EQ(1u, level.units.count(redBlock + 2));
-  level.units[redBlock + 1]->setPosition(at);
-  level.units[redBlock + 2]->setPosition(at);
-  level.units[redBlock + 2]->kill();
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
   // A bomb of Red's alive by the host's fighter, of a kind his fighter's launchers do not fire (as
   // one left from a life of another plane): its blast is no blast of his loadout.
-  level.add(redBlock + 3, OBJ_WW2BOMB, id(red))->setPosition(at);
+  level.add(redBlock + 1, OBJ_WW2BOMB, id(red))->setPosition(at);
+  // A live missile of Blue's and one of the host's, each by the host's fighter.
+  level.add(blueBlock + 1, OBJ_MISSILE, id(blue))->setPosition(at);
+  level.add(HOST_FIGHTER + 1, OBJ_MISSILE, hostId)->setPosition(at);
+  enum shooter_e { FIGHTER, MISSILE, MISSILE_GONE, BOMB, BLUES_MISSILE, HOSTS_MISSILE };
   struct case_s {
     const char* name;
-    uint32_t shooter;
-    float distance;
+    shooter_e shooter;
+    float distance;  // of Red's fighter from the host's
     int frames, hitsAFrame;
     float damage, landed;
-    uint32_t blastAfter = 0;  // a blast of 80 naming this after the frame's hits
+    float missileAt = 0.0f;  // where the row's missile is from the host's fighter
+    double quiet = 0.0;      // seconds from the missile's announcement to the hits
+    bool blastAfter = false;  // a blast of 80 of the missile after the frame's hits
+    float blueLanded = -1.0f;  // a blast of 80 of the missile on Blue's fighter then: what it deals
+    double blueLater = 0.0;   // how long after the hits on the host's fighter
+    float extent = 0.0f;      // of the host's fighter: a blast reaches its surface
   } const cases[] = {
-      {"a one-frame burst of blasts named by the fighter", redBlock, 50.0f, 1, 20, 1e30f, 60.0f},
-      {"a blast named by the fighter", redBlock, 50.0f, 1, 1, 80.0f, 10.0f},
-      {"a blast of the live missile", redBlock + 1, 50.0f, 1, 1, 80.0f, 80.0f},
-      {"a one-frame burst of blasts of the live missile", redBlock + 1, 50.0f, 1, 20, 1e30f, 100.0f},
-      {"a blast of the missile gone off", redBlock + 2, 50.0f, 1, 1, 80.0f, 0.0f},
-      {"a blast of a bomb the loadout does not fire", redBlock + 3, 50.0f, 1, 1, 80.0f, 10.0f},
-      {"a second of rounds close by", redBlock, 50.0f, 10, 1, 10.0f, 100.0f},
-      {"a second of rounds at the guns' range", redBlock, 790.0f, 10, 1, 10.0f, 100.0f},
-      {"a one-frame burst of rounds and a missile's blast", redBlock, 50.0f, 1, 10, 10.0f, 140.0f, redBlock + 1},
+      {"a one-frame burst of blasts named by the fighter", FIGHTER, 50.0f, 1, 20, 1e30f, 60.0f},
+      {"a blast named by the fighter", FIGHTER, 50.0f, 1, 1, 80.0f, 10.0f},
+      {"a blast of the live missile", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f},
+      {"a one-frame burst of blasts of the live missile", MISSILE, 50.0f, 1, 20, 1e30f, 80.0f},
+      {"a blast of the missile gone off", MISSILE_GONE, 50.0f, 1, 1, 80.0f, 0.0f},
+      {"a blast of a bomb the loadout does not fire", BOMB, 50.0f, 1, 1, 80.0f, 10.0f},
+      {"a second of rounds close by", FIGHTER, 50.0f, 10, 1, 10.0f, 100.0f},
+      {"a second of rounds at the guns' range", FIGHTER, 790.0f, 10, 1, 10.0f, 100.0f},
+      {"a one-frame burst of rounds and a missile's blast", FIGHTER, 50.0f, 1, 10, 10.0f, 140.0f, 0.0f, 0.0, true},
+      {"a burst of blasts of a missile beside the fighter 700 away", MISSILE, 700.0f, 1, 20, 1e30f, 0.0f, 700.0f},
+      {"a burst of blasts of a missile beside the fighter 860 away", MISSILE, 860.0f, 1, 20, 1e30f, 0.0f, 860.0f},
+      {"a blast at the edge of its missile's reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 211.0f},
+      {"a blast just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 212.0f},
+      {"a blast half a second on at the edge of its reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 573.0f, 0.5},
+      {"a blast half a second on just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 574.0f, 0.5},
+      {"a blast that catches Blue's fighter too", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f},
+      {"a blast on Blue's fighter a second after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 1.0},
+      {"a blast at the edge of its reach on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 221.0f, 0.0,
+       false, -1.0f, 0.0, 20.0f},
+      {"a blast just past it on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 222.0f, 0.0, false, -1.0f,
+       0.0, 20.0f},
+      {"a burst of blasts of Blue's missile", BLUES_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
+      {"a burst of blasts of the host's missile", HOSTS_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
   };
+  uint32_t missile = redBlock + 1;
   for (const case_s& c : cases) {
     clock.advance(10.0);
     hostFighter->hits.clear();
     hostFighter->setEnergy(100.0f, 0.0f);
+    hostFighter->setExtent(c.extent);
     level.units[redBlock]->setPosition(at + vec3_c(c.distance, 0, 0));
+    // The row's missile starts beside Red's fighter and is where the row says.
+    ++missile;
+    level.starts[missile] = level.units[redBlock]->getPosition();
+    announce(red, missile, OBJ_MISSILE, true);
+    ASSERT_TRUE(settle(red, redBlock)) << c.name;
+    ASSERT_EQ(1u, level.units.count(missile)) << c.name;
+    level.units[missile]->setPosition(at + vec3_c(c.missileAt, 0, 0));
+    if (c.shooter == MISSILE_GONE) level.units[missile]->kill();
+    clock.advance(c.quiet);
+    const uint32_t shooter = c.shooter == FIGHTER         ? redBlock
+                             : c.shooter == BOMB          ? redBlock + 1
+                             : c.shooter == BLUES_MISSILE ? blueBlock + 1
+                             : c.shooter == HOSTS_MISSILE ? HOST_FIGHTER + 1
+                                                          : missile;
     for (int frame = 0; frame < c.frames; ++frame) {
       if (frame > 0) clock.advance(0.1);
-      for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, c.shooter, c.damage);
-      if (c.blastAfter != 0) requestHit(red, hostId, HOST_FIGHTER, c.blastAfter, 80.0f);
+      for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, shooter, c.damage);
+      if (c.blastAfter) requestHit(red, hostId, HOST_FIGHTER, missile, 80.0f);
       ASSERT_TRUE(settle(red, redBlock)) << c.name;
     }
     float landed = 0.0f;
     for (float damage : hostFighter->hits) landed += damage;
     EXPECT_FLOAT_EQ(c.landed, landed) << c.name;
+    if (c.blueLanded >= 0.0f) {
+      clock.advance(c.blueLater);
+      const size_t before = blue.count(HIT_DELIVERY);
+      requestHit(red, id(blue), blueBlock, missile, 80.0f);
+      ASSERT_TRUE(settle(red, redBlock, &blue)) << c.name;
+      float dealt = 0.0f;
+      for (size_t i = 0, n = 0; i < blue.messages.size(); ++i) {
+        if (blue.messages[i].type != HIT_DELIVERY || n++ < before) continue;
+        const hit_s delivered = decoded<hit_s>(blue.messages[i]);
+        dealt += delivered.damage;
+        EXPECT_EQ(redBlock, delivered.shooter) << c.name;
+      }
+      EXPECT_FLOAT_EQ(c.blueLanded, dealt) << c.name;
+    }
+    // The missile went off.
+    level.units[missile]->kill();
   }
   EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not alive"));
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: a blast far from its projectile"));
+  // Blue's and the host's missile named by Red: the first three told one by one, the rest summed up.
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: shooter not the sender's"));
+  EXPECT_EQ(2u, hostLines("265 of player " + std::to_string(id(red)) + ": shooter not the sender's ("));
+  // What is late leaves no line.
+  EXPECT_EQ(0u, hostLines(peer_rules_c::SPENT));
+}
 
-  clock.advance(10.0);
-  requestHit(red, id(blue), blueBlock, redBlock + 1, 80.0f);
-  ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 1; }));
-  const hit_s delivered = decoded<hit_s>(*blue.last(HIT_DELIVERY));
-  EXPECT_FLOAT_EQ(80.0f, delivered.damage);
-  EXPECT_EQ(redBlock, delivered.shooter);
+// A flood of explosions: Red's fighter may have 2000 missiles alive, and each of them goes off on
+// Blue's fighter and stays alive. Blue's missile went off on the host's fighter first: what Red adds
+// never takes the place of Blue's explosion, which stays spent (a second blast of it lands 0).
+TEST_F(hostile_session_test, OnePlayersFloodOfExplosionsLeavesAnothersExplosionSpent) {
+  level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}};
+  level.loadout.launchDamagePerSecond = 1.0e6f;
+  level.projectiles = 2000;
+  level.hitDamage = 120.0f;
+  test_peer_c blue, red;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
+  level.units[redBlock]->setPosition(at + vec3_c(50.0f, 0, 0));
+  auto landedOnHost = [&] {
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    return landed;
+  };
+  const uint32_t blues = blueBlock + 1;
+  level.starts[blues] = at;
+  announce(blue, blues, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  EXPECT_FLOAT_EQ(80.0f, landedOnHost());
+  for (uint32_t i = 1; i <= 2000; ++i) {
+    // At the pace the host takes announcements from one sender.
+    clock.advance(1.0 / 16.0);
+    level.starts[redBlock + i] = at;
+    announce(red, redBlock + i, OBJ_MISSILE, true);
+    requestHit(red, id(blue), blueBlock, redBlock + i, 80.0f);
+    if (i % 8 == 0) ASSERT_TRUE(settle(red, redBlock)) << i;
+  }
+  ASSERT_EQ(1u, level.units.count(redBlock + 2000));
+  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  EXPECT_FLOAT_EQ(0.0f, landedOnHost());
 }
 
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming

@@ -812,3 +812,138 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   host.reset();
   setNetClock(nullptr);
 }
+
+// Honest missiles on 127.0.0.1: the host's session, a client's session (Blue) and a scripted peer
+// (Red) whose fighter carries a missile of 100 with a blast of 30. Red launches a missile beside
+// its fighter, flies it to its target and names it as the shooter of its blast: each unit the
+// explosion catches takes the whole blast, once, however many times a frame names it; the host
+// names Red's fighter as the shooter on the way out, so the death each owner reports scores for
+// Red on both machines. A missile kill of Blue's fighter; a burst of 20 blasts on the host's; one
+// blast that catches both.
+TEST(loopback_match_test, AnHonestMissilesBlastLandsInFullOnEveryUnitItCatchesAndScoresEverywhere) {
+  useTestNetworkSettings();
+  struct case_s {
+    const char* name;
+    bool host, blue;  // the units its blast names
+    int blasts;       // on each of them in one frame
+  } const cases[] = {
+      {"a missile kill", false, true, 1},
+      {"a close burst", true, false, 20},
+      {"a blast that catches two units", true, true, 1},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    manual_net_clock_c clock;
+    setNetClock(&clock);
+    test_level_c hostLevel, blueLevel;
+    hostLevel.nextUid = 1000;
+    blueLevel.nextUid = 3000;
+    for (test_level_c* l : {&hostLevel, &blueLevel}) {
+      l->loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 100.0f, 30.0f}}};
+      l->loadout.launchDamagePerSecond = 50.0f;
+      l->hitDamage = 100.0f;
+    }
+    GameNetManager hostNet, blueNet;
+    hostNet.open(1);
+    blueNet.open(1);
+    session_settings_s settings;
+    settings.mode = 1;
+    settings.sessionName = settings.gameName = "arena";
+    settings.maxPlayers = 4;
+    settings.limit = 10;
+    auto host = std::make_unique<multiplayer_session_c>(hostNet, hostLevel, settings);
+    hostLevel.session = host.get();
+    test_unit_c* hostFighter = static_cast<test_unit_c*>(hostLevel.spawnSelectedPlane());
+    ASSERT_NE(nullptr, hostFighter);
+    const vec3_c at = hostFighter->getPosition();
+    test_peer_c red;
+    std::unique_ptr<multiplayer_session_c> blue;
+    auto pump = [&](const std::function<bool()>& _done) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
+        host->update(0.002);
+        if (blue) blue->update(0.002);
+        red.net.update(0.002f);
+        if (_done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return false;
+    };
+    const std::string address = "127.0.0.1:" + std::to_string(hostNet.hostPort());
+    red.net.connect(address);
+    ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
+    red.net.join("Red");
+    ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
+    const int16_t redId = int16_t(red.net.getOwnId());
+    net_message_c body;
+    red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
+    ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+    // Red's units as Red announces them: its fighter 100 from the host's, then its missile beside it.
+    auto announceRed = [&](uint32_t _uid, uint32_t _type) {
+      object_announce_s announce;
+      announce.sender = announce.owner = redId;
+      announce.uid = _uid;
+      announce.image = alaImage(std::to_string(_type) + " " + std::to_string(_uid) + " " + std::to_string(redId) + " Red");
+      net_message_c m;
+      ASSERT_TRUE(write(m, announce));
+      red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
+      ASSERT_TRUE(pump([&] { return hostLevel.findObject(_uid) && (!blue || blueLevel.findObject(_uid)); }));
+    };
+    hostLevel.starts[2000] = at + vec3_c(100, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(announceRed(2000, OBJ_PLAYER_FIGHTER));
+    settings.mode = 2;
+    settings.address = address;
+    blue = std::make_unique<multiplayer_session_c>(blueNet, blueLevel, settings);
+    blueLevel.session = blue.get();
+    ASSERT_TRUE(pump([&] { return blue->isJoined() && hostLevel.findObject(3000) && blueLevel.findObject(2000); }));
+    const int16_t blueId = int16_t(blueNet.getOwnId());
+    test_unit_c* blueFighter = static_cast<test_unit_c*>(blueLevel.findObject(3000));
+    ASSERT_NE(nullptr, blueFighter);
+    // Blue's fighter flies 20 from the host's, as the host sees it.
+    hostLevel.units[3000]->setPosition(at + vec3_c(0, 0, 20));
+    hostLevel.starts[2001] = at + vec3_c(100, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(announceRed(2001, OBJ_MISSILE));
+    // Its last state puts it 10 from the host's fighter: it goes off there.
+    hostLevel.units[2001]->setPosition(at + vec3_c(10, 0, 0));
+    auto blast = [&](int16_t _owner, uint32_t _victim) {
+      hit_s hit;
+      hit.owner = _owner;
+      hit.uid = _victim;
+      hit.damage = 100.0f;
+      hit.shooter = 2001;
+      write(body, hit);
+      red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+    };
+    for (int i = 0; i < c.blasts; ++i) {
+      if (c.host) blast(int16_t(hostNet.getOwnId()), hostFighter->getUID());
+      if (c.blue) blast(blueId, 3000);
+    }
+    ASSERT_TRUE(pump([&] { return (!c.host || !hostFighter->hits.empty()) && (!c.blue || !blueFighter->hits.empty()); }));
+    // Anything more of the frame's blasts has arrived by the time a later message of Red's has.
+    unit_value_s flight;
+    flight.sender = redId;
+    flight.uid = 2000;
+    flight.value = 1;
+    writeValue(body, flight);
+    red.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
+    ASSERT_TRUE(pump([&] { return !hostLevel.units[2000]->messages.empty(); }));
+    int kills = 0;
+    for (test_unit_c* victim : {hostFighter, blueFighter}) {
+      if (victim->hits.empty()) continue;
+      EXPECT_EQ(1u, victim->hits.size());
+      EXPECT_FLOAT_EQ(100.0f, victim->hits.front());
+      // The owner's machine reports its death, naming the shooter its hit named: Red's fighter.
+      EXPECT_EQ(2000u, victim->shooters.front());
+      multiplayer_session_c& owner = victim == hostFighter ? *host : *blue;
+      test_level_c& level = victim == hostFighter ? hostLevel : blueLevel;
+      owner.reportKill(victim, level.findObject(victim->shooters.front()));
+      ++kills;
+    }
+    EXPECT_EQ(int(c.host) + int(c.blue), kills);
+    ASSERT_TRUE(pump([&] { return host->findRecord(redId)->kills == kills && blue->findRecord(redId)->kills == kills; }));
+    EXPECT_EQ(0u, linesWith(hostLevel.lines, "Dropped"));
+    blue.reset();
+    host.reset();
+    setNetClock(nullptr);
+  }
+}

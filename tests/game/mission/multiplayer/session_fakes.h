@@ -76,14 +76,17 @@ public:
 class test_unit_c : public game_object_c {
 public:
   using game_object_c::game_object_c;
+  // The unit's size: _extent across.
+  void setExtent(float _extent) { setModelSize(vec3_c(_extent, _extent, _extent), _extent); }
   int onMessage(int _code, float _value, game_object_c*) override
   {
     messages.push_back({_code, _value});
     return 0;
   }
-  bool hit(float _damage, game_object_c*, const vec3_c*) override
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c*) override
   {
     hits.push_back(_damage);
+    shooters.push_back(_shooter ? _shooter->getUID() : 0u);
     setEnergy(0.0f, _damage);
     return true;
   }
@@ -91,6 +94,8 @@ public:
   entity_c* getEntity() override { return model.get(); }
   std::vector<std::pair<int, float>> messages;
   std::vector<float> hits;
+  // The uid of each hit's shooter (0: none).
+  std::vector<uint32_t> shooters;
   // The unit's damage areas, when a test gives it some.
   std::unique_ptr<damage_model_c> damage;
   // Its model, when it has one.

@@ -23,7 +23,7 @@ protected:
     previousFs = vfs_c::getCurrent();
     vfs_c::setCurrent(&fs);
     fs.files["m_full.lua"] =
-        "max_speed_init = 200 time_to_live = 5 drag_coeff = 0.5 range = 12 max_submerge_speed = 40\n";
+        "type = 'torpedo_c' max_speed_init = 200 time_to_live = 5 drag_coeff = 0.5 range = 12 max_submerge_speed = 40\n";
     fs.files["m_bare.lua"] = "max_speed_init = 300\n";
   }
   void TearDown() override { vfs_c::setCurrent(previousFs); }
@@ -104,6 +104,8 @@ TEST_F(weapon_library_fixture, EntryTakesTableAndProjectileValues) {
   EXPECT_FLOAT_EQ(0.5f, w->drag_coeff);
   EXPECT_FLOAT_EQ(12.0f, w->range);
   EXPECT_FLOAT_EQ(40.0f, w->max_submerge_speed);
+  // The projectile's class is its script's, whatever slot the weapon takes.
+  EXPECT_EQ("torpedo_c", w->missile_class);
 }
 
 TEST_F(weapon_library_fixture, ProjectileWithoutOptionalValuesGetsDefaults) {
@@ -115,6 +117,7 @@ TEST_F(weapon_library_fixture, ProjectileWithoutOptionalValuesGetsDefaults) {
   EXPECT_FLOAT_EQ(300.0f, w->max_speed_init);
   EXPECT_TRUE(w->sfx.sound_file.empty());
   EXPECT_FALSE(w->look_at_target);
+  EXPECT_TRUE(w->missile_class.empty());
 }
 
 TEST_F(weapon_library_fixture, DuplicateTypeKeepsTheFirstButRunsTheSecondsScript) {
