@@ -418,7 +418,8 @@ TEST_F(menu_network_test, AnswersBecomeRowsAndRecordsInAnswerOrder) {
 }
 
 // A found server's name shows in its column: cut to the twelve characters a name typed here may
-// hold, never splitting one, on one line.
+// hold, never splitting one, on one line, control characters and ill-formed bytes dropped and
+// spaces run together.
 TEST_F(menu_network_test, FoundServerNamesAreCutToTheirColumn) {
   game_menu_c& menu = loaded();
   menu.serverList = serverBox(menu);
@@ -433,6 +434,8 @@ TEST_F(menu_network_test, FoundServerNamesAreCutToTheirColumn) {
       {"a name of 3,000 characters", std::string(3000, 'W'), u"WWWWWWWWWWWW"},
       {"accents", accents, std::u16string(12, u'\u00e9')},
       {"a tab and a line feed", "Tab\tand\nline", u"Tab and line"},
+      {"1,000 line feeds before a word", std::string(1000, '\n') + "Word", u"Word"},
+      {"ill-formed UTF-8 and runs of spaces", "\xFF\xFE\xC3Na  \x01me ", u"Na me"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
