@@ -137,6 +137,21 @@ int stopScript(lua_State* _state, lua_Debug* _event, const char* _format)
   return luaL_error(_state, _format, where, function, callWatch.limitSeconds);
 }
 
+// The stop of stopScript for a C function at level 0: the error names the script's line that
+// called it (level 1), without the location luaL_error would add again.
+int stopScriptInCall(lua_State* _state, const char* _format)
+{
+  lua_Debug caller;
+  char where[LUA_IDSIZE + 16] = "?";
+  if (lua_getstack(_state, 1, &caller) && lua_getinfo(_state, "Sl", &caller))
+    std::snprintf(where, sizeof where, "%s:%d", caller.short_src, caller.currentline);
+  char function[LUA_IDSIZE + 64];
+  calledFunction(_state, function, sizeof function);
+  lua_sethook(_state, lua_gethook(_state), lua_gethookmask(_state), 1);
+  lua_pushfstring(_state, _format, where, function, callWatch.limitSeconds);
+  return lua_error(_state);
+}
+
 void scriptCallHook(lua_State* _state, lua_Debug* _event)
 {
   if (_event->event == LUA_HOOKCOUNT) {
@@ -167,6 +182,17 @@ void scriptCallHook(lua_State* _state, lua_Debug* _event)
     return 0;
   });
 }
+
+}  // namespace
+
+void scriptStopIfDue(lua_State* _state)
+{
+  if (callWatch.depth == 0) return;
+  if (callWatch.stopped) stopScriptInCall(_state, script_c::CLOSING_TEXT);
+  if (std::chrono::steady_clock::now() >= callWatch.deadline) stopScriptInCall(_state, script_c::RUNAWAY_TEXT);
+}
+
+namespace {
 
 // Return events are asked for only while loading progress is counted.
 void watchState(lua_State* _state, bool _progress = false)
