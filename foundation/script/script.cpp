@@ -137,27 +137,24 @@ int stopScript(lua_State* _state, lua_Debug* _event, const char* _format)
   return luaL_error(_state, _format, where, function, callWatch.limitSeconds);
 }
 
-}  // namespace
-
-int scriptStopPastLimit(lua_State* _state)
+// The stop of stopScript for a C function at level 0, the service the script called: the error
+// names the script's line that called it (level 1) and, as the hook's does, the place of what
+// called that script (level 2).
+int stopScriptInCall(lua_State* _state, const char* _format)
 {
-  // Level 0 is the C function the script called, level 1 the script that called it: the frame the
-  // hook finds running, and level 2 the one whose place luaL_error adds in the hook.
+  lua_Debug caller;
   char where[LUA_IDSIZE + 16] = "?";
-  lua_Debug frame;
-  if (lua_getstack(_state, 1, &frame) && lua_getinfo(_state, "Sl", &frame))
-    std::snprintf(where, sizeof where, "%s:%d", frame.short_src, frame.currentline);
+  if (lua_getstack(_state, 1, &caller) && lua_getinfo(_state, "Sl", &caller))
+    std::snprintf(where, sizeof where, "%s:%d", caller.short_src, caller.currentline);
   char function[LUA_IDSIZE + 64];
   calledFunction(_state, function, sizeof function);
   const int limit = callWatch.depth > 0 ? callWatch.limitSeconds : script_section_c::openLimitSeconds();
   lua_sethook(_state, lua_gethook(_state), lua_gethookmask(_state), 1);
   luaL_where(_state, 2);
-  lua_pushfstring(_state, script_c::RUNAWAY_TEXT, where, function, limit);
+  lua_pushfstring(_state, _format, where, function, limit);
   lua_concat(_state, 2);
   return lua_error(_state);
 }
-
-namespace {
 
 void scriptCallHook(lua_State* _state, lua_Debug* _event)
 {
@@ -189,6 +186,19 @@ void scriptCallHook(lua_State* _state, lua_Debug* _event)
     return 0;
   });
 }
+
+}  // namespace
+
+int scriptStopPastLimit(lua_State* _state) { return stopScriptInCall(_state, script_c::RUNAWAY_TEXT); }
+
+void scriptStopIfDue(lua_State* _state)
+{
+  if (callWatch.depth == 0) return;
+  if (callWatch.stopped) stopScriptInCall(_state, script_c::CLOSING_TEXT);
+  if (std::chrono::steady_clock::now() >= callWatch.deadline) stopScriptInCall(_state, script_c::RUNAWAY_TEXT);
+}
+
+namespace {
 
 // Return events are asked for only while loading progress is counted.
 void watchState(lua_State* _state, bool _progress = false)

@@ -226,6 +226,15 @@ struct script_call_s {
 // moves the loading bar. On failure the error value is on top of the stack.
 script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _function, bool _progress = false);
 
+// The hook's check where the hook cannot reach: the interpreter runs the hook only every
+// script_c::HOOK_INSTRUCTIONS instructions, and a thousand calls of a service that each take a
+// while fit between two runs. Called on entry to such a service (a C function the script called),
+// it stops the script as the hook would when the outermost call of the thread is past its time
+// limit (script_c::RUNAWAY_TEXT) or was stopped because the game is closing (CLOSING_TEXT), with
+// the line of the script that called the service, and does not return; otherwise it does nothing.
+// It raises an interpreter error: call it before any object with a destructor is made.
+void scriptStopIfDue(lua_State* _state);
+
 // Script work outside a call (compiling, reading values, closing a state), named by _text, watched
 // by the watchdog with the limit of a call.
 script_section_c scriptWorkSection(const char* _text);

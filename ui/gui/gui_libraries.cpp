@@ -18,6 +18,7 @@
 
 #include "foundation/fs/bad_allocation.h"
 #include "foundation/math/random.h"
+#include "foundation/script/script.h"
 #include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
@@ -61,8 +62,12 @@ constexpr int LB_ALLITEMS = -1;
 // Math.Random: the draw of the C library's generator scaled to [0, 1).
 constexpr int RANDOM_RANGE = 32767;
 
+// A script past its time limit is stopped on entry, before the function does any work: the hook
+// that stops it runs only every few thousand instructions, and that many calls of long texts
+// (a list call converts up to a widget's text) would hold the script far past its limit.
 template <lua_CFunction F>
 int guarded(lua_State* _state) {
+  scriptStopIfDue(_state);
   return scriptGuard(_state, [_state] { return F(_state); });
 }
 
@@ -776,7 +781,8 @@ int listSetItem(lua_State* _state) {
   luaL_checkstring(_state, 3);
   if (list_box_c* box = findObjectOf<list_box_c>(_state, name)) {
     const int index = itemIndex(*box, number);
-    if (!roomForChange(_state, *box, index, Data, 3)) return 0;
+    // A missing row takes nothing: its text is neither counted nor converted.
+    if (index < 0 || index >= box->getItemCount() || !roomForChange(_state, *box, index, Data, 3)) return 0;
     if (Data)
       box->setItemData(index, rowText(_state, 3).c_str());
     else

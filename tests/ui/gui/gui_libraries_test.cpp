@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "foundation/math/random.h"
+#include "foundation/script/script.h"
 #include "tests/foundation/stream_capture.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
@@ -154,6 +155,50 @@ TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
                     "while n > 0 do if n - Math.Floor(n / 2) * 2 == 1 then e = e .. s end s = s .. s "
                     "n = Math.Floor(n / 2) end note(ListBox.AddItem('list', 'r', e))"));
   EXPECT_EQ(61000u, list->getItemData(127).size());
+}
+
+// A script past its time limit is stopped by its next call of the library, at the line of the
+// call, though the hook that stops scripts (every few thousand instructions) has not run yet:
+// thousands of list calls of long texts fit between two of its runs. The call does nothing, and
+// nothing after it runs. A limit of 0 puts every call past it; each call is the script's second
+// line, a few instructions in.
+TEST_F(GuiLibraries, ACallPastTheTimeLimitStopsTheScriptAtItsLine) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  struct limits_s {
+    limits_s() { script_c::setTimeLimits(0, 0); }
+    ~limits_s() { script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT); }
+  };
+  const char* const calls[] = {
+      "ListBox.AddItem('list', 'r', 'd')",
+      "ListBox.InsertItem('list', 1, 'r')",
+      "ListBox.InsertItem('list', -1, 'r', 'd')",
+      "ListBox.SetItemText('list', 1, 'r')",
+      "ListBox.SetItemData('list', -1, 'd')",
+      "ListBox.SetItemText('list', 2, 'r')",  // a missing row
+      "ListBox.DeleteItem('list', 1)",
+      "ListBox.DeleteItem('list', -1)",
+      "ListBox.SelectItem('list', 1)",
+      "Label.SetText('list', 'r')",  // not a label
+  };
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    list->clear();
+    ASSERT_TRUE(list->addItem(u"a", u"b"));
+    log_capture_c log;
+    {
+      limits_s limits;
+      EXPECT_FALSE(app_->runEventScript("P", "On Call", (std::string("done = 0\n") + call + "\ndone = 1").c_str()));
+    }
+    EXPECT_NE(std::string::npos,
+              log.str().find("[string \"P:On Call\"]:2: the call of P:On Call ran longer than 0 s and was stopped\n"))
+        << log.str();
+    EXPECT_EQ(0, valueOf("done"));
+    ASSERT_EQ(1, list->getItemCount());
+    EXPECT_EQ(u"a", list->getItemText(0));
+    EXPECT_EQ(u"b", list->getItemData(0));
+    EXPECT_EQ(-1, list->getSelected());
+  }
 }
 
 // Every list call that takes a script's text keeps a widget's 65536 code units of it, whatever the
