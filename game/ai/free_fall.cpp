@@ -52,6 +52,7 @@ void free_fall_round_c::resetRound()
   cameraShift_ = vec3_c(0, 6, -15);
   launchTime_ = 0.0;
   lastStepTime_ = 0.0;
+  lastNetworkTime_ = 0.0;
   timeToLive_ = 0.0f;
   body_.release();
   sounds_.release();

@@ -48,6 +48,7 @@ public:
   // Turn limits about the world x ("air_pitch"), y ("air_yaw") and z ("air_roll") axes.
   const vec3_c& getTurnLimits() const { return turnLimits_; }
   double getLaunchTime() const { return launchTime_; }
+  double getLastNetworkTime() const { return lastNetworkTime_; }
 
 protected:
   // The round's own parts: its reset (also before reading a script or a record, and when it is
@@ -97,6 +98,8 @@ protected:
   float drag_ = 0.0f;
   vec3_c turnLimits_{0, 0, 0};
   double launchTime_ = 0.0;
+  // When its state last went to the other players of a network game.
+  double lastNetworkTime_ = 0.0;
   // The round has no children; the shared placement step updates this empty set.
   object_children_c children_;
 };

@@ -183,10 +183,7 @@ void missile_c::update(double _gameTime, int /*_tickCount*/)
   // 4.
   syncTransform();
   // 5.
-  if (services && services->hasSession() && _gameTime - lastNetworkTime_ > NETWORK_PERIOD) {
-    lastNetworkTime_ = _gameTime;
-    services->sendUnitState(this);
-  }
+  ordnance::sendStateWhenDue(*this, lastNetworkTime_, _gameTime);
   if (!tracker_ || !ai_) return;
   // 6. A fast start is at its least speed at once.
   if (tracker_->fast_start && tracker_->min_speed > getLinearSpeed()) {

@@ -32,7 +32,7 @@ public:
   // The tracker steps, the homing and the network messages run at most this often (game seconds).
   static constexpr double TRACKER_PERIOD = 0.05;
   static constexpr double HOMING_PERIOD = 0.1;
-  static constexpr double NETWORK_PERIOD = 0.09;
+  static constexpr double NETWORK_PERIOD = ordnance::NETWORK_PERIOD;
   // The blast (see ordnance.h): reach beyond the range, the shooter's side's share, the least
   // damage dealt; a blast or a fragile body needs more power than MIN_POWER.
   static constexpr float BLAST_REACH = ordnance::BLAST_REACH;

@@ -43,6 +43,15 @@ game_object_c* blastingRoundOn(const game_object_c& _victim)
   return currentBlastHit.victim == &_victim ? currentBlastHit.round : nullptr;
 }
 
+void sendStateWhenDue(game_object_c& _round, double& _lastSent, double _now)
+{
+  object_manager_c* objects = _round.getManager();
+  level_services_c* services = objects ? objects->getLevel() : nullptr;
+  if (!services || !services->hasSession() || _now - _lastSent <= NETWORK_PERIOD) return;
+  _lastSent = _now;
+  services->sendUnitState(&_round);
+}
+
 bool hasBlast(const game_object_c& _round)
 {
   return _round.getRamDamage() > MIN_POWER || _round.getBlastRadius() > MIN_POWER;

@@ -23,6 +23,9 @@ constexpr float MIN_BLAST_DAMAGE = 0.00001f;
 constexpr float MIN_POWER = 0.001f;
 // The level-script function told of each object in the blast; %s is the round's name.
 constexpr const char* HIT_CALLBACK = "onMissileHit_%s";
+// In a network game a round sends its state to the other players at most this often (game
+// seconds): there its ghost follows it.
+constexpr double NETWORK_PERIOD = 0.09;
 
 enum own_side_e {
   // Every object of the shooter's side takes a quarter of the damage (missiles).
@@ -42,6 +45,10 @@ void blast(game_object_c& _round, own_side_e _ownSide);
 // ghost that hands the hit on to its owner's machine names the round, so that the host can tell
 // a blast from its launcher's rounds.
 game_object_c* blastingRoundOn(const game_object_c& _victim);
+
+// In a network game, the round's state to the other players when NETWORK_PERIOD has passed since
+// _lastSent (then _now).
+void sendStateWhenDue(game_object_c& _round, double& _lastSent, double _now);
 
 // True when the round's power or radius asks for a blast.
 bool hasBlast(const game_object_c& _round);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/net/game_net_manager.h"
+#include "foundation/script/script.h"
 #include "game/ai/flight_body.h"
 #include "game/ai/ordnance.h"
 #include "game/objects/collision_masks.h"
@@ -195,23 +196,30 @@ int shadow_fighter_c::onMessage(int _code, float _value, game_object_c* /*_data*
   return 0;
 }
 
-// --- The missile ghost.
+// --- The projectile ghost.
 
 shadow_missile_c::shadow_missile_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script,
                                    std::istream* _in, int _flags, object_manager_c* _manager)
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
-  body_.release();
-  sounds_.release();
+  release();
+  const level_services_c* services = _manager ? _manager->getLevel() : nullptr;
+  madeAt_ = services ? services->getGameTime() : 0.0;
   try {
     if (_in) {
-      body_.load(this, *_in, _flags);
+      if (_type == OBJ_SHADOW_TORPEDO) {
+        wake_.readRecord(*_in);
+        wakeSound_.readRecord(*_in);
+        if (!*_in) throw std::runtime_error(badRecordError);
+      }
+      body_.load(this, *_in, _flags, [this](script_c& _projectile) {
+        timeToLive_ = _projectile.getFloat("time_to_live", DEFAULT_TIME_TO_LIVE);
+      });
       sounds_.load(this, *_in, _flags);
     }
   } catch (...) {
     try {
-      body_.release();
-      sounds_.release();
+      release();
     } catch (...) {
     }
     throw;
@@ -221,10 +229,15 @@ shadow_missile_c::shadow_missile_c(uint32_t _uid, uint32_t _type, const char* _n
 shadow_missile_c::~shadow_missile_c()
 {
   try {
-    body_.release();
-    sounds_.release();
+    release();
   } catch (...) {
   }
+}
+
+void shadow_missile_c::release()
+{
+  body_.release();
+  sounds_.release();
 }
 
 entity_c* shadow_missile_c::getEntity() { return body_.getModel(); }
@@ -235,14 +248,19 @@ void shadow_missile_c::syncTransform() { flight_body::syncTransform(*this, body_
 
 void shadow_missile_c::kill()
 {
-  body_.release();
-  sounds_.release();
+  release();
   game_object_c::kill();
 }
 
-void shadow_missile_c::update(double /*_gameTime*/, int /*_tickCount*/)
+void shadow_missile_c::update(double _gameTime, int /*_tickCount*/)
 {
   if (isKilled() || getEnergy() == 0.0f) return;
+  // Its owner's kill never came: the projectile is long gone there.
+  if (_gameTime > getEndTime()) {
+    setEnergy(0.0f, 0.0f);
+    kill();
+    return;
+  }
   syncTransform();
   sounds_.update(false, ENGINE_VALUE, 0.0f);
 }
@@ -266,6 +284,10 @@ int shadow_missile_c::onMessage(int _code, float /*_value*/, game_object_c* /*_d
 void shadow_missile_c::saveState(std::ostream& _out, int _flags)
 {
   game_object_c::saveState(_out, _flags);
+  if (getType() == OBJ_SHADOW_TORPEDO) {
+    wake_.writeRecord(_out);
+    wakeSound_.writeRecord(_out);
+  }
   body_.save(_out, _flags);
   sounds_.save(_out, _flags);
 }

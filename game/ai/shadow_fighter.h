@@ -1,6 +1,6 @@
 #pragma once
 // The ghosts of another machine's units in a network game: a remote player's fighter and a remote
-// missile. A ghost has the real unit's body and sounds but no flight model, brain or weapons:
+// projectile (a missile, a bomb, a torpedo). A ghost has the real unit's body and sounds but no flight model, brain or weapons:
 // the multiplayer session writes its place, velocities and energy from the owner's motion
 // messages and hands on its events as object messages; the ghost animates and sounds its body,
 // smokes while badly damaged, and sends the hits it takes here to the machine that owns the real
@@ -11,6 +11,7 @@
 #include "game/objects/body/object_body.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/damage/damage_model.h"
+#include "game/objects/effect_defs.h"
 #include "game/objects/object_sound_set.h"
 
 class level_services_c;
@@ -78,9 +79,19 @@ private:
   damage_model_c damage_;
 };
 
+// The ghost of a remote projectile: a missile, a bomb or a torpedo, registered under the ghost name
+// of each class (the class's type id with bit 31). It never goes off by itself: its place comes
+// from its owner's unit states, and it ends with its owner's destroyed message, showing the
+// explosion, or quietly once its weapon's time to live and LIFE_MARGIN have passed here without
+// that message.
 class shadow_missile_c : public game_object_c {
 public:
   static constexpr float ENGINE_VALUE = 0.5f;
+  // A projectile script's time to live without the key "time_to_live".
+  static constexpr float DEFAULT_TIME_TO_LIVE = 5.0f;
+  // The owner's kill comes reliably, resent until the transport gives the connection up after
+  // this long without a word: a ghost this long past its weapon's life has no owner's unit left.
+  static constexpr double LIFE_MARGIN = 10.0;
 
   shadow_missile_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in,
                    int _flags, object_manager_c* _manager);
@@ -95,7 +106,20 @@ public:
   int onMessage(int _code, float _value, game_object_c* _data) override;
   void saveState(std::ostream& _out, int _flags) override;
 
+  // The weapon's time to live, from the projectile's script.
+  float getTimeToLive() const { return timeToLive_; }
+  // The game time at which the ghost ends unless its owner's kill came first.
+  double getEndTime() const { return madeAt_ + double(timeToLive_) + LIFE_MARGIN; }
+
 private:
+  void release();
+
   object_body_c body_;
   object_sound_set_c sounds_;
+  // A torpedo's record carries its wake's effect and sound before its body.
+  vfx_def_c wake_;
+  sfx_def_c wakeSound_;
+  float timeToLive_ = DEFAULT_TIME_TO_LIVE;
+  // The game time when it was made here.
+  double madeAt_ = 0.0;
 };

@@ -64,6 +64,7 @@ void torpedo_c::update(double _gameTime, int /*_tickCount*/)
   }
   if (!collide()) return;
   syncTransform();
+  ordnance::sendStateWhenDue(*this, lastNetworkTime_, _gameTime);
   rigid_body_c* rigid = body_.getBody();
   if (!inWater_ && rigid) {
     fallStepWhenDue(_gameTime);

@@ -56,6 +56,7 @@ void ww2bomb_c::update(double _gameTime, int /*_tickCount*/)
   if (!collide()) return;
   syncTransform();
   fallStepWhenDue(_gameTime);
+  ordnance::sendStateWhenDue(*this, lastNetworkTime_, _gameTime);
   sounds_.update(false, ENGINE_INPUT, 0.0f);
 }
 

@@ -19,7 +19,8 @@ void registerObjectTypes()
 {
   // The classes join here in this order as they are built, each with its own once-flag:
   // building_c, helicopter_c, jet_plane_c, vehicle_c, player_fighter_c, boat_c, missile_c,
-  // ww2bomb_c, torpedo_c, creature_c, parachute_c, shadow_fighter_c, shadow_missile_c.
+  // ww2bomb_c, torpedo_c, creature_c, parachute_c, shadow_fighter_c, shadow_missile_c, and the
+  // projectile ghost again as shadow_ww2bomb_c and shadow_torpedo_c.
   static bool building = false;
   registerObjectTypeOnce(building, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
   static bool helicopter = false;
@@ -46,4 +47,9 @@ void registerObjectTypes()
   registerObjectTypeOnce(shadowFighter, "shadow_fighter_c", OBJ_SHADOW_FIGHTER, makeGameObject<shadow_fighter_c>);
   static bool shadowMissile = false;
   registerObjectTypeOnce(shadowMissile, "shadow_missile_c", OBJ_SHADOW_MISSILE, makeGameObject<shadow_missile_c>);
+  // A peer's bomb and torpedo have the projectile ghost as well.
+  static bool shadowBomb = false;
+  registerObjectTypeOnce(shadowBomb, "shadow_ww2bomb_c", OBJ_SHADOW_WW2BOMB, makeGameObject<shadow_missile_c>);
+  static bool shadowTorpedo = false;
+  registerObjectTypeOnce(shadowTorpedo, "shadow_torpedo_c", OBJ_SHADOW_TORPEDO, makeGameObject<shadow_missile_c>);
 }

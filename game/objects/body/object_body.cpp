@@ -731,7 +731,8 @@ void object_body_c::loadSavedScript(script_c& _script, const std::string& _scrip
   _script.load(_scriptFile.c_str(), nullptr, text.c_str());
 }
 
-void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
+void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags,
+                         const std::function<void(script_c&)>& _readMore)
 {
   std::string scriptFile, modelFile;
   int state = 0, wheels = 0, flaps = 0, counter = 0, period = 0;
@@ -754,6 +755,7 @@ void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
   script.call(nullptr, 0);
 
   readScript(_owner, script, state, startTime);
+  if (_readMore) _readMore(script);
   damageMarkCounter_ = counter;
   // The period divides the mark counter: a damaged record cannot take it outside 1..1000.
   damageMarkPeriod_ = std::min(std::max(period, 1), MAX_DAMAGE_PERIOD);

@@ -9,6 +9,7 @@
 // objects before its object scene and its physics world.
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -141,8 +142,10 @@ public:
   void save(std::ostream& _out, int _flags);
   // Reads that record, rebuilds the body from its script (or from the model name when the script
   // cannot be opened) and restores the state. Throws std::runtime_error (the object record error)
-  // for a record the stream cannot give.
-  void load(game_object_c* _owner, std::istream& _in, int _flags);
+  // for a record the stream cannot give. _readMore, when given, reads further keys of the script
+  // the body was rebuilt from, once the body has read its own.
+  void load(game_object_c* _owner, std::istream& _in, int _flags,
+            const std::function<void(script_c&)>& _readMore = nullptr);
 
   // Compiles, without running it, the script a saved body is rebuilt from: the file _scriptFile
   // when it opens as a data file, else the building script of the model name (backslashes turned

@@ -38,6 +38,8 @@ enum object_type_e : uint32_t {
   OBJ_GHOST_BIT = 0x80000000u,
   OBJ_SHADOW_FIGHTER = 0x80000004u,
   OBJ_SHADOW_MISSILE = 0x80000040u,
+  OBJ_SHADOW_WW2BOMB = 0x80000080u,
+  OBJ_SHADOW_TORPEDO = 0x80000100u,
 };
 
 class game_object_c {

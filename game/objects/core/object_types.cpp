@@ -70,15 +70,26 @@ const char* objectTypeName(uint32_t _type)
     case OBJ_PARACHUTE: return "parachute_c";
     case OBJ_SHADOW_FIGHTER: return "shadow_fighter_c";
     case OBJ_SHADOW_MISSILE: return "shadow_missile_c";
+    case OBJ_SHADOW_WW2BOMB: return "shadow_ww2bomb_c";
+    case OBJ_SHADOW_TORPEDO: return "shadow_torpedo_c";
     default: return nullptr;
   }
 }
 
 const char* objectClassName(uint32_t _type, int _flags)
 {
+  // A peer's fighter and projectiles are its ghosts here: their owner's machine alone flies them,
+  // and only its messages move and end them.
   if (_flags & game_object_c::NETWORK_FLAGS) {
-    if (_type == OBJ_PLAYER_FIGHTER) return objectTypeName(OBJ_SHADOW_FIGHTER);
-    if (_type == OBJ_MISSILE) return objectTypeName(OBJ_SHADOW_MISSILE);
+    switch (_type) {
+      case OBJ_PLAYER_FIGHTER:
+      case OBJ_MISSILE:
+      case OBJ_WW2BOMB:
+      case OBJ_TORPEDO:
+        return objectTypeName(_type | OBJ_GHOST_BIT);
+      default:
+        break;
+    }
   }
   return objectTypeName(_type);
 }

@@ -36,7 +36,8 @@ void resetObjectTypesForTests();
 
 // The class name of a type id, null for an id of no class.
 const char* objectTypeName(uint32_t _type);
-// The name of the network ghost for fighters and missiles under the network flags.
+// The name of the network ghost for fighters and projectiles (missiles, bombs, torpedoes) under the
+// network flags.
 const char* objectClassName(uint32_t _type, int _flags);
 // True when the id has a name equal to _text (case-sensitive).
 bool isObjectTypeName(uint32_t _type, const char* _text);

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "game/ai/missile.h"
+#include "game/ai/torpedo.h"
+#include "game/ai/ww2bomb.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/damage/damage_model.h"
@@ -494,4 +496,103 @@ TEST_F(shadow_test, TheGhostsGunSoundsFollowTheOwnersTrigger) {
   g.onMessage(network_ghost::MSG_FIRING, -1.0f, nullptr);
   g.update(10.1, 1);
   EXPECT_FALSE(sounds->isAtFullSpeed());
+}
+
+namespace {
+
+// The rounds the shipped fighter fires (missile, bomb, torpedo), as the machine that launched them
+// sends them in a network game.
+class peer_round_test : public ordnance_fixture_c {
+protected:
+  peer_round_test() : ordnance_fixture_c({})
+  {
+    registerTestType<missile_c>("missile_c", OBJ_MISSILE);
+    registerTestType<ww2bomb_c>("ww2bomb_c", OBJ_WW2BOMB);
+    registerTestType<torpedo_c>("torpedo_c", OBJ_TORPEDO);
+    registerTestType<shadow_missile_c>("shadow_missile_c", OBJ_SHADOW_MISSILE);
+    registerTestType<shadow_missile_c>("shadow_ww2bomb_c", OBJ_SHADOW_WW2BOMB);
+    registerTestType<shadow_missile_c>("shadow_torpedo_c", OBJ_SHADOW_TORPEDO);
+    shipWeaponScripts();
+    shipFiles({"models/demo_missile.ent", "models/demo_bomb.ent", "models/demo_torpedo.ent", "effects/wake.ent",
+               "effects/explosion.ent"});
+  }
+  // The round of _script launched at _at on its owner's machine, made here from the record that
+  // machine announces it with (type id, uid, then the round's network record).
+  game_object_c* announced(const char* _script, const vec3_c& _at)
+  {
+    game_object_c* real = objects_.spawnObject("round", _script, nullptr, &_at, nullptr, nullptr, -1);
+    if (!real) return nullptr;
+    std::ostringstream out;
+    out << real->getType() << ' ' << real->getUID() + 1000 << ' ';
+    real->saveState(out, game_object_c::NETWORK_FLAGS);
+    // The owner's round flies on the owner's machine only.
+    real->kill();
+    std::istringstream in(out.str());
+    return objects_.createObjectFromSave(in, game_object_c::NETWORK_FLAGS);
+  }
+  // The level's objects updated at game time _time.
+  void tickAt(double _time)
+  {
+    level_.gameTime = _time;
+    objects_.tick(_time, 1);
+  }
+  size_t booms() const
+  {
+    return size_t(std::count_if(fx.log.begin(), fx.log.end(), [](const std::string& _line) {
+      return _line.rfind("take effects/explosion.ent", 0) == 0;
+    }));
+  }
+};
+
+}  // namespace
+
+// A peer's round announced 3 from a unit of the other side is the round's ghost here: it goes off
+// by itself neither at once (as a round whose record carries no launch time and no life would) nor
+// later, nor where it stands; without its owner's kill it ends quietly once its weapon's time to
+// live (missile 6 s, bomb 20 s, torpedo 40 s) and 10 s more have passed since it came. Its owner's
+// kill ends it at once with its explosion, and no blast.
+TEST_F(peer_round_test, APeersRoundOfEachClassIsAGhostThatGoesOffNowhereAndEndsAtItsLife) {
+  struct case_s {
+    const char* script;
+    uint32_t ghost;
+    float timeToLive;
+  } const cases[] = {
+      {"units/demo_missile.lua", OBJ_SHADOW_MISSILE, 6.0f},
+      {"units/demo_bomb.lua", OBJ_SHADOW_WW2BOMB, 20.0f},
+      {"units/demo_torpedo.lua", OBJ_SHADOW_TORPEDO, 40.0f},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.script);
+    level_.gameTime = 10.0;
+    const vec3_c at(0, 200, 0);
+    hit_log_object_c& victim = unitAt(at + vec3_c(3, 0, 0), 1, 10.0f);
+    fx.log.clear();
+    game_object_c* round = announced(c.script, at);
+    ASSERT_NE(nullptr, round);
+    ASSERT_EQ(c.ghost, round->getType());
+    auto* ghost = dynamic_cast<shadow_missile_c*>(round);
+    ASSERT_NE(nullptr, ghost);
+    EXPECT_FLOAT_EQ(c.timeToLive, ghost->getTimeToLive());
+    const double end = 10.0 + c.timeToLive + shadow_missile_c::LIFE_MARGIN;
+    EXPECT_DOUBLE_EQ(end, ghost->getEndTime());
+    for (const double t : {10.02, 10.0 + c.timeToLive + 0.02, end - 0.01}) {
+      tickAt(t);
+      EXPECT_FALSE(round->isKilled()) << t;
+    }
+    tickAt(end + 0.01);
+    EXPECT_TRUE(round->isKilled());
+    EXPECT_EQ(0u, booms());
+    EXPECT_TRUE(victim.hits.empty());
+
+    // The owner's kill: its explosion shows here, and nothing is hit.
+    level_.gameTime = 70.0;
+    game_object_c* next = announced(c.script, at);
+    ASSERT_NE(nullptr, next);
+    tickAt(70.02);
+    next->onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
+    EXPECT_TRUE(next->isKilled());
+    EXPECT_EQ(1u, booms());
+    EXPECT_TRUE(victim.hits.empty());
+    victim.kill();
+  }
 }

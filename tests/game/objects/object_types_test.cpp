@@ -124,6 +124,14 @@ TEST_F(object_types_test, NamesOfTypeIds) {
   EXPECT_EQ(nullptr, objectTypeName(0x80000001u));
   EXPECT_STREQ("shadow_missile_c", objectClassName(64, 1));
   EXPECT_STREQ("missile_c", objectClassName(64, 0));
+  // A peer's bomb and torpedo are their ghosts as well; saved ones are the real classes.
+  EXPECT_STREQ("shadow_ww2bomb_c", objectClassName(128, 1));
+  EXPECT_STREQ("shadow_torpedo_c", objectClassName(256, 1));
+  EXPECT_STREQ("ww2bomb_c", objectClassName(128, 0));
+  EXPECT_STREQ("torpedo_c", objectClassName(256, 0));
+  EXPECT_STREQ("shadow_ww2bomb_c", objectTypeName(0x80000080u));
+  EXPECT_STREQ("shadow_torpedo_c", objectTypeName(0x80000100u));
+  EXPECT_STREQ("parachute_c", objectClassName(1024, 1));
   EXPECT_STREQ("jet_plane_c", objectClassName(1, 1));
   EXPECT_TRUE(isObjectTypeName(16, "building_c"));
   EXPECT_FALSE(isObjectTypeName(16, "Building_c"));
