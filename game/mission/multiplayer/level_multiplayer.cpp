@@ -9,6 +9,8 @@
 #include "foundation/fs/file.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
+#include "game/ai/free_fall.h"
+#include "game/mission/level_physics_world.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -129,6 +131,19 @@ uint32_t projectileType(const weapon_def_c& _weapon)
   for (uint32_t type : {uint32_t(OBJ_MISSILE), uint32_t(OBJ_WW2BOMB), uint32_t(OBJ_TORPEDO)})
     if (isObjectTypeName(type, _weapon.missile_class.c_str())) return type;
   return 0;
+}
+
+// What a bomb's or a torpedo's fall adds to its speed: gravity for its time to live (its script's,
+// else the round's default), no more than where its drag holds it (gravity / drag). Other
+// projectiles fly by their engines alone.
+float fallSpeed(uint32_t _type, const weapon_def_c& _weapon)
+{
+  if (_type != OBJ_WW2BOMB && _type != OBJ_TORPEDO) return 0.0f;
+  const float gravity = std::abs(level_physics_world_c::GRAVITY);
+  const float life = _weapon.time_to_live > 0.0f ? _weapon.time_to_live : free_fall_round_c::DEFAULT_TIME_TO_LIVE;
+  float fall = gravity * life;
+  if (_weapon.drag_coeff > 0.0f) fall = std::min(fall, gravity / _weapon.drag_coeff);
+  return std::isfinite(fall) ? fall : 0.0f;
 }
 
 // The most of a launched weapon's _weapon value and a gun round's _round value in the level.
@@ -489,7 +504,7 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
         loadout.launches.push_back(fighter_loadout_s::launch_s{object, 0.0f, 0.0f});
         launch = &loadout.launches.back();
       }
-      launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init));
+      launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init) + fallSpeed(object, *weapon));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
       launch->range = std::max(launch->range, std::max(0.0f, weapon->range));
     }

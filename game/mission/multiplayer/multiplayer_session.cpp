@@ -254,7 +254,12 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   const bool join = _type == JOIN_REQUEST;
   net_rate_limit_c& bucket = self->relayBuckets_[std::make_pair(from, _type)];
   const uint64_t at = _payload.arrived != 0 ? _payload.arrived : netClock().counter();
-  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type), join ? JOIN_BURST : RELAY_BURST, at,
+  // Unit states come from the sender's fighter and from each projectile it may have alive, every
+  // one at a fighter's pace.
+  double units = 1.0;
+  if (_type == UNIT_STATE)
+    if (const fighter_loadout_s* loadout = self->rules_.loadoutFor(from)) units += std::max(0, loadout->projectilesAlive);
+  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type) * units, join ? JOIN_BURST : RELAY_BURST * units, at,
                    netClock().frequency())) {
     ++self->dropped_;
     return false;
@@ -1046,12 +1051,22 @@ player_record_c* multiplayer_session_c::findRecord(int16_t _id) const
 
 void multiplayer_session_c::getSpawnPoint(vec3_c& _position, hpb_c& _rotation)
 {
-  spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
-  if (spawnCounter_ < 0) spawnCounter_ = 0;
-  float angle = SPAWN_ANGLES[spawnCounter_ / 2];
-  if (spawnCounter_ % 2) angle += float(M_PI);
-  _position = vec3_c(spawnCentre_.x + SPAWN_RADIUS * std::sin(angle), spawnCentre_.y,
-                     spawnCentre_.z - SPAWN_RADIUS * std::cos(angle));
+  // Each machine counts the points of its own fighters from the count its join answer gave it, so
+  // two machines come to the same points in turn: a point where another player's fighter stands
+  // is passed over for the next one (when every point has one, the last tried is taken).
+  for (int tried = 0; tried < SPAWN_POINTS; ++tried) {
+    spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
+    if (spawnCounter_ < 0) spawnCounter_ = 0;
+    float angle = SPAWN_ANGLES[spawnCounter_ / 2];
+    if (spawnCounter_ % 2) angle += float(M_PI);
+    _position = vec3_c(spawnCentre_.x + SPAWN_RADIUS * std::sin(angle), spawnCentre_.y,
+                       spawnCentre_.z - SPAWN_RADIUS * std::cos(angle));
+    const bool taken = std::any_of(players_.begin(), players_.end(), [&](const std::unique_ptr<player_record_c>& _p) {
+      const game_object_c* fighter = _p->fighter ? level_.findObject(_p->fighter) : nullptr;
+      return fighter && !fighter->isKilled() && (fighter->getPosition() - _position).getMagnitude() < SPAWN_CLEARANCE;
+    });
+    if (!taken) break;
+  }
   _rotation = hpb_c(spawnCentre_ - _position);
 }
 
@@ -1207,7 +1222,7 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
   // checked) died, and the killer named, when he has a record here, scores one kill if the game
   // counts it. Sides, and the kills and deaths the message carries, are never taken: a peer could
   // otherwise rewrite anyone's score or turn any player, this machine's own included, to the other
-  // side. A missile's kill carries no records and only destroys its ghost.
+  // side. A projectile's kill carries no records and only destroys its ghost.
   game_object_c* victim = level_.findObject(_kill.victim);
   if (!victim) return;
   player_record_c* victimRecord = isFighter(victim) ? findRecord(victim->getOwnerID()) : nullptr;
@@ -1261,7 +1276,8 @@ bool multiplayer_session_c::takeDeathEffect()
 
 int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)
 {
-  if (!_victim || (_victim->getType() != OBJ_PLAYER_FIGHTER && _victim->getType() != OBJ_MISSILE)) return 0;
+  // A fighter's death, or the end of a projectile, whose ghosts on the other machines end with it.
+  if (!_victim || !isAnnounceable(_victim->getType())) return 0;
   player_record_c* victim = nullptr;
   player_record_c* killer = nullptr;
   if (_victim->getType() == OBJ_PLAYER_FIGHTER) {

@@ -132,6 +132,9 @@ public:
   static constexpr int KILL_LIMIT = 0, TIME_LIMIT = 1;
   static constexpr float SPAWN_RADIUS = 300.0f;
   static constexpr int SPAWN_POINTS = 32;
+  // A fighter nearer than this to a spawn point stands on it: a fighter spawned there would meet
+  // it. The nearest two points of the circle lie some 59 apart.
+  static constexpr float SPAWN_CLEARANCE = 25.0f;
   static constexpr double SCOREBOARD_PERIOD = 0.5;
   // The most kills or deaths a record keeps: a peer's numbers stay within what a match can reach,
   // so the sides' totals and the kills still missing cannot overflow.
@@ -139,7 +142,8 @@ public:
   static constexpr int STR_KILLS_LEFT = 619, STR_TIME_LEFT = 620, STR_OTHER_SIDE = 621, STR_OWN_SIDE = 622;
   // A client's relayed messages per second and type the host lets through, four times what a
   // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the
-  // burst it may send at once.
+  // burst it may send at once. Unit states take that for the fighter and for each projectile its
+  // loadout may have alive, each of which sends its own.
   static double relayRate(int _type);
   // The uid counter a level image carries (the first uid of the block its receiver hands out); 0
   // when it carries none.

@@ -2362,3 +2362,54 @@ TEST_F(hostile_session_test, KillsPastTheBurstComeAtThePaceForAFasterKiller) {
   }
   EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
 }
+
+// Blue's fighter and the five missiles it has alive (its loadout may have ten: five more of its
+// earlier life) each send their state every 0.09 s for 2 s, as the game does: the host refuses none
+// of the 138, though one fighter's pace (4 / 0.09 a second and a burst of 16) holds 104. What passes
+// stays bounded by the units the loadout may have: of 400 states sent at one instant, the burst of
+// 16 for each of its 11 units, 176, reach Red (a unit state is not resent: one lost on the way
+// is not made up for).
+TEST_F(hostile_session_test, UnitStatesComeAtTheirPaceFromTheFighterAndEachProjectileItMayHaveAlive) {
+  level.projectiles = 10;
+  test_peer_c blue, red;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = blocks.first;
+  std::vector<uint32_t> units{blueBlock};
+  for (uint32_t uid = blueBlock + 1; uid <= blueBlock + 5; ++uid) {
+    announce(blue, uid, OBJ_MISSILE, true);
+    ASSERT_TRUE(pump([&] { return level.findObject(uid) != nullptr && announcedTo(red, uid) == 1; }));
+    units.push_back(uid);
+  }
+  auto stateOf = [&](uint32_t _uid) {
+    unit_state_s state;
+    state.sender = id(blue);
+    state.uid = _uid;
+    state.energy = 1.0f;
+    net_message_c body;
+    write(body, state);
+    return body;
+  };
+  const size_t drops = session->droppedCount();
+  const size_t before = red.count(UNIT_STATE);
+  size_t sent = 0;
+  for (int round = 0; round < 23; ++round) {
+    for (uint32_t uid : units) blue.net.send(wordOf(UNIT_STATE), stateOf(uid), true, false, false);
+    sent += units.size();
+    // Each round comes in its own 0.09 s.
+    pump([&] { return red.count(UNIT_STATE) >= before + sent; }, 2000);
+    clock.advance(0.09);
+  }
+  ASSERT_EQ(138u, sent);
+  ASSERT_TRUE(settle(blue, blueBlock, &red));
+  EXPECT_EQ(drops, session->droppedCount());
+  EXPECT_EQ(0u, transportLines("Dropped messages 260"));
+
+  clock.advance(10.0);
+  const size_t flooded = red.count(UNIT_STATE);
+  for (int i = 0; i < 400; ++i) blue.net.send(wordOf(UNIT_STATE), stateOf(blueBlock), true, false, false);
+  ASSERT_TRUE(settle(blue, blueBlock, &red));
+  pump([] { return false; }, 200);
+  EXPECT_LE(red.count(UNIT_STATE) - flooded, 176u);
+  EXPECT_GE(red.count(UNIT_STATE) - flooded, 160u);
+}

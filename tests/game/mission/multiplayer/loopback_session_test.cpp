@@ -105,6 +105,7 @@ protected:
 }  // namespace
 
 TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTheHost) {
+  level.projectiles = 1;
   test_peer_c red, blue;
   join(red, "Red");
   join(blue, "Blue");
@@ -168,17 +169,17 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   EXPECT_EQ(0, blue.count(TIME));
   EXPECT_FLOAT_EQ(20.0f, level.findObject(500)->getTransformation().y);
 
-  // A flood of unit states is cut to its bucket before the relay.
+  // A flood of unit states is cut to its bucket before the relay: a burst for the fighter and for
+  // the one projectile its loadout may have alive.
   write(body, state);
+  const size_t burst = size_t(multiplayer_session_c::RELAY_BURST) * size_t(1 + level.projectiles);
   for (int i = 0; i < 200; ++i) relay(red, UNIT_STATE, body);
   // The bucket fills with the session's own time; on a busy machine the last of the burst may
   // still be on its way, so the burst is waited for before the rest is given time to show.
-  EXPECT_TRUE(pump([&] {
-    return blue.count(UNIT_STATE) - relayedBefore >= size_t(multiplayer_session_c::RELAY_BURST);
-  }));
+  EXPECT_TRUE(pump([&] { return blue.count(UNIT_STATE) - relayedBefore >= burst; }));
   pump([] { return false; }, 500);
   const size_t relayed = blue.count(UNIT_STATE) - relayedBefore;
-  EXPECT_GE(relayed, size_t(multiplayer_session_c::RELAY_BURST));
+  EXPECT_GE(relayed, burst);
   EXPECT_LT(relayed, size_t(100));
 
   // Red leaves: its objects die, its record goes, the other peer hears 270.

@@ -2121,3 +2121,79 @@ TEST_F(session_test, AClientKeepsItsOwnAndItsHostsPlayersWhateverA270Says) {
   EXPECT_EQ(nullptr, session->findRecord(OTHER_ID));
   EXPECT_EQ(2u, session->getPlayers().size());
 }
+
+// The end of each of this machine's units that other machines hold a ghost of goes to them as a
+// kill, a projectile's as well as a fighter's, so that its ghost ends with it there; a unit of
+// another kind has no ghost and is not reported.
+TEST_F(session_test, TheEndOfAFighterOrAProjectileOfAnyClassIsReported) {
+  start(1, 0, multiplayer_session_c::KILL_LIMIT, 10);
+  struct case_s {
+    uint32_t type;
+    bool reported;
+  } const cases[] = {
+      {OBJ_PLAYER_FIGHTER, true}, {OBJ_MISSILE, true},   {OBJ_WW2BOMB, true},
+      {OBJ_TORPEDO, true},        {OBJ_PARACHUTE, false}, {OBJ_VEHICLE, false},
+  };
+  uint32_t uid = 700;
+  for (const case_s& c : cases) {
+    test_unit_c* unit = level.add(++uid, c.type, HOST_ID);
+    net->sent.clear();
+    session->reportKill(unit, nullptr);
+    ASSERT_EQ(c.reported ? 1u : 0u, net->sent.size()) << c.type;
+    if (!c.reported) continue;
+    EXPECT_EQ(0x1105, net->sent[0].word) << c.type;
+    net_message_c body;
+    body.appendBytes(net->sent[0].body.data(), net->sent[0].body.size());
+    game_message::kill_s kill;
+    const char* why = nullptr;
+    ASSERT_TRUE(game_message::read(body, kill, why)) << c.type;
+    EXPECT_EQ(uid, kill.victim) << c.type;
+  }
+}
+
+// A joined player's machine and its host count the spawn points apart, and come to the same ones:
+// the host's fighter back on point 2 (300, 200, 0) after its death stands where the joiner's next
+// fighter would come. A point with another player's live fighter within 25 of it is passed over
+// for the next; one farther, or a fighter gone down there, leaves it as it is.
+TEST_F(session_test, ASpawnPointWhereAnotherPlayersFighterStandsIsPassedOver) {
+  struct case_s {
+    const char* name;
+    std::vector<vec3_c> fighters;  // where the other players' fighters stand
+    bool down;                     // they have gone down
+    int counter;                   // the point taken
+  } const cases[] = {
+      {"free", {}, false, 2},
+      {"on the point", {vec3_c(300, 200, 0)}, false, 3},
+      {"beside it", {vec3_c(290, 200, 15)}, false, 3},
+      {"just past 25 away", {vec3_c(300, 200, 25.1f)}, false, 2},
+      {"gone down on it", {vec3_c(300, 200, 0)}, true, 2},
+      {"on the next two as well", {vec3_c(300, 200, 0), vec3_c(-300, 200, 0), vec3_c(212.132f, 200, -212.132f)}, false, 5},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    level.units.clear();
+    start(2);
+    session->setSpawnCentre(vec3_c(0, 200, 0));
+    uint32_t uid = 60;
+    int16_t owner = 20;
+    for (const vec3_c& at : c.fighters) {
+      test_unit_c* fighter = level.add(++uid, OBJ_SHADOW_FIGHTER, ++owner);
+      session->updatePlayer(fighter, -1, 0, 0);
+      fighter->setPosition(at);
+      if (c.down) fighter->kill();
+    }
+    // The joiner's first fighter took point 1; its next one comes now.
+    vec3_c p;
+    hpb_c r;
+    session->getSpawnPoint(p, r);
+    ASSERT_EQ(0, session->getSpawnCounter());
+    session->getSpawnPoint(p, r);
+    ASSERT_EQ(1, session->getSpawnCounter());
+    session->getSpawnPoint(p, r);
+    EXPECT_EQ(c.counter, session->getSpawnCounter());
+    const double angle = c.counter == 2 ? M_PI / 2 : c.counter == 3 ? 3 * M_PI / 2 : M_PI / 4 + M_PI;
+    EXPECT_NEAR(300 * std::sin(angle), p.x, 1e-3);
+    EXPECT_NEAR(-300 * std::cos(angle), p.z, 1e-3);
+    session.reset();
+  }
+}
