@@ -18,7 +18,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "tests/platform/system/environment_guard.h"
@@ -202,6 +204,29 @@ public:
     screenHeight = _height;
   }
   int focus() { return focusWindow(); }
+  // The game runs on a copy of the data in which the bomb's blast deals 200 within 2000: from a
+  // fighter standing on the spawn circle it reaches the one standing across it (the shipped 120
+  // within 25 reaches nothing there).
+  void bombsReachAcross() {
+    copyData();
+    ASSERT_TRUE(editData("units/demo_bomb.lua", "power = 120", "power = 200")) << name_;
+    ASSERT_TRUE(editData("units/demo_bomb.lua", "range = 25", "range = 2000")) << name_;
+  }
+  // Chooses the secondary weapon by its key (1 the missile, 2 the bomb, 3 the torpedo) and holds
+  // the right mouse button for _seconds: one launch, and one more each load time of the weapon.
+  void launch(const std::string& _key, double _seconds) {
+    ASSERT_EQ(0, holdKey(_key)) << name_;
+    std::ostringstream command;
+    command << "xdotool mousedown 3 sleep " << _seconds << " mouseup 3 >/dev/null 2>&1";
+    ASSERT_EQ(0, onDisplay(command.str())) << name_;
+  }
+  // The last scoreboard line of the game's log; empty when there is none.
+  std::string lastBoard() const {
+    const std::string text = log();
+    const size_t at = text.rfind("Scoreboard: ");
+    if (at == std::string::npos) return std::string();
+    return text.substr(at, text.find('\n', at) - at);
+  }
   // Stops or continues the game's process (SIGSTOP, SIGCONT): a game the system does not schedule
   // for a while, as on a loaded machine.
   int signal(int _signal) { return game > 0 ? ::kill(game, _signal) : -1; }
@@ -507,6 +532,77 @@ TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   a.keepScreen("client_respawned_seen");
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 1));
+}
+
+// Each game's bomb reaches across the spawn circle (a copy of the data where its blast deals 200
+// within 2000). B drops a bomb where its fighter stands: its blast takes A's fighter down through
+// the host, which holds B's bomb as its ghost until B's kill of it, and both scoreboards give Bravo
+// the kill. Once A's fighter is back, A drops its bomb: B's fighter goes down and both boards give
+// Alpha the kill. B's next fighter comes on a point of the spawn circle where no fighter stands,
+// and lives. Then each drops a torpedo (it breaks up on the ground, without a blast) and fires its
+// missiles at the other. Every death on either board is a kill of the other player's, both boards
+// agree, and neither game logs a refusal of either network layer.
+TEST_F(multiplayer_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillShowsOnBothBoards) {
+  ASSERT_NO_FATAL_FAILURE(a.bombsReachAcross());
+  ASSERT_NO_FATAL_FAILURE(b.bombsReachAcross());
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  const auto both = [&](const std::string& _part) {
+    return a.waitForLog(_part, killTimeout) && b.waitForLog(_part, killTimeout);
+  };
+  ASSERT_EQ(0, b.focus());
+  ASSERT_NO_FATAL_FAILURE(b.launch("2", 1.0));
+  ASSERT_TRUE(both("Scoreboard: 1. \"Bravo\" 1 0; 2. \"Alpha\" 0 1")) << a.log() << "\n--- B ---\n" << b.log();
+  b.keepScreen("bomb_kill");
+  ASSERT_TRUE(waitForLines(a, "Spawned \"Alpha\"", 2)) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  ASSERT_EQ(0, a.focus());
+  ASSERT_NO_FATAL_FAILURE(a.launch("2", 1.0));
+  const auto evened = [](side_c& _side) {
+    const std::string board = _side.lastBoard();
+    return board.find("\"Alpha\" 1 1") != std::string::npos && board.find("\"Bravo\" 1 1") != std::string::npos;
+  };
+  const auto end = std::chrono::steady_clock::now() + killTimeout;
+  while (!(evened(a) && evened(b)) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(evened(a) && evened(b)) << a.log() << "\n--- B ---\n" << b.log();
+  // B's next fighter stands where no fighter does, and lives.
+  ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 2)) << b.log();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  b.keepScreen("bravo_back");
+  EXPECT_TRUE(evened(a) && evened(b)) << a.lastBoard() << "\n" << b.lastBoard();
+
+  // Torpedoes and missiles, each at the other.
+  ASSERT_NO_FATAL_FAILURE(b.launch("3", 1.0));
+  ASSERT_EQ(0, a.focus());
+  ASSERT_NO_FATAL_FAILURE(a.launch("3", 1.0));
+  ASSERT_NO_FATAL_FAILURE(a.launch("1", 5.0));
+  ASSERT_EQ(0, b.focus());
+  ASSERT_NO_FATAL_FAILURE(b.launch("1", 5.0));
+  // The last missiles' flights, kills and boards.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  a.keepScreen("after_missiles");
+  // Every death is the other's kill, on both boards alike: Alpha's kills, deaths, then Bravo's.
+  const auto counts = [](const std::string& _board) {
+    std::vector<int> numbers;
+    for (const char* name : {"\"Alpha\" ", "\"Bravo\" "}) {
+      const size_t at = _board.find(name);
+      int k = -1, d = -1;
+      if (at != std::string::npos) std::istringstream(_board.substr(at + std::strlen(name))) >> k >> d;
+      numbers.push_back(k);
+      numbers.push_back(d);
+    }
+    return numbers;
+  };
+  const std::vector<int> seen = counts(a.lastBoard());
+  EXPECT_EQ(seen, counts(b.lastBoard())) << a.lastBoard() << "\n" << b.lastBoard();
+  EXPECT_EQ(seen[0], seen[3]) << a.lastBoard();
+  EXPECT_EQ(seen[2], seen[1]) << a.lastBoard();
+  ASSERT_NO_FATAL_FAILURE(leave(1));
+  EXPECT_EQ("", refusals(a.log())) << a.log();
+  EXPECT_EQ("", refusals(b.log())) << b.log();
+  ASSERT_NO_FATAL_FAILURE(b.quit());
+  ASSERT_NO_FATAL_FAILURE(a.quit());
 }
 
 // B leaves and joins again from the server list, and its fighter stands on the ground; then A's
