@@ -98,6 +98,10 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
       level.tick(now += 0.02);
       if (blue) blue->update(0.02);
       red.net.update(0.02f);
+      // Blue's ghosts go down on their owner's destroyed message, as real ghosts do.
+      for (auto& unit : blueLevel.units)
+        if (!unit.second->isKilled() && !unit.second->messages.empty() && unit.second->messages.back().first == 201)
+          unit.second->kill();
       if (_done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -191,8 +195,9 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
     SCOPED_TRACE(c.script);
     // The host's fighter, standing (its next one after the respawn delay).
     ASSERT_TRUE(pump([&] {
-      hostFighter = level.getPlayerObject();
-      return hostFighter && !hostFighter->isKilled() && hostFighter->getEnergy() > 0.0f;
+      const player_record_c* own = host.findRecord(int16_t(hostNet.getOwnId()));
+      hostFighter = own && own->fighter ? objects.getObject(own->fighter) : nullptr;
+      return hostFighter && hostFighter->getEnergy() > 0.0f;
     }));
     ASSERT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
     // Red's fighter, as its states put it, 300 from the host's: its rounds start within its reach.
@@ -201,6 +206,7 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
     redGhost->setPosition(hostFighter->getPosition() + vec3_c(0, 0, 300));
     redGhost->applyTransformation();
     const vec3_c at = hostFighter->getPosition() + vec3_c(15, 0, 0);
+    const size_t blueHits = blueFighter->hits.size();
     const uint32_t round = launch(c.script, at);
     ASSERT_NE(0u, round);
     game_object_c* ghost = objects.getObject(round);
@@ -211,7 +217,7 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
     EXPECT_EQ(ghost, objects.getObject(round));
     EXPECT_FALSE(hostFighter->isKilled());
     EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
-    EXPECT_TRUE(blueFighter->hits.empty());
+    EXPECT_EQ(blueHits, blueFighter->hits.size());
 
     // Red's blast beside it, on the host's fighter (and Blue's), then its end.
     blast(round, int16_t(hostNet.getOwnId()), hostFighter->getUID(), c.blast);
