@@ -596,3 +596,28 @@ TEST_F(peer_round_test, APeersRoundOfEachClassIsAGhostThatGoesOffNowhereAndEndsA
     victim.kill();
   }
 }
+
+// In a network game the owner's round of each class sends its state to the other machines at the
+// missile's pace, at most every 0.09 s (10.1, 10.2 and 10.3 here, not 10.15 or 10.19), where its
+// ghost follows it; outside one it sends nothing.
+TEST_F(peer_round_test, TheOwnersRoundOfEachClassSendsItsStateEveryNinetyMilliseconds) {
+  for (const char* script : {"units/demo_missile.lua", "units/demo_bomb.lua", "units/demo_torpedo.lua"}) {
+    SCOPED_TRACE(script);
+    for (const bool session : {false, true}) {
+      level_.session = session;
+      level_.unitStates.clear();
+      level_.gameTime = 10.0;
+      const vec3_c at(0, 500, 0);
+      game_object_c* round = objects_.spawnObject("round", script, nullptr, &at, nullptr, nullptr, 1);
+      ASSERT_NE(nullptr, round);
+      for (const double t : {10.1, 10.15, 10.19, 10.2, 10.25, 10.3}) {
+        level_.gameTime = t;
+        round->update(t, 1);
+      }
+      const uint32_t uid = round->getUID();
+      const std::vector<uint32_t> sent = session ? std::vector<uint32_t>(3, uid) : std::vector<uint32_t>();
+      EXPECT_EQ(sent, level_.unitStates);
+      round->kill();
+    }
+  }
+}
