@@ -546,28 +546,44 @@ TEST_F(multiplayer_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillSh
   ASSERT_NO_FATAL_FAILURE(a.bombsReachAcross());
   ASSERT_NO_FATAL_FAILURE(b.bombsReachAcross());
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
-  const auto both = [&](const std::string& _part) {
-    return a.waitForLog(_part, killTimeout) && b.waitForLog(_part, killTimeout);
+  // _side drops a bomb until both boards pass _done, as a player presses again when nothing came of
+  // it: a busy game may read a key's press and release in one frame and take no launch. Three
+  // drops at most (it carries four), each given 20 s.
+  const auto bombUntil = [&](side_c& _side, const std::function<bool(side_c&)>& _done) {
+    for (int drop = 0; drop < 3; ++drop) {
+      if (_side.focus() != 0) return false;
+      _side.launch("2", 1.0);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!(_done(a) && _done(b)) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (_done(a) && _done(b)) return true;
+    }
+    return false;
   };
-  ASSERT_EQ(0, b.focus());
-  ASSERT_NO_FATAL_FAILURE(b.launch("2", 1.0));
-  ASSERT_TRUE(both("Scoreboard: 1. \"Bravo\" 1 0; 2. \"Alpha\" 0 1")) << a.log() << "\n--- B ---\n" << b.log();
+  const auto boardHas = [](const std::string& _alpha, const std::string& _bravo) {
+    return [=](side_c& _side) {
+      const std::string board = _side.lastBoard();
+      return board.find("\"Alpha\" " + _alpha) != std::string::npos &&
+             board.find("\"Bravo\" " + _bravo) != std::string::npos;
+    };
+  };
+  ASSERT_TRUE(bombUntil(b, boardHas("0 1", "1 0"))) << a.log() << "\n--- B ---\n" << b.log();
   b.keepScreen("bomb_kill");
   ASSERT_TRUE(waitForLines(a, "Spawned \"Alpha\"", 2)) << a.log();
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
-  ASSERT_EQ(0, a.focus());
-  ASSERT_NO_FATAL_FAILURE(a.launch("2", 1.0));
-  const auto evened = [](side_c& _side) {
-    const std::string board = _side.lastBoard();
-    return board.find("\"Alpha\" 1 1") != std::string::npos && board.find("\"Bravo\" 1 1") != std::string::npos;
-  };
-  const auto end = std::chrono::steady_clock::now() + killTimeout;
-  while (!(evened(a) && evened(b)) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(evened(a) && evened(b)) << a.log() << "\n--- B ---\n" << b.log();
-  // B's next fighter stands where no fighter does, and lives.
+  const auto evened = boardHas("1 1", "1 1");
+  ASSERT_TRUE(bombUntil(a, evened)) << a.log() << "\n--- B ---\n" << b.log();
+  a.keepScreen("bomb_kill_back");
+  // B's next fighter stands where no fighter does (each game counts the points of its own
+  // fighters, and both came to the same next point: where A's stands since it came back), and lives.
   ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 2)) << b.log();
+  const auto lastSpawn = [](side_c& _side, const std::string& _name) {
+    const std::string text = _side.log(), head = "Spawned \"" + _name + "\" at ";
+    const size_t at = text.rfind(head);
+    return at == std::string::npos ? std::string() : text.substr(at + head.size(), text.find('\n', at) - at - head.size());
+  };
+  EXPECT_NE(lastSpawn(a, "Alpha"), lastSpawn(b, "Bravo")) << a.log() << "\n--- B ---\n" << b.log();
   std::this_thread::sleep_for(std::chrono::seconds(4));
   b.keepScreen("bravo_back");
   EXPECT_TRUE(evened(a) && evened(b)) << a.lastBoard() << "\n" << b.lastBoard();

@@ -68,17 +68,9 @@ TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
   };
 
   // Red joins and announces a fighter made from the host's fighter's record, under its own uid.
-  red.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
-  ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
-  red.net.join("Red");
-  ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
-  const int16_t redId = int16_t(red.net.getOwnId());
-  net_message_c body;
-  red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
-  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
-  const uint32_t block =
-      uidBlockOfAnswer(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
+  const uint32_t block = enterAsPeer(red, hostNet.hostPort(), "Red", pump);
   ASSERT_NE(0u, block);
+  const int16_t redId = int16_t(red.net.getOwnId());
 
   save_archive_c sent;
   const std::vector<uint8_t> hostImage = level_multiplayer_c::objectImage(*hostFighter);
@@ -178,17 +170,9 @@ TEST_F(host_kill_credit_test, AShippedFightersHitsReachAndDealOnlyWhatItsGunsDo)
     }
     return false;
   };
-  red.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
-  ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
-  red.net.join("Red");
-  ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
-  const int16_t redId = int16_t(red.net.getOwnId());
-  net_message_c body;
-  red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
-  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
-  const uint32_t block =
-      uidBlockOfAnswer(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
+  const uint32_t block = enterAsPeer(red, hostNet.hostPort(), "Red", pump);
   ASSERT_NE(0u, block);
+  const int16_t redId = int16_t(red.net.getOwnId());
 
   // Red's fighter: the host's fighter's record under Red's uid, naming the plane script _plane.
   save_archive_c sent;

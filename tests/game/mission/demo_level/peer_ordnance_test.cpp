@@ -114,17 +114,9 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
   };
 
   // Red joins and flies a fighter of the shipped plane 300 from the host's.
-  const std::string address = "127.0.0.1:" + std::to_string(hostNet.hostPort());
-  red.net.connect(address);
-  ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
-  red.net.join("Red");
-  ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
-  const int16_t redId = int16_t(red.net.getOwnId());
-  net_message_c body;
-  red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
-  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
-  uint32_t redUid = uidBlockOfAnswer(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
+  uint32_t redUid = enterAsPeer(red, hostNet.hostPort(), "Red", pump);
   ASSERT_NE(0u, redUid);
+  const int16_t redId = int16_t(red.net.getOwnId());
   const uint32_t redFighter = redUid;
   auto announce = [&](const std::vector<uint8_t>& _image, uint32_t _uid) {
     object_announce_s a;
@@ -141,7 +133,7 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
   // Blue joins through its session; its fighter stands 30 from the host's.
   session_settings_s settings;
   settings.mode = 2;
-  settings.address = address;
+  settings.address = "127.0.0.1:" + std::to_string(hostNet.hostPort());
   blue = std::make_unique<multiplayer_session_c>(blueNet, blueLevel, settings);
   blueLevel.session = blue.get();
   ASSERT_TRUE(pump([&] { return blue->isJoined() && blueLevel.followed && blueLevel.findObject(redFighter); }));

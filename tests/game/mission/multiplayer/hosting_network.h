@@ -3,6 +3,7 @@
 // on the core's: the level's session with the given settings, the demo fighter and the pilot
 // "Host"; the session's log lines are kept.
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/mission/multiplayer/level_multiplayer.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/game_messages.h"
+#include "tests/app/net/net_test_support.h"
 
 // The first uid of the block a join answer's body hands its joiner (the uid counter of the level
 // image it carries); 0 when there is none.
@@ -25,6 +27,23 @@ inline uint32_t uidBlockOfAnswer(const uint8_t* _body, size_t _size)
   const char* why = nullptr;
   if (!game_message::read(body, answer, why)) return 0;
   return multiplayer_session_c::uidCounterOf(answer.image);
+}
+
+// _peer connects to the host on 127.0.0.1 at _port, joins as _name and asks for the level, each
+// step waited for with _pump; the first uid of the block its join answer gives it, 0 when a step
+// did not come.
+inline uint32_t enterAsPeer(test_peer_c& _peer, int _port, const char* _name,
+                            const std::function<bool(const std::function<bool()>&)>& _pump)
+{
+  _peer.net.connect("127.0.0.1:" + std::to_string(_port));
+  if (!_pump([&] { return _peer.count(7) > 0; })) return 0;
+  _peer.net.join(_name);
+  if (!_pump([&] { return _peer.net.getOwnId() != 0; })) return 0;
+  net_message_c body;
+  _peer.net.send(game_message::wordOf(game_message::JOIN_REQUEST), body, false, false, false);
+  if (!_pump([&] { return _peer.count(game_message::JOIN_ANSWER) > 0; })) return 0;
+  const received_c& answer = *_peer.last(game_message::JOIN_ANSWER);
+  return uidBlockOfAnswer(answer.payload.data(), answer.payload.size());
 }
 
 class hosting_network_c : public level_network_c {
