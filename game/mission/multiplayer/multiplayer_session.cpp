@@ -1053,7 +1053,9 @@ void multiplayer_session_c::getSpawnPoint(vec3_c& _position, hpb_c& _rotation)
 {
   // Each machine counts the points of its own fighters from the count its join answer gave it, so
   // two machines come to the same points in turn: a point where another player's fighter stands
-  // is passed over for the next one (when every point has one, the last tried is taken).
+  // is passed over for the next one (when every point has one, the last tried is taken). A fighter
+  // that starts standing is put on the ground under its point: the point is taken by a fighter
+  // anywhere above or below it.
   for (int tried = 0; tried < SPAWN_POINTS; ++tried) {
     spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
     if (spawnCounter_ < 0) spawnCounter_ = 0;
@@ -1063,7 +1065,9 @@ void multiplayer_session_c::getSpawnPoint(vec3_c& _position, hpb_c& _rotation)
                        spawnCentre_.z - SPAWN_RADIUS * std::cos(angle));
     const bool taken = std::any_of(players_.begin(), players_.end(), [&](const std::unique_ptr<player_record_c>& _p) {
       const game_object_c* fighter = _p->fighter ? level_.findObject(_p->fighter) : nullptr;
-      return fighter && !fighter->isKilled() && (fighter->getPosition() - _position).getMagnitude() < SPAWN_CLEARANCE;
+      if (!fighter || fighter->isKilled()) return false;
+      const vec3_c apart = fighter->getPosition() - _position;
+      return std::hypot(apart.x, apart.z) < SPAWN_CLEARANCE;
     });
     if (!taken) break;
   }

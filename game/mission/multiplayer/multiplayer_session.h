@@ -132,8 +132,8 @@ public:
   static constexpr int KILL_LIMIT = 0, TIME_LIMIT = 1;
   static constexpr float SPAWN_RADIUS = 300.0f;
   static constexpr int SPAWN_POINTS = 32;
-  // A fighter nearer than this to a spawn point stands on it: a fighter spawned there would meet
-  // it. The nearest two points of the circle lie some 59 apart.
+  // A fighter nearer than this to a spawn point, across the ground, stands on it: a fighter spawned
+  // there would meet it. The nearest two points of the circle lie some 59 apart.
   static constexpr float SPAWN_CLEARANCE = 25.0f;
   static constexpr double SCOREBOARD_PERIOD = 0.5;
   // The most kills or deaths a record keeps: a peer's numbers stay within what a match can reach,
@@ -237,7 +237,8 @@ public:
   void switchSide(game_object_c* _fighter);
   int reportKill(game_object_c* _victim, game_object_c* _killer);
   void updateScoreboard();
-  // The next spawn position and rotation (facing the centre).
+  // The next spawn position and rotation (facing the centre), passing over the points where
+  // another player's fighter stands.
   void getSpawnPoint(vec3_c& _position, hpb_c& _rotation);
 
   bool isHost() const { return host_; }

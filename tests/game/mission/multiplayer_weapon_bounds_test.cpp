@@ -207,24 +207,25 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       // One barrel: a round of 10 every 0.1 s, 100 a second.
       // No launcher: no launch, none alive.
       {"planes/demo.lua", true, 230.0f, 10.0f, {}, 100.0f, 800.0f, 0.0f, 0},
-      // Two missiles, the faster one's speed; a bomb of no speed of its own; 40 a second of each
+      // Two missiles, the faster one's speed; a bomb of no speed of its own, whose fall of its 20 s
+      // without drag gives it 9.81 x 20 = 196.2; 40 a second of each
       // kind on one barrel's 100. A launch every 2, 2 and 3 s: 1/2 + 1/2 + 1/3 a second; 6 s of
       // life a launch every 2 s is 4 alive, 20 s every 3 s is 7: 15, twice over 30.
-      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f, 30.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 220.0f,
+      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f, 30.0f}, {OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}}, 220.0f,
        800.0f, 1.0f / 2.0f + 1.0f / 2.0f + 1.0f / 3.0f, 30},
       // Boost points of 0.05 boost nothing; no gun, no weapon: nothing a second, no reach.
       {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A bomb and no gun: 120 every 3 s, its blast's 25.
       // A launch every 3 s; 7 alive, twice over 14.
-      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 40.0f, 25.0f, 1.0f / 3.0f, 14},
+      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}}, 40.0f, 25.0f, 1.0f / 3.0f, 14},
       // Bombs from a missile launcher: bombs, as their script names their class, whatever the
       // slot. 120 every 5 s, 24 a second; a launch every 5 s; 20 s of life would keep 5 alive, but
       // it holds 3 rounds: 3, twice over 6.
-      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 24.0f, 25.0f, 1.0f / 5.0f, 6},
+      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}}, 24.0f, 25.0f, 1.0f / 5.0f, 6},
       // Two launchers of one kind, the slot holding one of them: the faster loading missile's
       // 40 a second, half a launch a second and 4 alive (twice over 8) count, not their sums; what
       // each of them fires, by its class.
-      {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f}},
+      {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f}},
        40.0f, 30.0f, 1.0f / 2.0f, 8},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},

@@ -2153,8 +2153,9 @@ TEST_F(session_test, TheEndOfAFighterOrAProjectileOfAnyClassIsReported) {
 
 // A joined player's machine and its host count the spawn points apart, and come to the same ones:
 // the host's fighter back on point 2 (300, 200, 0) after its death stands where the joiner's next
-// fighter would come. A point with another player's live fighter within 25 of it is passed over
-// for the next; one farther, or a fighter gone down there, leaves it as it is.
+// fighter would come. A point with another player's live fighter within 25 of it across the ground
+// (above or below it: a standing fighter is put on the ground under its point) is passed over for
+// the next; one farther, or a fighter gone down there, leaves it as it is.
 TEST_F(session_test, ASpawnPointWhereAnotherPlayersFighterStandsIsPassedOver) {
   struct case_s {
     const char* name;
@@ -2165,6 +2166,7 @@ TEST_F(session_test, ASpawnPointWhereAnotherPlayersFighterStandsIsPassedOver) {
       {"free", {}, false, 2},
       {"on the point", {vec3_c(300, 200, 0)}, false, 3},
       {"beside it", {vec3_c(290, 200, 15)}, false, 3},
+      {"standing on the ground under it", {vec3_c(300, 1, 0)}, false, 3},
       {"just past 25 away", {vec3_c(300, 200, 25.1f)}, false, 2},
       {"gone down on it", {vec3_c(300, 200, 0)}, true, 2},
       {"on the next two as well", {vec3_c(300, 200, 0), vec3_c(-300, 200, 0), vec3_c(212.132f, 200, -212.132f)}, false, 5},
@@ -2191,7 +2193,9 @@ TEST_F(session_test, ASpawnPointWhereAnotherPlayersFighterStandsIsPassedOver) {
     ASSERT_EQ(1, session->getSpawnCounter());
     session->getSpawnPoint(p, r);
     EXPECT_EQ(c.counter, session->getSpawnCounter());
-    const double angle = c.counter == 2 ? M_PI / 2 : c.counter == 3 ? 3 * M_PI / 2 : M_PI / 4 + M_PI;
+    // Points 2 to 5 of the circle: a quarter round, three quarters, an eighth, five eighths.
+    const double angles[] = {M_PI / 2, 3 * M_PI / 2, M_PI / 4, 5 * M_PI / 4};
+    const double angle = angles[c.counter - 2];
     EXPECT_NEAR(300 * std::sin(angle), p.x, 1e-3);
     EXPECT_NEAR(-300 * std::cos(angle), p.z, 1e-3);
     session.reset();
