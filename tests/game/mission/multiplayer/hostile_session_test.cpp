@@ -192,6 +192,17 @@ protected:
       return false;
     });
   }
+  // The body of _peer's unit state of its unit _uid, at the origin with _energy.
+  static net_message_c unitState(test_peer_c& _peer, uint32_t _uid, float _energy)
+  {
+    unit_state_s state;
+    state.sender = id(_peer);
+    state.uid = _uid;
+    state.energy = _energy;
+    net_message_c body;
+    write(body, state);
+    return body;
+  }
   // _from asks the host to apply _shooter's hit of _damage on _owner's unit _victim.
   static void requestHit(test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f,
                          bool _relay = false, const vec3_c& _point = vec3_c(0, 0, 0))
@@ -1571,15 +1582,7 @@ TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
   test_peer_c blue, red;
   const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
   const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
-  auto stateOf = [&](uint32_t _uid) {
-    unit_state_s state;
-    state.sender = id(red);
-    state.uid = _uid;
-    state.energy = 50.0f;
-    net_message_c body;
-    write(body, state);
-    return body;
-  };
+  auto stateOf = [&](uint32_t _uid) { return unitState(red, _uid, 50.0f); };
   net_message_c body;
   write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
   red.net.send(wordOf(KILL), body, true, false, false);
@@ -2381,15 +2384,7 @@ TEST_F(hostile_session_test, UnitStatesComeAtTheirPaceFromTheFighterAndEachProje
     ASSERT_TRUE(pump([&] { return level.findObject(uid) != nullptr && announcedTo(red, uid) == 1; }));
     units.push_back(uid);
   }
-  auto stateOf = [&](uint32_t _uid) {
-    unit_state_s state;
-    state.sender = id(blue);
-    state.uid = _uid;
-    state.energy = 1.0f;
-    net_message_c body;
-    write(body, state);
-    return body;
-  };
+  auto stateOf = [&](uint32_t _uid) { return unitState(blue, _uid, 1.0f); };
   const size_t drops = session->droppedCount();
   const size_t before = red.count(UNIT_STATE);
   size_t sent = 0;
