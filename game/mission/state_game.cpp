@@ -618,7 +618,11 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
     if (session_) {
       if (session_->updateScoreboard(_frame.subStep)) {
         missionOver_ = true;
-        scheduleEnd(FAILED_END_DELAY);
+        // A match that is over shows its last scores a while; a session that ended under the
+        // player (its host left or stopped answering) has nothing more to show, and its notice
+        // waits on the menus' page: the level leaves at once.
+        std::string address;
+        scheduleEnd(session_->gameEnd(address) != 0 ? 0.0 : FAILED_END_DELAY);
       } else if (respawnTime_ != 0.0 && clock_.gameTime > respawnTime_) {
         respawn();
       }

@@ -740,8 +740,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       if (_type == HIT_REQUEST) {
         // A client's hit deals at most what one hit of its kind deals, a volley of its fighter's
         // guns or the blast of its live projectile (a collision forwarded by a ghost may be more;
-        // the owner's own machine sees that collision itself), and what is left of its damage
-        // budget of that kind, and is remembered for the kill it may lead to.
+        // the owner's own machine sees that collision itself), and what is left of its guns'
+        // budget, and is remembered for the kill it may lead to.
         game_object_c* victim = level_.findObject(hit.uid);
         if (!victim || victim->isKilled()) return;
         const int16_t sender = _sender ? int16_t(_sender->id) : 0;

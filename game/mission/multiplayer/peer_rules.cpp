@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app/net/net_clock.h"
+#include "game/ai/missile.h"
+#include "game/mission/level_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/damage/damage_model.h"
@@ -23,6 +25,7 @@ bool isFighter(const game_object_c* _object)
 }  // namespace
 
 const char peer_rules_c::SPENT[] = "projectile spent by its explosion";
+const double peer_rules_c::STATE_INTERVAL = missile_c::NETWORK_PERIOD + level_clock_c::MAX_FRAME_STEP;
 
 peer_rules_c::peer_rules_c(session_level_c& _level, std::function<game_object_c*(int16_t)> _fighterOf)
     : level_(_level), fighterOf_(std::move(_fighterOf))
@@ -42,22 +45,23 @@ void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _
   const fighter_loadout_s::launch_s* blast = _sender ? blastOf(_hit, *_sender) : nullptr;
   _hit.damage = std::min(_hit.damage, _sender ? hitCap(*_sender, blast) : std::max(0.0f, level_.mostHitDamage()));
   if (_sender && blast) {
-    // A projectile's first blast is its explosion: it draws one blast from the budget, and every
-    // unit it catches takes at most that, once. A blast past it deals nothing.
+    // A projectile's first blast is its explosion, which goes off at the blast's point; every unit
+    // it catches takes at most one blast, once. A blast past it deals nothing.
     auto known = explosions_.find(_hit.shooter);
-    if (known == explosions_.end()) {
-      const double most = double(hitCap(*_sender, blast));
-      const game_object_c& projectile = *level_.findObject(_hit.shooter);
-      explosionOf(projectile, *_sender, _at, float(std::min(most, damageLeft(*_sender, blast, most))),
-                  blastReach(projectile, *blast, *_sender, _at));
+    if (known == explosions_.end() && explosionRoom(*_sender)) {
+      explosionOf(*level_.findObject(_hit.shooter), *_sender, _at, hitCap(*_sender, blast), _hit.point, blast->range);
       known = explosions_.find(_hit.shooter);
     }
     // hitBounds let through only units it has not caught yet, while it is open.
-    explosion_s& explosion = known->second;
-    if (explosion.caught.size() < UNITS_A_BLAST) explosion.caught.push_back(_hit.uid);
-    _hit.damage = std::min(_hit.damage, explosion.damage);
+    if (known == explosions_.end()) {
+      _hit.damage = 0.0f;
+    } else {
+      explosion_s& explosion = known->second;
+      if (explosion.caught.size() < UNITS_A_BLAST) explosion.caught.push_back(_hit.uid);
+      _hit.damage = std::min(_hit.damage, explosion.damage);
+    }
   } else if (_sender) {
-    _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, blast, double(_hit.damage))));
+    _hit.damage = float(std::min(double(_hit.damage), damageLeft(*_sender, double(_hit.damage))));
   }
   if (_sender) {
     // Beyond here a hit names a fighter or none, as the owner's machine and the kill it reports
@@ -134,7 +138,6 @@ void peer_rules_c::forget(int16_t _player)
 {
   hits_.erase(_player);
   damage_.erase(_player);
-  blastDamage_.erase(_player);
   launches_.erase(_player);
   kills_.erase(_player);
   loadouts_.erase(_player);
@@ -206,7 +209,7 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
   if (!near) return "no unit of the sender within reach";
   if (const fighter_loadout_s::launch_s* blast = blastOf(_hit, _sender))
     return blastBounds(_hit, *blast, _victim, _sender, _at);
-  if (damageLeft(_sender, nullptr) <= 0.0) return "more damage than the sender's weapons fire";
+  if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
 }
 
@@ -215,12 +218,11 @@ const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s
 {
   const game_object_c* projectile = level_.findObject(_hit.shooter);
   if (!projectile) return "shooter not the sender's";
-  const double reach = blastReach(*projectile, _blast, _sender, _at) +
-                       0.5 * double(std::max(0.0f, _victim.getExtent())) +
-                       double(_victim.getLinearVelocity().getMagnitude()) * POSITION_AGE;
-  if (double((_victim.getPosition() - projectile->getPosition()).getMagnitude()) > reach)
+  // It went off where its projectile may have flown, and its blast reaches the unit from there.
+  const double off = double((_hit.point - projectile->getPosition()).getMagnitude());
+  if (!(off <= flownUnseen(*projectile, _blast, _sender, _at)) || !blastReaches(_hit.point, _blast.range, _victim, 0.0))
     return "a blast far from its projectile";
-  if (damageLeft(_sender, &_blast) <= 0.0) return "more damage than the sender's weapons fire";
+  if (!explosionRoom(_sender)) return "more explosions than the sender's projectiles alive";
   return nullptr;
 }
 
@@ -235,53 +237,59 @@ const char* peer_rules_c::explosionBounds(const explosion_s& _explosion, const h
       std::find(_explosion.caught.begin(), _explosion.caught.end(), _hit.uid) != _explosion.caught.end())
     return SPENT;
   if (_explosion.caught.size() >= UNITS_A_BLAST) return "more units than one blast catches";
-  // From where it went off, whatever its projectile does since; the unit hit may have flown from
-  // where the sender's machine saw it then.
-  const double reach = _explosion.reach + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
-                       double(_victim.getLinearVelocity().getMagnitude()) * (POSITION_AGE + std::max(0.0, since));
-  if (double((_victim.getPosition() - _explosion.place).getMagnitude()) > reach)
+  // From where it went off, whatever its projectile does since.
+  if (!blastReaches(_explosion.place, _explosion.range, _victim, std::max(0.0, since)))
     return "a blast far from its projectile";
   return nullptr;
 }
 
-double peer_rules_c::blastReach(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast,
-                                int16_t _sender, double _at)
+bool peer_rules_c::blastReaches(const vec3_c& _place, float _range, const game_object_c& _victim, double _since)
 {
-  // Where the projectile is: its last known place, and as far as it flies since.
+  // The blast reaches the unit's surface; the unit may have flown from where the sender's machine
+  // saw it.
+  const double reach = double(std::max(0.0f, _range)) + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
+                       double(_victim.getLinearVelocity().getMagnitude()) * (POSITION_AGE + _since);
+  return double((_victim.getPosition() - _place).getMagnitude()) <= reach;
+}
+
+double peer_rules_c::flownUnseen(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast,
+                                 int16_t _sender, double _at)
+{
+  // As fast as it flies, from its last known place for as long as an honest link leaves it unseen.
   const fighter_loadout_s* loadout = loadoutFor(_sender);
   const double fastest = (loadout ? double(std::max(0.0f, loadout->topSpeed)) : 0.0) + double(std::max(0.0f, _blast.speed));
   auto placed = moves_.find(_projectile.getUID());
   const double since = placed != moves_.end() ? std::max(0.0, _at - placed->second.at) : 0.0;
-  return double(std::max(0.0f, _blast.range)) + fastest * double(SPEED_MARGIN) * (since + POSITION_AGE);
+  return fastest * double(SPEED_MARGIN) * (std::min(since, STATE_INTERVAL + POSITION_AGE) + POSITION_AGE);
 }
 
-peer_rules_c::explosion_s& peer_rules_c::explosionOf(const game_object_c& _projectile, int16_t _sender, double _at,
-                                                     float _damage, double _reach)
+bool peer_rules_c::explosionRoom(int16_t _sender)
 {
-  const uint32_t uid = _projectile.getUID();
-  auto known = explosions_.find(uid);
-  if (known != explosions_.end()) return known->second;
   // Each player keeps the explosions of as many projectiles as his fighter may have alive (at most
-  // EXPLOSIONS_KEPT): when his share is full, his projectiles gone are let go of, then his oldest.
-  // What one player adds never takes the place of another's.
+  // EXPLOSIONS_KEPT): when his share is full, his projectiles gone are let go of. The explosion of
+  // a live projectile is kept: it could go off again otherwise. What one player adds never takes
+  // the place of another's.
   const fighter_loadout_s* loadout = loadoutFor(_sender);
   const size_t share = std::min(EXPLOSIONS_KEPT, size_t(std::max(1, loadout ? loadout->projectilesAlive : 1)));
   auto count = [&] {
     return size_t(std::count_if(explosions_.begin(), explosions_.end(),
                                 [&](const auto& _known) { return _known.second.owner == _sender; }));
   };
-  if (count() >= share)
-    for (auto it = explosions_.begin(); it != explosions_.end();) {
-      game_object_c* object = it->second.owner == _sender ? level_.findObject(it->first) : nullptr;
-      it = it->second.owner == _sender && (!object || object->isKilled()) ? explosions_.erase(it) : std::next(it);
-    }
-  if (count() >= share) {
-    auto oldest = explosions_.end();
-    for (auto it = explosions_.begin(); it != explosions_.end(); ++it)
-      if (it->second.owner == _sender && (oldest == explosions_.end() || it->second.at < oldest->second.at)) oldest = it;
-    explosions_.erase(oldest);
+  if (count() < share) return true;
+  for (auto it = explosions_.begin(); it != explosions_.end();) {
+    game_object_c* object = it->second.owner == _sender ? level_.findObject(it->first) : nullptr;
+    it = it->second.owner == _sender && (!object || object->isKilled()) ? explosions_.erase(it) : std::next(it);
   }
-  return explosions_[uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), _projectile.getPosition(), _reach, {}};
+  return count() < share;
+}
+
+peer_rules_c::explosion_s& peer_rules_c::explosionOf(const game_object_c& _projectile, int16_t _sender, double _at,
+                                                     float _damage, const vec3_c& _place, float _range)
+{
+  const uint32_t uid = _projectile.getUID();
+  auto known = explosions_.find(uid);
+  if (known != explosions_.end()) return known->second;
+  return explosions_[uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), _place, std::max(0.0f, _range), {}};
 }
 
 double peer_rules_c::arrival(const net_message_c& _message)
@@ -375,12 +383,11 @@ float peer_rules_c::hitCap(int16_t _player, const fighter_loadout_s::launch_s* _
   return std::max(0.0f, std::min(most, level_.mostHitDamage()));
 }
 
-double peer_rules_c::damageLeft(int16_t _sender, const fighter_loadout_s::launch_s* _blast, double _take)
+double peer_rules_c::damageLeft(int16_t _sender, double _take)
 {
   const fighter_loadout_s* loadout = loadoutFor(_sender);
-  double rate = 0.0;
-  if (loadout) rate = _blast ? double(std::max(0.0f, loadout->launchDamagePerSecond)) : double(loadout->gunDamagePerSecond());
-  return drawBudget(_blast ? blastDamage_ : damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender, _blast), _take);
+  const double rate = loadout ? double(loadout->gunDamagePerSecond()) : 0.0;
+  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender, nullptr), _take);
 }
 
 double peer_rules_c::launchesLeft(int16_t _sender, double _take)

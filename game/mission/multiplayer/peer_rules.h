@@ -90,11 +90,11 @@ public:
   static constexpr double LATE_HIT = 3.0;
   // What a player's hit request deals comes from what his fighter fires. One that names a live
   // projectile of his as its shooter is that projectile's blast: at most the blast of its kind of
-  // his fighter's launchers. Any other (his fighter's rounds, which name the fighter; a collision
-  // or the last rounds of a fighter gone, which name none) deals at most a volley of his
-  // fighter's guns, a round from each barrel. Each kind draws on a budget of its own, filled at
-  // what his launchers' blasts, or his guns, deal a second, holding at most DAMAGE_BURST seconds
-  // of it (hits that the network bunched up) and one hit more.
+  // his fighter's launchers (see below: once a unit, from one explosion a projectile). Any other
+  // (his fighter's rounds, which name the fighter; a collision or the last rounds of a fighter
+  // gone, which name none) deals at most a volley of his fighter's guns, a round from each barrel,
+  // and draws on a budget filled at what his guns deal a second, holding at most DAMAGE_BURST
+  // seconds of it (hits that the network bunched up) and one volley more.
   static constexpr double DAMAGE_BURST = 0.5;
   // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
@@ -110,30 +110,38 @@ public:
   // announcement's trip, the fighter's last states still under way) and the margin of the known
   // positions. His fighter may start anywhere, and is of a plane this machine knows.
   static constexpr double LAUNCH_FLIGHT = 1.0;
-  // A blast, a hit request that names a live projectile of its sender, counts only within the
-  // blast of its weapon (its range, and half the extent of the unit hit, whose surface the blast
-  // reaches) of where the projectile is as this machine knows it, plus what the projectile flew
-  // since (at its limit, for the time from the arrival of its last state or its announcement to
-  // the arrival of the request, and POSITION_AGE for the trip and the frames of both) and what the
-  // unit hit flew while its own states were getting POSITION_AGE old on the sender's machine.
-  // A projectile explodes once: its first blast is its explosion, which draws one blast of its kind
-  // from its sender's budget and deals each unit it catches at most that, once. The explosion's
-  // place is fixed then (where the projectile was as this machine knew it, with what it may have
-  // flown since as above). The sender sends each unit's blast as its own reliable message and the
-  // projectile's kill after them, on one ordered channel; a lost one is resent, so the rest of the
-  // units may come seconds after the first. The explosion stays open for them until its
-  // projectile is killed or gone here (its kill came), or EXPLOSION_OPEN seconds after the first
-  // blast: each counts within the blast's reach of the fixed place, widened by what the unit hit
-  // flew since the first blast. Past that, a blast naming the projectile, and a second blast on a
-  // unit it caught, is late: the projectile is spent.
+  // A blast, a hit request that names a live projectile of its sender, tells where the projectile
+  // went off (the hit's point, the centre of its blast). A projectile explodes once: its first
+  // blast is its explosion, and its point is the explosion's place from then on. The place is
+  // where the projectile may have flown unseen from where this machine knows it: at its limit, for
+  // the time from the arrival of its last state (or its announcement) to the arrival of the first
+  // blast, no longer than a STATE_INTERVAL and POSITION_AGE (what an honest link leaves between
+  // them: the projectile goes off before its next state is due; a projectile kept silent gains no
+  // reach), and POSITION_AGE more for the trip and the frames of both. Each unit the explosion
+  // catches, the first and every later one, counts only within the blast of its weapon (its range,
+  // and half the extent of the unit hit, whose surface the blast reaches) of that place, widened by
+  // what the unit hit flew while its own states were getting POSITION_AGE old on the sender's
+  // machine and since the first blast; and takes at most one blast of its kind, once.
+  // The sender sends each unit's blast as its own reliable message and the projectile's kill after
+  // them, on one ordered channel; a lost one is resent, so the rest of the units may come seconds
+  // after the first. The explosion stays open for them until its projectile is killed or gone here
+  // (its kill came), or EXPLOSION_OPEN seconds after the first blast. Past that, a blast naming the
+  // projectile, and a second blast on a unit it caught, is late: the projectile is spent.
+  // What the explosions deal is bounded by what was launched (at the launchers' pace, with a burst
+  // of what they can have alive): each projectile explodes once, and the explosion of a live
+  // projectile is remembered while it lives.
+  // A projectile's owner sends its state every 0.09 s of its level's time, checked once a physics
+  // sub-step, which is no longer than the most a frame advances the level's time.
+  static const double STATE_INTERVAL;
   // EXPLOSION_OPEN is the silence after which the transport gives a connection up (its reliable
   // messages are resent until then): an honest blast comes within it of its explosion's first.
   static constexpr double EXPLOSION_OPEN = 10.0;
   // Why a blast of a spent projectile changes nothing: the session takes it as a late message.
   static const char SPENT[];
   // The explosions remembered for one player (by projectile; no more than his fighter's projectiles
-  // alive) and the units one catches: more than the live projectiles of any fighter and the units
-  // in one blast of an honest session.
+  // alive: when they are all of live projectiles, a further projectile's blast deals nothing) and
+  // the units one catches: more than the live projectiles of any fighter and the units in one blast
+  // of an honest session.
   static constexpr size_t EXPLOSIONS_KEPT = 1024;
   static constexpr size_t UNITS_A_BLAST = 64;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
@@ -154,7 +162,7 @@ public:
   const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
                         double _diedAt, const vec3_c* _diedWhere);
   // A hit request taken: its damage cut to what one hit of the level's weapons and of _sender's
-  // of its kind deals and to what is left of his budget of that kind (none for this machine's
+  // of its kind deals and, for his guns, to what is left of their budget (none for this machine's
   // own), remembered for the kill it may lead to, and counted off the victim's energy. A blast
   // names his fighter (none when it is gone) from here on, as his rounds do. A blast deals each
   // unit its projectile's explosion catches at most one blast, once. _at: when the request came.
@@ -216,39 +224,43 @@ public:
 
 private:
   // A projectile's explosion: its owner, when its first blast came, the most damage it deals a unit
-  // (the blast its sender's budget gave), where it went off and how far from there it reaches (its
-  // blast and what the projectile may have flown unseen), and the units it caught.
+  // (its kind's blast), where it went off and its weapon's blast range, and the units it caught.
   struct explosion_s {
     int16_t owner;
     double at;
     float damage;
     vec3_c place;
-    double reach;
+    float range;
     std::vector<uint32_t> caught;
   };
   // The launch of _sender's fighter whose blast _hit is: its shooter is a live projectile of his
   // that the loadout fires. Null for any other hit.
   const fighter_loadout_s::launch_s* blastOf(const game_message::hit_s& _hit, int16_t _sender);
-  // Null when the first blast _hit of _blast, come at _at, may count on _victim: within its reach
-  // of its projectile; else why not.
+  // Null when the first blast _hit of _blast, come at _at, may count on _victim: it went off
+  // within what its projectile may have flown unseen, and reaches _victim from there; else why not.
   const char* blastBounds(const game_message::hit_s& _hit, const fighter_loadout_s::launch_s& _blast,
                           const game_object_c& _victim, int16_t _sender, double _at);
   // Null when a further blast _hit of _explosion, come at _at, may count on _victim: the explosion
   // is open, has not caught it, and reaches it from its place; else why not (SPENT: late).
   const char* explosionBounds(const explosion_s& _explosion, const game_message::hit_s& _hit,
                               const game_object_c& _victim, double _at) const;
-  // How far from the projectile _projectile as this machine knows it the blast of _blast, come at
-  // _at, may have gone off: its blast's range and what the projectile may have flown unseen.
-  double blastReach(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast, int16_t _sender,
-                    double _at);
-  // The explosion of _sender's projectile _projectile at _at, with its blast of _damage reaching
-  // _reach from where the projectile is (made when there is none; the projectiles gone, then the
-  // oldest, make room).
+  // Whether a blast of _range at _place reaches _victim, _since seconds after the explosion's
+  // first blast.
+  static bool blastReaches(const vec3_c& _place, float _range, const game_object_c& _victim, double _since);
+  // How far from _projectile as this machine knows it the projectile of _blast may have flown
+  // unseen when a blast of it comes at _at.
+  double flownUnseen(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast, int16_t _sender,
+                     double _at);
+  // Whether _sender may have one more explosion remembered: his share holds fewer, once the
+  // explosions of his projectiles gone are let go of.
+  bool explosionRoom(int16_t _sender);
+  // The explosion of _sender's projectile _projectile at _at, with its blast of _damage and
+  // _range at _place (made when there is none).
   explosion_s& explosionOf(const game_object_c& _projectile, int16_t _sender, double _at, float _damage,
-                           double _reach);
-  // The damage _sender's hit requests of the kind of _blast (null: not a blast) may still deal
-  // now, of which _take is taken.
-  double damageLeft(int16_t _sender, const fighter_loadout_s::launch_s* _blast, double _take = 0.0);
+                           const vec3_c& _place, float _range);
+  // The damage _sender's hit requests that are no blast may still deal now, of which _take is
+  // taken.
+  double damageLeft(int16_t _sender, double _take = 0.0);
   // The most damage one hit of _player's of the kind of _blast deals: that blast, or a volley of
   // his guns, of his last fighter's loadout, no more than the level's weapons deal.
   float hitCap(int16_t _player, const fighter_loadout_s::launch_s* _blast);
@@ -284,7 +296,6 @@ private:
   // counts it.
   std::map<uint32_t, counted_s> energy_;
   std::map<int16_t, budget_s> damage_;
-  std::map<int16_t, budget_s> blastDamage_;
   std::map<int16_t, budget_s> launches_;
   // The kills each player may still be credited with (by player).
   std::map<int16_t, budget_s> kills_;

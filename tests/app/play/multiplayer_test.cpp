@@ -716,14 +716,19 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
 
 // A's process stops in the middle of the match (as a host that hangs): B's game waits some 10 to
 // 16 s without a word from it, then gives the match up and is back on "Multiplayer" with the
-// notice that the host stopped answering. A, run again, ends with B gone.
+// notice that the host stopped answering, at once: sooner than the 8 s of game time a match that
+// is over shows its last scores (game time never runs ahead of the wall clock), however busy the
+// machine is while the menus start. A, run again, ends with B gone.
 TEST_F(multiplayer_test, AHostThatStopsAnsweringIsGivenUpAndTheJoinedGameSaysSo) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   ASSERT_EQ(0, a.signal(SIGSTOP));
   const bool givenUp = b.waitForLog("The host stopped answering: nothing came from it for ");
+  const auto givenUpAt = std::chrono::steady_clock::now();
   ASSERT_EQ(0, a.signal(SIGCONT));
   ASSERT_TRUE(givenUp) << b.log();
   ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "host_silent_page"));
+  const double told = std::chrono::duration<double>(std::chrono::steady_clock::now() - givenUpAt).count();
+  EXPECT_LT(told, 7.0) << b.log();
   ASSERT_NO_FATAL_FAILURE(gameEndedNotice("host_silent"));
   ASSERT_NO_FATAL_FAILURE(b.quit());
   ASSERT_EQ(0, a.focus());

@@ -134,6 +134,7 @@ public:
     ++scoreboardUpdates;
     return over;
   }
+  int gameEnd(std::string&) const override { return ended; }
   void restartTimers(double) override {}
   void drawScoreboard() override {}
   GameNetManager* getNetManager() override { return net; }
@@ -145,7 +146,10 @@ public:
     return spawned;
   }
   call_log_t& log;
+  // Whether the session is over, and how it ended under a joined player (gameEnd: 1 its host
+  // ended it, 2 its host stopped answering).
   bool over = false;
+  int ended = 0;
   // Whether the host's level has arrived, and how often the scoreboard was updated.
   bool levelArrived = true;
   int scoreboardUpdates = 0;

@@ -632,16 +632,30 @@ TEST_F(state_game_test, PausingSilencesTheDisplayAndResumingDropsThePressesMeanw
   EXPECT_EQ(input->flushes, flushes + 1);
 }
 
-TEST_F(state_game_test, ANetworkMatchThatEndsLeavesForTheMenuEightSecondsLater)
+// A match that is over leaves for the menu 8 s of game time later, its last scores shown; a
+// session that ended under the joined player (its host left or stopped answering) leaves at the
+// next frame, for the notice on the menus' page.
+TEST_F(state_game_test, ANetworkMatchThatEndsLeavesEightSecondsLaterAndALostSessionAtOnce)
 {
-  network->mode = level_network_c::HOST;
-  network->giveSession = true;
-  start();
-  runFirstTicks(10.0);
-  network->session->over = true;
-  level->tick(10.05);
-  EXPECT_TRUE(level->isMissionOver());
-  EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 8.0, 1e-9);
+  struct case_s {
+    int ended;
+    double delay;
+  } const cases[] = {{0, 8.0}, {1, 0.0}, {2, 0.0}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.ended);
+    network->mode = level_network_c::HOST;
+    network->giveSession = true;
+    start();
+    runFirstTicks(10.0);
+    network->session->over = true;
+    network->session->ended = c.ended;
+    level->tick(10.05);
+    EXPECT_TRUE(level->isMissionOver());
+    EXPECT_NEAR(level->getEndTime(), level->getGameTime() + c.delay, 1e-9);
+    level->tick(10.1);
+    EXPECT_EQ(currentState(), c.delay > 0.0 ? "level" : "menu");
+    core->changeState("menu", nullptr);
+  }
 }
 
 // A client whose level has not arrived only updates the scoreboard: no frame is drawn and the

@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
@@ -224,6 +225,25 @@ protected:
     announce(_peer, block, OBJ_PLAYER_FIGHTER, true);
     if (!settle(_peer, block)) stopTest(std::string(_name) + "'s fighter is not in play");
     return block;
+  }
+  // Blue and Red fly fighters of a plane (a top speed of 230) whose gun deals 10 a round, 10 rounds a
+  // second, with hits reaching 800, and whose launchers fire _launches, their blasts dealing
+  // _launchDamage a second; no hit deals more than _hitDamage. Their blocks and the host's fighter.
+  struct armed_match_s {
+    uint32_t blueBlock, redBlock;
+    test_unit_c* hostFighter;
+  };
+  armed_match_s armedMatch(test_peer_c& _blue, test_peer_c& _red, std::vector<fighter_loadout_s::launch_s> _launches,
+                           float _launchDamage, float _hitDamage)
+  {
+    level.loadout = fighter_loadout_s{230.0f, 10.0f, std::move(_launches)};
+    level.loadout.roundsPerSecond = 10.0f;
+    level.loadout.launchDamagePerSecond = _launchDamage;
+    level.damagePerSecond = 100.0f + _launchDamage;
+    level.hitReach = 800.0f;
+    level.hitDamage = _hitDamage;
+    const std::pair<uint32_t, uint32_t> blocks = twoFighters(_blue, _red);
+    return {blocks.first, blocks.second, level.units[HOST_FIGHTER].get()};
   }
   // Blue and Red enter and their fighters, at the first uids of their blocks, are in play.
   void inPlay(test_peer_c& _blue, uint32_t& _blueBlock, test_peer_c& _red, uint32_t& _redBlock)
@@ -841,7 +861,9 @@ TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   const vec3_c at = hostFighter->getPosition();
   level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 50));
-  auto request = [&](uint32_t _shooter) { requestHit(red, hostId, HOST_FIGHTER, _shooter, 10.0f); };
+  auto request = [&](uint32_t _shooter, const vec3_c& _point = vec3_c(0, 0, 0)) {
+    requestHit(red, hostId, HOST_FIGHTER, _shooter, 10.0f, false, _point);
+  };
   // The attack: a peer without a fighter, 40 requests in a second.
   const size_t drops = session->droppedCount();
   for (int i = 0; i < 40; ++i) request(0);
@@ -860,11 +882,13 @@ TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   EXPECT_TRUE(hostFighter->hits.empty());
   EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not the sender's"));
 
-  // Red's missile went off by the host's fighter: its blast names the missile.
+  // Red's missile went off by the host's fighter: its blast names the missile, and says it went
+  // off where the missile flew since (250 at its limit of 1000 in 0.25 s), within its blast of the
+  // host's fighter.
   announce(red, redBlock + 1, OBJ_MISSILE, true);
   ASSERT_TRUE(settle(red, redBlock));
   level.units[redBlock + 1]->setPosition(at + vec3_c(0, 0, -399.9f));
-  request(redBlock + 1);
+  request(redBlock + 1, at + vec3_c(0, 0, -150.0f));
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_EQ(1u, hostFighter->hits.size());
   level.units[redBlock + 1]->kill();
@@ -992,27 +1016,21 @@ TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
 // one barrel every 0.1 s (100 a second, 10 a volley) and a missile of 80 every 2 s (40 a second) of
 // speed 350 and a blast of 30, 140 a second in all. A hit that names the fighter is its rounds: at
 // most a volley, from a budget of half a second of its guns and a volley, 50 + 10. A blast of 80
-// lands only from a live missile of Red's, once on each unit its explosion catches, from a budget
-// of half a second of its launcher and a blast, 20 + 80, drawn once an explosion: a burst of rounds
-// that spends the guns' budget leaves the blast's whole. A blast counts within the missile's blast
-// of where the host knows it, plus what it flies at its limit, (230 + 350) x 1.25 = 725, in the
-// time since its last state and 0.25 s more: 30 + 181.25 = 211.25 at once, 30 + 543.75 = 573.75
-// half a second later. Red's missile launched beside Red's fighter 700 or 860 away blasts nothing.
-// A blast that catches Blue's fighter too deals it the whole 80, and names Red's fighter to it as
-// the shooter, as a round's hit would; a blast a second after the explosion is late and deals none.
+// lands only from a live missile of Red's, once on each unit its explosion catches, whatever the
+// guns' budget. A blast goes off where the missile may have flown from where the host knows it, at
+// its limit, (230 + 350) x 1.25 = 725, in the time since its last state (no more than 0.54 s) and
+// 0.25 s more, and reaches 30 from there: 181.25 + 30 = 211.25 at once, 543.75 + 30 = 573.75 half a
+// second later, 572.75 + 30 = 602.75 however long the missile kept silent. Red's missile launched
+// beside Red's fighter 700 or 860 away blasts nothing. A blast that catches Blue's fighter too
+// deals it the whole 80, and names Red's fighter to it as the shooter, as a round's hit would;
+// Blue's fighter counts within 30 of where the missile went off, and what it flew since.
 // Each row from a full budget on the host's fighter of 100, with a missile of its own.
 TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLiveProjectile) {
-  level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}};
-  level.loadout.roundsPerSecond = 10.0f;
-  level.loadout.launchDamagePerSecond = 40.0f;
-  level.damagePerSecond = 140.0f;
-  level.hitReach = 800.0f;
-  level.hitDamage = 120.0f;
   test_peer_c blue, red;
-  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  const armed_match_s match = armedMatch(blue, red, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}, 40.0f, 120.0f);
   ASSERT_FALSE(HasFailure());
-  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
-  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const uint32_t blueBlock = match.blueBlock, redBlock = match.redBlock;
+  test_unit_c* hostFighter = match.hostFighter;
   const vec3_c at = hostFighter->getPosition();
   const int16_t hostId = int16_t(hostNet.getOwnId());
   level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
@@ -1040,6 +1058,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     float blueSpeed = 0.0f;    // and flying this fast
     float missileOn = 0.0f;    // the missile flew on this far after the hits on the host's fighter
     bool blueRefused = false;  // Blue's blast refused, not late
+    float pointAt = -1.0f;     // where the blast says it went off from the host's fighter; -1: at the missile
   } const cases[] = {
       {"a one-frame burst of blasts named by the fighter", FIGHTER, 50.0f, 1, 20, 1e30f, 60.0f},
       {"a blast named by the fighter", FIGHTER, 50.0f, 1, 1, 80.0f, 10.0f},
@@ -1050,12 +1069,29 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       {"a second of rounds close by", FIGHTER, 50.0f, 10, 1, 10.0f, 100.0f},
       {"a second of rounds at the guns' range", FIGHTER, 790.0f, 10, 1, 10.0f, 100.0f},
       {"a one-frame burst of rounds and a missile's blast", FIGHTER, 50.0f, 1, 10, 10.0f, 140.0f, 0.0f, 0.0, true},
-      {"a burst of blasts of a missile beside the fighter 700 away", MISSILE, 700.0f, 1, 20, 1e30f, 0.0f, 700.0f},
-      {"a burst of blasts of a missile beside the fighter 860 away", MISSILE, 860.0f, 1, 20, 1e30f, 0.0f, 860.0f},
-      {"a blast at the edge of its missile's reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 211.0f},
-      {"a blast just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 212.0f},
-      {"a blast half a second on at the edge of its reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 573.0f, 0.5},
-      {"a blast half a second on just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 574.0f, 0.5},
+      // A blast goes off where its missile may have flown unseen: (230 + 350) x 1.25 = 725 a second,
+      // for the time since its last state (its announcement here) and 0.25 s, 181.25 at once; that
+      // time is no longer than a state interval and 0.25 s (0.09 + 0.2 + 0.25 = 0.54), 572.75 at
+      // most. Its blast of 30 reaches the host's fighter from there. A row's blasts say it went off
+      // as far towards the host's fighter as it may have flown, or where its blast just reaches it.
+      {"a burst of blasts of a missile beside the fighter 700 away", MISSILE, 700.0f, 1, 20, 1e30f, 0.0f, 700.0f, 0.0,
+       false, -1.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 519.0f},
+      {"a burst of blasts of a missile beside the fighter 860 away", MISSILE, 860.0f, 1, 20, 1e30f, 0.0f, 860.0f, 0.0,
+       false, -1.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 30.0f},
+      {"a blast at the edge of its missile's reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 211.0f, 0.0, false, -1.0f, 0.0,
+       0.0f, false, 20.0f, 0.0f, 0.0f, false, 30.0f},
+      {"a blast just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 212.0f, 0.0, false, -1.0f, 0.0, 0.0f, false, 20.0f,
+       0.0f, 0.0f, false, 30.0f},
+      {"a blast half a second on at the edge of its reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 573.0f, 0.5, false,
+       -1.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 30.0f},
+      {"a blast half a second on just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 574.0f, 0.5, false, -1.0f, 0.0, 0.0f,
+       false, 20.0f, 0.0f, 0.0f, false, 30.0f},
+      {"a blast of a missile kept silent 2 s at the edge of its reach", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 602.0f, 2.0,
+       false, -1.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 30.0f},
+      {"a blast of a missile kept silent 2 s just past it", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 603.0f, 2.0, false, -1.0f,
+       0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 30.0f},
+      {"a burst of blasts of a missile kept silent 2 s beside the fighter 860 away", MISSILE, 860.0f, 1, 20, 1e30f, 0.0f,
+       860.0f, 2.0, false, -1.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 30.0f},
       {"a blast that catches Blue's fighter too", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f},
       // The missile's explosion is open for the rest of its units until its kill comes, or 10 s:
       // one unit's blast resent on a lossy link comes late and lands.
@@ -1066,21 +1102,25 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
        0.0, false, 0.0f, 1.5, 0.0f, true},
       {"a blast on Blue's fighter 9.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f, 9.5},
       {"a blast on Blue's fighter 10.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 10.5},
-      // Blue's fighter, at 100, flew into the explosion's reach: 211.25 from where it went off, and
-      // 100 x (0.25 + 1.5) = 175 it flew since, 386.25.
-      {"a blast on Blue's fighter come 386 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
-       0.0, false, 80.0f, 1.5, 0.0f, false, 386.0f, 100.0f},
-      {"a blast on Blue's fighter come 387 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
-       0.0, false, 0.0f, 1.5, 0.0f, false, 387.0f, 100.0f, 0.0f, true},
-      {"a blast on Blue's fighter come 386 from the explosion after the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f,
-       80.0f, 0.0f, 0.0, false, 0.0f, 1.5, 0.0f, true, 386.0f, 100.0f},
+      // Blue's fighter, at 100, flew into the explosion's reach: its blast of 30 from where it went
+      // off, and 100 x (0.25 + 1.5) = 175 it flew since, 205; what the missile may have flown
+      // unseen before it went off counts no more.
+      {"a blast on Blue's fighter come 205 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
+       0.0, false, 80.0f, 1.5, 0.0f, false, 205.0f, 100.0f},
+      {"a blast on Blue's fighter come 206 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
+       0.0, false, 0.0f, 1.5, 0.0f, false, 206.0f, 100.0f, 0.0f, true},
+      {"a blast on Blue's fighter come 205 from the explosion after the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f,
+       80.0f, 0.0f, 0.0, false, 0.0f, 1.5, 0.0f, true, 205.0f, 100.0f},
+      // Where a missile went off at the edge of its reach: a unit 40 from there is past its blast.
+      {"a blast on Blue's fighter 40 from where its missile went off", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 211.0f, 0.0,
+       false, 0.0f, 0.0, 0.0f, false, 40.0f, 0.0f, 0.0f, true, 30.0f},
       // The explosion stays where it went off: a missile flying on past it brings its blast nowhere.
       {"a blast on Blue's fighter by the missile flown on 500", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false,
        0.0f, 1.5, 0.0f, false, 20.0f, 0.0f, 500.0f, true},
       {"a blast at the edge of its reach on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 221.0f, 0.0,
-       false, -1.0f, 0.0, 20.0f},
+       false, -1.0f, 0.0, 20.0f, false, 20.0f, 0.0f, 0.0f, false, 40.0f},
       {"a blast just past it on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 222.0f, 0.0, false, -1.0f,
-       0.0, 20.0f},
+       0.0, 20.0f, false, 20.0f, 0.0f, 0.0f, false, 40.0f},
       {"a burst of blasts of Blue's missile", BLUES_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
       {"a burst of blasts of the host's missile", HOSTS_MISSILE, 50.0f, 1, 20, 80.0f, 0.0f},
   };
@@ -1105,10 +1145,12 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
                              : c.shooter == BLUES_MISSILE ? blueBlock + 1
                              : c.shooter == HOSTS_MISSILE ? HOST_FIGHTER + 1
                                                           : missile;
+    // Where the blasts say the missile went off.
+    const vec3_c point = c.pointAt < 0.0f ? level.units[missile]->getPosition() : at + vec3_c(c.pointAt, 0, 0);
     for (int frame = 0; frame < c.frames; ++frame) {
       if (frame > 0) clock.advance(0.1);
-      for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, shooter, c.damage);
-      if (c.blastAfter) requestHit(red, hostId, HOST_FIGHTER, missile, 80.0f);
+      for (int i = 0; i < c.hitsAFrame; ++i) requestHit(red, hostId, HOST_FIGHTER, shooter, c.damage, false, point);
+      if (c.blastAfter) requestHit(red, hostId, HOST_FIGHTER, missile, 80.0f, false, point);
       ASSERT_TRUE(settle(red, redBlock)) << c.name;
     }
     float landed = 0.0f;
@@ -1116,14 +1158,14 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     EXPECT_FLOAT_EQ(c.landed, landed) << c.name;
     if (c.blueLanded >= 0.0f) {
       clock.advance(c.blueLater);
-      const vec3_c place = level.units[missile]->getPosition();
+      const vec3_c place = point;
       level.units[missile]->setPosition(place + vec3_c(c.missileOn, 0, 0));
       level.units[blueBlock]->setPosition(place + vec3_c(c.missileOn, 0, c.blueAt));
       level.units[blueBlock]->setLinearVelocity(vec3_c(0, 0, c.blueSpeed));
       // The ghost goes down with the missile's kill, as a real ghost does on its 201.
       if (c.killedFirst) level.units[missile]->kill();
       const size_t before = blue.count(HIT_DELIVERY), dropped = session->droppedCount();
-      requestHit(red, id(blue), blueBlock, missile, 80.0f);
+      requestHit(red, id(blue), blueBlock, missile, 80.0f, false, point);
       ASSERT_TRUE(settle(red, redBlock, &blue)) << c.name;
       EXPECT_EQ(c.blueRefused ? 1u : 0u, session->droppedCount() - dropped) << c.name;
       level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
@@ -1149,9 +1191,84 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
   EXPECT_EQ(0u, hostLines(peer_rules_c::SPENT));
 }
 
+// Red's fighter carries the shipped loadout's missile (80, a blast of 30) and bomb (120, 25), whose
+// blasts its launchers deal at 110 a second. Each explosion of a live projectile lands in full,
+// however close behind another it comes; a projectile kept silent gains no reach, its explosion
+// none either. The projectiles stand by the host's fighter, Red's fighter 50 from it, Blue's 1,100
+// above them.
+TEST_F(hostile_session_test, EachExplosionOfALiveProjectileLandsInFullOnceAndNoFurtherForItsSilence) {
+  test_peer_c blue, red;
+  const armed_match_s match =
+      armedMatch(blue, red, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}, {OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f}}, 110.0f, 150.0f);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = match.blueBlock, redBlock = match.redBlock;
+  test_unit_c* hostFighter = match.hostFighter;
+  const vec3_c at = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  level.units[redBlock]->setPosition(at + vec3_c(50.0f, 0, 0));
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 1100.0f, 0));
+  enum victim_e { HOST, BLUE };
+  struct blast_s {
+    int projectile;  // of the row's
+    victim_e victim;
+    double after;  // seconds after the last blast
+    float landed;
+  };
+  struct case_s {
+    const char* name;
+    std::vector<uint32_t> projectiles;
+    double quiet;     // from their announcements to the first blast
+    std::vector<blast_s> blasts;
+  } const cases[] = {
+      {"two missiles going off in one frame", {OBJ_MISSILE, OBJ_MISSILE}, 0.0, {{0, HOST, 0.0, 80.0f}, {1, HOST, 0.0, 80.0f}}},
+      {"two missiles 0.1 s apart", {OBJ_MISSILE, OBJ_MISSILE}, 0.0, {{0, HOST, 0.0, 80.0f}, {1, HOST, 0.1, 80.0f}}},
+      {"a missile and a bomb in one frame", {OBJ_MISSILE, OBJ_WW2BOMB}, 0.0,
+       {{0, HOST, 0.0, 80.0f}, {1, HOST, 0.0, 120.0f}}},
+      // Both go off by the host's fighter, then each names Blue's fighter: 1,100 from each
+      // explosion and from every unit of Red's.
+      {"two missiles kept silent 9.5 s", {OBJ_MISSILE, OBJ_MISSILE}, 9.5,
+       {{0, HOST, 0.0, 80.0f}, {1, HOST, 0.0, 80.0f}, {0, BLUE, 0.0, 0.0f}, {1, BLUE, 0.0, 0.0f}}},
+  };
+  uint32_t next = redBlock + 1;
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock.advance(10.0);
+    std::vector<uint32_t> uids;
+    for (uint32_t type : c.projectiles) {
+      clock.advance(0.01);
+      uids.push_back(next);
+      level.starts[next] = level.units[redBlock]->getPosition();
+      announce(red, next++, type, true);
+    }
+    ASSERT_TRUE(settle(red, redBlock));
+    for (uint32_t uid : uids) {
+      ASSERT_EQ(1u, level.units.count(uid));
+      level.units[uid]->setPosition(at);
+    }
+    clock.advance(c.quiet);
+    for (const blast_s& b : c.blasts) {
+      clock.advance(b.after);
+      hostFighter->hits.clear();
+      hostFighter->setEnergy(100.0f, 0.0f);
+      const size_t delivered = blue.count(HIT_DELIVERY);
+      if (b.victim == HOST) requestHit(red, hostId, HOST_FIGHTER, uids[size_t(b.projectile)], 1000.0f, false, at);
+      else requestHit(red, id(blue), blueBlock, uids[size_t(b.projectile)], 1000.0f, false, at);
+      ASSERT_TRUE(settle(red, redBlock, &blue));
+      float landed = 0.0f;
+      for (float damage : hostFighter->hits) landed += damage;
+      for (size_t i = 0, n = 0; i < blue.messages.size(); ++i)
+        if (blue.messages[i].type == HIT_DELIVERY && n++ >= delivered) landed += decoded<hit_s>(blue.messages[i]).damage;
+      EXPECT_FLOAT_EQ(b.landed, landed) << b.projectile << " " << b.victim;
+    }
+    for (uint32_t uid : uids) level.units[uid]->kill();
+  }
+}
+
 // A flood of explosions: Red's fighter may have 2000 missiles alive, and each of them goes off on
 // Blue's fighter and stays alive. Blue's missile went off on the host's fighter first: what Red adds
-// never takes the place of Blue's explosion, which stays spent (a second blast of it lands 0).
+// never takes the place of Blue's explosion, which stays spent (a second blast of it lands 0). Nor
+// does one of Red's take the place of another of his that lives: past the 1024 explosions kept for
+// one player, his missiles go off nowhere, and his first stays spent.
 TEST_F(hostile_session_test, OnePlayersFloodOfExplosionsLeavesAnothersExplosionSpent) {
   level.loadout = fighter_loadout_s{230.0f, 10.0f, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}};
   level.loadout.launchDamagePerSecond = 1.0e6f;
@@ -1177,7 +1294,7 @@ TEST_F(hostile_session_test, OnePlayersFloodOfExplosionsLeavesAnothersExplosionS
   level.starts[blues] = at;
   announce(blue, blues, OBJ_MISSILE, true);
   ASSERT_TRUE(settle(blue, blueBlock));
-  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f);
+  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f, false, at);
   ASSERT_TRUE(settle(blue, blueBlock));
   EXPECT_FLOAT_EQ(80.0f, landedOnHost());
   for (uint32_t i = 1; i <= 2000; ++i) {
@@ -1185,13 +1302,19 @@ TEST_F(hostile_session_test, OnePlayersFloodOfExplosionsLeavesAnothersExplosionS
     clock.advance(1.0 / 16.0);
     level.starts[redBlock + i] = at;
     announce(red, redBlock + i, OBJ_MISSILE, true);
-    requestHit(red, id(blue), blueBlock, redBlock + i, 80.0f);
+    requestHit(red, id(blue), blueBlock, redBlock + i, 80.0f, false, at);
     if (i % 8 == 0) ASSERT_TRUE(settle(red, redBlock)) << i;
   }
   ASSERT_EQ(1u, level.units.count(redBlock + 2000));
-  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f);
+  requestHit(blue, hostId, HOST_FIGHTER, blues, 80.0f, false, at);
   ASSERT_TRUE(settle(blue, blueBlock));
   EXPECT_FLOAT_EQ(0.0f, landedOnHost());
+  // Red keeps the explosions of 1024 of its live missiles: those past them land nothing, and the
+  // first, still alive, stays spent.
+  requestHit(red, hostId, HOST_FIGHTER, redBlock + 1, 80.0f, false, at);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_FLOAT_EQ(0.0f, landedOnHost());
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: more explosions than the sender's projectiles alive"));
 }
 
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
@@ -2022,7 +2145,7 @@ TEST_F(hostile_session_test, APeerLaunchesOnlyWhatItsFightersLoadoutFires) {
   // Its missile goes off by the host's fighter, the blast naming the missile: the blast's 80 is
   // dealt, not a round's 10.
   level.units[blueBlock + 2]->setPosition(at);
-  requestHit(blue, hostId, HOST_FIGHTER, blueBlock + 2, 1e30f);
+  requestHit(blue, hostId, HOST_FIGHTER, blueBlock + 2, 1e30f, false, at);
   ASSERT_TRUE(settle(blue, blueBlock + 1));
   ASSERT_EQ(2u, hostFighter->hits.size());
   EXPECT_FLOAT_EQ(80.0f, hostFighter->hits[1]);

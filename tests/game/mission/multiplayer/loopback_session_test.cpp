@@ -912,6 +912,7 @@ TEST(loopback_match_test, AnHonestMissilesBlastLandsInFullOnEveryUnitItCatchesAn
       hit.uid = _victim;
       hit.damage = 100.0f;
       hit.shooter = 2001;
+      hit.point = at + vec3_c(10, 0, 0);
       write(body, hit);
       red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
     };
