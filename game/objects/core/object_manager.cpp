@@ -225,9 +225,15 @@ bool object_manager_c::roomForNewUnit(script_c& _script)
   if (!isObjectTypeName(OBJ_VEHICLE, type) && !isObjectTypeName(OBJ_BUILDING, type) &&
       !isObjectTypeName(OBJ_CREATURE, type))
     return true;
-  const size_t pooled = getPooledReusedCount();
-  if (pooled < MAX_POOLED_REUSED) return true;
-  if (level_) level_->tellRefused(POOL_FULL_CALL, std::string(formatString(POOL_FULL_TEXT, pooled)));
+  size_t waiting = getPooledReusedCount();
+  // Those killed in this tick enter the pool at its end: they wait as well. Only counted when they
+  // could reach the bound.
+  if (waiting + objects_.size() >= MAX_POOLED_REUSED)
+    for (const auto& entry : objects_)
+      if (entry.second->isKilled() && reusedFromPool(entry.second->getType())) ++waiting;
+  if (waiting < MAX_POOLED_REUSED) return true;
+  if (level_)
+    level_->tellRefused(POOL_FULL_CALL, std::string(formatString(POOL_FULL_TEXT, waiting, MAX_POOLED_REUSED)));
   return false;
 }
 

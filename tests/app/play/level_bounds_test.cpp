@@ -168,9 +168,9 @@ TEST_F(level_bounds_test, AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
   std::cout << "100 jets every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_EQ(1u, countLines(output, "levels/demo/demo.lua: createObject: the level already holds 512 units, the most "
-                                   "it keeps"))
-      << output;
+  // The units held when the script is refused: the jets, and the missiles they fired on top.
+  EXPECT_EQ(1u, countLines(output, "levels/demo/demo.lua: createObject: the level already holds "));
+  EXPECT_EQ(1u, countLines(output, " units, and makes none while it holds 512 or more")) << output;
   // The first rounds made all their jets; past the bound the event ran on and made none.
   EXPECT_GE(countLines(output, "jets: made 100 of 100"), 1u) << output;
   EXPECT_GE(countLines(output, "jets: made 0 of 100"), 1u) << output;
