@@ -164,6 +164,15 @@ conversion_result_e utf8ToUtf16(const char** _srcStart, const char* _srcEnd,
   return result;
 }
 
+namespace {
+
+// Whether the well-formed sequence of _length bytes at _p is a control character: C0, DEL or C1.
+bool isControl(const unsigned char* _p, int _length) {
+  return (_length == 1 && (*_p < 0x20 || *_p == 0x7F)) || (_length == 2 && _p[0] == 0xC2 && _p[1] < 0xA0);
+}
+
+}  // namespace
+
 std::string oneLineUtf8(const std::string& _text) {
   static const char replacement[] = "\xEF\xBF\xBD";
   std::string out;
@@ -178,8 +187,7 @@ std::string oneLineUtf8(const std::string& _text) {
       ++p;
       continue;
     }
-    const bool control = (length == 1 && (*p < 0x20 || *p == 0x7F)) || (length == 2 && p[0] == 0xC2 && p[1] < 0xA0);
-    if (control) out += ' ';
+    if (isControl(p, length)) out += ' ';
     else out.append(reinterpret_cast<const char*>(p), size_t(length));
     p += length;
   }
@@ -199,9 +207,7 @@ std::string cleanLineUtf8(const std::string& _text, size_t _maxBytes, bool* _cut
       ++p;
       continue;
     }
-    const bool blank =
-        (length == 1 && (*p <= 0x20 || *p == 0x7F)) || (length == 2 && p[0] == 0xC2 && p[1] < 0xA0);
-    if (blank) {
+    if (isControl(p, length) || *p == ' ') {
       space = !out.empty();
     } else {
       if (out.size() + (space ? 1 : 0) + size_t(length) > _maxBytes) {
