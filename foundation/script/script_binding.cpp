@@ -913,27 +913,31 @@ int ownAnswerEvent(lua_State* _state)
   return lua_gettop(_state);
 }
 
-// Makes every function named _name in the class tables the box at _box reaches (its class and
-// the bases) answer through ownAnswerEvent, once.
+// Makes the function named _name that the box at _box finds (in its class table or the first
+// base that has it, where a call through the class table finds it as well) answer through
+// ownAnswerEvent, once.
 void answerOwnFunction(lua_State* _state, int _box, const char* _name)
 {
+  const int top = lua_gettop(_state);
   lua_pushvalue(_state, _box);
   while (lua_getmetatable(_state, -1)) {
     lua_remove(_state, -2);
     const int meta = lua_gettop(_state);
     lua_pushstring(_state, _name);
     lua_rawget(_state, meta);
-    if (lua_isfunction(_state, -1) && lua_tocfunction(_state, -1) != ownAnswerEvent) {
-      lua_pushstring(_state, _name);
-      lua_pushcclosure(_state, ownAnswerEvent, 2);
-      lua_pushstring(_state, _name);
-      lua_insert(_state, -2);
-      lua_rawset(_state, meta);
-    } else {
-      lua_pop(_state, 1);
+    if (lua_isfunction(_state, -1)) {
+      if (lua_tocfunction(_state, -1) != ownAnswerEvent) {
+        lua_pushstring(_state, _name);
+        lua_pushcclosure(_state, ownAnswerEvent, 2);
+        lua_pushstring(_state, _name);
+        lua_insert(_state, -2);
+        lua_rawset(_state, meta);
+      }
+      break;
     }
+    lua_pop(_state, 1);
   }
-  lua_pop(_state, 1);
+  lua_settop(_state, top);
 }
 
 // Inside a protected call: a state at its memory cap that cannot push a name raises a memory error
