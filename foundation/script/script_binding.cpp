@@ -1006,16 +1006,25 @@ int forgetStandInTask(lua_State* _state)
   return 0;
 }
 
+// Room past a state's memory cap for dropping a deleted value: the protected call's own closure
+// and a registry table made on first use.
+constexpr size_t FORGET_RESERVE = 64 * 1024;
+
 void runInEveryState(lua_CFunction _task, forget_task_s& _data)
 {
   for (lua_State* state : scriptOpenStates()) {
     const int top = lua_gettop(state);
     bool done = lua_cpcall(state, _task, &_data) == 0;
     lua_settop(state, top);
-    if (!done && _data.standIn) {
-      // The stand-in could not be noted: the value is dropped as a deleted one.
+    if (!done) {
+      // A state at its memory cap: no box may keep what is deleted, so the task runs again without
+      // a stand-in (the value is dead there) and with a little room past the cap.
       forget_task_s plain{_data.value, _data.type};
-      done = lua_cpcall(state, forgetTask, &plain) == 0;
+      script_memory_s* memory = scriptMemoryOf(state);
+      const size_t limit = memory ? memory->limit : 0;
+      if (memory) memory->limit = limit + FORGET_RESERVE;
+      done = lua_cpcall(state, _task, &plain) == 0;
+      if (memory) memory->limit = limit;
       lua_settop(state, top);
     }
     if (!done) std::fprintf(stderr, "script: a state at its memory limit could not drop a deleted unit's value\n");

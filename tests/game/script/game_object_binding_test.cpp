@@ -250,6 +250,20 @@ TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThat
   EXPECT_GE(freed, held + 64 * longName.size());
   EXPECT_EQ("", runLua(state(), "for i = 0, 63 do _G['held' .. i] = nil end"));
   EXPECT_LT(used(), held + longName.size());
+  // A state at its memory cap when a unit it holds is let go of has no room for its answers: the
+  // value is dead there (a script error naming the function), never the freed unit.
+  auto* capped = new recording_unit_c(6000, OBJ_JET_PLANE, "capped", &units, &deleted);
+  publishUnit(state(), "capped", capped, "jet_plane_c");
+  capped->kill();
+  units.tick(0, 0);
+  script_memory_s* memory = scriptMemoryOf(state());
+  const size_t limit = memory->limit;
+  memory->limit = used();
+  killJets(6100, object_manager_c::MAX_POOLED);
+  memory->limit = limit;
+  EXPECT_EQ(nullptr, units.findKept(6000));
+  const std::string cappedError = runLua(state(), "return capped:getUID()");
+  EXPECT_NE(std::string::npos, cappedError.find("getUID")) << cappedError;
   // The vehicle waits to be made again however many jets go.
   const int before = deleted;
   killJets(5000, 3 * object_manager_c::MAX_POOLED);
