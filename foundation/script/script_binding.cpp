@@ -879,11 +879,66 @@ struct forget_task_s {
   void* value;
   const char* type;
   void* standIn = nullptr;
+  const std::vector<script_own_answer_s>* answers = nullptr;
 };
 
 // Its address is the registry key of the weak-keyed table of the boxes that hold a stand-in for a
-// deleted value (scriptStandInEverywhere).
+// deleted value (scriptStandInEverywhere): box -> the table of its own answers (function name ->
+// result), or true when it has none.
 const char standInKey = 0;
+
+// A class's function that a stand-in answers as its own (scriptStandInEverywhere): upvalue 1 is
+// the class's function, upvalue 2 its name. A box noted as holding a stand-in, with an answer of
+// that name, gets the answer; every other call goes to the class's function as it was made.
+int ownAnswerEvent(lua_State* _state)
+{
+  if (className(_state, 1) && *static_cast<void**>(lua_touserdata(_state, 1))) {
+    const int top = lua_gettop(_state);
+    lua_pushlightuserdata(_state, const_cast<char*>(&standInKey));
+    lua_rawget(_state, LUA_REGISTRYINDEX);
+    if (lua_istable(_state, -1)) {
+      lua_pushvalue(_state, 1);
+      lua_rawget(_state, -2);
+      if (lua_istable(_state, -1)) {
+        lua_pushvalue(_state, lua_upvalueindex(2));
+        lua_rawget(_state, -2);
+        if (!lua_isnil(_state, -1)) return 1;
+      }
+    }
+    lua_settop(_state, top);
+  }
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
+  return lua_gettop(_state);
+}
+
+// Makes the function named _name that the box at _box finds (in its class table or the first
+// base that has it, where a call through the class table finds it as well) answer through
+// ownAnswerEvent, once.
+void answerOwnFunction(lua_State* _state, int _box, const char* _name)
+{
+  const int top = lua_gettop(_state);
+  lua_pushvalue(_state, _box);
+  while (lua_getmetatable(_state, -1)) {
+    lua_remove(_state, -2);
+    const int meta = lua_gettop(_state);
+    lua_pushstring(_state, _name);
+    lua_rawget(_state, meta);
+    if (lua_isfunction(_state, -1)) {
+      if (lua_tocfunction(_state, -1) != ownAnswerEvent) {
+        lua_pushstring(_state, _name);
+        lua_pushcclosure(_state, ownAnswerEvent, 2);
+        lua_pushstring(_state, _name);
+        lua_insert(_state, -2);
+        lua_rawset(_state, meta);
+      }
+      break;
+    }
+    lua_pop(_state, 1);
+  }
+  lua_settop(_state, top);
+}
 
 // Inside a protected call: a state at its memory cap that cannot push a name raises a memory error
 // here, never a panic.
@@ -906,10 +961,24 @@ int forgetTask(lua_State* _state)
     return 0;
   }
   // The box leaves the collector and the cache as for a deleted value, then holds the stand-in.
-  // It is noted before it changes: a state that cannot note it clears it instead.
+  // It is noted, with its own answers, before it changes: a state that cannot note it clears it
+  // instead (runInEveryState).
   pushWeakRegistryTable(_state, &standInKey);
   lua_pushvalue(_state, box);
-  lua_pushboolean(_state, 1);
+  if (!task->answers || task->answers->empty()) {
+    lua_pushboolean(_state, 1);
+  } else {
+    lua_createtable(_state, 0, int(task->answers->size()));
+    for (const script_own_answer_s& answer : *task->answers) {
+      answerOwnFunction(_state, box, answer.function);
+      lua_pushstring(_state, answer.function);
+      if (answer.isText)
+        lua_pushlstring(_state, answer.text.data(), answer.text.size());
+      else
+        lua_pushnumber(_state, lua_Number(answer.number));
+      lua_rawset(_state, -3);
+    }
+  }
   lua_rawset(_state, -3);
   scriptForgetDeleted(_state, box);
   *static_cast<void**>(lua_touserdata(_state, box)) = task->standIn;
@@ -937,13 +1006,28 @@ int forgetStandInTask(lua_State* _state)
   return 0;
 }
 
+// Room past a state's memory cap for dropping a deleted value: the protected call's own closure
+// and a registry table made on first use.
+constexpr size_t FORGET_RESERVE = 64 * 1024;
+
 void runInEveryState(lua_CFunction _task, forget_task_s& _data)
 {
   for (lua_State* state : scriptOpenStates()) {
     const int top = lua_gettop(state);
-    if (lua_cpcall(state, _task, &_data) != 0)
-      std::fprintf(stderr, "script: a state at its memory limit could not drop a deleted unit's value\n");
+    bool done = lua_cpcall(state, _task, &_data) == 0;
     lua_settop(state, top);
+    if (!done) {
+      // A state at its memory cap: no box may keep what is deleted, so the task runs again without
+      // a stand-in (the value is dead there) and with a little room past the cap.
+      forget_task_s plain{_data.value, _data.type};
+      script_memory_s* memory = scriptMemoryOf(state);
+      const size_t limit = memory ? memory->limit : 0;
+      if (memory) memory->limit = limit + FORGET_RESERVE;
+      done = lua_cpcall(state, _task, &plain) == 0;
+      if (memory) memory->limit = limit;
+      lua_settop(state, top);
+    }
+    if (!done) std::fprintf(stderr, "script: a state at its memory limit could not drop a deleted unit's value\n");
   }
 }
 
@@ -963,9 +1047,10 @@ void scriptForgetStandInEverywhere(void* _standIn)
   runInEveryState(forgetStandInTask, task);
 }
 
-void scriptStandInEverywhere(void* _value, void* _standIn, const char* _type)
+void scriptStandInEverywhere(void* _value, void* _standIn, const char* _type,
+                             const std::vector<script_own_answer_s>& _answers)
 {
   if (!_value || !_type) return;
-  forget_task_s task{_value, _type, _standIn};
+  forget_task_s task{_value, _type, _standIn, &_answers};
   runInEveryState(forgetTask, task);
 }

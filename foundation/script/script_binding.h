@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <lua.hpp>
 #include <tolua++.h>
@@ -222,9 +223,24 @@ std::string scriptCallerName(lua_State* _state);
 // value), never a use of freed memory.
 void scriptForgetDeletedEverywhere(void* _value, const char* _type);
 
+// What a script value standing in for a deleted value still answers as its own: the function
+// named (of the value's class or a base) gives the number, or the text when isText, whatever the
+// stand-in would answer.
+struct script_own_answer_s {
+  const char* function;
+  bool isText;
+  double number;
+  std::string text;
+};
+
 // As scriptForgetDeletedEverywhere, but the script value that held _value holds _standIn from now
-// on: an object of the same class that answers for it (a later use acts on the stand-in).
-void scriptStandInEverywhere(void* _value, void* _standIn, const char* _type);
+// on: an object of the same class that answers for it (a later use acts on the stand-in), except
+// for the functions of _answers, which keep giving the deleted value's own results (its identity).
+// The answers are kept in the state beside the script value (within the state's memory) and go
+// when the value is collected. A state that cannot keep them (at its memory cap) is given a dead
+// value instead.
+void scriptStandInEverywhere(void* _value, void* _standIn, const char* _type,
+                             const std::vector<script_own_answer_s>& _answers = {});
 // The stand-in _standIn is deleted: every script value that holds it in place of another
 // (scriptStandInEverywhere) becomes a dead value. Its own value goes by scriptForgetDeletedEverywhere.
 void scriptForgetStandInEverywhere(void* _standIn);

@@ -1,5 +1,8 @@
 #include "foundation/text/utf.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const char32_t replacementChar = 0xFFFD;
@@ -161,6 +164,15 @@ conversion_result_e utf8ToUtf16(const char** _srcStart, const char* _srcEnd,
   return result;
 }
 
+namespace {
+
+// Whether the well-formed sequence of _length bytes at _p is a control character: C0, DEL or C1.
+bool isControl(const unsigned char* _p, int _length) {
+  return (_length == 1 && (*_p < 0x20 || *_p == 0x7F)) || (_length == 2 && _p[0] == 0xC2 && _p[1] < 0xA0);
+}
+
+}  // namespace
+
 std::string oneLineUtf8(const std::string& _text) {
   static const char replacement[] = "\xEF\xBF\xBD";
   std::string out;
@@ -175,10 +187,69 @@ std::string oneLineUtf8(const std::string& _text) {
       ++p;
       continue;
     }
-    const bool control = (length == 1 && (*p < 0x20 || *p == 0x7F)) || (length == 2 && p[0] == 0xC2 && p[1] < 0xA0);
-    if (control) out += ' ';
+    if (isControl(p, length)) out += ' ';
     else out.append(reinterpret_cast<const char*>(p), size_t(length));
     p += length;
   }
   return out;
+}
+
+std::string cleanLineUtf8(const std::string& _text, size_t _maxBytes, bool* _cut) {
+  std::string out;
+  bool space = false;  // a space waits for the next character kept
+  bool cut = false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(_text.data());
+  const unsigned char* end = p + _text.size();
+  while (p < end) {
+    const int length = utf8SequenceLength(*p);
+    if (length > end - p || !isLegalUtf8(p, length)) {
+      // One byte at a time: the next well-formed sequence after it is kept.
+      ++p;
+      continue;
+    }
+    if (isControl(p, length) || *p == ' ') {
+      space = !out.empty();
+    } else {
+      if (out.size() + (space ? 1 : 0) + size_t(length) > _maxBytes) {
+        cut = true;
+        break;
+      }
+      if (space) out += ' ';
+      space = false;
+      out.append(reinterpret_cast<const char*>(p), size_t(length));
+    }
+    p += length;
+  }
+  if (_cut) *_cut = cut;
+  return out;
+}
+
+size_t leastUtf16Units(const char* _text, size_t _bytes, size_t _most, bool* _pairs) {
+  constexpr size_t BLOCK = 4096;
+  constexpr uint64_t TOP_BITS = 0x8080808080808080ull;
+  size_t units = 0, at = 0;
+  bool pairs = false;
+  // Bit 7 of each byte of the word, shifted left by 1 to 3, meets bits 6 to 4 of the same byte:
+  // bit 7 set and bit 6 clear marks a continuation byte (10xxxxxx), bits 7 to 4 all set 1111xxxx.
+  const auto count = [&](uint64_t _word) {
+    units += 8 - size_t(__builtin_popcountll(_word & ~(_word << 1) & TOP_BITS));
+    pairs = pairs || (_word & (_word << 1) & (_word << 2) & (_word << 3) & TOP_BITS) != 0;
+  };
+  while (at < _bytes && units < _most) {
+    const size_t end = std::min(_bytes, at + BLOCK);
+    for (; at + 8 <= end; at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, _text + at, 8);
+      count(word);
+    }
+    if (at < end) {
+      uint64_t word = 0;
+      std::memcpy(&word, _text + at, end - at);
+      count(word);
+      units -= 8 - (end - at);  // the zero bytes that filled the word
+      at = end;
+    }
+  }
+  if (_pairs) *_pairs = pairs;
+  return units;
 }

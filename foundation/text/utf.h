@@ -1,6 +1,7 @@
 #pragma once
 // Conversion between UTF-16 and UTF-8 after the Unicode standard's transformation formats.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,3 +30,15 @@ int utf8SequenceLength(unsigned char _lead);
 // Text from outside (a peer's name) made fit for one line of UTF-8: each ill-formed or cut-off
 // sequence becomes U+FFFD, each control character (C0, DEL and C1) a space.
 std::string oneLineUtf8(const std::string& _text);
+// Text from outside (a peer's name, an error a host sent) as one line of words: each control
+// character (C0, DEL and C1) stands for a space, each ill-formed or cut-off byte is dropped, and
+// spaces run together, none first or last. At most _maxBytes are kept, cut before the first
+// character that does not fit (never inside one); *_cut, when given, tells whether any was left
+// out. The text is read only as far as the kept line needs.
+std::string cleanLineUtf8(const std::string& _text, size_t _maxBytes = std::string::npos, bool* _cut = nullptr);
+// At least as many UTF-16 code units as the UTF-8 bytes [_text, _text + _bytes) convert to,
+// without converting them: each byte that does not continue a sequence (not 0x80..0xBF) counts
+// one unit. Counted 8 bytes at a time, a block of 4096 bytes after another until the count reaches
+// _most (so it stops within 4096 bytes past it). *_pairs, when given, is set when a byte of
+// 0xF0..0xFF was counted: one that may lead a four-byte sequence, which converts to two units.
+size_t leastUtf16Units(const char* _text, size_t _bytes, size_t _most = SIZE_MAX, bool* _pairs = nullptr);

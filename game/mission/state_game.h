@@ -519,9 +519,11 @@ public:
   // loadSceAndGetFirstObject) or a unit (its children, a parachute's landing, a generator, a
   // carrier's deck) makes one more: past that, nothing is made and null goes back, and the level
   // goes on; the first refusal of a level, whichever its route, is told in one line,
-  // the level script's file and then TOO_MANY_OBJECTS with the route.
+  // the level script's file and then TOO_MANY_OBJECTS with the route and the units held (more
+  // than the bound once units made on other roads, a weapon's missiles, came on top).
   static constexpr size_t MAX_LEVEL_OBJECTS = 512;
-  static constexpr const char* TOO_MANY_OBJECTS = "%s: the level already holds %zu units, the most it keeps";
+  static constexpr const char* TOO_MANY_OBJECTS =
+      "%s: the level already holds %zu units, and makes none while it holds %zu or more";
   bool hasRoomForUnit(const char* _route) override;
   // Every place, direction, angle, turn and number a level script hands a service is checked where
   // it enters (script_values.h): a call with one not fit is not carried out (a making call gives

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ class image_c : public image_base_c {
   // Encodes the image as a file of `_type` into `_out` (TYPE_NONE: by the extension of `_path`);
   // other kinds write nothing. `_path` names the file in errors.
   void saveToMemory(std::vector<uint8_t>& _out, type_e _type, float _quality, const std::string& _path) const;
+  // Encodes the image as a PNG file into `_out`, calling `_everyBand` before each band of 64 rows
+  // (ROWS_PER_STOP_CHECK): a long encoding can be stopped by what it throws, which passes on
+  // (what `_out` holds then is to be dropped).
+  void savePngToMemory(std::vector<uint8_t>& _out, const std::string& _path,
+                       const std::function<void()>& _everyBand) const;
 
   void save(const char* _path, type_e _type, float _quality) const;
   void save(obuf_file_c& _file, type_e _type, float _quality) const;

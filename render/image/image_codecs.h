@@ -3,6 +3,7 @@
 // image first and leaves it empty when it fails.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@ void writePsd(const image_c& _image, std::vector<uint8_t>& _out);
 
 bool isPngSignature(const uint8_t* _data, size_t _size);
 void readPng(byte_reader_c& _in, image_c& _image);
-void writePng(const image_c& _image, std::vector<uint8_t>& _out, const std::string& _path);
+// _everyBand, when given, is called before each band of ROWS_PER_STOP_CHECK rows is encoded; what
+// it throws stops the encoding and leaves writePng (what _out holds then is to be dropped).
+void writePng(const image_c& _image, std::vector<uint8_t>& _out, const std::string& _path,
+              const std::function<void()>& _everyBand = nullptr);
 
 void readJpeg(byte_reader_c& _in, image_c& _image);
 void writeJpeg(const image_c& _image, std::vector<uint8_t>& _out, float _quality, const std::string& _path);

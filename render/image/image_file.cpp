@@ -76,3 +76,8 @@ void image_c::saveToMemory(std::vector<uint8_t>& _out, type_e _type, float _qual
     default: break;
   }
 }
+
+void image_c::savePngToMemory(std::vector<uint8_t>& _out, const std::string& _path,
+                              const std::function<void()>& _everyBand) const {
+  writePng(*this, _out, _path, _everyBand);
+}

@@ -34,7 +34,8 @@ extern const char* const IMAGE_BYTES_TEXT;
 // the decoded budget before any pixel is decoded.
 void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel,
                     uint64_t _workingBytes = 0);
-// Rows a decoder reads between two looks at the close request.
+// Rows a decoder reads between two looks at the close request, and rows the PNG encoder writes
+// between two calls of its check (image_c::savePngToMemory).
 constexpr int ROWS_PER_STOP_CHECK = 64;
 // Throws the closing refusal for _path when the game was told to end (a decoder asks every band
 // of rows, so that one large image does not hold the game past the request).

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -136,14 +137,24 @@ struct png_write_job_c {
   png_bytepp rows;
 };
 
-bool writeAll(png_structp _png, png_infop _info, const png_write_job_c* _job) {
+bool writeHeader(png_structp _png, png_infop _info, const png_write_job_c* _job) {
   if (setjmp(png_jmpbuf(_png))) return false;
   png_set_IHDR(_png, _info, _job->width, _job->height, 8, _job->type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(_png, _info);
   if (_job->type != PNG_COLOR_TYPE_GRAY) png_set_bgr(_png);
   if (_job->stripFiller) png_set_filler(_png, 0, PNG_FILLER_AFTER);
-  png_write_image(_png, _job->rows);
+  return true;
+}
+
+bool writeRows(png_structp _png, png_bytepp _rows, png_uint_32 _count) {
+  if (setjmp(png_jmpbuf(_png))) return false;
+  png_write_rows(_png, _rows, _count);
+  return true;
+}
+
+bool writeEnd(png_structp _png) {
+  if (setjmp(png_jmpbuf(_png))) return false;
   png_write_end(_png, nullptr);
   return true;
 }
@@ -216,7 +227,8 @@ void readPng(byte_reader_c& _in, image_c& _image) {
   guard.keep();
 }
 
-void writePng(const image_c& _source, std::vector<uint8_t>& _out, const std::string& _path) {
+void writePng(const image_c& _source, std::vector<uint8_t>& _out, const std::string& _path,
+              const std::function<void()>& _everyBand) {
   image_c copy;
   const image_c& image = writableImage(_source, copy, {FORMAT_L8, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8});
   if (!image.isValid() || !image.getPixels()) return;
@@ -235,5 +247,13 @@ void writePng(const image_c& _source, std::vector<uint8_t>& _out, const std::str
                             : format == FORMAT_X8R8G8B8 ? PNG_COLOR_TYPE_RGB
                                                         : PNG_COLOR_TYPE_RGB_ALPHA,
                             format == FORMAT_X8R8G8B8, rows.data()};
-  if (!writeAll(png.png, png.info, &job)) throwImageFileErrorText(_path, session.message);
+  if (!writeHeader(png.png, png.info, &job)) throwImageFileErrorText(_path, session.message);
+  // A band of rows at a time; the check runs here, outside the library's frames, so whatever it
+  // throws leaves through this function's own.
+  for (png_uint_32 y = 0; y < job.height; y += ROWS_PER_STOP_CHECK) {
+    if (_everyBand) _everyBand();
+    const png_uint_32 count = std::min<png_uint_32>(ROWS_PER_STOP_CHECK, job.height - y);
+    if (!writeRows(png.png, job.rows + y, count)) throwImageFileErrorText(_path, session.message);
+  }
+  if (!writeEnd(png.png)) throwImageFileErrorText(_path, session.message);
 }

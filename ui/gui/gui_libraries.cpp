@@ -22,6 +22,7 @@
 #include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
+#include "foundation/text/utf.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -636,37 +637,16 @@ void tellListFull(lua_State* _state, const char* _function, list_box_c& _box) {
 }
 
 // At least the UTF-16 code units a row keeps of the text at _index (up to its first zero byte, at
-// most a widget's text): every byte that does not continue a sequence decodes to one unit or more,
-// and a cut keeps a widget's text less one only where a four-byte sequence made a pair. Counted 8
-// bytes at a time, so that a row the menu's budget refuses costs a script's loop no conversion;
-// once the budget's refusal has been told, the count stops (within 4096 bytes) once it passes
-// _most, the units the budget has room for.
+// most a widget's text): a cut keeps a widget's text less one only where a four-byte sequence made
+// a pair. Counted without a conversion (leastUtf16Units), so that a row the menu's budget refuses
+// costs a script's loop none; once the budget's refusal has been told, the count stops (within
+// 4096 bytes) once it passes _most, the units the budget has room for.
 size_t leastRowLength(lua_State* _state, int _index, size_t _most) {
   size_t bytes = 0;
   const char* text = lua_tolstring(_state, _index, &bytes);
   if (!text) return 0;
-  bytes = strnlen(text, bytes);
-  size_t units = 0, at = 0;
   bool pairs = false;
-  const auto count = [&](uint64_t _word) {
-    units += 8 - size_t(__builtin_popcountll(_word & ~(_word << 1) & 0x8080808080808080ull));
-    pairs = pairs || (_word & (_word << 1) & (_word << 2) & (_word << 3) & 0x8080808080808080ull) != 0;
-  };
-  while (at < bytes && units < std::min(gui_text::MAX_WIDGET_TEXT, _most)) {
-    const size_t end = std::min(bytes, at + 4096);
-    for (; at + 8 <= end; at += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, text + at, 8);
-      count(word);
-    }
-    if (at < end) {
-      uint64_t word = 0;
-      std::memcpy(&word, text + at, end - at);
-      count(word);
-      units -= 8 - (end - at);  // the zero bytes that filled the word
-      at = end;
-    }
-  }
+  const size_t units = leastUtf16Units(text, strnlen(text, bytes), std::min(gui_text::MAX_WIDGET_TEXT, _most), &pairs);
   return std::min(units, gui_text::MAX_WIDGET_TEXT - (pairs ? 1 : 0));
 }
 

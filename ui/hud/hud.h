@@ -83,10 +83,13 @@ public:
   static constexpr size_t MAX_OBJECTIVE_BYTES = 4u << 20;
   static constexpr size_t MAX_MESSAGE_TEXT = 1024;
   static constexpr size_t MAX_AREA_MARKS = 256;
+  // The refusals give what is held, then the bounds: either bound may be the one reached.
   static constexpr const char* TOO_MANY_MESSAGES =
-      "%s: %s: the display already queues %zu messages or %zu bytes of them, the most it keeps";
+      "%s: %s: the display already queues %zu messages of %zu bytes; it keeps at most %zu messages and %zu bytes "
+      "of them";
   static constexpr const char* TOO_MANY_OBJECTIVES =
-      "%s: message: the display already holds %zu objectives or %zu bytes of them, the most it keeps";
+      "%s: message: the display already holds %zu objectives of %zu bytes; it keeps at most %zu objectives and %zu "
+      "bytes of them";
   // The bytes a message record holds.
   static size_t messageBytes(const hud_message_c& _message);
   size_t getQueuedBytes() const { return queuedBytes_; }

@@ -46,7 +46,8 @@ bool hud_c::queueHasRoom(const char* _call, size_t _bytes)
   if (messages_.size() < MAX_QUEUED_MESSAGES && queuedBytes_ + _bytes <= MAX_QUEUED_BYTES) return true;
   messagesRefused_.say([&] {
     return std::string(
-        formatString(TOO_MANY_MESSAGES, scriptName().c_str(), _call, MAX_QUEUED_MESSAGES, MAX_QUEUED_BYTES));
+        formatString(TOO_MANY_MESSAGES, scriptName().c_str(), _call, messages_.size(), queuedBytes_,
+                     MAX_QUEUED_MESSAGES, MAX_QUEUED_BYTES));
   });
   return false;
 }
@@ -55,7 +56,8 @@ bool hud_c::objectivesHaveRoom(size_t _bytes)
 {
   if (objectives_.size() < MAX_OBJECTIVES && objectiveBytes_ + _bytes <= MAX_OBJECTIVE_BYTES) return true;
   objectivesRefused_.say([&] {
-    return std::string(formatString(TOO_MANY_OBJECTIVES, scriptName().c_str(), MAX_OBJECTIVES, MAX_OBJECTIVE_BYTES));
+    return std::string(formatString(TOO_MANY_OBJECTIVES, scriptName().c_str(), objectives_.size(), objectiveBytes_,
+                                    MAX_OBJECTIVES, MAX_OBJECTIVE_BYTES));
   });
   return false;
 }

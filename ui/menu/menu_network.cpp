@@ -39,25 +39,6 @@ const char16_t* tableString(const std::vector<int>& _ids, int _index) {
   return findMenuString(_ids[size_t(_index)]);
 }
 
-// A found host's name as its column shows it: on one line, control characters and ill-formed
-// UTF-8 dropped and spaces run together, so that a name of line feeds or bad bytes before its
-// words does not fill the cut column with blanks or replacement marks.
-std::string foundName(const std::string& _name) {
-  static const char REPLACED[] = "\xEF\xBF\xBD";
-  const std::string line = oneLineUtf8(_name);
-  std::string shown;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line.compare(i, 3, REPLACED) == 0) {
-      i += 2;
-      continue;
-    }
-    if (line[i] == ' ' && (shown.empty() || shown.back() == ' ')) continue;
-    shown += line[i];
-  }
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-  return shown;
-}
-
 }  // namespace
 
 int game_menu_c::getCurrentMaxPlayers() const {
@@ -213,8 +194,10 @@ void game_menu_c::onNetworkMessage(int _type, net_message_c& _message) {
   server_s server;
   session_name::values_s values;
   // The host's name, as long as any host's may be, is cut to what its column shows (what a name
-  // typed here may hold), on one line: a tab would move the columns after it.
-  server.name = session_name::cutCharacters(foundName(session_name::parse(session, values)),
+  // typed here may hold), on one line: a tab would move the columns after it. Control characters
+  // and ill-formed bytes are dropped and spaces run together, so that a name of line feeds or bad
+  // bytes before its words does not fill the cut column with blanks.
+  server.name = session_name::cutCharacters(cleanLineUtf8(session_name::parse(session, values)),
                                             size_t(serverNameMaxLength < 0 ? 0 : serverNameMaxLength));
   server.maxPlayers = int32_t(maxPlayers);
   server.players = int32_t(players);

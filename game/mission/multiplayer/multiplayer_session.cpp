@@ -971,26 +971,9 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
 
 std::string multiplayer_session_c::hostText(const std::string& _text)
 {
-  // oneLineUtf8 makes each control character a space and each ill-formed sequence U+FFFD; the
-  // text read is bounded first.
-  const std::string line = oneLineUtf8(_text.substr(0, 4 * HOST_TEXT_SHOWN + 4 * 1024));
-  static const char REPLACED[] = "\xEF\xBF\xBD";
-  std::string shown;
-  for (size_t i = 0; i < line.size() && shown.size() <= HOST_TEXT_SHOWN; ++i) {
-    if (line.compare(i, 3, REPLACED) == 0) {
-      i += 2;
-      continue;
-    }
-    if (line[i] == ' ' && (shown.empty() || shown.back() == ' ')) continue;
-    shown += line[i];
-  }
-  const bool cut = shown.size() > HOST_TEXT_SHOWN;
-  if (cut) {
-    size_t end = HOST_TEXT_SHOWN;
-    while (end > 0 && (static_cast<unsigned char>(shown[end]) & 0xC0) == 0x80) --end;
-    shown.resize(end);
-  }
-  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  // The text read is bounded first.
+  bool cut = false;
+  const std::string shown = cleanLineUtf8(_text.substr(0, 4 * HOST_TEXT_SHOWN + 4 * 1024), HOST_TEXT_SHOWN, &cut);
   return cut ? shown + "..." : shown;
 }
 

@@ -19,7 +19,10 @@ bool state_game_c::hasRoomForUnit(const char* _route)
   if (!objects_ || objects_->getObjects().size() < MAX_LEVEL_OBJECTS) return true;
   // One line a level, whichever route is refused first.
   tellOnce(UNIT_REFUSED, "",
-           [&] { return std::string(formatString(TOO_MANY_OBJECTS, _route ? _route : "", MAX_LEVEL_OBJECTS)); });
+           [&] {
+             return std::string(
+                 formatString(TOO_MANY_OBJECTS, _route ? _route : "", objects_->getObjects().size(), MAX_LEVEL_OBJECTS));
+           });
   return false;
 }
 

@@ -33,13 +33,12 @@ constexpr float DROP_LENGTH = 2000000.0f;
 constexpr float LIGHT_DISTANCE = 100000.0f;
 constexpr float LIGHT_REACH = 99999.9f;
 
-// An L8 image of the size with every pixel _value.
-image_c makeL8(int _width, int _height, uint8_t _value)
+// Sets every pixel of the L8 image to _value.
+void fillL8(image_c& _image, uint8_t _value)
 {
-  image_c image(_width, _height, FORMAT_L8);
-  uint8_t* pixels = image.getPixels();
-  for (int row = 0; row < _height; ++row) std::memset(pixels + size_t(row) * image.getRowSize(), _value, size_t(_width));
-  return image;
+  uint8_t* pixels = _image.getPixels();
+  for (int row = 0; row < _image.getHeight(); ++row)
+    std::memset(pixels + size_t(row) * _image.getRowSize(), _value, size_t(_image.getWidth()));
 }
 
 uint8_t& pixel(image_c& _image, int _column, int _row)
@@ -47,10 +46,16 @@ uint8_t& pixel(image_c& _image, int _column, int _row)
   return _image.getPixels()[size_t(_row) * _image.getRowSize() + size_t(_column)];
 }
 
-void savePng(const image_c& _image, const std::string& _name)
+// Writes the image as a PNG file named _name over what is there, within the time limit of the
+// script that called _service: the encoding checks it every band of rows and once more before the
+// file is opened, so a call stopped at its limit leaves no file made and an existing one as it was.
+void savePng(const image_c& _image, const std::string& _name, const char* _service)
 {
+  std::vector<uint8_t> bytes;
+  _image.savePngToMemory(bytes, _name, [_service] { scriptStopWhenPastLimit(_service); });
+  scriptStopWhenPastLimit(_service);
   std::unique_ptr<obuf_file_c> file = openDataFile<obuf_file_c>(_name);
-  _image.save(*file, image_base_c::TYPE_PNG, 1.0f);
+  file->write(bytes.data(), int(bytes.size()));
   file->close();
 }
 
@@ -130,7 +135,9 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
     return;
   }
 
-  image_c image = makeL8(_width, _height, OPEN);
+  scriptStopWhenPastLimit(PASSABILITY_SERVICE);
+  image_c image(_width, _height, FORMAT_L8);
+  fillL8(image, OPEN);
   // Image rows run from the largest z down: cell row j is image row height - 1 - j.
   auto cell = [&](int _k, int _j) -> uint8_t& { return pixel(image, _k, _height - 1 - _j); };
   for (game_object_c* building : liveBuildings(game)) {
@@ -165,7 +172,7 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
       if (game.getTerrainHeightAt(x, z) <= 0.0f) value = BLOCKED;
     }
   }
-  savePng(image, name);
+  savePng(image, name, PASSABILITY_SERVICE);
 }
 
 void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize)
@@ -182,9 +189,13 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
   const std::string output = sceneFile.substr(0, dot) + "_" + objectName + ".png";
   requireDataPath(output);
 
+  scriptStopWhenPastLimit(SHADOW_SERVICE);
   const std::vector<game_object_c*> buildings = liveBuildings(game);
   parameter_scene_c doc;
   doc.load(game.getScene(), sceneFile.c_str(), nullptr);
+  // With several matches each later image overwrites the file: only the last one is written, once
+  // all are made, so that a call stopped at its limit has written nothing.
+  std::unique_ptr<image_c> last;
   for (int i = 0; i < doc.countObjects(); ++i) {
     auto* placement = dynamic_cast<vob_object_c*>(doc.getObject(i));
     if (!placement || placement->getType() != 6 || !equalsNoCase(placement->getName(), objectName)) continue;
@@ -207,7 +218,10 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
     const float cx = (box.max.x - box.min.x) / float(width);
     const float cz = (box.max.z - box.min.z) / float(height);
     const mat4x3_c& world = geometry->getWorldTransformation();
-    image_c image = makeL8(width, height, OPEN);
+    // The image of an earlier match goes first: this one takes its place.
+    last.reset();
+    auto image = std::make_unique<image_c>(width, height, FORMAT_L8);
+    fillL8(*image, OPEN);
     for (int k = 0; k < width; ++k) {
       scriptStopWhenPastLimit(SHADOW_SERVICE);
       for (int j = 0; j < height; ++j) {
@@ -218,12 +232,12 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
         const vec3_c reach = light * LIGHT_REACH;
         for (game_object_c* building : lit ? buildings : std::vector<game_object_c*>())
           if (segmentReachesNode(building->getEntity(), start, reach)) {
-            pixel(image, k, height - 1 - j) = BLOCKED;
+            pixel(*image, k, height - 1 - j) = BLOCKED;
             break;
           }
       }
     }
-    // A later match overwrites the file.
-    savePng(image, output);
+    last = std::move(image);
   }
+  if (last) savePng(*last, output, SHADOW_SERVICE);
 }

@@ -21,9 +21,11 @@ public:
   static constexpr const char* BAD_AREA_LOG = "createPassabilityMap: the game area has no extent\n";
   static constexpr const char* BAD_CELL_SIZE_LOG = "burnShadowsForObject: cell size %g is not above 0\n";
   static constexpr const char* BAD_SHADOW_SIZE_LOG = "burnShadowsForObject: %s would be %d x %d cells\n";
-  // The two writers check the time limit of the script that called them every row of cells: past
-  // it they stop, write nothing and throw script_past_limit_c naming the service, which the script
-  // sees as the error of a script that ran past its limit (script_c::RUNAWAY_TEXT).
+  // The two writers check the time limit of the script that called them before they start, every
+  // row of cells, every band of rows of the PNG encoding and before the file is opened: past it
+  // they stop, write nothing (an existing file keeps what it held) and throw script_past_limit_c
+  // naming the service, which the script sees as the error of a script that ran past its limit
+  // (script_c::RUNAWAY_TEXT).
   static constexpr const char* PASSABILITY_SERVICE = "createPassabilityMap";
   static constexpr const char* SHADOW_SERVICE = "burnShadowsForObject";
   // Passability images: 255 passable, 0 blocked.

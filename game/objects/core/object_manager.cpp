@@ -181,8 +181,8 @@ void object_manager_c::deletePooled(game_object_c* _object, bool _mayRemain)
     }
   // The first unit of its class let go of stays, as its class's remains: a script value of a unit
   // of the class freed later holds the remains from then on, so that the script still finds a dead
-  // unit of its class there (isDead() true) rather than an error. The remains wait in the pool
-  // until the level ends, one per class.
+  // unit of its class there (isDead() true) rather than an error, which keeps the freed unit's own
+  // uid and name. The remains wait in the pool until the level ends, one per class.
   const bool freed = !reusedFromPool(_object->getType()) && !isRemains(_object);
   auto remains = freed ? remains_.find(std::type_index(typeid(*_object))) : remains_.end();
   if (freed && remains == remains_.end() && _mayRemain) {
@@ -190,7 +190,9 @@ void object_manager_c::deletePooled(game_object_c* _object, bool _mayRemain)
     return;
   }
   if (remains != remains_.end())
-    scriptStandInEverywhere(_object, remains->second, "game_object_c");
+    scriptStandInEverywhere(_object, remains->second, "game_object_c",
+                            {{"getUID", false, double(_object->getUID()), std::string()},
+                             {"getNameA", true, 0.0, std::string(_object->getNameA())}});
   else
     scriptForgetDeletedEverywhere(_object, "game_object_c");
   // The level lets go of whatever of it still points at the unit (the heads-up display's frames
@@ -225,9 +227,15 @@ bool object_manager_c::roomForNewUnit(script_c& _script)
   if (!isObjectTypeName(OBJ_VEHICLE, type) && !isObjectTypeName(OBJ_BUILDING, type) &&
       !isObjectTypeName(OBJ_CREATURE, type))
     return true;
-  const size_t pooled = getPooledReusedCount();
-  if (pooled < MAX_POOLED_REUSED) return true;
-  if (level_) level_->tellRefused(POOL_FULL_CALL, std::string(formatString(POOL_FULL_TEXT, pooled)));
+  size_t waiting = getPooledReusedCount();
+  // Those killed in this tick enter the pool at its end: they wait as well. Only counted when they
+  // could reach the bound.
+  if (waiting + objects_.size() >= MAX_POOLED_REUSED)
+    for (const auto& entry : objects_)
+      if (entry.second->isKilled() && reusedFromPool(entry.second->getType())) ++waiting;
+  if (waiting < MAX_POOLED_REUSED) return true;
+  if (level_)
+    level_->tellRefused(POOL_FULL_CALL, std::string(formatString(POOL_FULL_TEXT, waiting, MAX_POOLED_REUSED)));
   return false;
 }
 

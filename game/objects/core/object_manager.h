@@ -168,12 +168,15 @@ public:
   // an object script that sets its own "script_file", pools them under ever more names, where no
   // making finds them again. So a new one (not taken from the pool) is made only while fewer than
   // MAX_POOLED_REUSED wait: four times the units a level holds alive (the shipped levels pool a few
-  // dozen). Past it nothing is made and the level is told once (POOL_FULL_CALL, POOL_FULL_TEXT);
-  // refusing a making frees nothing a script holds.
+  // dozen). Those killed in this tick, which enter the pool at its end, count as waiting already.
+  // Past it nothing is made and the level is told once (POOL_FULL_CALL, POOL_FULL_TEXT, with the
+  // number waiting: more than the bound once units that were alive go down); refusing a making
+  // frees nothing a script holds.
   static constexpr size_t MAX_POOLED_REUSED = 2048;
   static constexpr const char* POOL_FULL_CALL = "a unit's making";
   static constexpr const char* POOL_FULL_TEXT =
-      "the pool already keeps %zu killed vehicles, buildings and people on foot, the most it keeps; no new one is made";
+      "the pool already keeps %zu killed vehicles, buildings and people on foot, and no new one is made while it "
+      "keeps %zu or more";
   // The killed vehicles, buildings and people on foot waiting in the pool.
   size_t getPooledReusedCount() const;
   // The killed units of the kinds never made again waiting to be freed.

@@ -168,9 +168,9 @@ TEST_F(level_bounds_test, AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
   std::cout << "100 jets every 0.2 s: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
             << " s\n";
   expectCleanExit();
-  EXPECT_EQ(1u, countLines(output, "levels/demo/demo.lua: createObject: the level already holds 512 units, the most "
-                                   "it keeps"))
-      << output;
+  // The units held when the script is refused: the jets, and the missiles they fired on top.
+  EXPECT_EQ(1u, countLines(output, "levels/demo/demo.lua: createObject: the level already holds "));
+  EXPECT_EQ(1u, countLines(output, " units, and makes none while it holds 512 or more")) << output;
   // The first rounds made all their jets; past the bound the event ran on and made none.
   EXPECT_GE(countLines(output, "jets: made 100 of 100"), 1u) << output;
   EXPECT_GE(countLines(output, "jets: made 0 of 100"), 1u) << output;
@@ -182,7 +182,7 @@ TEST_F(level_bounds_test, AHundredJetsEveryFifthOfASecondStopAtTheLevelsUnits) {
 // makes and kills 60 jets every 0.2 s: the vehicle waits in the pool to be made again however many
 // jets go, the held jet (killed after another, which stays as the jets' remains) is freed with the
 // others past the pool's bound and its value answers as a dead unit, and the game runs on past 700
-// jets.
+// jets, keeping the held jet's own uid and name.
 TEST_F(level_bounds_test, AHeldUnitAnswersAsDeadThroughSevenHundredJetsKilled) {
   runDemoWith("local held = level:createObject(\"held\", \"units/demo_vehicle.lua\", vec3_c(0, 0, 0), nil, nil, 1, -1, "
               "nil, nil)\n"
@@ -190,6 +190,7 @@ TEST_F(level_bounds_test, AHeldUnitAnswersAsDeadThroughSevenHundredJetsKilled) {
               "nil):kill()\n"
               "local heldJet = level:createObject(\"heldJet\", \"planes/demo_fighter.lua\", vec3_c(0, 3000, 0), nil, "
               "nil, 1, -1, nil, nil)\n"
+              "local heldUid = heldJet:getUID()\n"
               "held:kill()\n"
               "heldJet:kill()\n"
               "local killed = 0\n"
@@ -203,7 +204,8 @@ TEST_F(level_bounds_test, AHeldUnitAnswersAsDeadThroughSevenHundredJetsKilled) {
               "      killed = killed + 1\n"
               "    end\n"
               "  end\n"
-              "  if held:isDead() and heldJet:isDead() and killed >= 700 then print(\"held: dead after 700 jets\") end\n"
+              "  if held:isDead() and heldJet:isDead() and heldJet:getUID() == heldUid and heldJet:getNameA() == "
+              "\"heldJet\" and killed >= 700 then print(\"held: dead after 700 jets\") end\n"
               "end\n"
               "level:timeEvent(\"heldRound\", 0.2, 0)",
               5);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/text/utf.h"
@@ -177,4 +179,110 @@ TEST(OneLineUtf8, ControlsBecomeSpacesAndIllFormedBytesTheReplacementCharacter) 
       {"\x80" "A", fffd + "A"},
   };
   for (const case_s& c : cases) EXPECT_EQ(c.out, oneLineUtf8(c.in)) << c.in;
+}
+
+// Text from outside as one line of words: controls stand for spaces, ill-formed bytes go, spaces
+// run together and none leads or trails; a bound cuts before the first character that does not
+// fit, never inside one, and says so.
+TEST(CleanLineUtf8, ControlsAndIllFormedBytesGoAndSpacesRunTogether) {
+  const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  struct case_s {
+    const char* what;
+    std::string in;
+    size_t most;
+    std::string out;
+    bool cut;
+  } const cases[] = {
+      {"plain", "Alpha", std::string::npos, "Alpha", false},
+      {"empty", "", std::string::npos, "", false},
+      {"runs of spaces", "  a  \t\r\n b   ", std::string::npos, "a b", false},
+      {"line feeds before a word", std::string(1000, '\n') + "Word", std::string::npos, "Word", false},
+      {"C0, DEL and C1 controls", "a\x1b[2J\x7F" "b\xC2\x85" "c\xC2\x9F", std::string::npos, "a [2J b c", false},
+      {"no-break space kept", "x\xC2\xA0y", std::string::npos, "x\xC2\xA0y", false},
+      {"well-formed of every length", e + euro + smile, std::string::npos, e + euro + smile, false},
+      {"a byte that leads nothing", "a\xFF" "b\x80" "c", std::string::npos, "abc", false},
+      {"cut off at the end", "ab\xE2\x82", std::string::npos, "ab", false},
+      {"cut off before a letter", "hud/\xFF\xC3(\xE2\x82.lua", std::string::npos, "hud/(.lua", false},
+      {"overlong and surrogate", "\xC0\xAF" "a\xED\xA0\x80" "b", std::string::npos, "ab", false},
+      {"spaces around dropped bytes", "a \xFF\xFE b", std::string::npos, "a b", false},
+      {"a real replacement character", "a\xEF\xBF\xBD" "b", std::string::npos, "a\xEF\xBF\xBD" "b", false},
+      {"fits exactly", "abc", 3, "abc", false},
+      {"one letter more", "abcd", 3, "abc", true},
+      {"the space and the word after it do not fit", "ab cd", 3, "ab", true},
+      {"a trailing space is no cut", "ab  \n", 2, "ab", false},
+      {"never inside a two-byte character", "x" + e + e, 4, "x" + e, true},
+      {"never inside a three-byte character", "xy" + euro, 4, "xy", true},
+      {"never inside a four-byte character", smile + smile, 7, smile, true},
+      {"a four-byte character that fits", "a" + smile, 5, "a" + smile, false},
+      {"nothing kept", "a", 0, "", true},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool cut = !c.cut;
+    EXPECT_EQ(c.out, cleanLineUtf8(c.in, c.most, &cut));
+    EXPECT_EQ(c.cut, cut);
+  }
+}
+
+// The least count of UTF-16 units: one for each byte that does not continue a sequence, whatever
+// its place in the 8-byte words it is read in, and whatever the text's length.
+TEST(LeastUtf16Units, CountsEveryByteThatDoesNotContinueASequence) {
+  struct case_s {
+    const char* what;
+    std::string in;
+    size_t units;
+    bool pairs;
+  } const cases[] = {
+      {"empty", "", 0, false},
+      {"ASCII, shorter than a word", "hello", 5, false},
+      {"ASCII, a word and a bit", "hello, world", 12, false},
+      {"the highest ASCII byte and bit 6 alone", "\x7F\x40\x7F\x40\x7F\x40\x7F\x40\x7F", 9, false},
+      {"two-byte sequences", "\xC3\xA9\xC3\xA9\xDF\xBF", 3, false},
+      {"three-byte sequences", "\xE2\x82\xAC" "a\xEF\xBF\xBD", 3, false},
+      {"a four-byte sequence: two units, counted one", "a\xF0\x9F\x98\x80" "b", 3, true},
+      {"lone continuation bytes", "\x80\xBF\x80\xBF\x80\xBF\x80\xBF\x80", 0, false},
+      {"leads that lead nothing", "\xC0\xC1", 2, false},
+      {"bytes past F4", "\xF5\xF8\xFF", 3, true},
+      {"E0 to EF are no four-byte lead", "\xE0\xEF", 2, false},
+      {"a zero byte counts", std::string("a\0b", 3), 3, false},
+      {"continuations across a word's end", "abcdef\xE2\x82\xAC" "gh", 9, false},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool pairs = !c.pairs;
+    EXPECT_EQ(c.units, leastUtf16Units(c.in.data(), c.in.size(), SIZE_MAX, &pairs));
+    EXPECT_EQ(c.pairs, pairs);
+  }
+  // A continuation byte or a four-byte lead at every place of texts of 1 to 24 bytes.
+  for (size_t length = 1; length <= 24; ++length)
+    for (size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(std::to_string(at) + " of " + std::to_string(length));
+      std::string text(length, 'a');
+      text[at] = '\x80';
+      bool pairs = true;
+      EXPECT_EQ(length - 1, leastUtf16Units(text.data(), text.size(), SIZE_MAX, &pairs));
+      EXPECT_FALSE(pairs);
+      text[at] = '\xF0';
+      EXPECT_EQ(length, leastUtf16Units(text.data(), text.size(), SIZE_MAX, &pairs));
+      EXPECT_TRUE(pairs);
+    }
+}
+
+// The count goes a block of 4096 bytes after another and stops after the block that reaches the
+// most asked for; what lies past it, a four-byte lead too, is not looked at.
+TEST(LeastUtf16Units, StopsAfterTheBlockThatReachesTheMost) {
+  std::string text(10000, 'a');
+  text[9000] = '\xF0';
+  struct case_s {
+    size_t most, units;
+    bool pairs;
+  } const cases[] = {
+      {1, 4096, false}, {4096, 4096, false}, {4097, 8192, false}, {8193, 10000, true}, {SIZE_MAX, 10000, true},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.most);
+    bool pairs = !c.pairs;
+    EXPECT_EQ(c.units, leastUtf16Units(text.data(), text.size(), c.most, &pairs));
+    EXPECT_EQ(c.pairs, pairs);
+  }
 }

@@ -282,26 +282,30 @@ TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndTheRestAreNullWith
   static bool registered = false;
   registerObjectTypeOnce(registered, "counted_unit_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
   fs.files["units\\counted.lua"] = "type = 'counted_unit_c'\n";
-  const std::string line = "m.lua: createObject: the level already holds 512 units, the most it keeps\n";
   const vec3_c at(0, 100, 0);
   auto make = [&] {
     return level->createObject("u", "units/counted.lua", &at, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
   };
-  // Fills the running level to its bound, then asks for ten more: none is made, one line for all.
-  auto fillAndOverflow = [&] {
+  // Fills the running level to its bound, adds _beyond units as a weapon adds its missiles (a road
+  // the bound does not stop), then asks for ten more: none is made, one line for all, which gives
+  // the units held.
+  auto fillAndOverflow = [&](size_t _beyond) {
     log_capture_c log;
     ASSERT_NE(level->getObjects(), nullptr);
     const size_t before = level->getObjects()->getObjects().size();
     ASSERT_LT(before, 512u);
     for (size_t i = before; i < 512; ++i) ASSERT_NE(make(), nullptr) << "unit " << i;
-    EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
+    for (size_t i = 0; i < _beyond; ++i)
+      ASSERT_NE(level->getObjects()->spawnObject("missile", "units/counted.lua", nullptr), nullptr);
+    EXPECT_EQ(level->getObjects()->getObjects().size(), 512u + _beyond);
     EXPECT_EQ(log.str(), "");
     for (int i = 0; i < 10; ++i) EXPECT_EQ(make(), nullptr) << "refusal " << i;
-    EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
-    EXPECT_EQ(log.str(), line);
+    EXPECT_EQ(level->getObjects()->getObjects().size(), 512u + _beyond);
+    EXPECT_EQ(log.str(), "m.lua: createObject: the level already holds " + std::to_string(512 + _beyond) +
+                             " units, and makes none while it holds 512 or more\n");
   };
   start();
-  fillAndOverflow();
+  fillAndOverflow(0);
   // The level goes on.
   EXPECT_EQ(currentState(), "level");
   EXPECT_TRUE(scriptFlag("started"));
@@ -309,7 +313,7 @@ TEST_F(level_effect_services_test, AScriptMakesUnitsUpTo512AndTheRestAreNullWith
   core->changeState("menu", nullptr);
   ASSERT_EQ(currentState(), "menu");
   start();
-  fillAndOverflow();
+  fillAndOverflow(3);
 }
 
 TEST_F(level_effect_services_test, UnitsThatGoFreeTheirPlacesSoALevelThatKillsAndMakesUnitsGoesOn)
@@ -355,7 +359,8 @@ TEST_F(level_effect_services_test, UnitsThatGoFreeTheirPlacesSoALevelThatKillsAn
     EXPECT_EQ(gone.size(), 2u);
     EXPECT_EQ(gone, back) << "round " << round;
   }
-  EXPECT_EQ(log.str(), "m.lua: createObject: the level already holds 512 units, the most it keeps\n");
+  EXPECT_EQ(log.str(),
+            "m.lua: createObject: the level already holds 512 units, and makes none while it holds 512 or more\n");
 }
 
 TEST_F(level_effect_services_test, TheWaterPassSetTakesModelsOnceAndIgnoresNull)

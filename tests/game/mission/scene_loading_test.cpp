@@ -214,13 +214,15 @@ TEST_F(scene_loading_test, ALevelAtItsUnitsTakesOnlyThePlacementsThatFitAndTells
   EXPECT_EQ(second->getName(), "hangar_2");
   EXPECT_EQ(level->getNextObjectFromLastLoadedSce(), nullptr);
   EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
-  EXPECT_EQ(log.str(), "m.lua: loadSceAndGetFirstObject: the level already holds 512 units, the most it keeps\n");
+  EXPECT_EQ(log.str(),
+            "m.lua: loadSceAndGetFirstObject: the level already holds 512 units, and makes none while it holds 512 or more\n");
 
   // Full: the file makes nothing, nor does createObject, and neither says it again.
   EXPECT_EQ(load("hangars.sce"), nullptr);
   EXPECT_EQ(fill(), nullptr);
   EXPECT_EQ(level->getObjects()->getObjects().size(), 512u);
-  EXPECT_EQ(log.str(), "m.lua: loadSceAndGetFirstObject: the level already holds 512 units, the most it keeps\n");
+  EXPECT_EQ(log.str(),
+            "m.lua: loadSceAndGetFirstObject: the level already holds 512 units, and makes none while it holds 512 or more\n");
 }
 
 TEST_F(scene_loading_test, APlacementEndingInPlayerSpawnsTheSelectedPlaneAsThePlayer)

@@ -410,33 +410,51 @@ TEST_F(object_manager_test, ThePoolKeepsAtMost512KilledUnitsNeverMadeAgainAndLet
 
 // Killed vehicles, buildings and people on foot wait until the level ends; a script naming ever new
 // script files (or the same file in ever new ways) would pool them without end, never making them
-// again. Past 2048 of them waiting, a new one is not made, whichever way (a spawn or a scene's
-// state), and the level is told; a unit taken from the pool and the kinds never made again are
-// still made, and one taken frees a place.
+// again. Past 2048 of them waiting, those killed in the tick that has not ended counted, a new one
+// is not made, whichever way (a spawn or a scene's state), and the level is told how many wait;
+// a unit taken from the pool and the kinds never made again are still made, and one taken frees a
+// place.
 TEST_F(object_manager_test, ANewVehicleBuildingOrPersonIsMadeOnlyWhileFewerThan2048WaitInThePool) {
   ASSERT_EQ(2048u, object_manager_c::MAX_POOLED_REUSED);
-  for (size_t i = 0; i < object_manager_c::MAX_POOLED_REUSED; ++i)
+  const auto told = [](size_t _waiting) {
+    return std::string(object_manager_c::POOL_FULL_CALL) + ": the pool already keeps " + std::to_string(_waiting) +
+           " killed vehicles, buildings and people on foot, and no new one is made while it keeps 2048 or more";
+  };
+  // Made and killed in one tick: they have not entered the pool yet. Ten live ones are made among
+  // them.
+  std::vector<game_object_c*> living;
+  for (size_t i = 0; i < object_manager_c::MAX_POOLED_REUSED; ++i) {
     spawn("h", ("objects/./h" + std::to_string(i) + ".lua").c_str(), "building_c")->kill();
-  manager.tick(0, 0);
-  EXPECT_EQ(2048u, manager.getPooledReusedCount());
+    if (i == 1000)
+      for (int k = 0; k < 10; ++k) living.push_back(spawn("l", "objects/living.lua", "building_c"));
+  }
+  EXPECT_EQ(0u, manager.getPooledReusedCount());
   EXPECT_TRUE(level.refusals.empty());
   EXPECT_EQ(nullptr, spawn("new", "objects/new.lua", "building_c"));
+  EXPECT_EQ((std::vector<std::string>{told(2048)}), level.refusals);
+  manager.tick(0, 0);
+  EXPECT_EQ(2048u, manager.getPooledReusedCount());
   script_c scene;
   scene.load("objects/scene.lua", nullptr, "type = 'building_c'");
   scene.call(nullptr, 0);
   const uint32_t next = manager.getNextUid();
   EXPECT_EQ(nullptr, manager.createObject("placed", scene));
   EXPECT_EQ(next, manager.getNextUid());
-  const std::string told = std::string(object_manager_c::POOL_FULL_CALL) +
-                           ": the pool already keeps 2048 killed vehicles, buildings and people on foot, the most it "
-                           "keeps; no new one is made";
-  EXPECT_EQ((std::vector<std::string>{told, told}), level.refusals);
-  // A missile is made; a pooled building is made again, which frees a place for a new one.
+  EXPECT_EQ((std::vector<std::string>{told(2048), told(2048)}), level.refusals);
+  // The live ones go down: the pool keeps more than the bound, and says so.
+  for (game_object_c* unit : living) unit->kill();
+  EXPECT_EQ(nullptr, manager.createObject("placed", scene));
+  EXPECT_EQ(told(2058), level.refusals.back());
+  manager.tick(0, 0);
+  EXPECT_EQ(2058u, manager.getPooledReusedCount());
+  // A missile is made; pooled buildings made again free places for a new one.
   ASSERT_NE(nullptr, spawn("m", "objects/m.lua", "missile_c"));
+  for (int k = 0; k < 10; ++k) ASSERT_NE(nullptr, spawn("again", "objects/living.lua", "building_c"));
+  EXPECT_EQ(nullptr, manager.createObject("placed", scene));
   ASSERT_NE(nullptr, spawn("again", "objects/./h7.lua", "building_c"));
   EXPECT_EQ(2047u, manager.getPooledReusedCount());
   EXPECT_NE(nullptr, manager.createObject("placed", scene));
-  EXPECT_EQ(2u, level.refusals.size());
+  EXPECT_EQ(4u, level.refusals.size());
 }
 
 // More units than the pool keeps go down in one tick: the ones freed at once were in the grid the

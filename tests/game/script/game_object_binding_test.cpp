@@ -4,6 +4,8 @@
 
 #include "tests/game/script/unit_fixture.h"
 
+#include "foundation/script/script_memory.h"
+
 #include "tests/app/object/app_fixture.h"
 
 namespace {
@@ -171,7 +173,8 @@ TEST_F(unit_script_test, UnitsStayTheProgramsAndOneValueEach)
 // among the kinds never made again (jets here), never of a vehicle, building or person on foot. The
 // first one let go of stays as its class's remains; every script state that still holds a later
 // one, whatever class it was handed as, finds those remains there: a dead unit that answers every
-// call (isDead() true), never an error or the freed unit. At the level's end the values are dead.
+// call (isDead() true), never an error or the freed unit, but with the freed unit's own uid and
+// name. At the level's end the values are dead.
 TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThatHeldIt)
 {
   int deleted = 0;
@@ -181,9 +184,11 @@ TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThat
   auto* first = new recording_unit_c(100, OBJ_JET_PLANE, "first", &units, &deleted);
   auto* vehicle = new recording_unit_c(101, OBJ_VEHICLE, "vehicle", &units, &deleted);
   auto* later = new recording_unit_c(102, OBJ_JET_PLANE, "later", &units, &deleted);
+  auto* second = new recording_unit_c(103, OBJ_JET_PLANE, "second", &units, &deleted);
   publishUnit(state(), "first", first, "jet_plane_c");
   publishUnit(state(), "vehicle", vehicle, "vehicle_c");
   publishUnit(state(), "later", later, "jet_plane_c");
+  publishUnit(state(), "second", second);
   publishUnit(menu.getState(), "later", later);
   const auto killJets = [&](uint32_t _from, size_t _count) {
     for (uint32_t uid = _from; uid < _from + _count; ++uid)
@@ -194,8 +199,9 @@ TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThat
   vehicle->kill();
   units.tick(0, 0);
   later->kill();
+  second->kill();
   units.tick(0, 0);
-  killJets(200, object_manager_c::MAX_POOLED - 2);
+  killJets(200, object_manager_c::MAX_POOLED - 3);
   // 512 jets wait; the vehicle is not counted.
   EXPECT_EQ(0, deleted);
   killJets(1000, 1);
@@ -203,16 +209,65 @@ TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThat
   EXPECT_EQ(0, deleted);
   EXPECT_EQ(1u, units.getRemainsCount());
   EXPECT_EQ("", runLua(state(), "assert(first:isDead() and first:getNameA() == 'first')"));
-  killJets(1001, 1);
-  // The later jet is freed: both states find the remains in its value, as the jet it was handed as
-  // or as a unit.
-  EXPECT_EQ(1, deleted);
+  killJets(1001, 2);
+  // The later jet and the second are freed: both states find the remains in the later one's value,
+  // as the jet it was handed as or as a unit, answering as a dead unit with its own uid and name,
+  // asked as a method or through a class table.
+  EXPECT_EQ(2, deleted);
   for (lua_State* holder : {state(), menu.getState()})
-    EXPECT_EQ("", runLua(holder, "assert(later:isDead() and not later:isAlive() and later:getNameA() == 'first' "
-                                 "and later:getUID() == 100)"));
+    EXPECT_EQ("", runLua(holder, "assert(later:isDead() and not later:isAlive() and later:getNameA() == 'later' "
+                                 "and later:getUID() == 102)\n"
+                                 "assert(game_object_c.getUID(later) == 102 and game_object_c.getNameA(later) == 'later')\n"
+                                 "later:kill() assert(later:getPosition() ~= nil and later:getIFF() == 0)"));
+  // A table keyed by uid keeps both freed jets, each under its own uid and name; the remains keep
+  // theirs.
+  EXPECT_EQ("", runLua(state(), "local byUid = {}\n"
+                                "for _, jet in ipairs({first, later, second}) do byUid[jet:getUID()] = jet end\n"
+                                "assert(byUid[100] == first and byUid[102] == later and byUid[103] == second)\n"
+                                "assert(second:isDead() and second:getNameA() == 'second')\n"
+                                "assert(first:getUID() == 100 and first:getNameA() == 'first')"));
+  // Each freed value's own answers live in its state, within its memory, and go when the script
+  // lets go of the value: 64 jets named with 16 KiB each, held and then freed, take their names'
+  // bytes in the state until the script drops them.
+  const std::string longName(16384, 'n');
+  for (uint32_t i = 0; i < 64; ++i) {
+    auto* jet = new recording_unit_c(3000 + i, OBJ_JET_PLANE, (longName + std::to_string(i)).c_str(), &units, &deleted);
+    publishUnit(state(), ("held" + std::to_string(i)).c_str(), jet, "jet_plane_c");
+    jet->kill();
+  }
+  units.tick(0, 0);
+  // A value with a finaliser goes in the second full collection after the script let go of it,
+  // and what a weak-keyed entry kept for it in the third.
+  const auto used = [&] {
+    for (int i = 0; i < 3; ++i) lua_gc(state(), LUA_GCCOLLECT, 0);
+    return scriptMemoryOf(state())->used;
+  };
+  const size_t held = used();
+  killJets(4000, object_manager_c::MAX_POOLED);
+  EXPECT_EQ(2 + 64 + int(object_manager_c::MAX_POOLED), deleted);
+  EXPECT_EQ("", runLua(state(), "assert(held7:getUID() == 3007 and held7:getNameA() == string.rep('n', 16384) .. '7')"));
+  const size_t freed = used();
+  EXPECT_GE(freed, held + 64 * longName.size());
+  EXPECT_EQ("", runLua(state(), "for i = 0, 63 do _G['held' .. i] = nil end"));
+  EXPECT_LT(used(), held + longName.size());
+  // A state at its memory cap when a unit it holds is let go of has no room for its answers: the
+  // value is dead there (a script error naming the function), never the freed unit.
+  auto* capped = new recording_unit_c(6000, OBJ_JET_PLANE, "capped", &units, &deleted);
+  publishUnit(state(), "capped", capped, "jet_plane_c");
+  capped->kill();
+  units.tick(0, 0);
+  script_memory_s* memory = scriptMemoryOf(state());
+  const size_t limit = memory->limit;
+  memory->limit = used();
+  killJets(6100, object_manager_c::MAX_POOLED);
+  memory->limit = limit;
+  EXPECT_EQ(nullptr, units.findKept(6000));
+  const std::string cappedError = runLua(state(), "return capped:getUID()");
+  EXPECT_NE(std::string::npos, cappedError.find("getUID")) << cappedError;
   // The vehicle waits to be made again however many jets go.
-  killJets(2000, 3 * object_manager_c::MAX_POOLED);
-  EXPECT_EQ(1 + 3 * int(object_manager_c::MAX_POOLED), deleted);
+  const int before = deleted;
+  killJets(5000, 3 * object_manager_c::MAX_POOLED);
+  EXPECT_EQ(before + 3 * int(object_manager_c::MAX_POOLED), deleted);
   EXPECT_EQ(vehicle, units.findKept(101));
   EXPECT_EQ("", runLua(state(), "assert(vehicle:isDead() and vehicle:getNameA() == 'vehicle')"));
   // The level ends: the remains go with the others, and a value that held them is dead as well as
@@ -221,16 +276,20 @@ TEST_F(unit_script_test, AUnitThePoolLetsGoOfAnswersAsADeadUnitInEveryScriptThat
   publishUnit(menu.getState(), "survivor", survivor);
   units.clear();
   EXPECT_EQ(0u, units.getRemainsCount());
-  for (lua_State* holder : {state(), menu.getState()}) {
-    const std::string error = runLua(holder, "return later:getNameA()");
-    EXPECT_NE(std::string::npos, error.find("getNameA")) << error;
-    EXPECT_EQ(std::string::npos, error.find("nil value")) << error;
-  }
+  const struct {
+    const char* code;
+    const char* function;
+  } dead[] = {{"return later:getNameA()", "getNameA"}, {"return later:getUID()", "getUID"},
+              {"return first:isDead()", "isDead"},    {"return vehicle:isDead()", "isDead"},
+              {"return second:getUID()", "getUID"}};
+  for (lua_State* holder : {state(), menu.getState()})
+    for (const auto& call : dead) {
+      if (holder != state() && std::string(call.code).find("later") == std::string::npos) continue;
+      const std::string error = runLua(holder, call.code);
+      EXPECT_NE(std::string::npos, error.find(call.function)) << call.code << ": " << error;
+      EXPECT_EQ(std::string::npos, error.find("nil value")) << call.code << ": " << error;
+    }
   EXPECT_NE(std::string::npos, runLua(menu.getState(), "return survivor:getNameA()").find("getNameA"));
-  for (const char* held : {"return first:isDead()", "return vehicle:isDead()"}) {
-    const std::string error = runLua(state(), held);
-    EXPECT_NE(std::string::npos, error.find("isDead")) << error;
-  }
 }
 
 TEST_F(unit_script_test, ATorpedoCastHasExactlyTheFunctionsOfTheUnitClass)

@@ -356,6 +356,36 @@ TEST(ImageFile, RoundTripEveryWritableFormat) {
   }
 }
 
+// A PNG encoded with a check runs it before every band of 64 rows and gives the same file; what
+// the check throws stops the encoding there and passes on.
+TEST(ImageFile, PngEncodingChecksEveryBandOfRowsAndStopsAtWhatTheCheckThrows) {
+  const struct {
+    int height, bands;
+  } sizes[] = {{1, 1}, {63, 1}, {64, 1}, {65, 2}, {128, 2}, {200, 4}};
+  for (format_e format : {FORMAT_L8, FORMAT_X8R8G8B8, FORMAT_R5G6B5}) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(format) + ", " + std::to_string(size.height) + " rows");
+      const image_c source = pattern(5, size.height, format);
+      std::vector<uint8_t> plain, checked;
+      source.saveToMemory(plain, image_base_c::TYPE_PNG, 1.0f, "x.png");
+      int checks = 0;
+      source.savePngToMemory(checked, "x.png", [&] { ++checks; });
+      EXPECT_EQ(size.bands, checks);
+      EXPECT_EQ(plain, checked);
+      for (int stop = 1; stop <= size.bands; ++stop) {
+        checks = 0;
+        std::vector<uint8_t> bytes;
+        EXPECT_THROW(source.savePngToMemory(bytes, "x.png",
+                                            [&] {
+                                              if (++checks == stop) throw std::runtime_error("stop");
+                                            }),
+                     std::runtime_error);
+        EXPECT_EQ(stop, checks);
+      }
+    }
+  }
+}
+
 TEST(ImageFile, JpegKeepsASmoothImageClose) {
   image_c image(16, 16, FORMAT_X8R8G8B8);
   for (int y = 0; y < 16; ++y) {

@@ -200,32 +200,40 @@ TEST_F(hud_frames_test, WhatALevelKeepsOnItsDisplayIsBoundedAndTheRestRefusedWit
   // Each row: one call of the level's script service, the count it grows, its bound and the line
   // of its first refusal. Areas, messages (plain, never shown, so they stay queued) and objectives
   // (fewer than the queue holds, so their own bound refuses first), short ones to their count and
-  // texts of 1024 bytes to their bytes: a record and its text of 2048 bytes in UTF-16.
+  // texts of 1024 bytes to their bytes: a record and its text of 2048 bytes in UTF-16. The line
+  // gives what is held when it refuses, then both bounds.
   struct row_s {
     const char* name;
     std::function<int()> call;
     std::function<size_t()> count;
     size_t bound;
-    const char* line;
+    std::string line;
   };
   const std::string longText(hud_c::MAX_MESSAGE_TEXT, 'x');
+  const size_t shortRecord = sizeof(hud_message_c) + 2 * 4, longRecord = sizeof(hud_message_c) + 2048;
+  const size_t longMessages = (8u << 20) / longRecord, longObjectives = (4u << 20) / longRecord;
+  const auto queueLine = [](size_t _count, size_t _bytes) {
+    return "m.lua: message: the display already queues " + std::to_string(_count) + " messages of " +
+           std::to_string(_bytes) + " bytes; it keeps at most 4096 messages and 8388608 bytes of them\n";
+  };
+  const auto listLine = [](size_t _count, size_t _bytes) {
+    return "m.lua: message: the display already holds " + std::to_string(_count) + " objectives of " +
+           std::to_string(_bytes) + " bytes; it keeps at most 2048 objectives and 4194304 bytes of them\n";
+  };
   const row_s rows[] = {
       {"area", [&] { return level->markArea(vec3_c(0, 0, 50), 40); }, [&] { return hud->countAreaMarks(); }, 256,
        "m.lua: markArea: the display already holds 256 marked areas, the most it keeps\n"},
       {"message", [&] { return level->message(0, "wait", 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 86400.0); },
-       [&] { return hud->getMessages().size(); }, 4096,
-       "m.lua: message: the display already queues 4096 messages or 8388608 bytes of them, the most it keeps\n"},
+       [&] { return hud->getMessages().size(); }, 4096, queueLine(4096, 4096 * shortRecord)},
       {"objective", [&] { return level->message(0, "goal", 0, 0, 0, nullptr, 2.0f, 1, 0, nullptr, 86400.0); },
-       [&] { return hud->getObjectives().size(); }, 2048,
-       "m.lua: message: the display already holds 2048 objectives or 4194304 bytes of them, the most it keeps\n"},
+       [&] { return hud->getObjectives().size(); }, 2048, listLine(2048, 2048 * shortRecord)},
       {"message bytes",
        [&] { return level->message(0, longText.c_str(), 0, 0, 0, nullptr, 2.0f, 0, 0, nullptr, 86400.0); },
-       [&] { return hud->getMessages().size(); }, (8u << 20) / (sizeof(hud_message_c) + 2048),
-       "m.lua: message: the display already queues 4096 messages or 8388608 bytes of them, the most it keeps\n"},
+       [&] { return hud->getMessages().size(); }, longMessages, queueLine(longMessages, longMessages * longRecord)},
       {"objective bytes",
        [&] { return level->message(0, longText.c_str(), 0, 0, 0, nullptr, 2.0f, 1, 0, nullptr, 86400.0); },
-       [&] { return hud->getObjectives().size(); }, (4u << 20) / (sizeof(hud_message_c) + 2048),
-       "m.lua: message: the display already holds 2048 objectives or 4194304 bytes of them, the most it keeps\n"},
+       [&] { return hud->getObjectives().size(); }, longObjectives,
+       listLine(longObjectives, longObjectives * longRecord)},
   };
   for (const row_s& row : rows) {
     SCOPED_TRACE(row.name);

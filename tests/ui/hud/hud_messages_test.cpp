@@ -408,8 +408,9 @@ TEST_F(hud_messages_test, RepeatedObjectivesQueueOnlyUpToTheQueuesBound)
   EXPECT_EQ(log.str(), "");
   level->repeatObjectives(true);
   EXPECT_EQ(hud->getMessages().size(), 4096u);
-  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 4096 messages or 8388608 bytes of them, "
-                       "the most it keeps\n");
+  EXPECT_EQ(log.str(), "m.lua: repeatObjectives: the display already queues 4096 messages of " +
+                           std::to_string(4096 * (sizeof(hud_message_c) + 2 * 4)) +
+                           " bytes; it keeps at most 4096 messages and 8388608 bytes of them\n");
 }
 
 TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)

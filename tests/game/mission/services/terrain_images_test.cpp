@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "content/params/parameter_scene.h"
@@ -100,8 +102,9 @@ protected:
     return made;
   }
   // "maps/sub/yard.sce": the placements "Slab" (a box 40 x 2 x 40 at the origin), "lamp" (a null)
-  // and "other" (another slab).
-  void writeYardScene()
+  // and "other" (another slab); with _slabAgain, one more "SLAB" last (each later match's image
+  // takes the file's place).
+  void writeYardScene(bool _slabAgain = false)
   {
     const color_c grey(0.5f, 0.5f, 0.5f);
     {
@@ -118,8 +121,10 @@ protected:
     const struct {
       const char* name;
       const char* file;
-    } placements[] = {{"Slab", "models/slab.vo"}, {"lamp", "models/lamp.vo"}, {"other", "models/slab.vo"}};
+    } placements[] = {{"Slab", "models/slab.vo"}, {"lamp", "models/lamp.vo"}, {"other", "models/slab.vo"},
+                      {"SLAB", "models/slab.vo"}};
     for (const auto& p : placements) {
+      if (!_slabAgain && std::string(p.name) == "SLAB") continue;
       auto* vob = static_cast<vob_object_c*>(doc.addObject(new vob_object_c));
       vob->setName(p.name);
       vob->setFileName(p.file);
@@ -142,6 +147,17 @@ protected:
 std::chrono::steady_clock::time_point standingClock()
 {
   return std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+}
+
+// A clock that moves on a millisecond at each reading by the test's thread (the watched one), and
+// stands for the watchdog's: the n-th check of a deadline n milliseconds after the first reading is
+// the first one past it.
+std::atomic<long> clockReadings{0};
+std::thread::id countedThread;
+std::chrono::steady_clock::time_point countingClock()
+{
+  const bool counted = std::this_thread::get_id() == countedThread;
+  return standingClock() + std::chrono::milliseconds(counted ? clockReadings++ : clockReadings.load());
 }
 
 }  // namespace
@@ -345,7 +361,8 @@ TEST_F(terrain_images_test, TheShadowPointIsOnTopOfTheBoxAndTheSegmentStopsATent
 
 // The two writers, called by a script whose time limit is already past (the piece of script work
 // the watched thread is in ran out of its deadline), stop with the error of a script past its
-// limit and write nothing; called in time, they write their image.
+// limit and write nothing, leaving a file of the name as it was; called in time, they write their
+// image over it.
 TEST_F(terrain_images_test, TheWritersStopAtTheScriptsTimeLimit)
 {
   start();
@@ -362,11 +379,12 @@ TEST_F(terrain_images_test, TheWritersStopAtTheScriptsTimeLimit)
     std::function<void()> call;
     const char* file;
     const char* service;
+    int width;
   } writers[] = {
       {"passability", [&] { images.createPassabilityMap("maps/made", 64, 64); }, "maps/made.png",
-       terrain_images_c::PASSABILITY_SERVICE},
+       terrain_images_c::PASSABILITY_SERVICE, 64},
       {"shadows", [&] { images.burnShadowsForObject("maps/sub/yard.sce", "slab", 1.0f); }, "maps/sub/yard_slab.png",
-       terrain_images_c::SHADOW_SERVICE},
+       terrain_images_c::SHADOW_SERVICE, 40},
   };
   const struct {
     const char* what;
@@ -382,7 +400,7 @@ TEST_F(terrain_images_test, TheWritersStopAtTheScriptsTimeLimit)
   for (const auto& writer : writers)
     for (const auto& limit : limits) {
       SCOPED_TRACE(std::string(writer.what) + ", " + limit.what);
-      fs.files.erase(key(writer.file));
+      fs.files[key(writer.file)] = "an earlier image";
       bool stopped = false;
       std::string text;
       {
@@ -396,10 +414,67 @@ TEST_F(terrain_images_test, TheWritersStopAtTheScriptsTimeLimit)
         }
       }
       EXPECT_EQ(stopped, limit.stopped);
-      EXPECT_EQ(fs.files.count(key(writer.file)), limit.stopped ? 0u : 1u);
+      EXPECT_EQ(fs.files.at(key(writer.file)) == "an earlier image", limit.stopped);
       if (limit.stopped)
         EXPECT_EQ(text, std::string(formatString(script_c::RUNAWAY_TEXT, writer.service, writer.service, 7).c_str()));
+      else
+        EXPECT_EQ(readImage(writer.file).getWidth(), writer.width);
     }
+  script_watchdog_c::stop();
+  script_watchdog_c::useClock(nullptr);
+}
+
+// Wherever the limit passes, from the start of a call to the file's opening, the call stops and the
+// file keeps what it held: the writers check it before they start, every row of cells (a column
+// of the shadows), every band of 64 rows of the PNG encoding and before the file is opened. An
+// 8 x 640 passability image over no building: 1 + 640 + 10 + 1 checks; the 40 x 40 shadows of the
+// slab, matched twice (only the last image is written): 1 + 2 x 40 + 1 + 1, and three more
+// readings of the clock where the scene file and the slab's model (twice) are opened (the
+// watchdog notes each file opened).
+TEST_F(terrain_images_test, AWriterPastItsLimitAtAnyCheckLeavesTheFileAsItWas)
+{
+  start();
+  flatPart(-100, 60, 20);
+  writeYardScene(true);
+  auto* sun = new light_c("sun");
+  sun->setRotation(hpb_c(0, 1.5707964f, 0));
+  level->getScene()->addLight(sun);
+  terrain_images_c images(level.get());
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    const char* file;
+    long readings;  // of the clock by the call
+  } writers[] = {
+      {"passability", [&] { images.createPassabilityMap("maps/made", 8, 640); }, "maps/made.png", 652},
+      {"shadows", [&] { images.burnShadowsForObject("maps/sub/yard.sce", "slab", 1.0f); }, "maps/sub/yard_slab.png",
+       86},
+  };
+  countedThread = std::this_thread::get_id();
+  script_watchdog_c::useClock(countingClock);
+  script_watchdog_c::start();
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.what);
+    // The n-th reading is the first past a deadline of n milliseconds; the section's own is the 0th.
+    long finished = 0;
+    for (long deadline = 1; deadline <= writer.readings + 1 && !finished; ++deadline) {
+      fs.files[key(writer.file)] = "an earlier image";
+      clockReadings = 0;
+      bool stopped = false;
+      {
+        script_section_c work("levels/x.lua: the call of make", standingClock() + std::chrono::milliseconds(deadline), 7);
+        try {
+          writer.call();
+        } catch (const script_past_limit_c&) {
+          stopped = true;
+        }
+      }
+      ASSERT_EQ("an earlier image" == fs.files.at(key(writer.file)), stopped) << deadline;
+      if (!stopped) finished = deadline;
+    }
+    EXPECT_EQ(writer.readings + 1, finished);
+    EXPECT_GT(readImage(writer.file).getHeight(), 0);
+  }
   script_watchdog_c::stop();
   script_watchdog_c::useClock(nullptr);
 }
