@@ -699,10 +699,10 @@ TEST_F(ScriptLoaderTest, AScriptIsBoundedAsAScriptWhateverItsNameAndFileSystem)
 
 namespace {
 
-// Shortens the call time limits while it lives.
-struct short_limits_s {
-  explicit short_limits_s(double _seconds) { script_c::setTimeLimits(_seconds, _seconds); }
-  ~short_limits_s()
+// Sets the call time limits (both) while it lives.
+struct call_limits_s {
+  explicit call_limits_s(double _seconds) { script_c::setTimeLimits(_seconds, _seconds); }
+  ~call_limits_s()
   {
     script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT);
     script_c::setCloseCheck(nullptr);
@@ -719,7 +719,7 @@ bool closeAskedCheck() { return closeAsked.load(); }
 // event handler). A script that catches the error with pcall is stopped all the same.
 TEST(ScriptCallWatch, ACallRunningPastTheLimitIsStoppedNamingFileAndFunction)
 {
-  short_limits_s limits(0.5);
+  call_limits_s limits(0.5);
   script_c script;
   script.load("levels/spin.lua", nullptr,
               "function onSpin()\n  while true do end\nend\n"
@@ -746,7 +746,7 @@ TEST(ScriptCallWatch, ACallRunningPastTheLimitIsStoppedNamingFileAndFunction)
 // While the game is asked to close, a running call is stopped with script_stopped_c.
 TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
 {
-  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  call_limits_s limits(script_c::CALL_TIME_LIMIT);
   closeAsked = false;
   script_c::setCloseCheck(closeAskedCheck);
   script_c script;
@@ -771,11 +771,11 @@ TEST(ScriptCallWatch, SavedGlobalsThatLoopAreStoppedLikeACall)
   saved.setText("lua_globals.txt", "looped = 0\nwhile true do looped = looped + 1 end\n");
   script_c level;
   {
-    short_limits_s limits(0.5);
+    call_limits_s limits(0.5);
     EXPECT_THROW(level.restore(*loadedCopy(saved)), std::runtime_error);
     EXPECT_GT(level.getInt("looped", 0), 0);
   }
-  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  call_limits_s limits(script_c::CALL_TIME_LIMIT);
   closeAsked = true;
   script_c::setCloseCheck(closeAskedCheck);
   const std::string message = messageOf<script_stopped_c>([&] { level.restore(*loadedCopy(saved)); });
@@ -788,7 +788,7 @@ TEST(ScriptCallWatch, SavedGlobalsThatLoopAreStoppedLikeACall)
 // itself stopped. xpcall still answers true and the results, or false and the handler's result.
 TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
 {
-  short_limits_s limits(0.5);
+  call_limits_s limits(0.5);
   script_c script;
   script.load("levels/trap.lua", nullptr,
               "function spin() while true do end end\n"
@@ -824,7 +824,7 @@ TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
 // turned into text by the host (its message is empty): the failing call returns.
 TEST(ScriptCallWatch, LoopsInCoroutinesAndMetamethodsAreStoppedToo)
 {
-  short_limits_s limits(0.5);
+  call_limits_s limits(0.5);
   script_c script;
   script.load("levels/tricks.lua", nullptr,
               "function spin() while true do end end\n"
@@ -993,6 +993,12 @@ size_t peakMemory()
   return size_t(usage.ru_maxrss) * 1024;
 }
 
+// The call time limit of the memory tests' calls. A call that fills the cap takes a second or two,
+// and many times that on a busy machine: under the game's limit (CALL_TIME_LIMIT) such a call was
+// stopped as a runaway now and then, which tells nothing about memory. The limit still ends a call
+// that never stops in bounded time.
+constexpr double MEMORY_TEST_CALL_SECONDS = 240.0;
+
 }  // namespace
 
 // Every state the host makes holds at most MEMORY_LIMIT (128 MiB): a script that builds more (one
@@ -1003,6 +1009,7 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
 {
   EXPECT_EQ(size_t(128) << 20, script_c::MEMORY_LIMIT);
   const size_t peakBefore = peakMemory();
+  const call_limits_s unhurried(MEMORY_TEST_CALL_SECONDS);
   script_c script;
   script.load("levels/hungry.lua", nullptr,
               "kilo = string.rep('x', 1024)\n"
@@ -1041,6 +1048,7 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
 // below the cap, while a script whose live memory grows past it is still stopped.
 TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
 {
+  const call_limits_s unhurried(MEMORY_TEST_CALL_SECONDS);
   script_c script;
   script.load("levels/temporaries.lua", nullptr,
               "function temporaries() for i = 1, 100000 do local v = vec3_c(i, 0, 0) local h = hpb_c(0, 0, 0) end end\n"
