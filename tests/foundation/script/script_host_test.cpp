@@ -1043,31 +1043,6 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
   EXPECT_LT(peakMemory() - peakBefore, size_t(1) << 30);
 }
 
-// Garbage alone never reaches the cap: a call that makes many short-lived values (boxes with a
-// collector each) runs to completion however often it is called, and the state's memory stays far
-// below the cap, while a script whose live memory grows past it is still stopped.
-TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
-{
-  const call_limits_s unhurried(MEMORY_TEST_CALL_SECONDS);
-  script_c script;
-  script.load("levels/temporaries.lua", nullptr,
-              "function temporaries() for i = 1, 100000 do local v = vec3_c(i, 0, 0) local h = hpb_c(0, 0, 0) end end\n"
-              "function keep() kept = kept or {} for i = 1, 1e8 do kept[#kept + 1] = {i} end end\n");
-  script.call(nullptr);
-  const script_memory_s* memory = scriptMemoryOf(script.getState());
-  ASSERT_NE(nullptr, memory);
-  size_t most = 0;
-  for (int n = 0; n < 20; ++n) {
-    SCOPED_TRACE(n);
-    ASSERT_NO_THROW(script.call("temporaries"));
-    most = std::max(most, memory->used);
-  }
-  EXPECT_LT(most, script_c::MEMORY_LIMIT / 2);
-  const std::string message = messageOf<std::runtime_error>([&] { script.call("keep"); });
-  EXPECT_EQ("[string \"levels/temporaries.lua\"]: the call of keep needed more than 128 MB of script memory and was stopped",
-            message);
-}
-
 namespace {
 
 int openLibrariesForTest(lua_State* _state)
@@ -1077,6 +1052,41 @@ int openLibrariesForTest(lua_State* _state)
 }
 
 }  // namespace
+
+// Garbage alone never reaches the cap: a call that makes many short-lived values (boxes with a
+// collector each) runs to completion however often it is called, and the state's memory stays far
+// below the cap, while a script whose live memory grows past it is still stopped. The rule is the
+// same at any cap: a state capped at 16 MB sees garbage many times its cap for an eighth of the
+// work that the game's 128 MB would take, which a busy machine does in seconds.
+TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
+{
+  const call_limits_s unhurried(MEMORY_TEST_CALL_SECONDS);
+  constexpr size_t cap = size_t(16) << 20;
+  lua_State* state = scriptNewState(cap);
+  ASSERT_NE(nullptr, state);
+  const std::unique_ptr<lua_State, void (*)(lua_State*)> closed(
+      state, [](lua_State* _state) { scriptCloseState(_state, "temporaries"); });
+  ASSERT_EQ(0, lua_cpcall(state, openLibrariesForTest, nullptr));
+  script_c script(state);
+  script.load("levels/temporaries.lua", nullptr,
+              "function temporaries() for i = 1, 12500 do local v = vec3_c(i, 0, 0) local h = hpb_c(0, 0, 0) end end\n"
+              "function keep() kept = kept or {} for i = 1, 1e8 do kept[#kept + 1] = {i} end end\n");
+  script.call(nullptr);
+  const script_memory_s* memory = scriptMemoryOf(state);
+  ASSERT_NE(nullptr, memory);
+  EXPECT_EQ(cap, memory->limit);
+  size_t most = 0;
+  for (int n = 0; n < 20; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_NO_THROW(script.call("temporaries"));
+    most = std::max(most, memory->used);
+  }
+  EXPECT_LT(most, cap / 2);
+  const std::string message = messageOf<std::runtime_error>([&] { script.call("keep"); });
+  EXPECT_EQ("[string \"levels/temporaries.lua\"]: the call of keep needed more than 16 MB of script memory and was "
+            "stopped",
+            message);
+}
 
 // A call stopped at the cap while it makes values (the memory error lands at any allocation,
 // also while a value's box is made or handed to the collector) leaves no object behind: the
