@@ -18,9 +18,8 @@ void install();
 unsigned long watch(SDL_Window* _window);
 // The game destroyed its X window _window itself: errors about it that arrive late are of no
 // consequence. Waits until the display server has answered every request made so far, so that
-// their errors (a window another program destroyed fails the requests that went with its own
-// destruction) reach this layer and not the handler SDL puts back when its video stops, which
-// ends the process.
+// their errors (the requests that destroy a window another program destroyed first fail) reach
+// this layer and not the handler SDL puts back when its video stops, which ends the process.
 void forget(unsigned long _window);
 // Whether a window of the game was destroyed by another program.
 bool windowGone();
