@@ -280,16 +280,36 @@ void application_c::mouseMove(int _x, int _y) {
   anyInput_ = mouseMoved_ = true;
   mouseX_ = _x;
   mouseY_ = _y;
+  pushPointerEvent(pointer_event_c::MOVE, 0);
 }
 
 void application_c::buttonDown(int _index) {
   anyInput_ = anyButtonChanged_ = buttonChanged_[_index] = true;
   buttonDown_[_index] = true;
+  pushPointerEvent(pointer_event_c::BUTTON_DOWN, _index);
 }
 
 void application_c::buttonUp(int _index) {
   anyInput_ = anyButtonChanged_ = buttonChanged_[_index] = true;
   buttonDown_[_index] = false;
+  pushPointerEvent(pointer_event_c::BUTTON_UP, _index);
+}
+
+void application_c::pushPointerEvent(int _kind, int _button) {
+  if (_kind == pointer_event_c::MOVE && pointerEventCount_ > 0 &&
+      pointerEvents_[pointerEventCount_ - 1].kind == pointer_event_c::MOVE) {
+    pointerEvents_[pointerEventCount_ - 1].x = mouseX_;
+    pointerEvents_[pointerEventCount_ - 1].y = mouseY_;
+    return;
+  }
+  if (pointerEventCount_ < INPUT_BUFFER_SIZE)
+    pointerEvents_[pointerEventCount_++] = pointer_event_c{_kind, _button, mouseX_, mouseY_};
+}
+
+application_c::pointer_event_c application_c::getPointerEvent(int _index) const {
+  if (_index < 0 || _index >= pointerEventCount_)
+    return pointer_event_c{pointer_event_c::MOVE, 0, mouseX_, mouseY_};
+  return pointerEvents_[_index];
 }
 
 void application_c::mouseWheel(float _notches) {
@@ -352,7 +372,7 @@ int application_c::countKeyDown(int _key) const {
 void application_c::resetFrameInput() {
   anyInput_ = mouseMoved_ = anyButtonChanged_ = wheelMoved_ = false;
   buttonChanged_[0] = buttonChanged_[1] = buttonChanged_[2] = false;
-  keyDownCount_ = keyUpCount_ = charCount_ = 0;
+  keyDownCount_ = keyUpCount_ = charCount_ = pointerEventCount_ = 0;
   wheelNotches_ = 0;
 }
 

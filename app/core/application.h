@@ -42,6 +42,16 @@ public:
     bool wasDown;
   };
 
+  // A change of the pointer in the order the window told it: a move to (x, y), or a press or a
+  // release of a button (0 left, 1 right, 2 middle) where the pointer was then.
+  struct pointer_event_c {
+    enum kind_e { MOVE = 0, BUTTON_DOWN = 1, BUTTON_UP = 2 };
+    int kind;
+    int button;
+    int x;
+    int y;
+  };
+
   // The game start record of the menus; the core only stores it and clears it at each switch.
   struct game_start_c {
     bool oneShot = false;
@@ -135,6 +145,12 @@ public:
   int getKeyUp(int _index) const;
   int getChar(int _index) const;
   int countKeyDown(int _key) const;
+  // The frame's moves, presses and releases in their order: moves in a row are one entry (the
+  // last position). Up to INPUT_BUFFER_SIZE entries; what comes later is left out, while the
+  // flags, states and position above still take it.
+  int getPointerEventCount() const { return pointerEventCount_; }
+  // Entry _index; a move to the current position past the count.
+  pointer_event_c getPointerEvent(int _index) const;
 
   // Cursor and window.
   void setCursor(int _kind);
@@ -178,6 +194,7 @@ public:
 private:
   void buttonDown(int _index);
   void buttonUp(int _index);
+  void pushPointerEvent(int _kind, int _button);
   void stopMusic();
   void resetFrameInput();
   void playPendingMovie();
@@ -214,6 +231,8 @@ private:
   int keyUpCount_ = 0;
   int chars_[INPUT_BUFFER_SIZE] = {};
   int charCount_ = 0;
+  pointer_event_c pointerEvents_[INPUT_BUFFER_SIZE] = {};
+  int pointerEventCount_ = 0;
 
   int cursorKind_ = CURSOR_NONE;
   std::unique_ptr<network_object_c> network_;

@@ -203,9 +203,11 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
     releaseVideo();
     throw std::runtime_error(errorContext + reason);
   }
+  // Watched before the driver first asks for the window's size, which it may do as soon as the
+  // context is current.
+  impl->xWindow = x_errors::watch(impl->window);
   SDL_GL_MakeCurrent(impl->window, impl->context);
   SDL_SetWindowData(impl->window, presentedSizeKey, &impl->presented);
-  impl->xWindow = x_errors::watch(impl->window);
   pinDriverModules();
 }
 
@@ -220,6 +222,8 @@ void window_c::useDriverThread() {
 }
 
 window_c::~window_c() {
+  // The context goes first (its driver thread ends with it), then the window; the display server's
+  // answers to what went with them are read before SDL's video, and with it the connection, stops.
   SDL_GL_DeleteContext(impl->context);
   SDL_DestroyWindow(impl->window);
   x_errors::forget(impl->xWindow);

@@ -6,8 +6,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -21,6 +24,18 @@ std::atomic<bool> gone{false};
 // The handler that was there before (SDL's), for the errors that are not about a window of the
 // game.
 XErrorHandler previous = nullptr;
+// The display connection of the watched windows (SDL's).
+std::atomic<Display*> watchedDisplay{nullptr};
+
+// The last geometry the server gave for each watched window (window 0: a free record).
+struct geometry_s {
+  unsigned long window = 0;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+};
+std::mutex geometryLock;
+geometry_s geometries[maxWatched];
 
 bool isIn(const std::atomic<unsigned long> (&_list)[maxWatched], unsigned long _window) {
   if (_window == 0) return false;
@@ -44,11 +59,48 @@ int onError(Display* _display, XErrorEvent* _error) {
   return previous ? previous(_display, _error) : 0;
 }
 
-unsigned long xWindowOf(SDL_Window* _window) {
+bool xWindowOf(SDL_Window* _window, unsigned long& _id, Display*& _display) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!_window || !SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-  return static_cast<unsigned long>(info.info.x11.window);
+  if (!_window || !SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  _id = static_cast<unsigned long>(info.info.x11.window);
+  _display = info.info.x11.display;
+  return _id != 0;
+}
+
+// Keeps the geometry the server gave for a watched window.
+void remember(const geometry_s& _geometry) {
+  if (!isIn(watched, _geometry.window)) return;
+  std::lock_guard<std::mutex> lock(geometryLock);
+  geometry_s* free = nullptr;
+  for (geometry_s& g : geometries) {
+    if (g.window == _geometry.window) {
+      g = _geometry;
+      return;
+    }
+    if (!free && (g.window == 0 || !isIn(watched, g.window))) free = &g;
+  }
+  if (free) *free = _geometry;
+}
+
+// The last geometry the server gave for a window of the game (one kept by remember).
+bool recall(unsigned long _window, geometry_s& _geometry) {
+  if (_window == 0) return false;
+  std::lock_guard<std::mutex> lock(geometryLock);
+  for (const geometry_s& g : geometries) {
+    if (g.window == _window) {
+      _geometry = g;
+      return true;
+    }
+  }
+  return false;
+}
+
+void forgetGeometry(unsigned long _window) {
+  std::lock_guard<std::mutex> lock(geometryLock);
+  for (geometry_s& g : geometries) {
+    if (g.window == _window) g = geometry_s();
+  }
 }
 
 }  // namespace
@@ -63,8 +115,10 @@ void install() {
 }
 
 unsigned long watch(SDL_Window* _window) {
-  const unsigned long window = xWindowOf(_window);
-  if (window == 0) return 0;
+  unsigned long window = 0;
+  Display* display = nullptr;
+  if (!xWindowOf(_window, window, display)) return 0;
+  watchedDisplay.store(display);
   for (auto& w : watched) {
     unsigned long empty = 0;
     if (w.compare_exchange_strong(empty, window)) break;
@@ -79,8 +133,36 @@ void forget(unsigned long _window) {
     unsigned long same = _window;
     w.compare_exchange_strong(same, 0);
   }
+  if (Display* display = watchedDisplay.load()) XSync(display, False);
+  forgetGeometry(_window);
 }
 
 bool windowGone() { return gone.load(); }
 
 }  // namespace x_errors
+
+extern "C" Status XGetGeometry(Display* _display, Drawable _drawable, Window* _root, int* _x, int* _y,
+                               unsigned int* _width, unsigned int* _height, unsigned int* _border,
+                               unsigned int* _depth) {
+  typedef Status (*get_geometry_t)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
+                                   unsigned int*, unsigned int*);
+  static const get_geometry_t xlib = reinterpret_cast<get_geometry_t>(dlsym(RTLD_NEXT, "XGetGeometry"));
+  geometry_s g;
+  g.window = static_cast<unsigned long>(_drawable);
+  const Status status =
+      xlib ? xlib(_display, _drawable, &g.root, &g.x, &g.y, &g.width, &g.height, &g.border, &g.depth) : 0;
+  if (status) {
+    remember(g);
+  } else if (!recall(g.window, g)) {
+    // Xlib leaves the outputs as they were.
+    return status;
+  }
+  *_root = g.root;
+  *_x = g.x;
+  *_y = g.y;
+  *_width = g.width;
+  *_height = g.height;
+  *_border = g.border;
+  *_depth = g.depth;
+  return status;
+}

@@ -17,9 +17,20 @@ void install();
 // Returns the window's X id for forget, 0 when it has none (another video driver).
 unsigned long watch(SDL_Window* _window);
 // The game destroyed its X window _window itself: errors about it that arrive late are of no
-// consequence.
+// consequence. Waits until the display server has answered every request made so far, so that
+// their errors (the requests that destroy a window another program destroyed first fail) reach
+// this layer and not the handler SDL puts back when its video stops, which ends the process.
 void forget(unsigned long _window);
 // Whether a window of the game was destroyed by another program.
 bool windowGone();
+
+// The GL driver asks the display server for the size of the window it draws into (XGetGeometry)
+// at the first drawing after each swap, from its own thread, and takes the size from the request's
+// output whether it was answered or not: once another program has destroyed the window, that is
+// whatever the driver's stack held, and the driver then draws a frame of that size past the end
+// of its buffers. The process's XGetGeometry is therefore this layer's: it asks Xlib and, when a
+// window of the game is no longer there, answers with the last geometry the server gave for it, so
+// the driver goes on with buffers of the size they have until the game has seen the window gone
+// and ended. For any other drawable it is Xlib's own.
 
 }  // namespace x_errors

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -539,31 +540,58 @@ void game_menu_c::beginDefiningAction(const char* _action) {
 void game_menu_c::feedGuiInput(gui_application_c* _app) {
   application_c* core = application_c::getInstance();
   if (!_app || !core) return;
-  for (int b = 0; b < 3; ++b) {
-    const bool down = core->isButtonDown(b), changed = core->isButtonChanged(b);
-    if (pressUnseen[b]) {
+  // The pointer's moves and the buttons' presses and releases go in the order the window told
+  // them, each press and release where the pointer was then: a click made as the pointer arrives on
+  // a widget (the move, the press and the release in one frame) is that widget's. Once what the
+  // input did leaves the page set without the input (a click opened a dialog over it, or closed
+  // the dialog), the rest of the frame's input is not its.
+  const auto takesInput = [&] { return !definingAction && (dialogOpen ? dialogApp.get() : menuApp.get()) == _app; };
+  typedef application_c::pointer_event_c pointer_event_t;
+  bool moveFed = false;
+  std::pair<int, int> fedAt;
+  // The state each button was last given in this frame: -1 none, 0 up, 1 down.
+  int fedButton[3] = {-1, -1, -1};
+  const auto move = [&](int _x, int _y) {
+    _app->mouseMove(_x, _y);
+    moveFed = true;
+    fedAt = {_x, _y};
+  };
+  const auto button = [&](int _button, bool _down) {
+    fedButton[_button] = _down ? 1 : 0;
+    if (pressUnseen[_button]) {
       // The press from before the menus opened, then its release, which clicks nothing.
-      if (!down) pressUnseen[b] = false;
-      continue;
+      if (!_down) pressUnseen[_button] = false;
+      return;
     }
-    if (!changed) continue;
-    if (down)
-      _app->mouseDown(GUI_BUTTONS[b]);
+    if (_down)
+      _app->mouseDown(GUI_BUTTONS[_button]);
     else
-      _app->mouseUp(GUI_BUTTONS[b]);
+      _app->mouseUp(GUI_BUTTONS[_button]);
+  };
+  for (int i = 0; i < core->getPointerEventCount(); ++i) {
+    if (!takesInput()) return;
+    const pointer_event_t event = core->getPointerEvent(i);
+    if (event.kind == pointer_event_t::MOVE)
+      move(event.x, event.y);
+    else if (event.button >= 0 && event.button < 3)
+      button(event.button, event.kind == pointer_event_t::BUTTON_DOWN);
   }
-  if (core->isWheelMoved()) _app->mouseWheel(int(std::trunc(core->getWheelNotches())));
-  if (core->isMouseMoved()) {
-    const std::pair<int, int> at = core->getMousePosition();
-    _app->mouseMove(at.first, at.second);
+  // A frame of more changes than the buffer holds: the widgets end where the pointer and the
+  // buttons are.
+  const std::pair<int, int> at = core->getMousePosition();
+  if (core->isMouseMoved() && (!moveFed || fedAt != at) && takesInput()) move(at.first, at.second);
+  for (int b = 0; b < 3; ++b) {
+    const bool down = core->isButtonDown(b);
+    if (core->isButtonChanged(b) && fedButton[b] != (down ? 1 : 0) && takesInput()) button(b, down);
   }
-  for (int i = 0; i < core->getKeyUpCount(); ++i) _app->keyUp(core->getKeyUp(i));
-  for (int i = 0; i < core->getKeyDownCount(); ++i) {
+  if (core->isWheelMoved() && takesInput()) _app->mouseWheel(int(std::trunc(core->getWheelNotches())));
+  for (int i = 0; i < core->getKeyUpCount() && takesInput(); ++i) _app->keyUp(core->getKeyUp(i));
+  for (int i = 0; i < core->getKeyDownCount() && takesInput(); ++i) {
     widget_c::key_down_t key{};
     key.key = core->getKeyDown(i, &key.repeat, &key.wasDown);
     _app->keyDown(key);
   }
-  for (int i = 0; i < core->getCharCount(); ++i) _app->charInput(char16_t(core->getChar(i)));
+  for (int i = 0; i < core->getCharCount() && takesInput(); ++i) _app->charInput(char16_t(core->getChar(i)));
 }
 
 void game_menu_c::syncMouse() {

@@ -110,7 +110,8 @@ public:
   void clearNetworkCallback();
   const char* currentPageName() const;
 
-  // Input.
+  // Input: the frame's pointer changes in their order, the wheel, key releases, key presses and
+  // characters, to one page set.
   void feedGuiInput(gui_application_c* _app);
   void syncMouse();
 

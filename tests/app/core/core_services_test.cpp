@@ -1,6 +1,8 @@
 // Construction and destruction, music, window input, cursors and the network object.
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/app/core/test_state.h"
 
@@ -135,6 +137,47 @@ TEST_F(Core, MouseFlagsResetPerFrameButButtonStatesAndPositionStay) {
   EXPECT_FALSE(core->isButtonDown(1));
   EXPECT_FALSE(core->isButtonDown(3));
   EXPECT_FALSE(core->isButtonChanged(3));
+}
+
+// The frame's moves, presses and releases are kept in their order, each press and release with the
+// position of the pointer then; moves in a row are one entry, the last position. The buffer holds
+// INPUT_BUFFER_SIZE entries; later ones are left out while the flags and states still take them.
+// The next frame starts empty.
+TEST_F(Core, PointerEventsAreKeptInTheirOrderForOneFrame) {
+  makeCore();
+  typedef application_c::pointer_event_c event_t;
+  const auto entries = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < core->getPointerEventCount(); ++i) {
+      const event_t e = core->getPointerEvent(i);
+      out.push_back(std::to_string(e.kind) + " " + std::to_string(e.button) + " " + std::to_string(e.x) + "," +
+                    std::to_string(e.y));
+    }
+    return out;
+  };
+  core->mouseMove(1, 2);
+  core->mouseMove(3, 4);
+  core->leftButtonDown();
+  core->leftButtonUp();
+  core->mouseMove(5, 6);
+  core->middleButtonDown();
+  core->rightButtonDown();
+  core->mouseMove(7, 8);
+  EXPECT_EQ((std::vector<std::string>{"0 0 3,4", "1 0 3,4", "2 0 3,4", "0 0 5,6", "1 2 5,6", "1 1 5,6", "0 0 7,8"}),
+            entries());
+  // Past the count: a move to where the pointer is.
+  EXPECT_EQ(event_t::MOVE, core->getPointerEvent(7).kind);
+  EXPECT_EQ(7, core->getPointerEvent(-1).x);
+
+  core->tick();
+  EXPECT_EQ(0, core->getPointerEventCount());
+  for (int i = 0; i < application_c::INPUT_BUFFER_SIZE; ++i) i % 2 ? core->leftButtonUp() : core->leftButtonDown();
+  core->mouseMove(9, 9);
+  core->leftButtonDown();
+  EXPECT_EQ(application_c::INPUT_BUFFER_SIZE, core->getPointerEventCount());
+  EXPECT_EQ(event_t::BUTTON_UP, core->getPointerEvent(application_c::INPUT_BUFFER_SIZE - 1).kind);
+  EXPECT_TRUE(core->isButtonDown(0));
+  EXPECT_EQ(core->getMousePosition(), std::make_pair(9, 9));
 }
 
 TEST_F(Core, CursorKindsUseConfiguredCursorsOrSystemOnes) {

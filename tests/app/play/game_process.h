@@ -540,11 +540,10 @@ protected:
   int screenY(const widget_rect_s& _rect, int _pageY) const {
     return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
   }
-  // A left click at a screen point. The game reads the pointer once a frame, the buttons before the
-  // move: a frame that reads the pointer's arrival with the press takes the press where the pointer
-  // was, and one that reads the press with the release takes no press. So the pointer rests before
-  // the press and the button stays down, each for longer than a frame of a game that shares its
-  // cores with other work (two busy loops on each: up to half a second).
+  // A left click at a screen point, made as a person makes it: the pointer rests before the press
+  // and the button stays down, each for longer than a frame of a game that shares its cores with
+  // other work (two busy loops on each: up to half a second). The game takes a quicker click as
+  // well (quick_click_test); these tests look at what the click does.
   int clickScreen(int _x, int _y) {
     return onDisplay("xdotool mousemove --sync " + std::to_string(_x) + " " + std::to_string(_y) + " sleep " +
                      clickPause + " mousedown 1 sleep " + clickPause + " mouseup 1 >/dev/null 2>&1");
@@ -572,9 +571,7 @@ protected:
     const int l = interface_look::HOVER_LIGHTER;
     return near(side, c.r + l, c.g + l, c.b + l) ? std::string() : "button not hovered: " + describe(side) + "\n";
   }
-  // A left click on a button once a frame shows it hovered: a busy game may read the pointer's
-  // move, the press and the release in one frame, the buttons before the move, and the click would
-  // then go to what the pointer left.
+  // A left click on a button once a frame shows it hovered.
   void clickButton(const widget_rect_s& _rect) {
     ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
                            std::to_string(screenY(_rect, _rect.centreY())) + " >/dev/null 2>&1"));
@@ -736,9 +733,9 @@ protected:
         startAt(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, _name, pageTimeout));
     ASSERT_EQ(0, focusWindow());
   }
-  // The first row of the list _list of the page _page selected: clicked again until the frame shows
-  // the selection band behind it (a busy game may read the press with the release and take no
-  // click); the frame kept under _name.
+  // The first row of the list _list of the page _page selected: clicked (again, should a frame not
+  // show the selection band behind it within 20 s) until the frame shows it; the frame kept under
+  // _name.
   void selectFirstRowOf(const std::string& _page, const std::string& _list, const std::string& _name) {
     static constexpr interface_look::rgb_s ROW_TEXT = {255, 250, 225};
     const widget_rect_s list = mainWidget(_page, _list);

@@ -183,6 +183,68 @@ TEST_F(destroyed_window_test, AWindowDestroyedByAnotherProgramEndsTheGameAsAClos
   EXPECT_EQ(std::string::npos, errors.find("X Error")) << errors;
 }
 
+// A click made as the pointer arrives on a button, as a player clicks at once: moved from the
+// corner, pressed and released in one go, so that the game reads the move, the press and the
+// release in one frame. The click is the button's, every time: About opens its dialog and the
+// dialog's button closes it, ten times over, and Quit ends the game.
+class quick_click_test : public main_page_fixture_c {
+protected:
+  // The pointer in the page's top left corner, away from every button, until a frame shows _rect
+  // at rest (its picture's colour, not the lighter one of a button under the pointer).
+  void restAwayFrom(const widget_rect_s& _rect) {
+    ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, 8)) + " " +
+                           std::to_string(screenY(_rect, 8)) + " >/dev/null 2>&1"));
+    const auto resting = [&](const screenshot_c& _shot) {
+      const rgb_s side = _shot.at(screenX(_rect, _rect.left + 5), screenY(_rect, _rect.centreY()));
+      const interface_look::rgb_s c = buttonColour(_rect);
+      return near(side, c.r, c.g, c.b) ? std::string() : "button not at rest: " + describe(side) + "\n";
+    };
+    screenshot_c shot;
+    ASSERT_TRUE(waitForFrame(shot, resting)) << resting(shot) << slurp(scratch / "err.txt");
+  }
+  // From where the pointer rests onto the middle of _rect, pressed and released at once.
+  int quickClick(const widget_rect_s& _rect) {
+    return onDisplay("xdotool mousemove " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
+                     std::to_string(screenY(_rect, _rect.centreY())) + " mousedown 1 mouseup 1 >/dev/null 2>&1");
+  }
+  // What is wrong with the screenshot as the page "Main" with (or without) the about dialog.
+  std::string aboutShown(const screenshot_c& _shot, bool _shown) const {
+    const letterbox_s box(screenWidth, screenHeight);
+    const rgb_s panel = _shot.at(box.x(panelPageX), box.y(panelPageY));
+    if (_shown ? isPanel(panel) : isBackground(panel)) return std::string();
+    return std::string(_shown ? "no dialog" : "a dialog") + ": " + describe(panel) + "\n";
+  }
+  // A click lost shows nothing: a frame that answers the click shows within seconds, a sanitized
+  // game beside other work takes a few more.
+  static constexpr auto answerTimeout = std::chrono::seconds(30);
+  static constexpr int clicks = 10;
+};
+
+TEST_F(quick_click_test, AButtonClickedAsThePointerArrivesOnItIsClicked) {
+  startGame({"skipmovies"});
+  ASSERT_NO_FATAL_FAILURE(waitForMainPage());
+  const widget_rect_s about = widgetRect("menu/main.xml", "Main", "about");
+  const widget_rect_s quit = widgetRect("menu/main.xml", "Main", "quit");
+  const widget_rect_s ok = widgetRect("menu/dialogs.xml", "About", "Button1");
+  screenshot_c shot;
+  for (int n = 1; n <= clicks; ++n) {
+    SCOPED_TRACE("click " + std::to_string(n) + " of " + std::to_string(clicks));
+    ASSERT_NO_FATAL_FAILURE(restAwayFrom(about));
+    ASSERT_EQ(0, quickClick(about));
+    const auto opened = [&](const screenshot_c& _shot) { return aboutShown(_shot, true); };
+    ASSERT_TRUE(waitForFrame(shot, opened, answerTimeout)) << "About: " << opened(shot) << slurp(scratch / "err.txt");
+
+    ASSERT_NO_FATAL_FAILURE(restAwayFrom(ok));
+    ASSERT_EQ(0, quickClick(ok));
+    const auto closed = [&](const screenshot_c& _shot) { return aboutShown(_shot, false); };
+    ASSERT_TRUE(waitForFrame(shot, closed, answerTimeout)) << "OK: " << closed(shot) << slurp(scratch / "err.txt");
+  }
+  ASSERT_NO_FATAL_FAILURE(restAwayFrom(quit));
+  ASSERT_EQ(0, quickClick(quit));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Quit";
+  expectCleanExit();
+}
+
 // A start on the shipped data as a newcomer makes it: with the start movies (which the demo data
 // does not ship), on a display with no Wayland session and no runtime folder, up to the page "Main"
 // and out again. Nothing reaches the error stream; the missing movies and a missing sound device

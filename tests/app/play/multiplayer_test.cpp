@@ -131,10 +131,7 @@ public:
     return waitForFrame(shot, lit, _timeout);
   }
   using pages_fixture_c::selectFirstRowOf;
-  // Replaces the text of the edit box by _text, again until a frame shows the box changed:
-  // a game busy for longer than the click (as while its page starts the search for sessions)
-  // reads the press with the release, takes no click and gives the box no focus, and the keys
-  // then go nowhere.
+  // Replaces the text of the edit box by _text, again until a frame shows the box changed.
   void type(const std::string& _page, const std::string& _box, const std::string& _text) {
     const widget_rect_s box = mainWidget(_page, _box);
     screenshot_c shot;
@@ -189,8 +186,7 @@ public:
     if (text < 6 * minTextPixels) wrong += "message text: " + std::to_string(text) + " pixels\n";
     return wrong;
   }
-  // Clicks the page point _x, _y until a frame passes _check, three times at most: a busy game may
-  // read the press with the release and take no click.
+  // Clicks the page point _x, _y until a frame passes _check, three times at most.
   bool clickUntil(int _x, int _y, const std::function<std::string(const screenshot_c&)>& _check, screenshot_c& _shot) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (clickPage(_x, _y) != 0) return false;

@@ -214,11 +214,9 @@ TEST_F(options_controls_debug_test, ARowTakesANewKeyKeptAfterARestartApplyComesB
   };
   ASSERT_TRUE(waitForFrame(shot, dialogGone, pageTimeout)) << dialogGone(shot);
 
-  // The gamma slider dragged to its end brightens the picture at once. The game reads the pointer
-  // once a frame, buttons before moves: a busy game that reads the press, the move and the release in
-  // one frame sees the release before the move, and a press read with the pointer's arrival sees it
-  // where the pointer was. So the pointer rests on the thumb before the press, and the button stays
-  // down until a frame shows the brighter picture; a drag the game did not see is made again.
+  // The gamma slider dragged to its end brightens the picture at once. The pointer rests on the
+  // thumb before the press, and the button stays down until a frame shows the brighter picture, as a
+  // person drags; a drag the game did not see is made again.
   ASSERT_TRUE(screenshot(shot));
   const double dark = brightness(shot);
   const std::pair<int, int> from = thumbAt(mainWidget("Options", "gamma"), defaultGammaPercent);

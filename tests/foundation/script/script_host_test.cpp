@@ -699,10 +699,10 @@ TEST_F(ScriptLoaderTest, AScriptIsBoundedAsAScriptWhateverItsNameAndFileSystem)
 
 namespace {
 
-// Shortens the call time limits while it lives.
-struct short_limits_s {
-  explicit short_limits_s(double _seconds) { script_c::setTimeLimits(_seconds, _seconds); }
-  ~short_limits_s()
+// Sets the call time limits (both) while it lives.
+struct call_limits_s {
+  explicit call_limits_s(double _seconds) { script_c::setTimeLimits(_seconds, _seconds); }
+  ~call_limits_s()
   {
     script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT);
     script_c::setCloseCheck(nullptr);
@@ -719,7 +719,7 @@ bool closeAskedCheck() { return closeAsked.load(); }
 // event handler). A script that catches the error with pcall is stopped all the same.
 TEST(ScriptCallWatch, ACallRunningPastTheLimitIsStoppedNamingFileAndFunction)
 {
-  short_limits_s limits(0.5);
+  call_limits_s limits(0.5);
   script_c script;
   script.load("levels/spin.lua", nullptr,
               "function onSpin()\n  while true do end\nend\n"
@@ -746,7 +746,7 @@ TEST(ScriptCallWatch, ACallRunningPastTheLimitIsStoppedNamingFileAndFunction)
 // While the game is asked to close, a running call is stopped with script_stopped_c.
 TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
 {
-  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  call_limits_s limits(script_c::CALL_TIME_LIMIT);
   closeAsked = false;
   script_c::setCloseCheck(closeAskedCheck);
   script_c script;
@@ -771,11 +771,11 @@ TEST(ScriptCallWatch, SavedGlobalsThatLoopAreStoppedLikeACall)
   saved.setText("lua_globals.txt", "looped = 0\nwhile true do looped = looped + 1 end\n");
   script_c level;
   {
-    short_limits_s limits(0.5);
+    call_limits_s limits(0.5);
     EXPECT_THROW(level.restore(*loadedCopy(saved)), std::runtime_error);
     EXPECT_GT(level.getInt("looped", 0), 0);
   }
-  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  call_limits_s limits(script_c::CALL_TIME_LIMIT);
   closeAsked = true;
   script_c::setCloseCheck(closeAskedCheck);
   const std::string message = messageOf<script_stopped_c>([&] { level.restore(*loadedCopy(saved)); });
@@ -788,7 +788,7 @@ TEST(ScriptCallWatch, SavedGlobalsThatLoopAreStoppedLikeACall)
 // itself stopped. xpcall still answers true and the results, or false and the handler's result.
 TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
 {
-  short_limits_s limits(0.5);
+  call_limits_s limits(0.5);
   script_c script;
   script.load("levels/trap.lua", nullptr,
               "function spin() while true do end end\n"
@@ -824,7 +824,7 @@ TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
 // turned into text by the host (its message is empty): the failing call returns.
 TEST(ScriptCallWatch, LoopsInCoroutinesAndMetamethodsAreStoppedToo)
 {
-  short_limits_s limits(0.5);
+  call_limits_s limits(0.5);
   script_c script;
   script.load("levels/tricks.lua", nullptr,
               "function spin() while true do end end\n"
@@ -993,6 +993,12 @@ size_t peakMemory()
   return size_t(usage.ru_maxrss) * 1024;
 }
 
+// The call time limit of the memory tests' calls. A call that fills the cap takes a second or two,
+// and many times that on a busy machine: under the game's limit (CALL_TIME_LIMIT) such a call was
+// stopped as a runaway now and then, which tells nothing about memory. The limit still ends a call
+// that never stops in bounded time.
+constexpr double MEMORY_TEST_CALL_SECONDS = 240.0;
+
 }  // namespace
 
 // Every state the host makes holds at most MEMORY_LIMIT (128 MiB): a script that builds more (one
@@ -1003,6 +1009,7 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
 {
   EXPECT_EQ(size_t(128) << 20, script_c::MEMORY_LIMIT);
   const size_t peakBefore = peakMemory();
+  const call_limits_s unhurried(MEMORY_TEST_CALL_SECONDS);
   script_c script;
   script.load("levels/hungry.lua", nullptr,
               "kilo = string.rep('x', 1024)\n"
@@ -1036,30 +1043,6 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
   EXPECT_LT(peakMemory() - peakBefore, size_t(1) << 30);
 }
 
-// Garbage alone never reaches the cap: a call that makes many short-lived values (boxes with a
-// collector each) runs to completion however often it is called, and the state's memory stays far
-// below the cap, while a script whose live memory grows past it is still stopped.
-TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
-{
-  script_c script;
-  script.load("levels/temporaries.lua", nullptr,
-              "function temporaries() for i = 1, 100000 do local v = vec3_c(i, 0, 0) local h = hpb_c(0, 0, 0) end end\n"
-              "function keep() kept = kept or {} for i = 1, 1e8 do kept[#kept + 1] = {i} end end\n");
-  script.call(nullptr);
-  const script_memory_s* memory = scriptMemoryOf(script.getState());
-  ASSERT_NE(nullptr, memory);
-  size_t most = 0;
-  for (int n = 0; n < 20; ++n) {
-    SCOPED_TRACE(n);
-    ASSERT_NO_THROW(script.call("temporaries"));
-    most = std::max(most, memory->used);
-  }
-  EXPECT_LT(most, script_c::MEMORY_LIMIT / 2);
-  const std::string message = messageOf<std::runtime_error>([&] { script.call("keep"); });
-  EXPECT_EQ("[string \"levels/temporaries.lua\"]: the call of keep needed more than 128 MB of script memory and was stopped",
-            message);
-}
-
 namespace {
 
 int openLibrariesForTest(lua_State* _state)
@@ -1069,6 +1052,41 @@ int openLibrariesForTest(lua_State* _state)
 }
 
 }  // namespace
+
+// Garbage alone never reaches the cap: a call that makes many short-lived values (boxes with a
+// collector each) runs to completion however often it is called, and the state's memory stays far
+// below the cap, while a script whose live memory grows past it is still stopped. The rule is the
+// same at any cap: a state capped at 16 MB sees garbage many times its cap for an eighth of the
+// work that the game's 128 MB would take, which a busy machine does in seconds.
+TEST(ScriptMemory, ShortLivedValuesNeverReachTheCap)
+{
+  const call_limits_s unhurried(MEMORY_TEST_CALL_SECONDS);
+  constexpr size_t cap = size_t(16) << 20;
+  lua_State* state = scriptNewState(cap);
+  ASSERT_NE(nullptr, state);
+  const std::unique_ptr<lua_State, void (*)(lua_State*)> closed(
+      state, [](lua_State* _state) { scriptCloseState(_state, "temporaries"); });
+  ASSERT_EQ(0, lua_cpcall(state, openLibrariesForTest, nullptr));
+  script_c script(state);
+  script.load("levels/temporaries.lua", nullptr,
+              "function temporaries() for i = 1, 12500 do local v = vec3_c(i, 0, 0) local h = hpb_c(0, 0, 0) end end\n"
+              "function keep() kept = kept or {} for i = 1, 1e8 do kept[#kept + 1] = {i} end end\n");
+  script.call(nullptr);
+  const script_memory_s* memory = scriptMemoryOf(state);
+  ASSERT_NE(nullptr, memory);
+  EXPECT_EQ(cap, memory->limit);
+  size_t most = 0;
+  for (int n = 0; n < 20; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_NO_THROW(script.call("temporaries"));
+    most = std::max(most, memory->used);
+  }
+  EXPECT_LT(most, cap / 2);
+  const std::string message = messageOf<std::runtime_error>([&] { script.call("keep"); });
+  EXPECT_EQ("[string \"levels/temporaries.lua\"]: the call of keep needed more than 16 MB of script memory and was "
+            "stopped",
+            message);
+}
 
 // A call stopped at the cap while it makes values (the memory error lands at any allocation,
 // also while a value's box is made or handed to the collector) leaves no object behind: the

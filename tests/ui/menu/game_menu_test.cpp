@@ -469,6 +469,9 @@ TEST_F(menu_fixture_c, LoadMenuStylesBothPageSetsButSlidersOnlyInTheMenuOneAndCo
   EXPECT_NEAR(1.4, core->getLoadingProgress(), 1e-4);
 }
 
+// The pointer's moves, presses and releases reach the page set in the order the window told them
+// (moves in a row as one, the last), each press and release after the move that brought the
+// pointer there; then the wheel, key releases, key presses and characters.
 TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
   write("menu/main.xml", MAIN_XML);
   write("menu/menu.lua", MENU_LUA);
@@ -476,18 +479,24 @@ TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
   std::vector<std::string> events;
   new event_probe_c(menu.menuApp->getCurrentPage(), "menu", events);
 
-  // Pushed in another order than the feed's: buttons, wheel, move, releases, presses, characters.
   core->pushChar('z');
   core->pushKeyDown('K', 3, true);
   core->pushKeyUp('J');
   core->mouseMove(12, 34);
   core->mouseWheel(-1.7f);
   core->middleButtonDown();
+  core->mouseMove(40, 41);
+  core->mouseMove(50, 51);
   core->rightButtonDown();
   core->leftButtonDown();
+  core->leftButtonUp();
+  core->mouseMove(60, 61);
+  core->leftButtonDown();
+  core->leftButtonUp();
   menu.update(0);
-  EXPECT_EQ((std::vector<std::string>{"menu down 1", "menu down 2", "menu down 4", "menu wheel -1",
-                                      "menu move 12,34", "menu keyup 74", "menu keydown 75 3 1", "menu char 122"}),
+  EXPECT_EQ((std::vector<std::string>{"menu move 12,34", "menu down 4", "menu move 50,51", "menu down 2",
+                                      "menu down 1", "menu up 1", "menu move 60,61", "menu down 1", "menu up 1",
+                                      "menu wheel -1", "menu keyup 74", "menu keydown 75 3 1", "menu char 122"}),
             events);
 
   // A button released this frame goes up; one that did not change sends nothing.
@@ -496,6 +505,52 @@ TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
   core->rightButtonUp();
   menu.update(0);
   EXPECT_EQ(std::vector<std::string>{"menu up 2"}, events);
+
+  // A frame of more changes than the core keeps (INPUT_BUFFER_SIZE, 20) gives the first 20 in
+  // their order, then the pointer's last position and the buttons' last states.
+  core->tick();
+  events.clear();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 15; ++i) {
+    core->mouseMove(i, 100 + i);
+    core->leftButtonDown();
+    core->leftButtonUp();
+    for (const std::string& e : {"menu move " + std::to_string(i) + "," + std::to_string(100 + i),
+                                 std::string("menu down 1"), std::string("menu up 1")})
+      if (expected.size() < size_t(application_c::INPUT_BUFFER_SIZE)) expected.push_back(e);
+  }
+  core->middleButtonUp();
+  expected.insert(expected.end(), {"menu move 14,114", "menu up 1", "menu up 4"});
+  menu.update(0);
+  EXPECT_EQ(expected, events);
+}
+
+// A click that opens a dialog takes the input from the menu page set: the rest of the frame's input
+// is not the menu's (nor the dialog's, which takes the input from the next frame on).
+TEST_F(menu_fixture_c, TheInputAfterAClickThatOpensADialogIsNotTheMenusAnyMore) {
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
+  std::vector<std::string> events;
+  struct opener_c : event_probe_c {
+    opener_c(gui_page_c* _page, std::vector<std::string>& _events, game_menu_c& _menu)
+        : event_probe_c(_page, "menu", _events), menu(_menu) {}
+    void mouseUp(int _button) override {
+      event_probe_c::mouseUp(_button);
+      menu.showDialog("Decoration", 0, 0, 0, 0, "");
+    }
+    game_menu_c& menu;
+  };
+  new opener_c(menu.menuApp->getCurrentPage(), events, menu);
+  ASSERT_FALSE(menu.dialogOpen);
+  core->mouseMove(12, 34);
+  core->leftButtonDown();
+  core->leftButtonUp();
+  core->mouseMove(56, 78);
+  core->leftButtonDown();
+  core->pushKeyDown('K', 1, false);
+  menu.update(0);
+  EXPECT_TRUE(menu.dialogOpen);
+  // Opening the dialog tells both page sets where the pointer is (the frame's last position).
+  EXPECT_EQ((std::vector<std::string>{"menu move 12,34", "menu down 1", "menu up 1", "menu move 56,78"}), events);
 }
 
 TEST_F(menu_fixture_c, DrawingGoesBackgroundMenuPlanePreviewThenDialog) {

@@ -12,6 +12,7 @@
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/stream_capture.h"
 #include "tests/render/fake/recording_renderer.h"
+#include "tests/ui/menu/menu_app_fixture.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/menu/ingame_menu.h"
 #include "ui/menu/intermission_data.h"
@@ -50,6 +51,12 @@ protected:
     removeGamePackageOpener(tolua_ui_package_open);
     menu_fixture_c::TearDown();
   }
+};
+
+// The menus over a renderer, whose fonts measure the list boxes' rows.
+class quick_click_fixture_c : public menu_app_fixture_c {
+protected:
+  quick_click_fixture_c() : menu_app_fixture_c("") {}
 };
 
 }  // namespace
@@ -423,6 +430,115 @@ TEST_F(ui_package_fixture_c, AButtonHeldAsTheMenusOpenClicksNothingUntilReleased
   core->leftButtonUp();
   frame();
   EXPECT_EQ(1, clicks());
+
+  // The held button's release, a press and a release read in one frame: the release clicks
+  // nothing, the press and release after it click (the reloaded page set counts afresh).
+  core->leftButtonDown();
+  core->tick();
+  menu.unloadMenu();
+  menu.loadMenu(0);
+  menu.startMenu();
+  core->leftButtonUp();
+  core->leftButtonDown();
+  core->leftButtonUp();
+  frame();
+  EXPECT_EQ(1, clicks());
+}
+
+// A click made as the pointer arrives (the move, the press and the release read in one frame, as a
+// busy game reads a quick click) is the click of the widget under the pointer, in every page set
+// the controller feeds: the menu's, a dialog's and the in-game menu's. Two such clicks in one frame
+// are two, each on its own button; a list box selects the row pressed, a slider steps by the arrow
+// pressed.
+TEST_F(quick_click_fixture_c, AClickMadeAsThePointerArrivesIsTheClickOfTheWidgetUnderIt) {
+  const auto page = [](const std::string& _name) {
+    std::string items;
+    for (const char* text : {"one", "two", "three"}) items += std::string("<item><text>") + text + "</text></item>";
+    return "<page><name>" + _name + "</name>" +
+           "<widget type='button'><name>a</name>" + rect(100, 100, 200, 150) +
+           "<click_script>clicks = (clicks or '') .. 'a'</click_script></widget>"
+           "<widget type='button'><name>b</name>" + rect(300, 100, 400, 150) +
+           "<click_script>clicks = (clicks or '') .. 'b'</click_script></widget>"
+           "<widget type='list_box'><name>l</name>" + rect(100, 200, 300, 400) + FONT + items + "</widget>"
+           "<widget type='slider'><name>s</name>" + rect(400, 200, 600, 216) +
+           "<style>1</style><minimum>0</minimum><maximum>10</maximum></widget></page>";
+  };
+  write("menu/menu.lua",
+        "menu_file = 'menu/main.xml'\ndialogs_file = 'menu/dialogs.xml'\ningame_menu_file = 'menu/ingame.xml'\n"
+        "level_descriptions = { 'g' }\ng = { name = 'demo', levels = 'l' }\nl = { 'levels/demo.lua' }\n");
+  write("menu/main.xml", "<menu>" + page("Main") + "</menu>");
+  write("menu/dialogs.xml", "<menu>" + page("Decoration") + "</menu>");
+  write("menu/ingame.xml", "<menu>" + page("Ingame") + "</menu>");
+  game_menu_c& menu = makeCore();
+  test_state_c menuState("menu", log);
+
+  enum set_e { MENU, DIALOG, INGAME };
+  for (const set_e set : {MENU, DIALOG, INGAME}) {
+    SCOPED_TRACE(set == MENU ? "menu" : set == DIALOG ? "dialog" : "in-game menu");
+    ingame_menu_c ingame;
+    if (set == INGAME) {
+      ingame.open();
+      ingame.show();
+    } else {
+      menu.loadMenu(0);
+      menu.startMenu();
+    }
+    if (set == DIALOG) menu.showDialog("Decoration", 0, 0, 0, 0, "");
+    gui_application_c* pages = set == DIALOG ? menu.dialogApp.get() : menu.menuApp.get();
+    lua_State* state = set == DIALOG ? menu.dialogLua : menu.menuLua;
+    ASSERT_NE(nullptr, pages);
+    const auto frame = [&] {
+      EXPECT_TRUE(set == INGAME ? ingame.update(0) : menu.update(0));
+      core->tick();
+    };
+    // At a page point, in the screen's pixels.
+    const auto quickClick = [&](int _x, int _y) {
+      pages->pageToScreen(_x, _y);
+      core->mouseMove(_x, _y);
+      core->leftButtonDown();
+      core->leftButtonUp();
+    };
+    // The pointer rests away from every widget.
+    core->mouseMove(10, 10);
+    frame();
+
+    quickClick(150, 120);
+    quickClick(350, 120);
+    frame();
+    lua_getglobal(state, "clicks");
+    EXPECT_STREQ("ab", lua_tostring(state, -1));
+    lua_pop(state, 1);
+
+    list_box_c* list = static_cast<list_box_c*>(menu.findWidget(pages, "list_box_c", "l"));
+    ASSERT_NE(nullptr, list);
+    ASSERT_GT(list->getRowHeight(), 0);
+    ASSERT_EQ(-1, list->getSelected());
+    // The middle of the second row, below the list's border and margin (the row height in the
+    // screen's pixels).
+    int x = 150, y = 200 + list_box_c::MARGIN;
+    pages->pageToScreen(x, y);
+    y += 1 + list->getRowHeight() * 3 / 2;
+    core->mouseMove(x, y);
+    core->leftButtonDown();
+    core->leftButtonUp();
+    frame();
+    EXPECT_EQ(1, list->getSelected());
+
+    slider_c* slider = static_cast<slider_c*>(menu.findWidget(pages, "slider_c", "s"));
+    ASSERT_NE(nullptr, slider);
+    ASSERT_EQ(0, slider->getPosition());
+    // The increase arrow at the slider's right end.
+    quickClick(600 - slider_c::CELL_SIZE / 2, 208);
+    frame();
+    EXPECT_EQ(1, slider->getPosition());
+
+    if (set == INGAME) {
+      ingame.hide();
+      ingame.close();
+    } else {
+      menu.unloadMenu();
+    }
+  }
 }
 
 TEST_F(ui_package_fixture_c, ClicksRunTheControllersScriptsFromBothPageSets) {
