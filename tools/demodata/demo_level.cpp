@@ -148,8 +148,8 @@ void addGearAndFlaps(aggregate_c& _fighter)
     geom_object_c* node = buildBoxModel(side < 0 ? "flap_left" : "flap_right", flap, demo_level::FLAP_COLOR,
                                         box_light_e::lit);
     node->setTranslation(vec3_c(side * 2.3f, WING_MIDDLE, TRAILING_EDGE));
-    // A positive pitch turns a node's -z side down.
-    node->addController(linearEnvelope("lower", channel_pitch, FLAP_DOWN, 0.0f));
+    // A positive pitch turns a node's -z side up.
+    node->addController(linearEnvelope("lower", channel_pitch, -FLAP_DOWN, 0.0f));
     _fighter.addObject(node);
   }
 }
