@@ -112,15 +112,15 @@ void writeDetailMap(data_writer_c& _writer)
 // The fighter's gear and flaps: nodes whose names start with "wheel" and "flap", which the body
 // runs from time 0 (out) to time 1 (in) and back (planes/demo_fighter.lua's `wheels_time`). At
 // time 0 the gear stands under the plane as far down as the bottom of its rigid body's box, where
-// the ground holds it. Each main leg hangs from the wing's underside beyond the tailplane's span,
-// so that the chase camera, above and behind, sees its wheel past the tailplane; it folds in, a
+// the ground holds it. Each main leg hangs from the wing's underside beyond the tailplane's and the
+// flaps' span, so that the chase camera, above and behind, sees its wheel past them; it folds in, a
 // quarter turn toward the fuselage, to lie along the wing's underside, out of that camera's sight.
 // The nose leg slides up into the fuselage. Each flap is hinged at the wing's trailing edge, its
 // trailing side turned down by FLAP_DOWN at time 0 and level with the wing at time 1.
 void addGearAndFlaps(aggregate_c& _fighter)
 {
   constexpr float WING_BOTTOM = -0.35f, WING_MIDDLE = -0.2f, TRAILING_EDGE = -1.25f;
-  constexpr float MAIN_LEG_X = 3.4f, MAIN_LEG_Z = 0.5f, NOSE_LEG_Z = 4.6f, FUSELAGE_BOTTOM = -0.8f;
+  constexpr float MAIN_LEG_X = 4.1f, MAIN_LEG_Z = 0.5f, NOSE_LEG_Z = 4.6f, FUSELAGE_BOTTOM = -0.8f;
   constexpr float QUARTER_TURN = 1.5707963f, FLAP_DOWN = 0.6108652f;  // 35 degrees
   const float ground = -demo_level::FIGHTER_BODY_HALF_HEIGHT;
   // A leg hanging from its node down to the ground, with its wheel at the foot.
@@ -148,7 +148,9 @@ void addGearAndFlaps(aggregate_c& _fighter)
     geom_object_c* node = buildBoxModel(side < 0 ? "flap_left" : "flap_right", flap, demo_level::FLAP_COLOR,
                                         box_light_e::lit);
     node->setTranslation(vec3_c(side * 2.3f, WING_MIDDLE, TRAILING_EDGE));
-    // A positive pitch turns a node's -z side up.
+    // A positive pitch turns a node's -z side up. The node rests as at time 0, as the gear does:
+    // a fighter that starts standing shows them out before its body first runs them.
+    node->setRotation(hpb_c(0, -FLAP_DOWN, 0));
     node->addController(linearEnvelope("lower", channel_pitch, -FLAP_DOWN, 0.0f));
     _fighter.addObject(node);
   }

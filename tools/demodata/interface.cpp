@@ -188,11 +188,12 @@ constexpr float HUD_DEPTH = interface_look::HUD_DEPTH;
 constexpr float NEEDLE_LIFT = 0.02f, CAPTION_LIFT = 0.04f;
 
 // A needle node at (_x, _y) turning clockwise from _from to _to radians (from up) over times 0..1.
-// It runs from the centre outward only, over a square hub on the centre twice its width: with a tail
-// through the centre, a needle on a small dial read as the figure opposite its tip (1 as 6, 0 as 5).
+// It runs from the centre outward only, over a square hub on the centre half as wide again: with a
+// tail through the centre, a needle on a small dial read as the figure opposite its tip (1 as 6, 0
+// as 5).
 geom_object_c* needle(const char* _name, float _x, float _y, float _length, float _width, float _from, float _to)
 {
-  const float hub = 2.0f * _width;
+  const float hub = 1.5f * _width;
   geom_object_c* node =
       buildBoxModel(_name, {bar(0, 0, 0, _length, _width, -NEEDLE_LIFT), bar(-hub / 2, 0, hub / 2, 0, hub, -NEEDLE_LIFT)},
                     lookColor(interface_look::GAUGE_NEEDLE), box_light_e::glowing);

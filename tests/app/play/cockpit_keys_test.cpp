@@ -5,9 +5,9 @@
 // - H: the display's other colour set: the hangar's target frame (or its edge arrow) turns from the
 //   enemy paint to the other one, and the goal that O brings back shows in the messages' other
 //   colour; H again turns both back.
-// - The gear and the flaps: with the automatic steering mode (the default) they go in high in the
-//   air and come out by themselves when the fighter flies low over the valley; with the manual
-//   steering mode they stay out in the air until G and F move them in, and again out. The gear
+// - The gear and the flaps: with the automatic steering mode (the default) they are out while the
+//   fighter of a network game stands on the ground and go in by themselves once it has taken off;
+//   with the manual steering mode G and F move them out high in the air, and in again. The gear
 //   shows as its black wheels under the wings, the flaps as their orange paint behind them, seen
 //   from the chase camera.
 
@@ -37,6 +37,7 @@ constexpr auto messageTimeout = std::chrono::seconds(90);
 // The gear or the flaps run out or in over 3 s of game time; at worst the game runs at a fifth of
 // its speed.
 constexpr auto partsTimeout = std::chrono::seconds(40);
+constexpr auto runEnd = std::chrono::seconds(4);
 // A message covers at least this many pixels of its colour; a panel without one at most a few
 // (none in practice).
 constexpr int minTextPixels = 40, maxStrayPixels = 4;
@@ -75,7 +76,7 @@ bool flapPixel(const rgb_s& _c) {
   return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)), 14);
 }
 
-class cockpit_keys_test : public fixture_c {
+class cockpit_keys_test : public pages_fixture_c {
 protected:
   // Pixels of the message colour _colour in the message panel.
   int panelPixels(const screenshot_c& _shot, const message_look_s& _look, const rgb_s& _colour) const {
@@ -141,6 +142,9 @@ protected:
   void waitForGear(bool _out, const std::string& _name, std::chrono::steady_clock::duration _timeout = partsTimeout) {
     screenshot_c shot;
     const auto check = [&](const screenshot_c& _shot) {
+      // The fighter in the chase camera's view, not the wreck camera's.
+      const std::string wrong = levelFrame(_shot);
+      if (!wrong.empty()) return wrong;
       const int gear = gearPixels(_shot);
       if (_out ? gear >= minGearPixels : gear <= maxGearPixels) return std::string();
       return std::string(_out ? "gear not out: " : "gear not in: ") + std::to_string(gear) + " pixels\n";
@@ -163,17 +167,23 @@ protected:
       ASSERT_EQ(0, holdKey(_key));
       if (waitForFrame(shot, _check, partsTimeout)) {
         keep(_name);
+        // The run may go on a moment past what the screen shows: the next key waits for its end.
+        std::this_thread::sleep_for(runEnd);
         return;
       }
     }
     FAIL() << _key << ": " << _check(shot) << slurp(scratch / "err.txt");
   }
-  // Starts the level _level from the command line and waits until its picture has settled: the
-  // loading screen and the level's fade-in are dark.
+  // Starts the level _level from the command line and waits until its picture has settled.
   void startLevel(const std::string& _level) {
     startGame({"skipmovies", "mission", _level});
     ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
     ASSERT_EQ(0, focusWindow());
+    ASSERT_NO_FATAL_FAILURE(waitForSettledLevel());
+  }
+  // Waits until the level's picture has settled: the loading screen and the level's fade-in are
+  // dark.
+  void waitForSettledLevel() {
     sky_watch_c sky;
     screenshot_c shot;
     const auto settled = [&](const screenshot_c& _shot) {
@@ -245,40 +255,53 @@ TEST_F(cockpit_keys_test, HSwitchesTheColourSet) {
 
 // --- The gear and the flaps.
 
-// Automatic: the air start's dive is high above the valley, and the gear and the flaps go in. Then
-// the level (a copy of the shipped one whose floor lets the fighter fly low) puts the fighter 20
-// above the valley's floor, flying level along it clear of the hangars, and they come out.
-TEST_F(cockpit_keys_test, GearAndFlapsComeOutByThemselvesNearTheGround) {
-  copyData();
-  ASSERT_TRUE(editData("levels/demo/demo.lua", "vec3_c(-500, 200, -1900)", "vec3_c(-500, -300, -1900)"));
-  ASSERT_TRUE(editData("levels/demo/demo.lua", "level:timeEvent(\"timeIsUp\"",
-                       "function lowPass(value)\n"
-                       "  player:setOrientation(mat3x3_c())\n"
-                       "  player:setPosition(vec3_c(-150, 20, -1600))\n"
-                       "  player:setLinearVelocity(vec3_c(0, 0, 130))\n"
-                       "  print(\"test: low pass\")\n"
-                       "end\n"
-                       "level:timeEvent(\"lowPass\", 10, 0)\n"
-                       "level:timeEvent(\"timeIsUp\""));
-  ASSERT_NO_FATAL_FAILURE(startLevel("levels/demo/demo.lua"));
-  ASSERT_NO_FATAL_FAILURE(waitForGear(false, "high_gear_in", startTimeout));
-  const int flapsIn = settledFlapPixels();
-  ASSERT_TRUE(waitForText("out.txt", "test: low pass", startTimeout)) << slurp(scratch / "err.txt");
-  ASSERT_NO_FATAL_FAILURE(waitForGear(true, "low_gear_out"));
+// Automatic: a network game's fighter starts standing on the ground of the arena, its gear and
+// flaps out. With the throttle held it rolls, takes off and climbs (the arena's floor steers it
+// up), and they go in by themselves.
+TEST_F(cockpit_keys_test, GearAndFlapsOutOnTheGroundGoInByThemselvesInTheAir) {
+  const int port = freePort();
+  ASSERT_NE(0, port);
+  struct network_s {
+    explicit network_s(int _port) {
+      ::setenv("VO_NET_PORT", std::to_string(_port).c_str(), 1);
+      ::setenv("VO_NET_HOSTS", "127.0.0.1", 1);
+    }
+    ~network_s() {
+      ::unsetenv("VO_NET_PORT");
+      ::unsetenv("VO_NET_HOSTS");
+    }
+  } network(port);
+  ASSERT_NO_FATAL_FAILURE(startAtMain());
+  ASSERT_NO_FATAL_FAILURE(openMultiplayer());
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Multiplayer", "multiplayer"));
+  ASSERT_NO_FATAL_FAILURE(type("Multiplayer", "pilot_name", "Alpha"));
+  ASSERT_NO_FATAL_FAILURE(click("Multiplayer", "host"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Server", "server"));
+  ASSERT_NO_FATAL_FAILURE(click("Server", "start"));
+  ASSERT_TRUE(waitForText("out.txt", "Spawned \"Alpha\"", startTimeout)) << slurp(scratch / "out.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForSettledLevel());
+
+  ASSERT_NO_FATAL_FAILURE(waitForGear(true, "standing_gear_out"));
+  const int flapsOut = settledFlapPixels();
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_EQ(0, onDisplay("xdotool keydown a >/dev/null 2>&1"));
+  ASSERT_NO_FATAL_FAILURE(waitForGear(false, "flying_gear_in", startTimeout));
+  ASSERT_EQ(0, onDisplay("xdotool keyup a >/dev/null 2>&1"));
   screenshot_c shot;
-  const auto flapsOut = [&](const screenshot_c& _shot) {
+  const auto flapsIn = [&](const screenshot_c& _shot) {
     const int flaps = flapPixels(_shot);
-    return flaps >= flapsIn * flapsOutOverIn && flaps >= minGearPixels
-               ? std::string()
-               : "flaps: " + std::to_string(flaps) + " pixels, " + std::to_string(flapsIn) + " when in\n";
+    return flaps * flapsOutOverIn <= flapsOut ? std::string()
+                                              : "flaps: " + std::to_string(flaps) + " pixels, " +
+                                                    std::to_string(flapsOut) + " when out\n";
   };
-  ASSERT_TRUE(waitForFrame(shot, flapsOut, partsTimeout)) << flapsOut(shot) << slurp(scratch / "err.txt");
-  keep("low_flaps_out");
-  EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("demo: player")) << "the fighter was lost";
+  ASSERT_TRUE(waitForFrame(shot, flapsIn, partsTimeout)) << flapsIn(shot) << slurp(scratch / "err.txt");
+  keep("flying_flaps_in");
+  // Flown, not lost: the scoreboard gives the pilot no death.
+  EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("\"Alpha\" 0 1")) << slurp(scratch / "out.txt");
 }
 
-// Manual: the gear and the flaps stay out high in the air; G moves the gear in and out again, F
-// the flaps.
+// Manual: the fighter starts in the air with its gear and flaps in, as in the automatic mode, which
+// keeps them in high in the air; G moves the gear out and in again, F the flaps.
 TEST_F(cockpit_keys_test, GAndFMoveGearAndFlapsInTheManualSteeringMode) {
   storeSettings([] {
     app_settings_s settings;
@@ -287,12 +310,8 @@ TEST_F(cockpit_keys_test, GAndFMoveGearAndFlapsInTheManualSteeringMode) {
     app_settings_store_c::write(settings, "Marsh Orbit Labs\\Vaz Odiz");
   });
   ASSERT_NO_FATAL_FAILURE(startLevel("levels/demo/demo.lua"));
-  ASSERT_NO_FATAL_FAILURE(waitForGear(true, "manual_gear_out", startTimeout));
-  // Still out after the 3 s of game time the automatic mode takes to move them in, the screen
-  // counted as the level prints its game time.
-  ASSERT_TRUE(waitForGameTime("demo: game time ", 10.0, startTimeout)) << slurp(scratch / "err.txt");
-  ASSERT_NO_FATAL_FAILURE(waitForGear(true, "manual_gear_still_out", std::chrono::seconds(2)));
-  const int flapsOut = settledFlapPixels();
+  ASSERT_NO_FATAL_FAILURE(waitForGear(false, "manual_gear_in", std::chrono::seconds(2)));
+  const int flapsIn = settledFlapPixels();
 
   const auto gearIn = [&](const screenshot_c& _shot) {
     const int gear = gearPixels(_shot);
@@ -302,25 +321,25 @@ TEST_F(cockpit_keys_test, GAndFMoveGearAndFlapsInTheManualSteeringMode) {
     const int gear = gearPixels(_shot);
     return gear >= minGearPixels ? std::string() : "gear not out: " + std::to_string(gear) + " pixels\n";
   };
-  ASSERT_NO_FATAL_FAILURE(pressUntil("g", gearIn, "g_gear_in"));
   ASSERT_NO_FATAL_FAILURE(pressUntil("g", gearOut, "g_gear_out"));
+  ASSERT_NO_FATAL_FAILURE(pressUntil("g", gearIn, "g_gear_in"));
 
-  int flapsIn = 0;
-  const auto flapsGoIn = [&](const screenshot_c& _shot) {
-    flapsIn = flapPixels(_shot);
-    return flapsIn * flapsOutOverIn <= flapsOut ? std::string()
-                                                : "flaps not in: " + std::to_string(flapsIn) + " pixels, " +
-                                                      std::to_string(flapsOut) + " when out\n";
-  };
-  ASSERT_NO_FATAL_FAILURE(pressUntil("f", flapsGoIn, "f_flaps_in"));
-  const int in = flapsIn;
+  int flapsOut = 0;
   const auto flapsGoOut = [&](const screenshot_c& _shot) {
-    const int flaps = flapPixels(_shot);
-    return flaps >= in * flapsOutOverIn && flaps >= minGearPixels
+    flapsOut = flapPixels(_shot);
+    return flapsOut >= flapsIn * flapsOutOverIn && flapsOut >= minGearPixels
                ? std::string()
-               : "flaps not out: " + std::to_string(flaps) + " pixels, " + std::to_string(in) + " when in\n";
+               : "flaps not out: " + std::to_string(flapsOut) + " pixels, " + std::to_string(flapsIn) + " when in\n";
   };
   ASSERT_NO_FATAL_FAILURE(pressUntil("f", flapsGoOut, "f_flaps_out"));
+  const int out = flapsOut;
+  const auto flapsGoIn = [&](const screenshot_c& _shot) {
+    const int flaps = flapPixels(_shot);
+    return flaps * flapsOutOverIn <= out ? std::string()
+                                         : "flaps not in: " + std::to_string(flaps) + " pixels, " +
+                                               std::to_string(out) + " when out\n";
+  };
+  ASSERT_NO_FATAL_FAILURE(pressUntil("f", flapsGoIn, "f_flaps_in"));
 }
 
 }  // namespace cockpit_keys

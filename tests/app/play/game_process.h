@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -701,6 +703,16 @@ protected:
   static constexpr auto pageTimeout = std::chrono::seconds(90);
   // A page's title covers at least this many pixels of its colour.
   static constexpr int minTitlePixels = 20;
+  // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host"
+  // on the page "Multiplayer".
+  static constexpr int MULTIPLAYER_FREE_Y = 360;
+  // An edit box that took the click shows at least this many pixels changed (on an 800 x 600
+  // screen): its blinking caret alone (a character's cell drawn inverted) changes some 80, another
+  // name of five letters some 180 to 270. The keys are queued events, which a box with the focus
+  // takes in order. The text typed inks at least TYPED_TEXT_PIXELS.
+  static constexpr int TYPED_CHANGED_PIXELS = 30, TYPED_TEXT_PIXELS = 20;
+  // Typed keys show within this time of a busy game's frames.
+  static constexpr auto TYPE_TIMEOUT = std::chrono::seconds(20);
 
   static widget_rect_s mainWidget(const std::string& _page, const std::string& _widget) {
     return widgetRect("menu/main.xml", _page, _widget);
@@ -757,6 +769,37 @@ protected:
     }
     FAIL() << check(shot) << slurp(scratch / "err.txt");
   }
+  // "Multiplayer" on the page "Main", clicked where the next page has no widget: the page that
+  // opens has "Host" under the button's middle, and a busy game may take the button's release
+  // for a click on it.
+  void openMultiplayer() {
+    const page_rect_s rect = pageWidget("Main", "multiplayer");
+    ASSERT_EQ(0, clickPage(rect.centreX(), MULTIPLAYER_FREE_Y));
+  }
+  // Replaces the text of the edit box by _text, again until a frame shows the box changed:
+  // a game busy for longer than the click (as while its page starts the search for sessions)
+  // reads the press with the release, takes no click and gives the box no focus, and the keys
+  // then go nowhere.
+  void type(const std::string& _page, const std::string& _box, const std::string& _text) {
+    const widget_rect_s box = mainWidget(_page, _box);
+    screenshot_c shot;
+    ASSERT_TRUE(screenshot(shot));
+    const mask_t before = labelMask(shot, box);
+    const auto typed = [&](const screenshot_c& _shot) {
+      const mask_t now = labelMask(_shot, box);
+      const int changed = differing(before, now), text = inked(now);
+      return changed >= TYPED_CHANGED_PIXELS && text >= TYPED_TEXT_PIXELS
+                 ? std::string()
+                 : _box + ": " + std::to_string(changed) + " pixels changed, " + std::to_string(text) + " inked\n";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(0, clickWidget(box));
+      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace type --delay 120 " + _text +
+                             " >/dev/null 2>&1"));
+      if (waitForFrame(shot, typed, TYPE_TIMEOUT)) return;
+    }
+    FAIL() << typed(shot);
+  }
   // Alt+F4 ends the program cleanly.
   void quitGame() {
     ASSERT_EQ(0, pressKey("alt+F4"));
@@ -764,6 +807,23 @@ protected:
     expectCleanExit();
   }
 };
+
+// A free TCP port on 127.0.0.1 (a network game's session and search port).
+inline int freePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
 
 // A file (not a folder) at _path.
 inline bool fileExists(const std::string& _path) {
