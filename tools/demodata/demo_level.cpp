@@ -121,18 +121,18 @@ void addGearAndFlaps(aggregate_c& _fighter)
 {
   constexpr float WING_BOTTOM = -0.35f, WING_MIDDLE = -0.2f, TRAILING_EDGE = -1.25f;
   constexpr float MAIN_LEG_X = 4.1f, MAIN_LEG_Z = 0.5f, NOSE_LEG_Z = 4.6f, FUSELAGE_BOTTOM = -0.8f;
-  constexpr float QUARTER_TURN = 1.5707963f, FLAP_DOWN = 0.6108652f;  // 35 degrees
+  constexpr float QUARTER_TURN = 1.5707963f, FLAP_DOWN = 0.7853982f;  // 45 degrees
   const float ground = -demo_level::FIGHTER_BODY_HALF_HEIGHT;
   // A leg hanging from its node down to the ground, with its wheel at the foot.
   const auto leg = [](const char* _name, float _length, float _wheel) {
     const std::vector<demo_box_s> boxes = {
-        {vec3_c(0.18f, _length - _wheel / 2, 0.18f), vec3_c(0, -(_length - _wheel / 2) / 2, 0)},
-        {vec3_c(0.32f, _wheel, _wheel), vec3_c(0, -_length + _wheel / 2, 0)},
+        {vec3_c(0.25f, _length - _wheel / 2, 0.25f), vec3_c(0, -(_length - _wheel / 2) / 2, 0)},
+        {vec3_c(0.5f, _wheel, _wheel), vec3_c(0, -_length + _wheel / 2, 0)},
     };
     return buildBoxModel(_name, boxes, demo_level::GEAR_COLOR, box_light_e::lit);
   };
   for (float side : {-1.0f, 1.0f}) {
-    geom_object_c* main = leg(side < 0 ? "wheel_left" : "wheel_right", WING_BOTTOM - ground, 0.8f);
+    geom_object_c* main = leg(side < 0 ? "wheel_left" : "wheel_right", WING_BOTTOM - ground, 0.9f);
     main->setTranslation(vec3_c(side * MAIN_LEG_X, WING_BOTTOM, MAIN_LEG_Z));
     // A positive bank turns a node's down toward +x: the left leg (x < 0) folds in with a positive one.
     main->addController(linearEnvelope("fold", channel_bank, 0.0f, -side * QUARTER_TURN));
@@ -144,7 +144,7 @@ void addGearAndFlaps(aggregate_c& _fighter)
   _fighter.addObject(nose);
 
   for (float side : {-1.0f, 1.0f}) {
-    const std::vector<demo_box_s> flap = {{vec3_c(2.6f, 0.14f, 0.9f), vec3_c(0, 0, -0.45f)}};
+    const std::vector<demo_box_s> flap = {{vec3_c(2.6f, 0.1f, 0.9f), vec3_c(0, 0, -0.45f)}};
     geom_object_c* node = buildBoxModel(side < 0 ? "flap_left" : "flap_right", flap, demo_level::FLAP_COLOR,
                                         box_light_e::lit);
     node->setTranslation(vec3_c(side * 2.3f, WING_MIDDLE, TRAILING_EDGE));

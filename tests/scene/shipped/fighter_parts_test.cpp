@@ -79,7 +79,7 @@ TEST(fighter_parts_test, GearStandsOnTheGroundOutAndHidesIn) {
       EXPECT_GE(std::min(std::abs(in.low.x), std::abs(in.high.x)), FUSELAGE);
       EXPECT_LE(std::max(std::abs(in.low.x), std::abs(in.high.x)), WING_SPAN);
       // Folded: lying flat, wider than high.
-      EXPECT_GT(in.high.x - in.low.x, 3 * (in.high.y - in.low.y));
+      EXPECT_GT(in.high.x - in.low.x, 2 * (in.high.y - in.low.y));
     }
   }
 }
@@ -95,10 +95,10 @@ TEST(fighter_parts_test, FlapsHangFromTheTrailingEdgeOutAndLieLevelIn) {
     // Behind the trailing edge, in both.
     EXPECT_LE(in.high.z, TRAILING_EDGE + 0.01f);
     EXPECT_LE(out.high.z, TRAILING_EDGE + 0.1f);
-    // In: a flat plate; out: turned down by some 35 degrees over its 0.9 depth.
+    // In: a flat plate; out: turned down by some 45 degrees over its 0.9 depth.
     EXPECT_LT(in.high.y - in.low.y, 0.2f);
-    EXPECT_GT(out.high.y - out.low.y, 0.45f);
-    EXPECT_LT(out.low.y, in.low.y - 0.4f);
+    EXPECT_GT(out.high.y - out.low.y, 0.6f);
+    EXPECT_LT(out.low.y, in.low.y - 0.55f);
   }
 }
 
