@@ -45,7 +45,7 @@ constexpr rgb_s AIR_ENEMY_FRAME = {255, 40, 220};
 // picture "hud/paint_<side>.png" of its side's colour, which the display scripts' swap list
 // ("replace_textures") exchanges for "hud/paint_<side>_alternate.png" of these.
 constexpr rgb_s ENEMY_FRAME_ALTERNATE = {255, 170, 0};
-constexpr rgb_s FRIEND_FRAME_ALTERNATE = {240, 240, 240};
+constexpr rgb_s FRIEND_FRAME_ALTERNATE = {40, 240, 255};
 constexpr rgb_s AIR_ENEMY_FRAME_ALTERNATE = {255, 40, 40};
 // The mission messages' colour in the other colour set (the display scripts' "message" style).
 constexpr rgb_s MESSAGE_ALTERNATE = {140, 255, 140};

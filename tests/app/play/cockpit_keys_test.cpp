@@ -68,13 +68,7 @@ bool gearPixel(const rgb_s& _c) {
 }
 
 // The flaps' paint in light from a third to 1.3 times its colour.
-bool flapPixel(const rgb_s& _c) {
-  const color_c& paint = demo_level::FLAP_COLOR;
-  const float pr = paint.r * 255.0f, pg = paint.g * 255.0f, pb = paint.b * 255.0f;
-  const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) / (pr * pr + pg * pg + pb * pb);
-  if (light < 0.33f || light > 1.3f) return false;
-  return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)), 14);
-}
+bool flapPixel(const rgb_s& _c) { return paintInLight(_c, demo_level::FLAP_COLOR, 0.33f, 1.3f, 14); }
 
 class cockpit_keys_test : public pages_fixture_c {
 protected:

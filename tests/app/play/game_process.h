@@ -136,6 +136,16 @@ inline bool near(const rgb_s& _c, int _r, int _g, int _b, int _tolerance = colou
 }
 inline bool isBlack(const rgb_s& _c) { return near(_c, 0, 0, 0); }
 
+// Whether a pixel shows the paint _paint of a lit model in a light from _darkest to _brightest
+// times its colour: the light is the pixel's share of the paint, and the pixel keeps within
+// _tolerance of the paint in that light.
+inline bool paintInLight(const rgb_s& _c, const color_c& _paint, float _darkest, float _brightest, int _tolerance) {
+  const float pr = _paint.r * 255.0f, pg = _paint.g * 255.0f, pb = _paint.b * 255.0f;
+  const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) / (pr * pr + pg * pg + pb * pb);
+  if (light < _darkest || light > _brightest) return false;
+  return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)), _tolerance);
+}
+
 inline std::string describe(const rgb_s& _c) {
   return std::to_string(_c.r) + "," + std::to_string(_c.g) + "," + std::to_string(_c.b);
 }
@@ -523,13 +533,8 @@ protected:
     std::ostringstream wrong;
     const rgb_s sky = sky_watch_c::skyOf(_shot);
     if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
-    const color_c& paint = demo_level::FIGHTER_COLOR;
-    const float pr = paint.r * 255.0f, pg = paint.g * 255.0f, pb = paint.b * 255.0f;
     const int fighter = countPixels(_shot, left, top, right, bottom, [&](const rgb_s& _c) {
-      const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) / (pr * pr + pg * pg + pb * pb);
-      if (light < darkest || light > brightest) return false;
-      return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)),
-                  litTolerance);
+      return paintInLight(_c, demo_level::FIGHTER_COLOR, darkest, brightest, litTolerance);
     });
     if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
     return wrong.str();
