@@ -9,9 +9,9 @@ fonts = { "readout", "message", "objective", "readout", "readout", "label" }
 readout = { "DejaVu Sans", 12, false, false, false, { 120, 255, 120 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
             { 255, 200, 80 } }
 -- Mission messages: large bold amber over a dark shadow, readable over the sky, the haze and the
--- ground alike.
+-- ground alike; light green in the other colour set.
 message = { "DejaVu Sans", 20, true, false, false, { 255, 220, 60 }, 1, { 0, 0, 0 }, 0.9, 0.1, "",
-            { 255, 220, 60 } }
+            { 140, 255, 140 } }
 objective = { "DejaVu Sans", 14, false, false, false, { 255, 255, 255 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
               { 255, 255, 160 } }
 label = { "DejaVu Sans", 10, false, false, false, { 255, 255, 255 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
@@ -21,6 +21,13 @@ label = { "DejaVu Sans", 10, false, false, false, { 255, 255, 255 }, 1, { 0, 0, 
 panels = { "messages", "objectives" }
 messages = { { 0.05, 0.06 }, { 0.95, 0.2 } }
 objectives = { { 0.05, 0.8 }, { 0.6, 0.95 } }
+
+-- The two colour sets (H switches between them): the texts take their styles' alternate colours,
+-- and the target frames and arrows, which show the paint of their side, the other paint.
+replace_textures = { "swap_enemy", "swap_friend", "swap_air_enemy" }
+swap_enemy = { "hud/paint_enemy.png", "hud/paint_enemy_alternate.png" }
+swap_friend = { "hud/paint_friend.png", "hud/paint_friend_alternate.png" }
+swap_air_enemy = { "hud/paint_air_enemy.png", "hud/paint_air_enemy_alternate.png" }
 
 -- The frames scene: the gunsights and target frames are placed in it over the level.
 frames_scene = "hud/frames.scn"

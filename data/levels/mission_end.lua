@@ -1,11 +1,22 @@
--- Shared by the level scripts, for a mission's end and the log's time lines. They read globals only
--- (the level script's PANEL_MESSAGES, STYLE_MESSAGE, mission_over, STATUS_NAME and statusDetail),
--- so that they still work after a saved game has restored them.
+-- Shared by the level scripts, for a mission's goal and end and the log's time lines. They read
+-- globals only (the level script's PANEL_MESSAGES, STYLE_MESSAGE, mission_over, STATUS_NAME and
+-- statusDetail), so that they still work after a saved game has restored them.
+
+-- A level's goal is an objective (message kind 1): the display keeps it, and O ("objective")
+-- shows it again once it has gone. A copy O queues keeps the goal's wait limit, counted from when
+-- the goal was first given, and is dropped once that has passed: a day of game time outlasts any
+-- sortie.
+KIND_OBJECTIVE = 1
+OBJECTIVE_WAIT_LIMIT = 86400
+function showGoal(id, text, seconds)
+  state_game_c:instance():message(id, text, PANEL_MESSAGES, STYLE_MESSAGE, 0, "", seconds, KIND_OBJECTIVE, 0, "",
+                                  OBJECTIVE_WAIT_LIMIT)
+end
 
 -- The mission's result, shown at once: the message on screen (the goal, if it is still there)
--- gives way, and a wait limit above the other messages' (5 s) puts it before any still queued,
--- since the level ends a few seconds later.
-RESULT_WAIT_LIMIT = 10
+-- gives way, and a wait limit above every other message's (the goal's included) puts it before any
+-- still queued, since the level ends a few seconds later.
+RESULT_WAIT_LIMIT = OBJECTIVE_WAIT_LIMIT + 1
 function showResult(id, text, seconds)
   local level = state_game_c:instance()
   level:clearCurrentMessages()

@@ -20,10 +20,11 @@ placement_a = 0
 -- The box spans the wings, the fuselage and the fin.
 dynamics = { shape = "box", mass = 1000, size = { 11, 3, 14 } }
 
--- Flight: stall and top speed, the turn rates in the air. The stand-in model has no flap or wheel
--- nodes, which would count as always out and take their shares off the top speed, so both shares
--- are 0: with the throttle held it flies at 200, faster than the enemy jets, and hands off the
--- throttle it cruises halfway between, at 132.
+-- Flight: stall and top speed, the turn rates in the air. The model's gear and flaps (its "wheel"
+-- and "flap" nodes) run out and in over 3 s, by themselves near the ground (or, with the manual
+-- steering mode, on G and F); they take no share off the top speed, so that it flies the same
+-- with them out: with the throttle held at 200, faster than the enemy jets, and hands off the
+-- throttle halfway between, at 132.
 min_speed = 64
 max_speed_init = 200
 flaps_slow_percent = 0

@@ -14,6 +14,8 @@
 namespace {
 
 const char* const FACE_KEY_FORMAT = "%s %s %gx%g %dx%d";
+// A font the data asks for that no registered file has, and the one drawn instead.
+const char* const SUBSTITUTE_LINE = "font \"%s\" is not on this machine; \"%s %s\" stands in for it";
 // Size and resolution a file is opened at to read its names.
 const float REGISTER_POINTS = 10.0f;
 const int REGISTER_DPI = 96;
@@ -107,10 +109,12 @@ font_instance_c::font_instance_c(const std::string& _family, const std::string& 
     const std::string name = _style.empty() ? _family : _family + " " + _style;
     if (fonts.empty()) throw makeFsError(name, not_found);
     found = fonts.begin();
-    // The missing name goes to the error stream, once for each name asked: a menu that asks for
-    // the same missing font every frame writes one line, not one a frame.
+    // The missing name goes to the error stream with the font that stands in for it, once for each
+    // name asked: a menu that asks for the same missing font every frame writes one line, not one
+    // a frame.
     if (substitutesTold().size() < MAX_SUBSTITUTES_TOLD && substitutesTold().insert(name).second)
-      std::cerr << name << std::endl;
+      std::cerr << formatString(SUBSTITUTE_LINE, name.c_str(), found->first.first.c_str(), found->first.second.c_str())
+                << std::endl;
   }
   auto& faces = faceCache();
   if (faces.size() >= MAX_FONT_FACES) {

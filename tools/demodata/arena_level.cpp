@@ -22,6 +22,9 @@ constexpr const char* ARENA_HEIGHT_MAP = "levels/arena/height.png";
 constexpr int HEIGHT_MAP_SIDE = 33;  // 2^5 + 1 samples, all at the ground's height
 constexpr float ARENA_SIZE = 4000.0f;
 constexpr float ARENA_HEIGHT = 100.0f;
+// The ground's height: land, above the 0.1 under which a fighter takes the ground below it for the
+// sea, so that the gear of a fighter rolling on it stays out.
+constexpr float ARENA_GROUND = 1.0f;
 // The centre of the spawn circle: over the middle of the ground, the circle (300 round it) well
 // inside the edges.
 const vec3_c PLAYER_START(0.0f, 400.0f, 0.0f);
@@ -43,7 +46,7 @@ void writeArenaScene(data_writer_c& _writer)
 
   auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
   ground->setName("ground");
-  ground->setPosition(vec3_c(0, 0, 0));
+  ground->setPosition(vec3_c(0, ARENA_GROUND, 0));
   ground->size = vec3_c(ARENA_SIZE, ARENA_HEIGHT, ARENA_SIZE);
   ground->heightMap = ARENA_HEIGHT_MAP;
   ground->colorTextures = demo_level::COLOR_MAP;

@@ -75,6 +75,13 @@ geom_object_c* buildBoxModel(const char* _name, const std::vector<demo_box_s>& _
   return object.release();
 }
 
+geom_object_c* buildPaintedBoxModel(const char* _name, const std::vector<demo_box_s>& _boxes, const char* _texture)
+{
+  geom_object_c* object = buildBoxModel(_name, _boxes, color_c(1, 1, 1), box_light_e::glowing);
+  object->getSurface(0)->setColorMap(0, _texture);
+  return object;
+}
+
 void appendText(std::vector<demo_box_s>& _boxes, const std::string& _text, float _left, float _middle, float _dot,
                 float _z)
 {

@@ -24,6 +24,10 @@ enum class box_light_e { lit, glowing };
 
 geom_object_c* buildBoxModel(const char* _name, const std::vector<demo_box_s>& _boxes, const color_c& _color,
                              box_light_e _light);
+// A glowing box model whose colour is its texture _texture (a picture of one colour, so that the
+// boxes, which have no texture coordinates, show it wherever they sample it): a heads-up display
+// can swap the texture for another to show its other colour set.
+geom_object_c* buildPaintedBoxModel(const char* _name, const std::vector<demo_box_s>& _boxes, const char* _texture);
 
 // The dots of _text in the dot font, as boxes _dot wide, high and deep, the text's left edge at
 // _left and its vertical middle at _middle (x right, y up). Characters the font lacks are blanks.

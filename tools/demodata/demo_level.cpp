@@ -109,9 +109,57 @@ void writeDetailMap(data_writer_c& _writer)
   _writer.writeImage(demo_level::DETAIL_MAP, image);
 }
 
-// A grey fighter pointing along +z: a group of its body (fuselage, wings, tailplane and fin), the
-// gun in its nose, the node the rounds leave from and the muzzle flash hangs on (its name contains
-// "gun"), and the two wingtip nulls its trails stream from. One gun keeps one round per volley.
+// The fighter's gear and flaps: nodes whose names start with "wheel" and "flap", which the body
+// runs from time 0 (out) to time 1 (in) and back (planes/demo_fighter.lua's `wheels_time`). At
+// time 0 the gear stands under the plane as far down as the bottom of its rigid body's box, where
+// the ground holds it. Each main leg hangs from the wing's underside beyond the tailplane's and the
+// flaps' span, so that the chase camera, above and behind, sees its wheel past them; it folds in, a
+// quarter turn toward the fuselage, to lie along the wing's underside, out of that camera's sight.
+// The nose leg slides up into the fuselage. Each flap is hinged at the wing's trailing edge, its
+// trailing side turned down by FLAP_DOWN at time 0 and level with the wing at time 1.
+void addGearAndFlaps(aggregate_c& _fighter)
+{
+  constexpr float WING_BOTTOM = -0.35f, WING_MIDDLE = -0.2f, TRAILING_EDGE = -1.25f;
+  constexpr float MAIN_LEG_X = 4.1f, MAIN_LEG_Z = 0.5f, NOSE_LEG_Z = 4.6f, FUSELAGE_BOTTOM = -0.8f;
+  constexpr float QUARTER_TURN = 1.5707963f, FLAP_DOWN = 0.7853982f;  // 45 degrees
+  const float ground = -demo_level::FIGHTER_BODY_HALF_HEIGHT;
+  // A leg hanging from its node down to the ground, with its wheel at the foot.
+  const auto leg = [](const char* _name, float _length, float _wheel) {
+    const std::vector<demo_box_s> boxes = {
+        {vec3_c(0.25f, _length - _wheel / 2, 0.25f), vec3_c(0, -(_length - _wheel / 2) / 2, 0)},
+        {vec3_c(0.5f, _wheel, _wheel), vec3_c(0, -_length + _wheel / 2, 0)},
+    };
+    return buildBoxModel(_name, boxes, demo_level::GEAR_COLOR, box_light_e::lit);
+  };
+  for (float side : {-1.0f, 1.0f}) {
+    geom_object_c* main = leg(side < 0 ? "wheel_left" : "wheel_right", WING_BOTTOM - ground, 0.9f);
+    main->setTranslation(vec3_c(side * MAIN_LEG_X, WING_BOTTOM, MAIN_LEG_Z));
+    // A positive bank turns a node's down toward +x: the left leg (x < 0) folds in with a positive one.
+    main->addController(linearEnvelope("fold", channel_bank, 0.0f, -side * QUARTER_TURN));
+    _fighter.addObject(main);
+  }
+  geom_object_c* nose = leg("wheel_nose", FUSELAGE_BOTTOM - ground, 0.5f);
+  nose->setTranslation(vec3_c(0, FUSELAGE_BOTTOM, NOSE_LEG_Z));
+  nose->addController(linearEnvelope("stow", channel_position_y, FUSELAGE_BOTTOM, FUSELAGE_BOTTOM + 0.75f));
+  _fighter.addObject(nose);
+
+  for (float side : {-1.0f, 1.0f}) {
+    const std::vector<demo_box_s> flap = {{vec3_c(2.6f, 0.1f, 0.9f), vec3_c(0, 0, -0.45f)}};
+    geom_object_c* node = buildBoxModel(side < 0 ? "flap_left" : "flap_right", flap, demo_level::FLAP_COLOR,
+                                        box_light_e::lit);
+    node->setTranslation(vec3_c(side * 2.3f, WING_MIDDLE, TRAILING_EDGE));
+    // A positive pitch turns a node's -z side up. The node rests as at time 0, as the gear does:
+    // a fighter that starts standing shows them out before its body first runs them.
+    node->setRotation(hpb_c(0, -FLAP_DOWN, 0));
+    node->addController(linearEnvelope("lower", channel_pitch, -FLAP_DOWN, 0.0f));
+    _fighter.addObject(node);
+  }
+}
+
+// A grey fighter pointing along +z: a group of its body (fuselage, wings, tailplane and fin), its
+// gear and flaps, the gun in its nose, the node the rounds leave from and the muzzle flash hangs on
+// (its name contains "gun"), and the two wingtip nulls its trails stream from. One gun keeps one
+// round per volley.
 void writeFighter(data_writer_c& _writer)
 {
   const std::vector<demo_box_s> parts = {
@@ -122,6 +170,7 @@ void writeFighter(data_writer_c& _writer)
   };
   aggregate_c fighter(demo_level::FIGHTER_NAME);
   fighter.addObject(buildBoxModel("demo_fighter_body", parts, demo_level::FIGHTER_COLOR, box_light_e::lit));
+  addGearAndFlaps(fighter);
   null_object_c* gun = fighter.addObject(new null_object_c("gun_nose"));
   gun->setTranslation(vec3_c(0, -0.3f, 7.2f));
   // Wingtip trails: 40 samples 2 apart, 0.6 wide, fading over 1.5 s ('#' stands for '/').

@@ -36,8 +36,14 @@ const vec3_c TERRAIN_CENTRE(47.0f, 0.0f, 6047.0f);
 constexpr float TERRAIN_HEIGHT = 300.0f;
 constexpr float VALLEY_HALF_WIDTH = 350.0f;
 
-// The fighter's paint: a light grey, apart from the sky, the grass and the hangars.
+// The fighter's paint: a light grey, apart from the sky, the grass and the hangars. Its gear is
+// black, its flaps orange: apart from the paint, the ground, the sky and the display's colours.
 const color_c FIGHTER_COLOR(0.55f, 0.58f, 0.62f);
+const color_c GEAR_COLOR(0.08f, 0.08f, 0.08f);
+const color_c FLAP_COLOR(0.75f, 0.32f, 0.12f);
+// Half the height of the fighter's rigid body ("dynamics" of planes/demo_fighter.lua): standing,
+// the plane's centre is this high above the ground, where the gear reaches down to.
+constexpr float FIGHTER_BODY_HALF_HEIGHT = 1.5f;
 // High over the southern end of the valley, far enough from the first hangar to line up on it in a
 // few seconds, and diving at it some 25 degrees: the chase camera's sight (the fighter's
 // "tpp_camera_shift", CAMERA_HEIGHT above the nose and parallel to it) passes through the hangar's

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/image/image.h"
 #include "scene/animation.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
@@ -128,25 +129,52 @@ void writeGunsights(data_writer_c& _writer)
   writeModel(_writer, "hud/sight_lead_far.ent", "sight_lead_far", lead, interface_look::GAUGE_NEEDLE);
 }
 
-// One set of frame models of a side: frames for the normal, aimed-at and locked variants, the edge
-// arrows, and map markers, which are empty (the demo's display has no map).
-void writeFrameSet(data_writer_c& _writer, const std::string& _side, const interface_look::rgb_s& _colour)
+// A picture of one colour, for a painted model.
+void writePaint(data_writer_c& _writer, const std::string& _file, const interface_look::rgb_s& _colour)
 {
+  constexpr int SIDE = 4;
+  image_c image(SIDE, SIDE, FORMAT_X8R8G8B8);
+  for (int y = 0; y < SIDE; ++y) {
+    uint8_t* row = image.getPixels() + size_t(y) * image.getRowSize();
+    for (int x = 0; x < SIDE; ++x) {
+      row[x * 4 + 0] = uint8_t(_colour.b);
+      row[x * 4 + 1] = uint8_t(_colour.g);
+      row[x * 4 + 2] = uint8_t(_colour.r);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  _writer.writeImage(_file, image);
+}
+
+// One set of frame models of a side: frames for the normal, aimed-at and locked variants, the edge
+// arrows, and map markers, which are empty (the demo's display has no map). The frames and arrows
+// show the side's paint, in the display's first colour set _colour; the paint of its other set,
+// _alternate, is written beside it.
+void writeFrameSet(data_writer_c& _writer, const std::string& _side, const interface_look::rgb_s& _colour,
+                   const interface_look::rgb_s& _alternate)
+{
+  const std::string paint = "hud/paint_" + _side + ".png";
+  writePaint(_writer, paint, _colour);
+  writePaint(_writer, "hud/paint_" + _side + "_alternate.png", _alternate);
+  const auto write = [&](const std::string& _file, const char* _name, const std::vector<demo_box_s>& _boxes) {
+    std::unique_ptr<geom_object_c> model(buildPaintedBoxModel(_name, _boxes, paint.c_str()));
+    _writer.writeObject(_file, *model);
+  };
   const float w = 0.12f;
   std::vector<demo_box_s> normal;
   appendSquare(normal, 1.0f, 0.45f, w);
-  writeModel(_writer, "hud/frame_" + _side + ".ent", "frame", normal, _colour);
+  write("hud/frame_" + _side + ".ent", "frame", normal);
   std::vector<demo_box_s> aimed;
   appendSquare(aimed, 1.0f, 0.45f, 2 * w);
-  writeModel(_writer, "hud/frame_" + _side + "_aimed.ent", "frame", aimed, _colour);
+  write("hud/frame_" + _side + "_aimed.ent", "frame", aimed);
   std::vector<demo_box_s> locked;
   appendSquare(locked, 1.0f, 1.0f, 2 * w);
   appendSquare(locked, 0.7f, 0.3f, w);
-  writeModel(_writer, "hud/frame_" + _side + "_locked.ent", "frame", locked, _colour);
+  write("hud/frame_" + _side + "_locked.ent", "frame", locked);
   // An arrow pointing up, which the display turns toward the frame beyond the screen's edge.
   std::vector<demo_box_s> arrow = {bar(0, -0.6f, 0, 0.2f, 0.16f)};
   for (int i = 0; i < 5; ++i) arrow.push_back(bar(-0.5f + 0.1f * i, 0.1f * i, 0.5f - 0.1f * i, 0.1f * i, 0.1f));
-  writeModel(_writer, "hud/arrow_" + _side + ".ent", "arrow", arrow, _colour);
+  write("hud/arrow_" + _side + ".ent", "arrow", arrow);
   null_object_c marker("marker");
   _writer.writeObject("hud/marker_" + _side + ".ent", marker);
 }
@@ -160,10 +188,15 @@ constexpr float HUD_DEPTH = interface_look::HUD_DEPTH;
 constexpr float NEEDLE_LIFT = 0.02f, CAPTION_LIFT = 0.04f;
 
 // A needle node at (_x, _y) turning clockwise from _from to _to radians (from up) over times 0..1.
+// It runs from the centre outward only, over a square hub on the centre half as wide again: with a
+// tail through the centre, a needle on a small dial read as the figure opposite its tip (1 as 6, 0
+// as 5).
 geom_object_c* needle(const char* _name, float _x, float _y, float _length, float _width, float _from, float _to)
 {
-  geom_object_c* node = buildBoxModel(_name, {bar(0, -0.08f, 0, _length, _width, -NEEDLE_LIFT)},
-                                      lookColor(interface_look::GAUGE_NEEDLE), box_light_e::glowing);
+  const float hub = 1.5f * _width;
+  geom_object_c* node =
+      buildBoxModel(_name, {bar(0, 0, 0, _length, _width, -NEEDLE_LIFT), bar(-hub / 2, 0, hub / 2, 0, hub, -NEEDLE_LIFT)},
+                    lookColor(interface_look::GAUGE_NEEDLE), box_light_e::glowing);
   node->setTranslation(vec3_c(_x, _y, HUD_DEPTH));
   node->addController(linearEnvelope("turn", channel_bank, _from * BANK_PER_CLOCKWISE, _to * BANK_PER_CLOCKWISE));
   return node;
@@ -206,6 +239,21 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
                HUD_DEPTH - _captionLift);
   }
   _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
+}
+
+// A plate of the dials' face colour behind a caption written beside the dials, _dot around its
+// dots: over a pale sky, white dots alone wash out.
+void addBacking(scene_c& _scene, const std::string& _name, const std::vector<demo_box_s>& _dots, float _dot)
+{
+  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+  for (const demo_box_s& d : _dots) {
+    x0 = std::min(x0, d.centre.x - d.extent.x / 2), x1 = std::max(x1, d.centre.x + d.extent.x / 2);
+    y0 = std::min(y0, d.centre.y - d.extent.y / 2), y1 = std::max(y1, d.centre.y + d.extent.y / 2);
+  }
+  const std::vector<demo_box_s> plate = {
+      {vec3_c(x1 - x0 + 2 * _dot, y1 - y0 + 2 * _dot, 0.01f), vec3_c((x0 + x1) / 2, (y0 + y1) / 2, HUD_DEPTH + 0.04f)}};
+  _scene.addObject(buildBoxModel(("backing_" + _name).c_str(), plate, lookColor(interface_look::GAUGE_FACE),
+                                 box_light_e::glowing));
 }
 
 void writeFighterHud(data_writer_c& _writer)
@@ -251,19 +299,26 @@ void writeFighterHud(data_writer_c& _writer)
     const char* text;
     float x;
   } ammoCaptions[] = {{"caption_ammo_tens", "X10", x - apart}, {"caption_ammo_units", "X1", x + apart}};
+  // Each of these words stands on a plate of the face's colour (addBacking).
   for (const auto& c : ammoCaptions) {
     std::vector<demo_box_s> word;
     appendText(word, c.text, c.x - textWidth(c.text, dot) / 2, captionY, dot, HUD_DEPTH);
+    addBacking(*scene, c.node, word, dot);
     scene->addObject(buildBoxModel(c.node, word, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
   }
   std::vector<demo_box_s> ammo;
   appendText(ammo, "AMMO", x - textWidth("AMMO", dot) / 2, ay + small + 0.17f, dot, HUD_DEPTH);
+  addBacking(*scene, "ammo_caption", ammo, dot);
   scene->addObject(buildBoxModel("ammo_caption", ammo, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
   // The secondary weapon's indicator, one word a slot of the fighter's launched weapons (the
   // missile, the bomb and the torpedo), all in one place: the display shows the chosen slot's word
   // alone, white while its weapon reloads or has no round left, orange once it may fire (the
-  // alternate state); a word in the face's colour rests there only before the first choice.
+  // alternate state); a word in the face's colour rests there only before the first choice. The
+  // words stand on a plate of the face's colour, as wide as the widest.
   const float gy = -0.68f, gdot = 0.035f;
+  std::vector<demo_box_s> widest;
+  appendText(widest, "TORP", x - textWidth("TORP", gdot) / 2, gy, gdot, HUD_DEPTH);
+  addBacking(*scene, "weapon", widest, gdot);
   const struct {
     const char* slot;
     const char* word;
@@ -291,8 +346,8 @@ void generateInterface(data_writer_c& _writer)
   writeLoadingScene(_writer);
   writeFramesScene(_writer);
   writeGunsights(_writer);
-  writeFrameSet(_writer, "enemy", interface_look::ENEMY_FRAME);
-  writeFrameSet(_writer, "friend", interface_look::FRIEND_FRAME);
-  writeFrameSet(_writer, "air_enemy", interface_look::AIR_ENEMY_FRAME);
+  writeFrameSet(_writer, "enemy", interface_look::ENEMY_FRAME, interface_look::ENEMY_FRAME_ALTERNATE);
+  writeFrameSet(_writer, "friend", interface_look::FRIEND_FRAME, interface_look::FRIEND_FRAME_ALTERNATE);
+  writeFrameSet(_writer, "air_enemy", interface_look::AIR_ENEMY_FRAME, interface_look::AIR_ENEMY_FRAME_ALTERNATE);
   writeFighterHud(_writer);
 }

@@ -41,6 +41,14 @@ constexpr rgb_s ENEMY_FRAME = {255, 60, 40};
 constexpr rgb_s FRIEND_FRAME = {80, 255, 120};
 // Enemies in the air have frames of their own colour (the dogfight's display).
 constexpr rgb_s AIR_ENEMY_FRAME = {255, 40, 220};
+// The target frames' colours in the display's other colour set (H): each frame model shows the
+// picture "hud/paint_<side>.png" of its side's colour, which the display scripts' swap list
+// ("replace_textures") exchanges for "hud/paint_<side>_alternate.png" of these.
+constexpr rgb_s ENEMY_FRAME_ALTERNATE = {255, 170, 0};
+constexpr rgb_s FRIEND_FRAME_ALTERNATE = {40, 240, 255};
+constexpr rgb_s AIR_ENEMY_FRAME_ALTERNATE = {255, 40, 40};
+// The mission messages' colour in the other colour set (the display scripts' "message" style).
+constexpr rgb_s MESSAGE_ALTERNATE = {140, 255, 140};
 
 // The fighter's heads-up model: its camera's vertical view angle (radians) and aspect (height over
 // width), the depth its dials stand at, and the speed dial's centre and half size there. The

@@ -4,7 +4,7 @@
 
 level = state_game_c:instance()
 
--- The ground is 4000 square and flat at 0; the players keep 100 away from its edges, and above it:
+-- The ground is 4000 square and flat at 1; the players keep 100 away from its edges, and above it:
 -- below 300 a fighter is steered up, ever harder the lower it flies, so that one that takes off
 -- with the stick let go, or turns back at the area's edge, climbs away from the ground instead of
 -- flying into it.

@@ -94,7 +94,8 @@ if player then level:setFollowCamera(player, false) end
 level:loadHUD("hud/demo_hud.lua")
 -- The hangar on the flight line is the objective: its frame shows at any distance.
 if hangars[1] then level:markObjective(hangars[1]) end
--- The goal stays long enough to read twice; a kill before it has gone replaces it at once.
-level:message(TEXT_GOAL, "Destroy the hangar on the flight line.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 8)
+-- The goal stays long enough to read twice; a kill before it has gone replaces it at once. It is
+-- the mission's objective: O shows it again.
+showGoal(TEXT_GOAL, "Destroy the hangar on the flight line.", 8)
 level:timeEvent("timeIsUp", TIME_LIMIT, 0)
 level:timeEvent("printStatus", STATUS_PERIOD, 0)

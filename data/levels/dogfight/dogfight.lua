@@ -137,6 +137,7 @@ end
 
 if first then level:setFollowCamera(first, false) end
 level:loadHUD("hud/dogfight_hud.lua")
--- The goal stays long enough to read twice; the enemies are still far ahead then.
-level:message(TEXT_GOAL, "Enemy jets inbound. Shoot them down.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 8)
+-- The goal stays long enough to read twice; the enemies are still far ahead then. It is the
+-- mission's objective: O shows it again.
+showGoal(TEXT_GOAL, "Enemy jets inbound. Shoot them down.", 8)
 level:timeEvent("printStatus", STATUS_PERIOD, 0)

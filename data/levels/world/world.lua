@@ -20,10 +20,10 @@ level = state_game_c:instance()
 dofile("levels/mission_end.lua")
 
 SIDE = 1
--- The HUD's text panel and style for messages (hud/demo_hud.lua), and the failure text of
--- strings.txt.
+-- The HUD's text panel and style for messages (hud/demo_hud.lua), and the goal and failure texts
+-- of strings.txt.
 PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
-TEXT_LOST = 804
+TEXT_GOAL, TEXT_LOST = 962, 804
 -- The game time of the check of the units, and how far (squared) each must have come by then.
 CHECK_TIME = 8
 MOVED_SQUARED = 4
@@ -201,6 +201,8 @@ private_init()
 
 if player then level:setFollowCamera(player, false) end
 level:loadHUD("hud/demo_hud.lua")
+-- Nothing here is to be fought: the objective says so, and O shows it again.
+showGoal(TEXT_GOAL, "Fly over the coast. Every unit here is on your side.", 8)
 
 level:timeEvent("dropBomb", BOMB_TIME, 0)
 level:timeEvent("dropParachute", PARACHUTE_TIME, 0)

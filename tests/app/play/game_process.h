@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +135,16 @@ inline bool near(const rgb_s& _c, int _r, int _g, int _b, int _tolerance = colou
   return std::abs(_c.r - _r) <= _tolerance && std::abs(_c.g - _g) <= _tolerance && std::abs(_c.b - _b) <= _tolerance;
 }
 inline bool isBlack(const rgb_s& _c) { return near(_c, 0, 0, 0); }
+
+// Whether a pixel shows the paint _paint of a lit model in a light from _darkest to _brightest
+// times its colour: the light is the pixel's share of the paint, and the pixel keeps within
+// _tolerance of the paint in that light.
+inline bool paintInLight(const rgb_s& _c, const color_c& _paint, float _darkest, float _brightest, int _tolerance) {
+  const float pr = _paint.r * 255.0f, pg = _paint.g * 255.0f, pb = _paint.b * 255.0f;
+  const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) / (pr * pr + pg * pg + pb * pb);
+  if (light < _darkest || light > _brightest) return false;
+  return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)), _tolerance);
+}
 
 inline std::string describe(const rgb_s& _c) {
   return std::to_string(_c.r) + "," + std::to_string(_c.g) + "," + std::to_string(_c.b);
@@ -521,13 +533,8 @@ protected:
     std::ostringstream wrong;
     const rgb_s sky = sky_watch_c::skyOf(_shot);
     if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
-    const color_c& paint = demo_level::FIGHTER_COLOR;
-    const float pr = paint.r * 255.0f, pg = paint.g * 255.0f, pb = paint.b * 255.0f;
     const int fighter = countPixels(_shot, left, top, right, bottom, [&](const rgb_s& _c) {
-      const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) / (pr * pr + pg * pg + pb * pb);
-      if (light < darkest || light > brightest) return false;
-      return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)),
-                  litTolerance);
+      return paintInLight(_c, demo_level::FIGHTER_COLOR, darkest, brightest, litTolerance);
     });
     if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
     return wrong.str();
@@ -698,6 +705,16 @@ protected:
   static constexpr auto pageTimeout = std::chrono::seconds(90);
   // A page's title covers at least this many pixels of its colour.
   static constexpr int minTitlePixels = 20;
+  // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host"
+  // on the page "Multiplayer".
+  static constexpr int MULTIPLAYER_FREE_Y = 360;
+  // An edit box that took the click shows at least this many pixels changed (on an 800 x 600
+  // screen): its blinking caret alone (a character's cell drawn inverted) changes some 80, another
+  // name of five letters some 180 to 270. The keys are queued events, which a box with the focus
+  // takes in order. The text typed inks at least TYPED_TEXT_PIXELS.
+  static constexpr int TYPED_CHANGED_PIXELS = 30, TYPED_TEXT_PIXELS = 20;
+  // Typed keys show within this time of a busy game's frames.
+  static constexpr auto TYPE_TIMEOUT = std::chrono::seconds(20);
 
   static widget_rect_s mainWidget(const std::string& _page, const std::string& _widget) {
     return widgetRect("menu/main.xml", _page, _widget);
@@ -754,6 +771,37 @@ protected:
     }
     FAIL() << check(shot) << slurp(scratch / "err.txt");
   }
+  // "Multiplayer" on the page "Main", clicked where the next page has no widget: the page that
+  // opens has "Host" under the button's middle, and a busy game may take the button's release
+  // for a click on it.
+  void openMultiplayer() {
+    const page_rect_s rect = pageWidget("Main", "multiplayer");
+    ASSERT_EQ(0, clickPage(rect.centreX(), MULTIPLAYER_FREE_Y));
+  }
+  // Replaces the text of the edit box by _text, again until a frame shows the box changed:
+  // a game busy for longer than the click (as while its page starts the search for sessions)
+  // reads the press with the release, takes no click and gives the box no focus, and the keys
+  // then go nowhere.
+  void type(const std::string& _page, const std::string& _box, const std::string& _text) {
+    const widget_rect_s box = mainWidget(_page, _box);
+    screenshot_c shot;
+    ASSERT_TRUE(screenshot(shot));
+    const mask_t before = labelMask(shot, box);
+    const auto typed = [&](const screenshot_c& _shot) {
+      const mask_t now = labelMask(_shot, box);
+      const int changed = differing(before, now), text = inked(now);
+      return changed >= TYPED_CHANGED_PIXELS && text >= TYPED_TEXT_PIXELS
+                 ? std::string()
+                 : _box + ": " + std::to_string(changed) + " pixels changed, " + std::to_string(text) + " inked\n";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(0, clickWidget(box));
+      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace type --delay 120 " + _text +
+                             " >/dev/null 2>&1"));
+      if (waitForFrame(shot, typed, TYPE_TIMEOUT)) return;
+    }
+    FAIL() << typed(shot);
+  }
   // Alt+F4 ends the program cleanly.
   void quitGame() {
     ASSERT_EQ(0, pressKey("alt+F4"));
@@ -761,6 +809,23 @@ protected:
     expectCleanExit();
   }
 };
+
+// A free TCP port on 127.0.0.1 (a network game's session and search port).
+inline int freePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
 
 // A file (not a folder) at _path.
 inline bool fileExists(const std::string& _path) {

@@ -15,9 +15,6 @@
 
 #include "tests/app/play/game_process.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -36,17 +33,11 @@ constexpr auto killTimeout = std::chrono::seconds(60);
 // A killed fighter comes back this long after its death, in game time, which never runs ahead of
 // the wall clock; the margin covers the polling of the logs.
 constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
-// A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host" on
-// the page "Multiplayer".
-constexpr int MULTIPLAYER_FREE_Y = 360;
 // The pixel counts told below were taken on a 1024 x 768 screen; the games' 800 x 600 screens
 // have some 0.6 of them.
-// A box that took the click shows at least this many pixels changed: its blinking caret alone (a
-// character's cell drawn inverted) changes some 130, another name of five letters some 300 to 450.
-// The keys are queued events, which a box with the focus takes in order. A text inks at least
-// minTextPixels.
-constexpr int changedPixels = 30, minTextPixels = 20;
-// Typed keys show within this time of a busy game's frames.
+// A text inks at least minTextPixels.
+constexpr int minTextPixels = 20;
+// A click's effect shows within this time of a busy game's frames.
 constexpr auto typeTimeout = std::chrono::seconds(20);
 // A fighter's explosion seen through the sight that brought it down: at least this many pixels of
 // its glow (near white: the sight's yellow and the tracers' orange have little blue, the sky is not
@@ -55,23 +46,6 @@ constexpr auto typeTimeout = std::chrono::seconds(20);
 constexpr int GLOW_PIXELS = 40, GLOW_REACH = 60;
 // The text of a notice dialog (data/menu/dialogs.xml).
 constexpr interface_look::rgb_s NOTICE_TEXT = {230, 235, 242};
-
-// A free TCP port on 127.0.0.1 (the games' session and search port).
-int freePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof(address);
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(s);
-  return port;
-}
 
 // One of the two games: the process fixture's X server and game, in a scratch folder of its own.
 class side_c : public pages_fixture_c {
@@ -96,13 +70,7 @@ public:
     const page_rect_s rect = pageWidget(_page, _widget);
     ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY())) << name_;
   }
-  // "Multiplayer" on the page "Main", clicked where the next page has no widget: the page that
-  // opens has "Host" under the button's middle, and a busy game may take the button's release
-  // for a click on it.
-  void openMultiplayer() {
-    const page_rect_s rect = pageWidget("Main", "multiplayer");
-    ASSERT_EQ(0, clickPage(rect.centreX(), MULTIPLAYER_FREE_Y)) << name_;
-  }
+  using pages_fixture_c::openMultiplayer;
   // Whether a frame shows text in the first row of the list box _list of the page _page (a session
   // the search found) within _timeout.
   bool waitForFirstRow(const std::string& _page, const std::string& _list, std::chrono::steady_clock::duration _timeout) {
@@ -131,28 +99,7 @@ public:
     return waitForFrame(shot, lit, _timeout);
   }
   using pages_fixture_c::selectFirstRowOf;
-  // Replaces the text of the edit box by _text, again until a frame shows the box changed.
-  void type(const std::string& _page, const std::string& _box, const std::string& _text) {
-    const widget_rect_s box = mainWidget(_page, _box);
-    screenshot_c shot;
-    ASSERT_TRUE(screenshot(shot)) << name_;
-    const mask_t before = labelMask(shot, box);
-    const auto typed = [&](const screenshot_c& _shot) {
-      const mask_t now = labelMask(_shot, box);
-      const int changed = differing(before, now), text = inked(now);
-      return changed >= changedPixels && text >= minTextPixels
-                 ? std::string()
-                 : _box + ": " + std::to_string(changed) + " pixels changed, " + std::to_string(text) + " inked\n";
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(0, clickWidget(box)) << name_;
-      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace type --delay 120 " + _text +
-                             " >/dev/null 2>&1"))
-          << name_;
-      if (waitForFrame(shot, typed, typeTimeout)) return;
-    }
-    FAIL() << name_ << ": " << typed(shot);
-  }
+  using pages_fixture_c::type;
   // What is wrong with the screenshot as the notice over the page _page: its title and a few lines
   // of its text.
   std::string notice(const screenshot_c& _shot, const std::string& _page) const {

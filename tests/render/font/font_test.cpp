@@ -181,11 +181,13 @@ TEST_F(font_test, StyleSynonymsFindTheFile) {
 TEST_F(font_test, UnknownFamilyFallsBackOrFails) {
   {
     stream_capture_c errors(std::cerr);
+    // The line says what it names and which font is drawn instead.
+    const std::string told = "font \"No Such Family Bold\" is not on this machine; \"DejaVu Sans Bold\" stands in for it\n";
     font_instance_c fallback("No Such Family", "Bold", 12, 12, 96, 96);
-    EXPECT_EQ(errors.str(), "No Such Family Bold\n");
+    EXPECT_EQ(errors.str(), told);
     // Once for the name, however often (and in whatever case) it is asked for.
     font_instance_c again("no such family", "BOLD", 14, 14, 96, 96);
-    EXPECT_EQ(errors.str(), "No Such Family Bold\n");
+    EXPECT_EQ(errors.str(), told);
     // The first registered font in family and style order: DejaVu Sans Bold before Book.
     ASSERT_TRUE(fallback.getFace());
     EXPECT_EQ(fallback.getFace()->getStyleName(), "Bold");

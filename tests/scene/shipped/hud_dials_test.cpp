@@ -215,3 +215,75 @@ TEST(hud_dials_test, MarksFiguresAndCaptionsStayOnTheFaceAndApart)
     }
   }
 }
+
+namespace {
+
+std::unique_ptr<scene_c> loadHud()
+{
+  std::ifstream in(std::string(VO_GAME_DATA_DIR) + "/" + HUD, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  memory_fs_c fs;
+  fs.files["hud\\demo_fighter_hud.scn"] = bytes;
+  return std::unique_ptr<scene_c>(loadObjectFile<scene_c>(HUD, &fs));
+}
+
+}  // namespace
+
+// Every needle runs from its dial's centre outward: what lies on the other side of the centre is
+// its hub, reaching no further than the needle is wide, never a tail a player could read as the
+// needle's point (on the small ammunition dials a tail half the needle's length made 1 read as 6).
+// The words written beside the dials, where the sky shows behind them ("AMMO", "X10", "X1" and
+// the secondary weapon's word), stand on a plate of the faces' colour behind them that covers them
+// with a dot to spare.
+TEST(hud_dials_test, NeedlesRunFromTheCentreAndWordsBesideTheDialsStandOnPlates)
+{
+  const std::unique_ptr<scene_c> hud = loadHud();
+  ASSERT_NE(hud, nullptr) << "the build writes " << HUD;
+  const geom_object_c* speedFace = named(*hud, "face_speed");
+  ASSERT_NE(speedFace, nullptr);
+  const size_t perBox = speedFace->getModel(0)->getGeometrySource().getMeshes()[0]->positions.size();
+
+  for (const char* name : {"speed", "altitude_fine", "altitude_coarse", "ammo_tens", "ammo_units"}) {
+    SCOPED_TRACE(name);
+    const geom_object_c* needle = named(*hud, name);
+    ASSERT_NE(needle, nullptr);
+    square_s extent;
+    float width = 1e30f;
+    for (const square_s& b : boxesOf(*needle, perBox)) {
+      extent.add(b.x0, b.y0), extent.add(b.x1, b.y1);
+      width = std::min(width, b.x1 - b.x0);
+    }
+    // At time 0 a needle points straight up from the node's place, the dial's centre.
+    EXPECT_LE(-extent.y0, width * 1.01f);
+    EXPECT_GE(extent.y1, 2 * width);
+  }
+
+  const color_c face = speedFace->getSurface(0)->getLuminosity();
+  for (const char* word :
+       {"ammo_caption", "caption_ammo_tens", "caption_ammo_units", "missile_selected", "bomb_selected", "torpedo_selected"}) {
+    SCOPED_TRACE(word);
+    const geom_object_c* text = named(*hud, word);
+    ASSERT_NE(text, nullptr);
+    const std::vector<square_s> dots = boxesOf(*text, perBox);
+    ASSERT_FALSE(dots.empty());
+    const float dot = dots[0].size();
+    const bool weapon = std::string(word).find("_selected") != std::string::npos;
+    const std::string plateName = std::string("backing_") + (weapon ? "weapon" : word);
+    const geom_object_c* plate = named(*hud, plateName);
+    ASSERT_NE(plate, nullptr) << plateName;
+    const color_c colour = plate->getSurface(0)->getLuminosity();
+    EXPECT_EQ(colour.r, face.r);
+    EXPECT_EQ(colour.g, face.g);
+    EXPECT_EQ(colour.b, face.b);
+    const std::vector<square_s> plates = boxesOf(*plate, perBox);
+    ASSERT_EQ(plates.size(), 1u);
+    for (const square_s& d : dots) {
+      EXPECT_LE(plates[0].x0, d.x0 - dot * 0.99f);
+      EXPECT_GE(plates[0].x1, d.x1 + dot * 0.99f);
+      EXPECT_LE(plates[0].y0, d.y0 - dot * 0.99f);
+      EXPECT_GE(plates[0].y1, d.y1 + dot * 0.99f);
+    }
+    // Behind the word, seen from the camera at the origin looking along +z.
+    EXPECT_GT(depthOf(*plate, perBox).first, depthOf(*text, perBox).second);
+  }
+}

@@ -28,7 +28,7 @@ TEST(play_help, ListsArgumentsVariablesAndControlsAndStartsNothing) {
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(0, WEXITSTATUS(status)) << output;
   for (const char* word : {"skipmovies", "safemode", "mission <file>", "plane <name>", "VO_JOBS", "VO_PLAY_BUILD_DIR",
-                           "mouse", "left mouse button", "throttle", "camera", "pause", "Escape"})
+                           "mouse", "left mouse button", "throttle", "camera", "pause", "Escape", "steers_mode=dword:2"})
     EXPECT_NE(std::string::npos, output.find(word)) << word << "\n" << output;
   EXPECT_FALSE(boost::filesystem::exists(build));
 }

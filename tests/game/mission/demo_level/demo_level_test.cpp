@@ -354,4 +354,36 @@ TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnits
   });
 }
 
+// Each shipped level with a goal gives it as an objective, which O ("objective") shows again: the
+// goal of the first sortie, of both campaign missions (which fly the first sortie's valley), of the
+// dogfight and of the world, in the message panel and style. A copy that O queues keeps the goal's
+// wait limit from its first showing: it outlasts the sortie's 300 s clock and more, a day.
+TEST_F(demo_level_test, TheShippedLevelsGiveTheirGoalsAsObjectives)
+{
+  const struct {
+    const char* level;
+    const char16_t* goal;
+  } cases[] = {{"levels/demo/demo.lua", u"Destroy the hangar on the flight line."},
+               {"levels/campaign/mission1.lua", u"Destroy the hangar on the flight line."},
+               {"levels/campaign/mission2.lua", u"Destroy the hangar on the flight line."},
+               {"levels/dogfight/dogfight.lua", u"Enemy jets inbound. Shoot them down."},
+               {"levels/world/world.lua", u"Fly over the coast. Every unit here is on your side."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    runCampaignMission(c.level, false, [&](application_c&, players_c&, state_game_c& _level) {
+      auto* hud = dynamic_cast<hud_c*>(_level.getHud());
+      ASSERT_NE(hud, nullptr);
+      ASSERT_EQ(hud->getObjectives().size(), 1u);
+      const hud_message_c& goal = hud->getObjectives().front();
+      std::u16string text = goal.text;
+      std::replace(text.begin(), text.end(), u'\n', u' ');
+      EXPECT_TRUE(text == c.goal);
+      EXPECT_TRUE(goal.objective);
+      EXPECT_EQ(goal.panel, 0);
+      EXPECT_EQ(goal.style, 1);
+      EXPECT_EQ(goal.waitLimit, 86400.0);
+    });
+  }
+}
+
 }  // namespace
