@@ -282,8 +282,7 @@ bool widget_c::holdTexts(size_t _bytes, const char* _kind, const char* _item, si
 bool widget_c::keepText(wstring_c& _kept, const wstring_c& _text, const char* _kind) {
   const size_t length = gui_text::widgetTextLength(_text.data(), _text.size());
   const size_t bytes = length * sizeof(char16_t);
-  const size_t others = getTextBytes() - std::min(getTextBytes(), _kept.size() * sizeof(char16_t));
-  if (!holdTexts(others + bytes, _kind, "a text", bytes)) return false;
+  if (!holdTexts(bytes, _kind, "a text", bytes)) return false;
   // A string of its own length, made afresh: a copy into the old one would keep its room.
   _kept = wstring_c(_text.data(), length);
   return true;

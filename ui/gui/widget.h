@@ -177,8 +177,8 @@ protected:
   bool holdTexts(size_t _bytes, const char* _kind, const char* _item, size_t _itemBytes);
   // The widget's texts hold _bytes fewer.
   void releaseTexts(size_t _bytes) { texts_.hold(texts_.getBytes() - std::min(_bytes, texts_.getBytes())); }
-  // _text cut to a widget's text replaces _kept, the one text of the widget, when the budget has
-  // room for it (2 bytes a code unit); false, with _kept as it was, when not.
+  // _text cut to a widget's text replaces _kept, the widget's one text, which its texts then hold
+  // (2 bytes a code unit), when the budget has room for it; false, with _kept as it was, when not.
   bool keepText(wstring_c& _kept, const wstring_c& _text, const char* _kind);
   // The page point of a screen point.
   void toPage(int& _x, int& _y) const;

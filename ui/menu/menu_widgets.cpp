@@ -221,6 +221,8 @@ void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWide
 void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _text) {
   edit_box_c* box = findEditBox(_chooser);
   if (!box) return;
+  // A chooser keeps what a widget keeps of a text, as the box it shows the text in.
+  const wstring_c text(_text.data(), gui_text::widgetTextLength(_text.data(), _text.size()));
   auto found = choosers.find(box);
   if (found != choosers.end()) {
     chooser_s& chooser = found->second;
@@ -232,17 +234,17 @@ void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _tex
       }
       return;
     }
-    if (!chargeChooserText(*box, chooser.charge, _chooser, _text)) return;
-    chooser.texts.push_back(_text);
+    if (!chargeChooserText(*box, chooser.charge, _chooser, text)) return;
+    chooser.texts.push_back(text);
     chooser.count = int(chooser.texts.size());
     chooser.kind = 1;
     return;
   }
   gui_text::text_charge_c charge;
-  if (!chargeChooserText(*box, charge, _chooser, _text)) return;
+  if (!chargeChooserText(*box, charge, _chooser, text)) return;
   chooser_s& chooser = choosers[box];
   chooser.charge = std::move(charge);
-  chooser.texts.push_back(_text);
+  chooser.texts.push_back(text);
   chooser.count = 1;
   chooser.current = 0;
   chooser.kind = 1;

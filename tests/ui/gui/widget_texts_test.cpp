@@ -164,6 +164,13 @@ TEST_F(WidgetTexts, ALetterTypedIntoAnEditBoxCounts) {
   EXPECT_EQ("menu/texts.xml: the edit box \"E\" does not take a text of 8 bytes: the widgets of the menu already "
             "hold 16777216 of the 16777216 bytes their texts may take\n",
             log.str());
+  // What editing took off is held until a new text, which holds its own bytes only.
+  app_->charInput(8);
+  app_->charInput(8);
+  EXPECT_EQ(u"a", box->getText());
+  EXPECT_EQ(6u, box->getTextBytes());
+  box->setText(u"z");
+  EXPECT_EQ(2u, box->getTextBytes());
 }
 
 // A text box's lines are counted before they are laid out: a line for each line feed and each

@@ -158,10 +158,13 @@ TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {
   EXPECT_EQ(u"", editText(menu, "choice"));
   menu.setChooserNext("choice");
   EXPECT_EQ(3, menu.getChooserState("choice"));
-  // A text longer than a widget keeps is kept as far as a widget keeps it.
+  // A text longer than a widget keeps is kept as far as a widget keeps it, whether a string's or
+  // the controller's own.
   menu.addChooserText("other", 602);
+  menu.addChooserWideText("other", std::u16string(70000, u'w'));
   edit_box_c* other = widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "other");
   EXPECT_EQ(std::u16string(65536, u'L'), menu.choosers.at(other).texts.at(0));
+  EXPECT_EQ(std::u16string(65536, u'w'), menu.choosers.at(other).texts.at(1));
 }
 
 // A page script adding texts in a loop: a chooser keeps 1024, the next are not added, told once in
