@@ -129,13 +129,15 @@ float clampPoints(float _points, int _dpi, double& _pixels) {
   return float(double(MAX_FONT_PIXELS) * 72.0 / double(_dpi));
 }
 
-// Walks the text as it is laid out. _onGlyph(record, x) is called for every drawn character with
-// the pen x (from 0) after kerning; _onLineEnd(x) at every line feed and at the end, and the walk
-// stops when it answers false. Measuring counts TABs over the whole text; drawing restarts the tab
-// stops on every line.
-template <class G, class L>
-void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, const int* _tabStops, int _tabCount,
-              bool _restartTabsPerLine, G&& _onGlyph, L&& _onLineEnd) {
+// Walks the text as it is laid out, taking each character's record from _find (null: the
+// character is passed over). _onGlyph(record, x) is called for every drawn character with the pen
+// x (from 0) after kerning; _onLineEnd(x) at every line feed and at the end, and the walk stops
+// when it answers false. Once the pen passes _lineEndX the rest of the line is passed over (the pen
+// only moves on, but for kerning). Measuring counts TABs over the whole text; drawing restarts the
+// tab stops on every line.
+template <class F, class G, class L>
+void walkText(F&& _find, const font_face_c& _face, const char16_t* _text, size_t _length, const int* _tabStops,
+              int _tabCount, bool _restartTabsPerLine, G&& _onGlyph, L&& _onLineEnd, int _lineEndX = INT_MAX) {
   int x = 0;
   int32_t previous = 0;
   int tab = 0;
@@ -160,12 +162,14 @@ void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, c
     } else if (c < 32) {
       continue;
     }
-    const glyph_record_c* glyph = _face.findGlyph(c);
+    const glyph_record_c* glyph = _find(c);
     if (!glyph) continue;
     if (previous && glyph->index) x += _face.getKerning(previous, glyph->index);
     _onGlyph(*glyph, x);
     x += glyph->advance;
     previous = glyph->index;
+    if (x > _lineEndX)
+      while (i + 1 < _length && _text[i + 1] != u'\n') ++i;
   }
   _onLineEnd(x);
 }
@@ -224,34 +228,35 @@ int font_face_c::getAscender() const { return face_ ? int((face_->size->metrics.
 
 // --- Glyph records.
 
+const glyph_record_c* font_face_c::prepareGlyph(char16_t _code) {
+  auto at = std::lower_bound(glyphs_.begin(), glyphs_.end(), _code,
+                             [](const glyph_record_c& _g, char16_t _c) { return _g.code < _c; });
+  if (at != glyphs_.end() && at->code == _code) return &*at;
+  glyph_record_c record;
+  record.code = _code;
+  const FT_UInt index = FT_Get_Char_Index(face_, _code);
+  if (index != 0 && FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) == 0) {
+    const FT_Glyph_Metrics& m = face_->glyph->metrics;
+    record.index = int32_t(index);
+    record.width = toPixels(m.width);
+    record.height = toPixels(m.height);
+    record.left = toPixels(m.horiBearingX);
+    record.top = toPixels(m.horiBearingY);
+    record.advance = toPixels(m.horiAdvance);
+  }
+  atlas_.release();
+  return &*glyphs_.insert(at, record);
+}
+
 void font_face_c::prepareGlyphs(const char16_t* _text, size_t _length) {
   if (!face_ || !_text) return;
-  auto prepare = [this](char16_t _code) {
-    auto at = std::lower_bound(glyphs_.begin(), glyphs_.end(), _code,
-                               [](const glyph_record_c& _g, char16_t _c) { return _g.code < _c; });
-    if (at != glyphs_.end() && at->code == _code) return;
-    glyph_record_c record;
-    record.code = _code;
-    const FT_UInt index = FT_Get_Char_Index(face_, _code);
-    if (index != 0 && FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) == 0) {
-      const FT_Glyph_Metrics& m = face_->glyph->metrics;
-      record.index = int32_t(index);
-      record.width = toPixels(m.width);
-      record.height = toPixels(m.height);
-      record.left = toPixels(m.horiBearingX);
-      record.top = toPixels(m.horiBearingY);
-      record.advance = toPixels(m.horiAdvance);
-    }
-    glyphs_.insert(at, record);
-    atlas_.release();
-  };
   bool tab = false;
   for (size_t i = 0; i < _length; ++i) {
     if (_text[i] == u'\n') continue;
     tab = tab || _text[i] == u'\t';
-    prepare(_text[i]);
+    prepareGlyph(_text[i]);
   }
-  if (tab) prepare(u' ');
+  if (tab) prepareGlyph(u' ');
 }
 
 const glyph_record_c* font_face_c::findGlyph(char16_t _code) const {
@@ -337,7 +342,8 @@ void font_face_c::measureText(const char16_t* _text, size_t _length, int& _width
   prepareGlyphs(_text, _length);
   int widest = 0, lines = 1;
   walkText(
-      *this, _text, _length, _tabStops, _tabCount, false, [](const glyph_record_c&, int) {},
+      [this](char16_t _code) { return findGlyph(_code); }, *this, _text, _length, _tabStops, _tabCount, false,
+      [](const glyph_record_c&, int) {},
       [&](int _x) {
         widest = std::max(widest, _x);
         ++lines;
@@ -354,12 +360,27 @@ void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int 
   linesLaidOut_ = 0;
   if (!face_ || !_text || _length == 0) return;
   if (_clip && (_clip->right <= _clip->left || _clip->bottom <= _clip->top || _y >= _clip->bottom)) return;
-  prepareGlyphs(_text, _length);
-  buildAtlas();
   const int lineHeight = getLineHeight();
+  // With a clip only what can show is prepared and laid out: the lines that start above its bottom,
+  // each as far as its pen passes the clip's right edge by a line's height (more than any glyph
+  // reaches back to the left), however long the text.
+  const int lineEndX = _clip ? saturate(int64_t(_clip->right) - _x + lineHeight) : INT_MAX;
   int baseline = _y + getAscender();
+  const auto nextLine = [&](int) {
+    baseline = saturate(int64_t(baseline) + lineHeight);
+    // The next line starts below the clip: nothing more can show.
+    return !_clip || int64_t(baseline) - getAscender() < _clip->bottom;
+  };
+  if (_clip) {
+    walkText([this](char16_t _code) { return prepareGlyph(_code); }, *this, _text, _length, _tabStops, _tabCount, true,
+             [](const glyph_record_c&, int) {}, nextLine, lineEndX);
+    baseline = _y + getAscender();
+  } else {
+    prepareGlyphs(_text, _length);
+  }
+  buildAtlas();
   walkText(
-      *this, _text, _length, _tabStops, _tabCount, true,
+      [this](char16_t _code) { return findGlyph(_code); }, *this, _text, _length, _tabStops, _tabCount, true,
       [&](const glyph_record_c& _g, int _penX) {
         if (!_g.index || _g.width <= 0 || _g.height <= 0 || _g.atlasX < 0 || !_callback) return;
         const int64_t left = int64_t(_x) + _penX + _g.left, top = int64_t(baseline) - _g.top;
@@ -369,10 +390,9 @@ void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int 
         _callback(saturate(left), saturate(top), _g.atlasX, _g.atlasY, _g.width, _g.height, atlas_, _color,
                   _target);
       },
-      [&](int) {
+      [&](int _lineX) {
         ++linesLaidOut_;
-        baseline = saturate(int64_t(baseline) + lineHeight);
-        // The next line starts below the clip: nothing more can show.
-        return !_clip || int64_t(baseline) - getAscender() < _clip->bottom;
-      });
+        return nextLine(_lineX);
+      },
+      lineEndX);
 }

@@ -104,7 +104,9 @@ class font_face_c {
   void measureText(const char16_t* _text, size_t _length, int& _width, int& _height, const int* _tabStops,
                    int _tabCount);
   // Lays the text out from the pen position (its top-left corner) and calls the callback for every
-  // glyph that has pixels and an atlas place and, with a clip, shows in it.
+  // glyph that has pixels and an atlas place and, with a clip, shows in it. With a clip, only the
+  // part of each line before the pen passes the clip's right edge by a line's height, and only the
+  // lines that start above its bottom, are prepared and laid out.
   void drawGlyphs(const char16_t* _text, size_t _length, int _x, int _y, uint32_t _color, glyph_callback_t _callback,
                   void* _target, const int* _tabStops, int _tabCount, const glyph_clip_s* _clip = nullptr);
   // The lines the last drawGlyphs laid out: with a clip, up to the last that starts above its
@@ -115,6 +117,8 @@ class font_face_c {
   const uint8_t* getFileBytes() const { return fileData_->data(); }
 
  private:
+  // The record of the character, made first when it has none (which empties the atlas).
+  const glyph_record_c* prepareGlyph(char16_t _code);
   void renderIntoAtlas(const glyph_record_c& _glyph);
 
   std::shared_ptr<const std::vector<uint8_t>> fileData_;

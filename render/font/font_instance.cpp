@@ -148,7 +148,11 @@ void font_instance_c::drawText(const std::u16string& _text, int _x, int _y, uint
   const format_e format = _target.getFormat();
   if (format != FORMAT_X8R8G8B8 && format != FORMAT_A8R8G8B8) return;
   if (!_target.getPixels()) return;
-  drawGlyphs(_text, _x, _y, _color, blendGlyph, &_target, _tabStops, _tabCount);
+  // Nothing is blended outside the image: only what it shows is laid out.
+  glyph_clip_s clip;
+  clip.right = _target.getWidth();
+  clip.bottom = _target.getHeight();
+  drawGlyphs(_text, _x, _y, _color, blendGlyph, &_target, _tabStops, _tabCount, &clip);
 }
 
 void blendGlyph(int _x, int _y, int _atlasX, int _atlasY, int _width, int _height, const image_c& _atlas,

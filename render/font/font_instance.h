@@ -52,7 +52,8 @@ class font_instance_c {
                   void* _target, const int* _tabStops = nullptr, int _tabCount = 0,
                   const glyph_clip_s* _clip = nullptr) const;
   // Blends the text into an X8R8G8B8 or A8R8G8B8 image; other images are left unchanged. The
-  // colour is packed with blue in the lowest byte, then green, red and alpha.
+  // colour is packed with blue in the lowest byte, then green, red and alpha. Only the part of the
+  // text the image shows is laid out (drawGlyphs with the image as the clip).
   void drawText(const std::u16string& _text, int _x, int _y, uint32_t _color, image_c& _target,
                 const int* _tabStops = nullptr, int _tabCount = 0) const;
 

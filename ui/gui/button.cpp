@@ -16,7 +16,6 @@ button_c::button_c(const char* _name, gui_page_c* _page, widget_c* _parent) : wi
 
 button_c::button_c(const button_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
-      text_(_source.text_),
       autoSize_(_source.autoSize_),
       style_(_source.style_),
       font_(_source.font_),
@@ -34,6 +33,8 @@ button_c::button_c(const button_c& _source, gui_page_c* _page, widget_c* _parent
     colors_[i] = _source.colors_[i];
     images_[i] = _source.images_[i];
   }
+  // The copy's text counts against the budget as well; past it the copy has none.
+  keepText(text_, _source.text_, "button");
 }
 
 button_c::~button_c() = default;
@@ -114,7 +115,7 @@ void button_c::draw() {
     getApplication()->pageToScreen(anchorX, anchorY);
 
     int textWidth = 0, textHeight = 0;
-    font_->getInstance()->measureText(text_, textWidth, textHeight);
+    measured_.get(*font_, text_, textWidth, textHeight);
     // Left and right alignment move the edge by the state's offset in page units.
     const int shift = roundToInt(double(width) * offsetX_[state]);
     int x = anchorX;
@@ -146,9 +147,15 @@ void button_c::setToggleState(bool _on) {
   if (style_ == STYLE_TOGGLE) pushed_ = _on;
 }
 
+void button_c::setText(const wstring_c& _text) {
+  // The same text again (a page that sets it every frame) is not measured again.
+  if (!gui_text::keptAs(text_, _text) && keepText(text_, _text, "button")) measured_.forget();
+}
+
 void button_c::setFont(const font_source_c& _source) {
   font_.reset();
   font_ = findFont(_source);
+  measured_.forget();
 }
 
 font_source_c button_c::getFontSource() const { return font_ ? font_->getSource() : font_source_c(); }

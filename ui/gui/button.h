@@ -49,7 +49,11 @@ public:
   state_e getState() const;
 
   const wstring_c& getText() const { return text_; }
-  void setText(const wstring_c& _text) { text_ = gui_text::widgetText(_text); }
+  // Keeps a widget's text of _text (2 bytes a code unit of the menu's budget); a text past the
+  // budget is not taken and the button keeps the one it had.
+  void setText(const wstring_c& _text);
+  // The times the text was measured: once after each new text or font (or face), not every frame.
+  size_t getMeasures() const { return measured_.getMeasures(); }
   bool isAutoSize() const { return autoSize_; }
   void setAutoSize(bool _autoSize) { autoSize_ = _autoSize; }
   int getStyle() const { return style_; }
@@ -119,4 +123,5 @@ private:
                                                        TEXTURE_NAME, TEXTURE_NAME, TEXTURE_NAME};
   float hitThreshold_ = DEFAULT_HIT_THRESHOLD;
   bool pushed_ = false;
+  control_drawing::measured_text_c measured_;
 };

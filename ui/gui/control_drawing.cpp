@@ -124,4 +124,19 @@ int shadowOffset(const font_res_c& _font, float _depth) {
   return roundToInt(offset);
 }
 
+void measured_text_c::get(const font_res_c& _font, const wstring_c& _text, int& _width, int& _height) {
+  const font_instance_c& instance = *_font.getInstance();
+  const boost::shared_ptr<font_face_c>& face = instance.getFace();
+  // The same face while one is alive that the weak pointer still shares ownership with.
+  const bool sameFace = !face_.owner_before(face) && !face.owner_before(face_) && !face_.expired();
+  if (!valid_ || !sameFace) {
+    instance.measureText(_text, width_, height_);
+    face_ = face;
+    valid_ = true;
+    ++measures_;
+  }
+  _width = width_;
+  _height = height_;
+}
+
 }  // namespace control_drawing

@@ -4,12 +4,16 @@
 // of buttons and labels, and rounding that stays inside the int range.
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "foundation/text/string.h"
 #include "render/font/font_source.h"
 
+class font_face_c;
 class font_res_c;
 class image_c;
 class shared_image_c;
@@ -73,5 +77,24 @@ boost::shared_ptr<font_res_c> findFont(const font_source_c& _source);
 bool hasFace(const boost::shared_ptr<font_res_c>& _font);
 // The offset of a drop shadow: the height of a space in the font times the depth, rounded up.
 int shadowOffset(const font_res_c& _font, float _depth);
+
+// The size of a widget's text as its font draws it, measured again only after forget() (a new text
+// or font) or when the font's face is another one (the renderer rebuilds its fonts at a new
+// resolution), not at every drawing: a long text takes as long to measure as it is.
+class measured_text_c {
+public:
+  void forget() { valid_ = false; }
+  // The width and height of _text in the font, which has a face (hasFace).
+  void get(const font_res_c& _font, const wstring_c& _text, int& _width, int& _height);
+  // The measures taken so far.
+  size_t getMeasures() const { return measures_; }
+
+private:
+  boost::weak_ptr<font_face_c> face_;
+  int width_ = 0;
+  int height_ = 0;
+  bool valid_ = false;
+  size_t measures_ = 0;
+};
 
 }  // namespace control_drawing

@@ -31,6 +31,26 @@ int textWidth(const font_instance_c& _font, const char16_t* _text, size_t _lengt
   return width;
 }
 
+// A run of a line of text from its start (or, with _fromEnd, up to its end) and its width.
+struct shown_run_s {
+  size_t count = 0;
+  int width = 0;
+};
+
+// The run of _text[0.._length) that a window _shown pixels wide can show, measured in runs that
+// double from 16 code units until one is wider than the window or the text ends: what lies
+// beyond costs nothing, however long the text. The whole text gives its exact width.
+shown_run_s shownRun(const font_instance_c& _font, const char16_t* _text, size_t _length, int64_t _shown,
+                     bool _fromEnd) {
+  shown_run_s run;
+  run.count = std::min<size_t>(_length, 16);
+  for (;;) {
+    run.width = textWidth(_font, _fromEnd ? _text + _length - run.count : _text, run.count);
+    if (run.count >= _length || run.width > _shown) return run;
+    run.count = std::min(_length, run.count * 2);
+  }
+}
+
 }  // namespace
 
 edit_box_c::edit_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
@@ -42,11 +62,12 @@ edit_box_c::edit_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
 edit_box_c::edit_box_c(const edit_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
       panel_appearance_c(_source),
-      text_(_source.text_),
       style_(_source.style_),
       fontSource_(_source.fontSource_),
       font_(_source.font_),
       blinkTimer_(new timer_c()) {
+  // The copy's text counts against the budget as well; past it the copy has none.
+  keepText(text_, _source.text_, "edit box");
   restartBlink();
 }
 
@@ -61,7 +82,7 @@ widget_c* edit_box_c::clone(gui_page_c* _page, widget_c* _parent) const {
 }
 
 void edit_box_c::setText(const wstring_c& _text) {
-  text_ = _text;
+  if (!keepText(text_, _text, "edit box")) return;
   caret_ = std::max(0, std::min(caret_, int(std::min<size_t>(text_.size(), INT_MAX))));
   dirty_ = true;
 }
@@ -144,12 +165,19 @@ void edit_box_c::focusAt(int _x) {
   } else if (_x >= textWidth(*font_, text_.data(), size_t(length))) {
     caret_ = length;
   } else {
-    caret_ = length;
-    for (int i = 1; i <= length; ++i)
-      if (textWidth(*font_, text_.data(), size_t(i)) > _x) {
-        caret_ = i - 1;
-        break;
-      }
+    // The widths of the text's starts grow with their length: the first start wider than the
+    // click is found between runs that double, then halved, so that a long text costs a click
+    // about what lies left of it.
+    size_t narrow = 0, wide = 1;
+    while (wide < size_t(length) && textWidth(*font_, text_.data(), wide) <= _x) {
+      narrow = wide;
+      wide = std::min(size_t(length), wide * 2);
+    }
+    while (wide - narrow > 1) {
+      const size_t middle = narrow + (wide - narrow) / 2;
+      (textWidth(*font_, text_.data(), middle) > _x ? wide : narrow) = middle;
+    }
+    caret_ = int(wide) - 1;
   }
 }
 
@@ -196,6 +224,9 @@ void edit_box_c::charInput(char16_t _character) {
     unfocus();
   } else if (!isRefused(_character)) {
     if (text_.size() >= size_t(std::max(maxLength_, 0))) return;
+    // A typed character is held as well (what editing took off stays held until a new text).
+    const size_t bytes = (text_.size() + 1) * sizeof(char16_t);
+    if (!holdTexts(std::max(getTextBytes(), bytes), "edit box", "a text", bytes)) return;
     text_.insert(size_t(caret_), 1, _character);
     ++caret_;
     dirty_ = true;
@@ -235,29 +266,49 @@ void edit_box_c::render(int _width, int _height) {
   if (!inner.empty() && font_) {
     sub_image_c area(*image, inner.left, inner.top, inner.width(), inner.height());
     const uint32_t textColour = packColor(color_, 1.0f);
+    const font_instance_c& font = *font_;
     if (focused_ && caret_ >= 0 && caret_ <= length) {
-      // The text with a blank after it, so that a caret at the end stands on a cell of its own.
-      const std::u16string padded = text_ + u' ';
-      const std::u16string head = padded.substr(0, size_t(caret_));
-      const std::u16string cell = padded.substr(size_t(caret_), 1);
-      const std::u16string tail = padded.substr(size_t(caret_) + 1);
-      int headWidth = 0, cellWidth = 0, cellHeight = 0, ignored = 0;
-      font_->measureText(head, headWidth, ignored);
-      font_->measureText(cell, cellWidth, cellHeight);
-      // Long text runs off to the left so that the caret's cell stays inside the area.
-      const int x0 = saturate(std::min<int64_t>(0, int64_t(inner.width()) - headWidth - cellWidth));
-      const int cellX = saturate(int64_t(x0) + headWidth);
-      font_->drawText(head, x0, 0, textColour, area);
+      // The caret's cell: the letter at the caret, or a blank after the end so that a caret there
+      // stands on a cell of its own.
+      const size_t caret = size_t(caret_);
+      const std::u16string cell(1, caret < text_.size() ? text_[caret] : u' ');
+      int cellWidth = 0, cellHeight = 0;
+      font.measureText(cell, cellWidth, cellHeight);
+      // Long text runs off to the left so that the caret's cell stays inside the area. Of a text
+      // before the caret on one line only the end the area shows is measured and drawn: runs from
+      // the start tell whether it fits, runs from the caret how much of it shows, until they pass
+      // the area's width by a line's height, more than any glyph reaches back.
+      const bool oneLine = std::find(text_.begin(), text_.begin() + std::ptrdiff_t(caret), u'\n') ==
+                           text_.begin() + std::ptrdiff_t(caret);
+      const int64_t shown = int64_t(inner.width()) + (font.getFace() ? font.getFace()->getLineHeight() : 0);
+      const shown_run_s head = oneLine ? shownRun(font, text_.data(), caret, shown, false)
+                                       : shown_run_s{caret, textWidth(font, text_.data(), caret)};
+      int headX = 0, cellX = 0;
+      size_t from = 0;
+      if (head.count == caret) {
+        headX = saturate(std::min<int64_t>(0, int64_t(inner.width()) - head.width - cellWidth));
+        cellX = saturate(int64_t(headX) + head.width);
+      } else {
+        // Wider than the area: its end stands against the cell at the right edge.
+        cellX = saturate(int64_t(inner.width()) - cellWidth);
+        const shown_run_s end = shownRun(font, text_.data(), caret, shown, true);
+        headX = saturate(int64_t(cellX) - end.width);
+        from = caret - end.count;
+      }
+      font.drawText(std::u16string(text_.data() + from, caret - from), headX, 0, textColour, area);
       if (caretVisible_) {
         text_panel::fillClipped(area, cellX, 0, cellWidth, std::min(inner.height(), cellHeight),
                                 bgra_c(color_, 1.0f));
-        font_->drawText(cell, cellX, 0, packColor(bgColor_, bgOpacity_), area);
+        font.drawText(cell, cellX, 0, packColor(bgColor_, bgOpacity_), area);
       } else {
-        font_->drawText(cell, cellX, 0, textColour, area);
+        font.drawText(cell, cellX, 0, textColour, area);
       }
-      font_->drawText(tail, saturate(int64_t(cellX) + cellWidth), 0, textColour, area);
+      // The font lays out only what the area shows of the rest.
+      const size_t after = std::min(caret + 1, text_.size());
+      font.drawText(std::u16string(text_.data() + after, text_.size() - after), saturate(int64_t(cellX) + cellWidth),
+                    0, textColour, area);
     } else {
-      font_->drawText(text_, 0, 0, textColour, area);
+      font.drawText(text_, 0, 0, textColour, area);
     }
   }
   texture_.finish();

@@ -49,7 +49,8 @@ public:
   void update() override;
   void draw() override;
 
-  // Replaces the text; a caret beyond the new end moves to it.
+  // Replaces the text with a widget's text of _text (2 bytes a code unit of the menu's budget; a
+  // text past it is not taken and the box keeps its own); a caret beyond the new end moves to it.
   void setText(const wstring_c& _text);
   const wstring_c& getText() const { return text_; }
   // Only bit 0 is kept; becoming read-only drops the focus.
@@ -63,7 +64,7 @@ public:
   const font_instance_c* getFont() const { return font_.get(); }
 
   // Characters the text may hold; typing stops there (negative counts as 0). A text set by
-  // setText is kept whole.
+  // setText is kept as far as a widget's text goes.
   void setMaxLength(int _length) { maxLength_ = _length < 0 ? 0 : _length; }
   int getMaxLength() const { return maxLength_; }
 

@@ -17,6 +17,7 @@
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_memory.h"
+#include "foundation/script/script_watchdog.h"
 #include "foundation/text/registry_key.h"
 #include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
@@ -442,6 +443,9 @@ void gui_application_c::update() {
 void gui_application_c::draw() {
   gui_page_c* page = currentPage_;
   if (!page) return;
+  // A drawing that does not end is named by the menu file whose pages it draws.
+  busy_with_c busy(fileName_.empty() ? "drawing a menu's pages" : "drawing the pages of",
+                   fileName_.empty() ? nullptr : fileName_.c_str());
   renderer_c* renderer = renderer_c::getCurrent();
   if (renderer && page->getBackgroundImage() && page->getBackgroundTexture()) {
     int left = 0, top = 0, right = pageWidth_, bottom = pageHeight_;

@@ -70,16 +70,14 @@ public:
 
   lua_State* getScriptState() const { return state_; }
 
-  // The rows of the menu's list boxes share MAX_LIST_ROW_BYTES (list_box_c::rowBytes counts a
-  // row): a row past it is not added, told once for the menu. The shipped menus' lists of levels,
-  // pilots, saves and servers, even 999 saves, hold well under a megabyte. Each list box keeps the
-  // count it charged and gives it back when its rows go, also after the application is gone.
-  static constexpr size_t MAX_LIST_ROW_BYTES = size_t(16) << 20;
-  struct list_rows_s {
-    size_t held = 0;
-    bool refusalTold = false;
-  };
-  const std::shared_ptr<list_rows_s>& getListRows() const { return listRows_; }
+  // Every text the menu's widgets keep shares one budget of gui_text::MAX_MENU_TEXT_BYTES: a
+  // label's, a button's and an edit box's text at 2 bytes a code unit, a text box's text with its
+  // laid-out lines (text_box_c::textBytes), the rows of the list boxes (list_box_c::rowBytes) and
+  // the texts of the choosers of its edit boxes. A text past it is not taken, told once for the
+  // menu in one line naming the menu file (gui_text::MENU_TEXTS_FULL). The shipped menus' texts,
+  // even a list of 999 saves, take well under a megabyte. Each widget keeps the count it charged
+  // and gives it back when its texts go, also after the application is gone.
+  const std::shared_ptr<gui_text::text_budget_s>& getWidgetTexts() const { return widgetTexts_; }
 
   // Page size in page units; values below 1 become 1.
   void getPageSize(int& _width, int& _height) const;
@@ -168,6 +166,8 @@ public:
   int getLastMouseY() const { return lastMouseY_; }
 
   void update();
+  // Draws the current page's background and widgets; while it does, what the game is busy with
+  // (busy_with_c) names the menu file, so that a drawing that never ends is told by its file.
   void draw();
 
   // Conversion in place; without a renderer the point stays.
@@ -191,7 +191,7 @@ private:
   string_c companyName_;
   std::string fileName_;
   lua_State* state_ = nullptr;
-  std::shared_ptr<list_rows_s> listRows_ = std::make_shared<list_rows_s>();
+  std::shared_ptr<gui_text::text_budget_s> widgetTexts_ = std::make_shared<gui_text::text_budget_s>();
   int pageWidth_ = DEFAULT_PAGE_WIDTH;
   int pageHeight_ = DEFAULT_PAGE_HEIGHT;
   bool fitPage_ = true;

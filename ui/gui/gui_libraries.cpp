@@ -130,6 +130,20 @@ int pushNames(lua_State* _state, int _count, F&& _nameAt) {
 
 // --- Functions shared by the widget tables.
 
+size_t leastRowLength(lua_State* _state, int _index, size_t _most);
+wstring_c rowText(lua_State* _state, int _index);
+
+// Whether the widget may still take the script's text at _index as its one text, which the widget
+// converts no further than a widget's text (rowText) and counts where it is set. Once the menu's
+// refusal is told, a text whose least length at 2 bytes a code unit passes what the budget has left
+// and the widget holds is refused before it is converted, so that a script's loop of long texts
+// costs no conversion.
+bool roomForText(lua_State* _state, const widget_c& _widget, int _index) {
+  if (!_widget.textRefusalTold()) return true;
+  const size_t room = _widget.getTextRoom() + _widget.getTextBytes();
+  return leastRowLength(_state, _index, room / sizeof(char16_t) + 1) * sizeof(char16_t) <= room;
+}
+
 int getPos(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   widget_c* widget = findObject(_state, name);
@@ -272,8 +286,9 @@ int buttonGetText(lua_State* _state) {
 
 int buttonSetText(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
-  const char* text = luaL_checkstring(_state, 2);
-  if (button_c* button = findObjectOf<button_c>(_state, name)) button->setText(wstring_c(text));
+  luaL_checkstring(_state, 2);
+  button_c* button = findObjectOf<button_c>(_state, name);
+  if (button && roomForText(_state, *button, 2)) button->setText(rowText(_state, 2));
   return 0;
 }
 
@@ -350,8 +365,9 @@ int getTextOf(lua_State* _state) {
 template <class T>
 int setTextOf(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
-  const char* text = luaL_checkstring(_state, 2);
-  if (T* widget = findObjectOf<T>(_state, name)) widget->setText(wstring_c(text));
+  luaL_checkstring(_state, 2);
+  T* widget = findObjectOf<T>(_state, name);
+  if (widget && roomForText(_state, *widget, 2)) widget->setText(rowText(_state, 2));
   return 0;
 }
 

@@ -14,7 +14,6 @@ label_c::label_c(const char* _name, gui_page_c* _page, widget_c* _parent) : widg
 
 label_c::label_c(const label_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
-      text_(_source.text_),
       align_(_source.align_),
       font_(_source.font_),
       shadowColor_(_source.shadowColor_),
@@ -22,6 +21,8 @@ label_c::label_c(const label_c& _source, gui_page_c* _page, widget_c* _parent)
       shadowDepth_(_source.shadowDepth_),
       textImage_(_source.textImage_) {
   for (int i = 0; i < STATE_COUNT; ++i) colors_[i] = _source.colors_[i];
+  // The copy's text counts against the budget as well; past it the copy has none.
+  keepText(text_, _source.text_, "label");
 }
 
 label_c::~label_c() = default;
@@ -62,7 +63,7 @@ void label_c::draw() {
   if (!text_.empty() && hasFace(font_)) {
     const screen_rect_s rect = screenRect(*this);
     int textWidth = 0, textHeight = 0;
-    font_->getInstance()->measureText(text_, textWidth, textHeight);
+    measured_.get(*font_, text_, textWidth, textHeight);
     int x = rect.x;
     if (align_ == ALIGN_CENTRE) x = saturate((int64_t(rect.x) * 2 + rect.width - textWidth) / 2);
     if (align_ == ALIGN_RIGHT) x = saturate(int64_t(rect.x) + rect.width - textWidth);
@@ -78,9 +79,15 @@ void label_c::draw() {
   widget_c::draw();
 }
 
+void label_c::setText(const wstring_c& _text) {
+  // The same text again (a page that sets it every frame) is not measured again.
+  if (!gui_text::keptAs(text_, _text) && keepText(text_, _text, "label")) measured_.forget();
+}
+
 void label_c::setFont(const font_source_c& _source) {
   font_.reset();
   font_ = findFont(_source);
+  measured_.forget();
 }
 
 font_source_c label_c::getFontSource() const { return font_ ? font_->getSource() : font_source_c(); }

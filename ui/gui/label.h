@@ -35,7 +35,9 @@ public:
   state_e getState() const;
 
   const wstring_c& getText() const { return text_; }
-  void setText(const wstring_c& _text) { text_ = gui_text::widgetText(_text); }
+  // Keeps a widget's text of _text (2 bytes a code unit of the menu's budget); a text past the
+  // budget is not taken and the label keeps the one it had.
+  void setText(const wstring_c& _text);
   int getAlign() const { return align_; }
   void setAlign(int _align) { align_ = _align; }
   void setFont(const font_source_c& _source);
@@ -57,6 +59,8 @@ public:
   std::string getTextImageName() const { return textImage_.getName(); }
   texture_res_c* getTextTexture() const { return textImage_.getTexture(); }
   bool isPressed() const { return pressed_; }
+  // The times the text was measured: once after each new text or font (or face), not every frame.
+  size_t getMeasures() const { return measured_.getMeasures(); }
 
 protected:
   label_c(const label_c& _source, gui_page_c* _page, widget_c* _parent);
@@ -71,4 +75,5 @@ private:
   float shadowDepth_ = DEFAULT_SHADOW_DEPTH;
   control_drawing::widget_image_c textImage_{TEXTURE_NAME};
   bool pressed_ = false;
+  control_drawing::measured_text_c measured_;
 };

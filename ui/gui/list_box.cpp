@@ -1,7 +1,6 @@
 #include "ui/gui/list_box.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "render/font/font_instance.h"
 #include "render/image/bgra.h"
@@ -33,9 +32,7 @@ wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text, keptLe
 }  // namespace
 
 list_box_c::list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
-    : widget_c(_name, _page, _parent),
-      scroll_panel_c(static_cast<widget_c&>(*this)),
-      rowBudget_(getApplication()->getListRows()) {
+    : widget_c(_name, _page, _parent), scroll_panel_c(static_cast<widget_c&>(*this)) {
   for (int i = 0; i < SOUND_COUNT; ++i) setSoundFlag(i, false);
 }
 
@@ -44,7 +41,6 @@ list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _
     : widget_c(_source, _page, _parent),
       aligned_panel_appearance_c(_source),
       scroll_panel_c(_source, *this),
-      rowBudget_(getApplication()->getListRows()),
       selected_(_source.selected_),
       tabStops_(_source.tabStops_),
       fontSource_(_source.fontSource_),
@@ -59,13 +55,10 @@ list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _
   updateScrollBars();
 }
 
-list_box_c::~list_box_c() { releaseRows(rowBytes_); }
+list_box_c::~list_box_c() = default;
 
 bool list_box_c::chargeRows(size_t _bytes) {
-  if (!rowsFit(_bytes)) return false;
-  rowBudget_->held += _bytes;
-  rowBytes_ += _bytes;
-  return true;
+  return rowsFit(_bytes) && holdTexts(getTextBytes() + _bytes, "list box", "a row", _bytes);
 }
 
 bool list_box_c::hasRoomFor(size_t _textLength, size_t _dataLength) {
@@ -74,25 +67,10 @@ bool list_box_c::hasRoomFor(size_t _textLength, size_t _dataLength) {
 }
 
 bool list_box_c::rowsFit(size_t _bytes) {
-  gui_application_c::list_rows_s& budget = *rowBudget_;
-  if (_bytes <= gui_application_c::MAX_LIST_ROW_BYTES && budget.held <= gui_application_c::MAX_LIST_ROW_BYTES - _bytes)
-    return true;
-  if (!budget.refusalTold) {
-    budget.refusalTold = true;
-    const std::string& file = getApplication()->getFileName();
-    std::clog << formatString(ROWS_FULL, file.empty() ? "a menu" : file.c_str(), getName().c_str(), _bytes,
-                              budget.held, gui_application_c::MAX_LIST_ROW_BYTES)
-                     .c_str()
-              << std::endl;
-  }
-  return false;
+  return _bytes <= SIZE_MAX - getTextBytes() && textsFit(getTextBytes() + _bytes, "list box", "a row", _bytes);
 }
 
-void list_box_c::releaseRows(size_t _bytes) {
-  _bytes = std::min(_bytes, rowBytes_);
-  rowBytes_ -= _bytes;
-  rowBudget_->held -= std::min(_bytes, rowBudget_->held);
-}
+void list_box_c::releaseRows(size_t _bytes) { releaseTexts(_bytes); }
 
 // Charged before anything is copied, so that a refused row costs no more than its measure.
 bool list_box_c::makeRow(const char16_t* _text, const char16_t* _data, list_box_item_c& _row) {
@@ -227,7 +205,7 @@ bool list_box_c::deleteItem(int _index) {
 
 void list_box_c::clear() {
   if (items_.empty()) return;
-  releaseRows(rowBytes_);
+  releaseRows(getRowBytes());
   items_.clear();
   itemWidths_.clear();
   contentWidth_ = rowHeight_ = scrollX_ = scrollY_ = 0;

@@ -61,19 +61,16 @@ public:
   static constexpr int MAX_ITEMS = 4096;
   static constexpr const char* TOO_MANY_ITEMS =
       "%s: %s: the list box \"%s\" already holds %d items, the most it keeps; no more are added";
-  // The rows of all list boxes of a menu share gui_application_c::MAX_LIST_ROW_BYTES: a row counts
-  // its text and datum at 2 bytes a character and ROW_RECORD_BYTES for its record and its measured
-  // width. A row, or a longer text or datum, that would pass the budget is not taken (false), told
-  // once for the menu with ROWS_FULL (the menu file, the list box, the row's bytes, the bytes held,
-  // the budget). Deleting or clearing rows, and deleting the list box, gives their bytes back.
+  // The rows are charged to the budget the menu's widget texts share (gui_text::MAX_MENU_TEXT_BYTES):
+  // a row counts its text and datum at 2 bytes a character and ROW_RECORD_BYTES for its record and
+  // its measured width. A row, or a longer text or datum, that would pass the budget is not taken
+  // (false), told once for the menu (gui_text::MENU_TEXTS_FULL: "a row" and the row's bytes).
+  // Deleting or clearing rows, and deleting the list box, gives their bytes back.
   static constexpr size_t ROW_RECORD_BYTES = sizeof(list_box_item_c) + sizeof(int);
   static constexpr size_t rowBytes(size_t _textLength, size_t _dataLength) {
     return ROW_RECORD_BYTES + (_textLength + _dataLength) * sizeof(char16_t);
   }
-  static constexpr const char* ROWS_FULL =
-      "%s: the list box \"%s\" does not take a row of %zu bytes: the list boxes of the menu already hold %zu of "
-      "the %zu bytes their rows may take";
-  size_t getRowBytes() const { return rowBytes_; }
+  size_t getRowBytes() const { return getTextBytes(); }
   // Whether a row of at least these text and datum lengths (each at most MAX_WIDGET_TEXT) could
   // still be taken; when it could not, the refusal is told as for the row. A script's row is
   // refused so before its text is converted.
@@ -81,10 +78,8 @@ public:
   // Whether _bytes more could still be taken (told as for a row when not), and the bytes the
   // menu's rows have left; a script's longer text is so refused before it is converted.
   bool hasRoomForGrowth(size_t _bytes) { return rowsFit(_bytes); }
-  bool rowRefusalTold() const { return rowBudget_->refusalTold; }
-  size_t getRowRoom() const {
-    return gui_application_c::MAX_LIST_ROW_BYTES - std::min(rowBudget_->held, gui_application_c::MAX_LIST_ROW_BYTES);
-  }
+  bool rowRefusalTold() const { return textRefusalTold(); }
+  size_t getRowRoom() const { return getTextRoom(); }
   // The code units of a row's text (or datum with _data); 0 for a bad index.
   size_t getItemLength(int _index, bool _data) const {
     if (_index < 0 || _index >= getItemCount()) return 0;
@@ -167,8 +162,6 @@ private:
   bool makeRow(const char16_t* _text, const char16_t* _data, list_box_item_c& _row);
   void render(int _width, int _height);
 
-  std::shared_ptr<gui_application_c::list_rows_s> rowBudget_;
-  size_t rowBytes_ = 0;
   size_t rowsMeasured_ = 0;
   std::vector<list_box_item_c> items_;
   int selected_ = -1;

@@ -30,9 +30,10 @@ text_box_c::text_box_c(const text_box_c& _source, gui_page_c* _page, widget_c* _
     : widget_c(_source, _page, _parent),
       aligned_panel_appearance_c(_source),
       scroll_panel_c(_source, *this),
-      text_(_source.text_),
       fontSource_(_source.fontSource_),
       font_(_source.font_) {
+  // The copy's text counts against the budget as well; past it the copy has none.
+  keep(_source.text_);
   takeRect();
   relayout();
 }
@@ -70,13 +71,20 @@ void text_box_c::layoutText() {
   lines_.clear();
   contentWidth_ = lineHeight_ = scrollX_ = scrollY_ = 0;
   if (text_.empty() || !font_ || viewWidth_ <= 0 || viewHeight_ <= 0) return;
+  // Room for the most lines the text can make, which its bytes counted: the records never grow
+  // past them.
+  lines_.reserve(mostLines_);
 
   const bool wrap = !getHorizontalBar();
   text_line_c current;
+  // The current line's last letter that is drawn (a control character is not), the only one a
+  // space after it kerns with; 0 when it has none.
+  char16_t lastDrawn = 0;
   auto append = [&] {
     contentWidth_ = std::max(contentWidth_, current.width);
     lines_.push_back(current);
     current = text_line_c();
+    lastDrawn = 0;
   };
   const size_t end = text_.size();
   size_t at = 0;
@@ -90,23 +98,44 @@ void text_box_c::layoutText() {
     while (at < end && !isBlank(text_[at]) && text_[at] != u'\n') ++at;
     if (at == start) continue;
 
-    const std::u16string word = text_.substr(start, at - start);
-    std::u16string candidate = current.text;
-    if (!candidate.empty()) candidate += u' ';
-    candidate += word;
-    int wordWidth = 0, wordHeight = 0, candidateWidth = 0, candidateHeight = 0;
-    font_->measureText(word, wordWidth, wordHeight);
-    font_->measureText(candidate, candidateWidth, candidateHeight);
-    if (wrap && candidateWidth > viewWidth_) {
-      if (!current.text.empty()) append();
-      current.text = word;
-      current.width = wordWidth;
-      lineHeight_ = wordHeight;
-    } else {
-      current.text = candidate;
-      current.width = candidateWidth;
-      lineHeight_ = candidateHeight;
+    const char16_t* word = text_.data() + start;
+    const size_t length = at - start;
+    int wordWidth = 0, wordHeight = 0;
+    font_->measureText(word, length, wordWidth, wordHeight);
+    // The line with a space and the word after it is as wide as the line and what the space and the
+    // word add to its last drawn letter: measured so, a line of thousands of words costs their
+    // letters rather than their square.
+    int candidateWidth = wordWidth;
+    if (!current.text.empty()) {
+      std::u16string joint;
+      if (lastDrawn) joint += lastDrawn;
+      int lastWidth = 0, jointWidth = 0, height = 0;
+      font_->measureText(joint, lastWidth, height);
+      joint += u' ';
+      joint.append(word, length);
+      font_->measureText(joint, jointWidth, height);
+      candidateWidth = saturate(int64_t(current.width) + jointWidth - lastWidth);
     }
+    // Any text that is not empty measures one line's height.
+    lineHeight_ = wordHeight;
+    const bool wrapped = wrap && candidateWidth > viewWidth_;
+    if (wrapped) {
+      if (!current.text.empty()) append();
+      current.text.assign(word, length);
+      current.width = wordWidth;
+    } else {
+      if (!current.text.empty()) {
+        current.text += u' ';
+        lastDrawn = u' ';
+      }
+      current.text.append(word, length);
+      current.width = candidateWidth;
+    }
+    for (size_t i = length; i > 0; --i)
+      if (word[i - 1] >= 32) {
+        lastDrawn = word[i - 1];
+        break;
+      }
   }
   if (!current.text.empty()) append();
 }
@@ -116,8 +145,31 @@ void text_box_c::updateScrollBars() {
                            contentWidth_, int64_t(lines_.size()) * lineHeight_, scrollX_, scrollY_);
 }
 
+size_t text_box_c::mostLines(const char16_t* _text, size_t _length) {
+  size_t lines = 0;
+  bool inWord = false;
+  for (size_t i = 0; i < _length; ++i) {
+    const bool gap = isBlank(_text[i]) || _text[i] == u'\n';
+    if (_text[i] == u'\n' || (!gap && !inWord)) ++lines;
+    inWord = !gap;
+  }
+  return lines;
+}
+
+bool text_box_c::keep(const wstring_c& _text) {
+  const size_t length = gui_text::widgetTextLength(_text.data(), _text.size());
+  const size_t lines = mostLines(_text.data(), length);
+  const size_t bytes = textBytes(length, lines);
+  if (!holdTexts(bytes, "text box", "a text", bytes)) return false;
+  text_ = wstring_c(_text.data(), length);
+  mostLines_ = lines;
+  // The old text's records go with it.
+  std::vector<text_line_c>().swap(lines_);
+  return true;
+}
+
 void text_box_c::setText(const wstring_c& _text) {
-  text_ = _text;
+  if (!keep(_text)) return;
   layoutText();
   updateScrollBars();
   dirty_ = true;

@@ -43,8 +43,19 @@ public:
   void mouseWheel(int _notches) override;
   void draw() override;
 
-  // Replaces the text and lays it out again, back at the top.
+  // Replaces the text with a widget's text of _text and lays it out again, back at the top. The
+  // text holds textBytes of the menu's budget; a text past it is not taken and the box keeps its
+  // own.
   void setText(const wstring_c& _text);
+  // The lines a text of _length code units can make at most: one at each line feed and one for
+  // each word, whatever the width and font.
+  static size_t mostLines(const char16_t* _text, size_t _length);
+  // What a text of _length code units that makes at most _lines lines holds: the text and the
+  // lines' texts at 2 bytes a code unit each, and LINE_RECORD_BYTES for every line.
+  static constexpr size_t LINE_RECORD_BYTES = sizeof(text_line_c);
+  static constexpr size_t textBytes(size_t _length, size_t _lines) {
+    return 2 * _length * sizeof(char16_t) + _lines * LINE_RECORD_BYTES;
+  }
   const wstring_c& getText() const { return text_; }
   // A font as the edit box makes it, then a new layout.
   void setFont(const font_source_c& _source);
@@ -73,8 +84,11 @@ private:
   // View, layout and bars again, and a new rendering.
   void relayout();
   void render(int _width, int _height);
+  // Keeps a widget's text of _text when the budget has room for it, its lines to be laid out.
+  bool keep(const wstring_c& _text);
 
   wstring_c text_;
+  size_t mostLines_ = 0;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
   std::vector<text_line_c> lines_;

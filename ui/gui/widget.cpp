@@ -32,7 +32,10 @@ using gui_text::emptyText;
 }  // namespace
 
 widget_c::widget_c(const char* _name, gui_page_c* _page, widget_c* _parent)
-    : page_(pageOf(_page, _parent)), parent_(_parent), name_(_name) {
+    : page_(pageOf(_page, _parent)),
+      parent_(_parent),
+      name_(_name),
+      texts_(page_->getApplication()->getWidgetTexts()) {
   attach();
 }
 
@@ -47,7 +50,8 @@ widget_c::widget_c(const widget_c& _source, gui_page_c* _page, widget_c* _parent
       top_(_source.top_),
       right_(_source.right_),
       bottom_(_source.bottom_),
-      scripts_(_source.scripts_) {
+      scripts_(_source.scripts_),
+      texts_(page_->getApplication()->getWidgetTexts()) {
   std::copy(_source.sounds_, _source.sounds_ + SOUND_COUNT, sounds_);
   // The source's list is copied first: the new parent may be the source or one of its children.
   const std::vector<widget_c*> sourceChildren = _source.children_;
@@ -263,4 +267,23 @@ bool widget_c::getSoundFlag(int _index) const { return _index >= 0 && _index < S
 void widget_c::playSound(int _index) const {
   if (!getSoundFlag(_index) || !isActive()) return;
   getApplication()->playSound(_index);
+}
+
+bool widget_c::textsFit(size_t _bytes, const char* _kind, const char* _item, size_t _itemBytes) {
+  if (texts_.fits(_bytes)) return true;
+  texts_.tellRefusal(getApplication()->getFileName(), _kind, name_, _item, _itemBytes);
+  return false;
+}
+
+bool widget_c::holdTexts(size_t _bytes, const char* _kind, const char* _item, size_t _itemBytes) {
+  return textsFit(_bytes, _kind, _item, _itemBytes) && texts_.hold(_bytes);
+}
+
+bool widget_c::keepText(wstring_c& _kept, const wstring_c& _text, const char* _kind) {
+  const size_t length = gui_text::widgetTextLength(_text.data(), _text.size());
+  const size_t bytes = length * sizeof(char16_t);
+  if (!holdTexts(bytes, _kind, "a text", bytes)) return false;
+  // A string of its own length, made afresh: a copy into the old one would keep its room.
+  _kept = wstring_c(_text.data(), length);
+  return true;
 }

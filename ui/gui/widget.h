@@ -6,12 +6,14 @@
 // updates down the tree, and draws its children in list order. The plain widget is the
 // rectangular hot spot of the menu files and draws nothing of its own.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "app/core/application.h"
 #include "foundation/text/string.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/gui/widget_types.h"
 
 namespace gui_text {
@@ -22,8 +24,9 @@ inline const string_c& emptyText() {
   return empty;
 }
 
-// The most UTF-16 code units a widget's text holds: a longer text read from a menu file or set on
-// a label or a button keeps its first MAX_WIDGET_TEXT, so that drawing it every frame stays cheap.
+// The most UTF-16 code units a widget's text holds: a longer text keeps its first MAX_WIDGET_TEXT,
+// wherever it is set (a menu file, a script, the menu controller), so that laying it out and
+// drawing it stay cheap.
 constexpr size_t MAX_WIDGET_TEXT = 65536;
 
 // The code units of a text of _length that a widget keeps: at most MAX_WIDGET_TEXT, without the
@@ -34,10 +37,10 @@ inline size_t widgetTextLength(const char16_t* _text, size_t _length) {
   return last >= 0xD800 && last <= 0xDBFF ? MAX_WIDGET_TEXT - 1 : MAX_WIDGET_TEXT;
 }
 
-// The text a widget keeps of _text.
-inline wstring_c widgetText(const wstring_c& _text) {
-  const size_t length = widgetTextLength(_text.data(), _text.size());
-  return length == _text.size() ? _text : wstring_c(_text.data(), length);
+// Whether the text a widget keeps of _text is _kept.
+inline bool keptAs(const wstring_c& _kept, const wstring_c& _text) {
+  return widgetTextLength(_text.data(), _text.size()) == _kept.size() &&
+         std::equal(_kept.begin(), _kept.end(), _text.begin());
 }
 
 }  // namespace gui_text
@@ -152,6 +155,13 @@ public:
   // Plays the application's sound of that index when the switch is on and the widget is active.
   void playSound(int _index) const;
 
+  // The bytes the widget's texts hold of its menu's budget (gui_text::MAX_MENU_TEXT_BYTES); 0 for
+  // a widget that keeps no text.
+  size_t getTextBytes() const { return texts_.getBytes(); }
+  // The bytes the menu's budget has left, and whether its refusal was told.
+  size_t getTextRoom() const { return texts_.getRoom(); }
+  bool textRefusalTold() const { return texts_.refusalTold(); }
+
 protected:
   // The copy of clone: every field but the tree, then a copy of each child under the new widget,
   // then the new widget appended under the given parent or page.
@@ -159,6 +169,17 @@ protected:
 
   // Runs an event script under the active condition.
   void runEvent(int _index, const char* _event);
+  // Whether the widget's texts may hold _bytes from now on; when not, the refusal of _item ("a
+  // text", "a row") of _itemBytes is told once for the menu, naming the menu file, the widget as
+  // _kind ("label") and its name.
+  bool textsFit(size_t _bytes, const char* _kind, const char* _item, size_t _itemBytes);
+  // The same, and the widget's texts then hold _bytes.
+  bool holdTexts(size_t _bytes, const char* _kind, const char* _item, size_t _itemBytes);
+  // The widget's texts hold _bytes fewer.
+  void releaseTexts(size_t _bytes) { texts_.hold(texts_.getBytes() - std::min(_bytes, texts_.getBytes())); }
+  // _text cut to a widget's text replaces _kept, the widget's one text, which its texts then hold
+  // (2 bytes a code unit), when the budget has room for it; false, with _kept as it was, when not.
+  bool keepText(wstring_c& _kept, const wstring_c& _text, const char* _kind);
   // The page point of a screen point.
   void toPage(int& _x, int& _y) const;
 
@@ -183,4 +204,5 @@ private:
   bool sounds_[SOUND_COUNT] = {true, true, true};
   std::vector<widget_c*> children_;
   widget_c* hovered_ = nullptr;
+  gui_text::text_charge_c texts_;
 };

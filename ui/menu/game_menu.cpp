@@ -97,12 +97,6 @@ double menuTime() {
 wstring_c menuString(int _id) {
   app_c* app = app_c::getInstance();
   const char16_t* text = app ? app->findString(_id) : nullptr;
-  return text ? wstring_c(text) : wstring_c();
-}
-
-wstring_c menuWidgetString(int _id) {
-  app_c* app = app_c::getInstance();
-  const char16_t* text = app ? app->findString(_id) : nullptr;
   if (!text) return wstring_c();
   size_t length = 0;
   while (length <= gui_text::MAX_WIDGET_TEXT && text[length]) ++length;
@@ -348,8 +342,6 @@ void game_menu_c::loadMenu(int _mode) {
 void game_menu_c::unloadMenu() {
   choosers.clear();
   chooserRefusalTold = false;
-  chooserBytes = 0;
-  chooserBytesRefusalTold = false;
   // The rows' widgets go with the page set; its next load sets them up again.
   actionRows.clear();
   creditsRunning = false;

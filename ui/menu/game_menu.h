@@ -17,6 +17,7 @@
 #include "foundation/text/string.h"
 #include "render/d3d9/device_settings.h"
 #include "app/object/app_settings.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/menu/level_groups.h"
 #include "ui/menu/menu_bridges.h"
 
@@ -161,18 +162,12 @@ public:
   static constexpr const char* CHOOSER_FULL =
       "%s: addChooserText: the chooser \"%s\" already holds %zu texts, the most it keeps; no more are added";
   bool chooserRefusalTold = false;
-  // The texts of all choosers of the loaded menus share MAX_CHOOSER_BYTES, a text counted as
-  // chooserTextBytes (its record and 2 bytes a code unit): a text past it is not added (a new
-  // chooser is not made), told once while the menus are loaded in one line naming the menu file,
-  // the chooser and the bytes (CHOOSER_BYTES_FULL). The shipped menus' choosers hold a few dozen
-  // short texts, some kilobytes; the bytes come back when the menus are unloaded.
-  static constexpr size_t MAX_CHOOSER_BYTES = size_t(16) << 20;
+  // A chooser's texts are charged, as chooserTextBytes (a text's record and 2 bytes a code unit),
+  // to the budget the widget texts of its edit box's menu share (gui_text::MAX_MENU_TEXT_BYTES): a
+  // text past it is not added (a new chooser is not made), told once for the menu in its one line
+  // naming the menu file, the chooser and the text's bytes. The shipped menus' choosers hold a few
+  // dozen short texts, some kilobytes; the bytes come back when the menus are unloaded.
   static constexpr size_t chooserTextBytes(size_t _length) { return sizeof(wstring_c) + _length * sizeof(char16_t); }
-  static constexpr const char* CHOOSER_BYTES_FULL =
-      "%s: addChooserText: the chooser \"%s\" does not take a text of %zu bytes: the choosers of the menu already "
-      "hold %zu of the %zu bytes their texts may take";
-  size_t chooserBytes = 0;
-  bool chooserBytesRefusalTold = false;
   struct chooser_s {
     int kind = 0;
     int count = 0;
@@ -180,12 +175,16 @@ public:
     std::vector<wstring_c> texts;
     int min = 0;
     int max = 0;
+    // What the texts hold of the menu's budget.
+    gui_text::text_charge_c charge;
   };
   edit_box_c* findEditBox(const char* _name) const;
   void addChooserText(const char* _chooser, int _id);
   void addChooserWideText(const char* _chooser, const wstring_c& _text);
-  // Charges a chooser text to MAX_CHOOSER_BYTES (true), or tells the refusal once (false).
-  bool chargeChooserText(const char* _chooser, const wstring_c& _text);
+  // Charges a text of the chooser _chooser of _box to its menu's budget (true), or tells the refusal
+  // once for the menu (false).
+  bool chargeChooserText(edit_box_c& _box, gui_text::text_charge_c& _charge, const char* _chooser,
+                         const wstring_c& _text);
   void setChooserMin(const char* _chooser, int _value);
   void setChooserMax(const char* _chooser, int _value);
   void setChooserState(const char* _chooser, int _state);
@@ -681,10 +680,10 @@ private:
 
 // The application's time in seconds (0 without an application core).
 double menuTime();
-// The application string of that id; empty when unknown.
+// The application string of that id as far as a widget keeps it (its first
+// gui_text::MAX_WIDGET_TEXT code units), read no further: every string the menus show goes to a
+// widget, and a line of millions of letters costs them no more than a widget's text. Empty when
+// unknown.
 wstring_c menuString(int _id);
-// What a widget keeps of that string (its first gui_text::MAX_WIDGET_TEXT code units), read no
-// further: a line of millions of letters costs a chooser no more than a widget's text.
-wstring_c menuWidgetString(int _id);
 // Adds to the core's loading progress.
 void addMenuLoadingProgress(float _amount);

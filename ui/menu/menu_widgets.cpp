@@ -206,26 +206,23 @@ void game_menu_c::showChooserState(edit_box_c* _box, const chooser_s& _chooser) 
   }
 }
 
-bool game_menu_c::chargeChooserText(const char* _chooser, const wstring_c& _text) {
+bool game_menu_c::chargeChooserText(edit_box_c& _box, gui_text::text_charge_c& _charge, const char* _chooser,
+                                    const wstring_c& _text) {
+  // A record made by a range bound holds nothing yet: it takes the menu's budget now.
+  if (!_charge.hasBudget()) _charge = gui_text::text_charge_c(_box.getApplication()->getWidgetTexts());
   const size_t bytes = chooserTextBytes(_text.size());
-  if (chooserBytes <= MAX_CHOOSER_BYTES && bytes <= MAX_CHOOSER_BYTES - chooserBytes) {
-    chooserBytes += bytes;
-    return true;
-  }
-  if (!chooserBytesRefusalTold) {
-    chooserBytesRefusalTold = true;
-    const string_c& file = inGame ? ingameMenuFile : menuFile;
-    std::clog << formatString(CHOOSER_BYTES_FULL, file.c_str(), _chooser, bytes, chooserBytes, MAX_CHOOSER_BYTES).c_str()
-              << std::endl;
-  }
+  if (_charge.hold(_charge.getBytes() + bytes)) return true;
+  _charge.tellRefusal(_box.getApplication()->getFileName(), "chooser", _chooser, "a text", bytes);
   return false;
 }
 
-void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuWidgetString(_id)); }
+void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuString(_id)); }
 
 void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _text) {
   edit_box_c* box = findEditBox(_chooser);
   if (!box) return;
+  // A chooser keeps what a widget keeps of a text, as the box it shows the text in.
+  const wstring_c text(_text.data(), gui_text::widgetTextLength(_text.data(), _text.size()));
   auto found = choosers.find(box);
   if (found != choosers.end()) {
     chooser_s& chooser = found->second;
@@ -237,15 +234,17 @@ void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _tex
       }
       return;
     }
-    if (!chargeChooserText(_chooser, _text)) return;
-    chooser.texts.push_back(_text);
+    if (!chargeChooserText(*box, chooser.charge, _chooser, text)) return;
+    chooser.texts.push_back(text);
     chooser.count = int(chooser.texts.size());
     chooser.kind = 1;
     return;
   }
-  if (!chargeChooserText(_chooser, _text)) return;
+  gui_text::text_charge_c charge;
+  if (!chargeChooserText(*box, charge, _chooser, text)) return;
   chooser_s& chooser = choosers[box];
-  chooser.texts.push_back(_text);
+  chooser.charge = std::move(charge);
+  chooser.texts.push_back(text);
   chooser.count = 1;
   chooser.current = 0;
   chooser.kind = 1;

@@ -28,6 +28,16 @@ protected:
     ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, loadTimeout))
         << titled(shot, "Main") << slurp(scratch / "err.txt");
   }
+  // The game's log (its output and error streams), in which the menu's widget texts were refused
+  // in one line naming the file and _refusal, or not at all when it is empty, and no call stalled a
+  // script where it could not be stopped.
+  std::string expectTextsRefused(const std::string& _refusal) {
+    const std::string log = slurp(scratch / "out.txt") + slurp(scratch / "err.txt");
+    EXPECT_EQ(_refusal.empty() ? 0u : 1u, count(log, "does not take")) << log;
+    if (!_refusal.empty()) EXPECT_EQ(1u, count(log, "menu/main.xml: " + _refusal)) << log;
+    EXPECT_EQ(0u, count(log, "could not be stopped")) << log;
+    return log;
+  }
   static size_t count(const std::string& _text, const std::string& _part) {
     size_t n = 0;
     for (size_t at = _text.find(_part); at != std::string::npos; at = _text.find(_part, at + 1)) ++n;
@@ -118,8 +128,8 @@ TEST_F(menu_bounds_test, TwelveListBoxesOfLongRows) {
 // start-up script with 4096 rows of a 65536-character datum through AddItem and InsertItem, their
 // texts and data then lengthened through SetItemText and SetItemData, each box cleared and filled
 // again; twelve edit boxes the page's show script makes choosers of 1024 texts of a 15,000,000-
-// letter line of strings.txt. The rows stop at the menu's 16 MiB and the choosers' texts at their
-// own 16 MiB, each told in one line naming the menu file, and the page shows.
+// letter line of strings.txt. The rows and the choosers' texts stop at the menu's 16 MiB of widget
+// texts, told in one line naming the menu file, and the page shows.
 TEST_F(menu_bounds_test, EveryListCallAndChooserOfAMenu) {
   std::string widgets;
   for (int n = 1; n <= 12; ++n) {
@@ -151,14 +161,103 @@ TEST_F(menu_bounds_test, EveryListCallAndChooserOfAMenu) {
   std::cout << "every list call and chooser: the page showed after " << shown << " s, peak resident memory "
             << (peak >> 20) << " MiB, SIGTERM took " << seconds << " s\n";
   expectCleanExit();
-  const std::string log = slurp(scratch / "out.txt") + slurp(scratch / "err.txt");
-  EXPECT_EQ(1u, count(log, "menu/main.xml: the list box \"rows")) << log;
-  EXPECT_EQ(1u, count(log, "menu/main.xml: addChooserText: the chooser \"pick")) << log;
-  EXPECT_EQ(1u, count(log, "does not take a text of 131104 bytes")) << log;
-  // A script that loops over long texts may be stopped at its time limit with a line, which takes
-  // longer on a busy machine; no call of the lists stalls it where it cannot be stopped.
-  EXPECT_EQ(0u, count(log, "could not be stopped")) << log;
+  // Rows and choosers share the menu's one budget of widget texts, whose one line the rows' refusal
+  // (the start-up script runs before the page's show) told. A script that loops over long texts may
+  // be stopped at its time limit with a line, which takes longer on a busy machine.
+  expectTextsRefused("the list box \"rows");
   EXPECT_LT(peak, size_t(3) << 29) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// Twelve text boxes on the main page that the start-up script and the page's show fill with 2^22
+// line feeds each, and a button whose enter script fills one more of a hundred text boxes with
+// them each time the pointer crosses it, a hundred times: each box keeps a widget's 65536 line feeds and
+// counts them with their lines (2883584 bytes), the boxes past the menu's 16 MiB of widget texts
+// are refused with one line naming the menu file, and memory stays where the page left it.
+TEST_F(menu_bounds_test, TextBoxesOfLineFeedsAndAButtonThatFillsOneMoreEachCrossing) {
+  std::string boxes;
+  for (int n = 1; n <= 112; ++n)
+    boxes += "<widget type=\"text_box\"><name>t" + std::to_string(n) + "</name><left>" +
+             std::to_string(50 * ((n - 1) % 12) + 10) + "</left><top>300</top><right>" +
+             std::to_string(50 * ((n - 1) % 12) + 50) +
+             "</right><bottom>380</bottom><font><name>DejaVu Sans</name><size>10</size></font></widget>\n";
+  const std::string twelve = "lineFeeds = '\\n' for i = 1, 22 do lineFeeds = lineFeeds .. lineFeeds end\n"
+                             "for b = 1, 12 do Paragraph.SetText('t' .. b, lineFeeds) end";
+  boxes += "<widget type=\"button\"><name>filler</name><left>500</left><top>400</top><right>600</right>"
+           "<bottom>440</bottom><auto_size>0</auto_size><enter_script>"
+           "crossed = (crossed or 12) + 1 Paragraph.SetText('t' .. crossed, lineFeeds)</enter_script></widget>\n";
+  copyData();
+  ASSERT_TRUE(editData("menu/main.xml", "<name>Main</name>", "<name>Main</name><show_script>" + twelve + "</show_script>"));
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(boxes, twelve, false));
+  const size_t shown = peakMemoryOf(game);
+  widget_rect_s button;
+  button.left = 500, button.top = 400, button.right = 600, button.bottom = 440;
+  for (int crossing = 0; crossing < 100; ++crossing) {
+    ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenX(button, 550)) + " " +
+                           std::to_string(screenY(button, 420)) + " sleep 0.3 mousemove --sync 10 10 sleep 0.3"));
+  }
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  std::cout << "text boxes of line feeds: peak resident memory " << (shown >> 20) << " MiB with the page shown, "
+            << (peak >> 20) << " MiB after 100 crossings, SIGTERM took " << seconds << " s\n";
+  expectCleanExit();
+  // The start-up script's sixth box passes the budget: each holds 4 x 65536 + 40 x 65536 bytes.
+  expectTextsRefused("the text box \"t6\" does not take a text of 2883584 bytes");
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+  // The crossings' texts are refused before they are converted: a hundred of them add nothing to
+  // what the game holds. The sanitizers' build keeps what is freed a while longer, tens of MB of a
+  // running page; a hundred boxes kept would add 290 MB (each took 170 MB when kept whole).
+  EXPECT_LT(peak - shown, size_t(128) << 20) << (shown >> 20) << " MiB, then " << (peak >> 20) << " MiB";
+}
+
+// Sixty edit boxes on the main page that the start-up script gives 2^25 letters each, and forty
+// the controller gives a 15,000,000-letter line of strings.txt (setEditBoxText): each keeps a
+// widget's 65536 letters, all a hundred within the menu's 16 MiB, the page shows drawing only what
+// each box's area shows, and SIGTERM ends the game promptly.
+TEST_F(menu_bounds_test, EditBoxesOfLongTextsFromAScriptAndFromStrings) {
+  std::string boxes;
+  for (int n = 1; n <= 100; ++n)
+    boxes += "<widget type=\"edit_box\"><name>e" + std::to_string(n) + "</name><left>" +
+             std::to_string(50 * (n % 12) + 10) + "</left><top>" + std::to_string(300 + 12 * (n / 12)) +
+             "</top><right>" + std::to_string(50 * (n % 12) + 50) + "</right><bottom>" +
+             std::to_string(310 + 12 * (n / 12)) +
+             "</bottom><font><name>DejaVu Sans</name><size>8</size></font></widget>\n";
+  copyData();
+  ASSERT_TRUE(editData("strings.txt", "[MENU_START,1]", "[LONG,9000]" + std::string(15000000, 'L') + "\n[MENU_START,1]"));
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(
+      boxes, "local s = 'W' for i = 1, 25 do s = s .. s end\n"
+             "for b = 1, 60 do Input.SetText('e' .. b, s) end\n"
+             "local m = game_menu_c:instance() for b = 61, 100 do m:setEditBoxText('e' .. b, 9000) end",
+      false));
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  std::cout << "edit boxes of long texts: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took " << seconds
+            << " s\n";
+  expectCleanExit();
+  const std::string log = expectTextsRefused("");
+  EXPECT_EQ(0u, count(log, "ran longer")) << log;
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// 20,000 labels on the main page that the start-up script gives 65536 letters each: the labels
+// past the menu's 16 MiB of widget texts keep theirs, refused with one line naming the menu file,
+// each label is measured once rather than every frame, and the page shows.
+TEST_F(menu_bounds_test, TwentyThousandLabelsOfLongTexts) {
+  std::string labels;
+  for (int n = 1; n <= 20000; ++n)
+    labels += "<widget type=\"label\"><name>l" + std::to_string(n) +
+              "</name><left>10</left><top>440</top><right>630</right><bottom>460</bottom>"
+              "<font><name>DejaVu Sans</name><size>14</size></font></widget>\n";
+  ASSERT_NO_FATAL_FAILURE(startWithWidgets(
+      labels, "local s = 'W' for i = 1, 16 do s = s .. s end\nfor b = 1, 20000 do Label.SetText('l' .. b, s) end"));
+  const size_t peak = peakMemoryOf(game);
+  const double seconds = terminate();
+  std::cout << "20,000 labels of long texts: peak resident memory " << (peak >> 20) << " MiB, SIGTERM took "
+            << seconds << " s\n";
+  expectCleanExit();
+  // The 128th label passes the budget (with the page's own texts); a script that loops over many
+  // labels may be stopped at its time limit with a line, which takes longer on a busy machine.
+  expectTextsRefused("the label \"l128\" does not take a text of 131072 bytes");
+  EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }
 
 }  // namespace menu_bounds

@@ -601,6 +601,44 @@ TEST_F(font_test, LayoutIsClippedToTheGivenRectangle) {
   EXPECT_EQ(1001u, face.getLinesLaidOut());
 }
 
+// Along a line, once the pen passes the clip's right edge by a line's height the rest of the line is
+// neither prepared nor laid out: a letter far beyond it never gets a record, however long the line,
+// and the next line is laid out from its start. What shows is what the whole layout shows there,
+// whatever the text's start, kerning pairs and tab stops.
+TEST_F(font_test, ALineIsLaidOutAsFarAsTheClipShowsIt) {
+  font_instance_c font("DejaVu Sans", "Book", 12, 12, 96, 96);
+  const font_face_c& face = *font.getFace();
+  // A letter no other text of this face uses.
+  const char16_t far = u'\u04dc';
+  const std::u16string lines[] = {
+      std::u16string(5000, u'H') + far + u"\nHH",
+      std::u16string(u"AVATAR To\tWay\tLTA ") + std::u16string(3000, u'W') + far,
+      std::u16string(u"\tTab\tstops\t") + std::u16string(3000, u'.') + far,
+  };
+  const int stops[] = {40, 90, 200};
+  const glyph_clip_s clips[] = {{0, 0, 100, 100}, {30, 0, 333, 100}};
+  for (const std::u16string& text : lines) {
+    for (const glyph_clip_s& clip : clips) {
+      for (int x : {-40, 0, 17}) {
+        SCOPED_TRACE(std::to_string(x) + " " + std::to_string(clip.right));
+        std::vector<placed_glyph_c> clipped;
+        font.drawGlyphs(text, x, 0, 0, recordGlyph, &clipped, stops, 3, &clip);
+        EXPECT_EQ(nullptr, face.findGlyph(far));
+        std::vector<placed_glyph_c> shown;
+        for (const placed_glyph_c& g : layOut(font, text.substr(0, text.find(far)) + text.substr(text.find(far) + 1), x,
+                                              0, stops, 3))
+          if (g.x < clip.right && g.x + g.width > clip.left && g.y < clip.bottom && g.y + g.height > clip.top)
+            shown.push_back(g);
+        ASSERT_EQ(shown.size(), clipped.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+          EXPECT_EQ(shown[i].x, clipped[i].x) << i;
+          EXPECT_EQ(shown[i].y, clipped[i].y) << i;
+        }
+      }
+    }
+  }
+}
+
 namespace {
 bool closingNow() { return true; }
 }  // namespace

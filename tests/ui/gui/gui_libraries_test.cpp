@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "foundation/math/random.h"
 #include "foundation/script/script.h"
@@ -145,8 +146,8 @@ TEST_F(GuiLibraries, AListBoxKeepsAtMost4096RowsOfWidgetTexts) {
   log_capture_c budget;
   EXPECT_EQ((notes_t{"127"}), notesOf("local d, n = 'd' for i = 1, 16 do d = d .. d end\n"
                                       "for i = 1, 200 do n = ListBox.AddItem('list', 'r', d) end note(n)"));
-  EXPECT_EQ("menu/rows.xml: the list box \"List\" does not take a row of 131142 bytes: the list boxes of the menu "
-            "already hold 16655034 of the 16777216 bytes their rows may take\n",
+  EXPECT_EQ("menu/rows.xml: the list box \"List\" does not take a row of 131142 bytes: the widgets of the menu "
+            "already hold 16655034 of the 16777216 bytes their texts may take\n",
             budget.str());
   // The 122182 bytes left take a row of the text "r" and a datum of 61000 two-byte letters
   // (U+00E9): 68 + 2 x 61001 = 122070 bytes, though its 122001 bytes of UTF-8 would not fit.
@@ -241,6 +242,62 @@ TEST_F(GuiLibraries, EveryListCallKeepsAWidgetsTextOfAScriptsLongText) {
       EXPECT_TRUE((call.data ? list->getItemData(0) : list->getItemText(0)) == text.kept);
     }
   }
+  // So does the one text of every other widget that takes a script's text.
+  label_c* label = new label_c("Label", page, nullptr);
+  button_c* button = new button_c("Button", page, nullptr);
+  text_box_c* paragraph = new text_box_c("Paragraph", page, nullptr);
+  edit_box_c* input = new edit_box_c("Input", page, nullptr);
+  const struct {
+    const char* call;
+    std::function<std::u16string()> kept;
+  } setters[] = {
+      {"Label.SetText('label', t)", [&] { return label->getText(); }},
+      {"Button.SetText('button', t)", [&] { return button->getText(); }},
+      {"Paragraph.SetText('paragraph', t)", [&] { return paragraph->getText(); }},
+      {"Input.SetText('input', t)", [&] { return input->getText(); }},
+  };
+  for (const auto& text : texts) {
+    for (const auto& setter : setters) {
+      SCOPED_TRACE(std::string(text.letter) + " " + setter.call);
+      notesOf(std::string("local t = '") + text.letter + "' for i = 1, " + std::to_string(text.doublings) +
+              " do t = t .. t end " + setter.call);
+      EXPECT_TRUE(setter.kept() == text.kept);
+    }
+  }
+}
+
+// Once the menu's refusal of a text is told, a script's text that cannot fit is refused before it
+// is converted, and one that fits is still taken: with 70000 bytes left, a label takes 35000
+// letters but not 35001, and a label that holds 10 letters takes 35010.
+TEST_F(GuiLibraries, AScriptsTextIsTakenAsFarAsTheMenusBudgetHasRoom) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  label_c* label = new label_c("Label", page, nullptr);
+  label_c* filler = new label_c("Filler", page, nullptr);
+  filler->setText(std::u16string(10, u'f'));
+  // 16777216 - 70000 - 20 bytes in list rows of 68 bytes and a 131072-byte datum (131140 each),
+  // and one of a shorter datum.
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  const size_t rows = (gui_text::MAX_MENU_TEXT_BYTES - 70020) / 131140;
+  for (size_t i = 0; i < rows; ++i) ASSERT_TRUE(list->addItem(u"", std::u16string(65536, u'd').c_str()));
+  const size_t rest = gui_text::MAX_MENU_TEXT_BYTES - 70020 - rows * 131140;
+  ASSERT_TRUE(list->addItem(u"", std::u16string((rest - 68) / 2, u'd').c_str()));
+  ASSERT_EQ(gui_text::MAX_MENU_TEXT_BYTES - 70000, app_->getWidgetTexts()->held);
+  log_capture_c log;
+  const std::string letters = "local function text(n) local t, s = '', 'x' while n > 0 do\n"
+                              "  if n - Math.Floor(n / 2) * 2 == 1 then t = t .. s end s = s .. s n = Math.Floor(n / 2) end return t end\n";
+  notesOf(letters + "Label.SetText('label', text(35001))");
+  EXPECT_EQ(u"", label->getText());
+  EXPECT_NE(std::string::npos, log.str().find("the label \"Label\" does not take a text of 70002 bytes")) << log.str();
+  notesOf(letters + "Label.SetText('label', text(35001))");
+  EXPECT_EQ(u"", label->getText());
+  notesOf(letters + "Label.SetText('label', text(35000))");
+  EXPECT_EQ(35000u, label->getText().size());
+  notesOf(letters + "Label.SetText('filler', text(35011))");
+  EXPECT_EQ(10u, filler->getText().size());
+  label->setText(u"");
+  notesOf(letters + "Label.SetText('filler', text(35010))");
+  EXPECT_EQ(35010u, filler->getText().size());
+  EXPECT_EQ(gui_text::MAX_MENU_TEXT_BYTES, app_->getWidgetTexts()->held);
 }
 
 TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {

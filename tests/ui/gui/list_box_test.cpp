@@ -671,24 +671,24 @@ TEST_F(ListBoxes, OnlyTheRowAddedOrChangedIsMeasured) {
   EXPECT_EQ(0, list->getContentWidth());
 }
 
-// The rows of a menu's list boxes share 16 MiB, a row counted as 68 bytes (its record and width)
-// and 2 a character of text and datum. A row of the text "r" and a datum of 65536 characters is
+// The rows of a menu's list boxes share its 16 MiB of widget texts, a row counted as 68 bytes (its
+// record and width) and 2 a character of text and datum. A row of the text "r" and a datum of 65536 characters is
 // 68 + 2 x 65537 = 131142 bytes: 127 fit (16655034 bytes), a 128th would hold 16786176. The first
 // refusal is told in one line naming the menu file; rows that go give their bytes back, whichever
 // way they go; another menu has a budget of its own.
 TEST_F(ListBoxes, TheRowsOfAMenuShareSixteenMebibytes) {
-  ASSERT_EQ(size_t(16) << 20, gui_application_c::MAX_LIST_ROW_BYTES);
+  ASSERT_EQ(size_t(16) << 20, gui_text::MAX_MENU_TEXT_BYTES);
   ASSERT_EQ(68u, list_box_c::ROW_RECORD_BYTES);
   const std::u16string datum(65536, u'd');
   const size_t row = 131142, full = 16655034;
   const auto fill = [&](list_box_c* _list, int _rows) {
     for (int i = 0; i < _rows; ++i) _list->addItem(u"r", datum.c_str());
   };
-  const gui_application_c::list_rows_s& budget = *app_->getListRows();
+  const gui_text::text_budget_s& budget = *app_->getWidgetTexts();
   app_->setFileName("menu/rows.xml");
   const std::string line =
-      "menu/rows.xml: the list box \"B\" does not take a row of 131142 bytes: the list boxes of the menu already "
-      "hold 16655034 of the 16777216 bytes their rows may take\n";
+      "menu/rows.xml: the list box \"B\" does not take a row of 131142 bytes: the widgets of the menu already hold "
+      "16655034 of the 16777216 bytes their texts may take\n";
   const struct {
     const char* way;
     std::function<void(list_box_c*)> giveBack;
@@ -734,7 +734,7 @@ TEST_F(ListBoxes, TheRowsOfAMenuShareSixteenMebibytes) {
     gui_application_c other("other");
     list_box_c* elsewhere = new list_box_c("C", new gui_page_c("P", &other), nullptr);
     EXPECT_TRUE(elsewhere->addItem(u"r", datum.c_str()));
-    EXPECT_EQ(row, other.getListRows()->held);
+    EXPECT_EQ(row, other.getWidgetTexts()->held);
     EXPECT_EQ(full - way.freed + row, budget.held);
     if (std::string(way.way) != "the list box deleted") delete a;
     delete b;

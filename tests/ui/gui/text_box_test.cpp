@@ -119,6 +119,35 @@ TEST_F(TextBoxes, WordsWrapToTheWidthAndALongWordStandsAlone) {
   }
 }
 
+// A line's width is what its text measures whole, whatever its letters kern with the spaces and
+// words after them and whatever control characters (drawn as nothing) end or fill its words; a
+// wrapped line takes every word that fits. With a horizontal bar a paragraph is one line.
+TEST_F(TextBoxes, ALinesWidthIsWhatItsTextMeasuresWhole) {
+  const std::u16string texts[] = {
+      u"AV AVA To Ta LT W. y. Yo AVAVAVAV To To To Ta Ta P. F, Wa We Vo VA TA LV",
+      u"A\x01V T\x02o \x03 \x04To AV\x05 \x06\x06 Yo. V\x07",
+      u"The quick brown fox jumps over the lazy dog. AVAST! Tally-ho, Yvonne, To Wit: LTV.",
+  };
+  for (int bars : {0, int(text_box_c::SCROLL_HORIZONTAL)}) {
+    for (int boxWidth : {60, 97, 150, 300}) {
+      for (const std::u16string& text : texts) {
+        SCOPED_TRACE(std::to_string(bars) + " " + std::to_string(boxWidth) + " " + std::string(text.begin(), text.end()));
+        text_box_c* box = addBox(boxWidth, text.c_str(), bars);
+        const std::vector<text_line_c>& laid = box->getLines();
+        ASSERT_FALSE(laid.empty());
+        if (bars) EXPECT_EQ(1u, laid.size());
+        for (size_t i = 0; i < laid.size(); ++i) {
+          EXPECT_EQ(width(box, laid[i].text), laid[i].width) << i;
+          if (bars || i + 1 == laid.size()) continue;
+          const std::u16string next = laid[i + 1].text.substr(0, laid[i + 1].text.find(u' '));
+          EXPECT_GT(width(box, laid[i].text + u" " + next), box->getViewWidth()) << i;
+        }
+        delete box;
+      }
+    }
+  }
+}
+
 TEST_F(TextBoxes, AHorizontalBarStopsTheWrappingAndScrollsTheLines) {
   text_box_c* box = addBox(120, paragraph().c_str(), text_box_c::SCROLL_HORIZONTAL);
   ASSERT_EQ(1u, box->getLines().size());

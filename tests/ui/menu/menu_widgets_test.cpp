@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include <lua.hpp>
 
@@ -157,10 +158,13 @@ TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {
   EXPECT_EQ(u"", editText(menu, "choice"));
   menu.setChooserNext("choice");
   EXPECT_EQ(3, menu.getChooserState("choice"));
-  // A text longer than a widget keeps is kept as far as a widget keeps it.
+  // A text longer than a widget keeps is kept as far as a widget keeps it, whether a string's or
+  // the controller's own.
   menu.addChooserText("other", 602);
+  menu.addChooserWideText("other", std::u16string(70000, u'w'));
   edit_box_c* other = widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "other");
   EXPECT_EQ(std::u16string(65536, u'L'), menu.choosers.at(other).texts.at(0));
+  EXPECT_EQ(std::u16string(65536, u'w'), menu.choosers.at(other).texts.at(1));
 }
 
 // A page script adding texts in a loop: a chooser keeps 1024, the next are not added, told once in
@@ -180,34 +184,89 @@ TEST_F(menu_widgets_test, AChooserKeepsAtMost1024TextsAndTellsTheFirstRefusalOnc
   EXPECT_FALSE(menu.chooserRefusalTold);
 }
 
-// The texts of all choosers share 16 MiB, a text counted as its 32-byte record and 2 bytes a code
-// unit. Text 602 keeps 65536 units: 32 + 131072 = 131104 bytes, so 127 of them fit (16650208
-// bytes) and a 128th would hold 16781312. The first refusal is told in one line naming the menu
-// file; a refused first text makes no chooser; a short text still fits in the 127008 bytes left;
-// unloading the menus gives the bytes back.
-TEST_F(menu_widgets_test, TheChoosersOfTheMenusShareSixteenMebibytesOfTexts) {
+// A chooser's texts count against the budget its menu's widget texts share (16 MiB), a text as its
+// 32-byte record and 2 bytes a code unit. Text 602 keeps 65536 units: 32 + 131072 = 131104 bytes.
+// The loaded main menu's texts hold 236 bytes (the box "short" 4 x 12 + 3 x 40 for "first",
+// "second" and the line feed, "twenty-three" twice, "three", "#23" and "23"). "choice", a range
+// first, takes the text "one" (38 bytes) and 100 texts of 602 without showing one: 13110674.
+// "other" takes one and shows it (131072), then 25 more: 16650450; one more would pass 16777216.
+// The first refusal is told in one line naming the menu file; a refused first text makes no
+// chooser; a short text still fits in the bytes left; unloading the menus gives every byte back.
+TEST_F(menu_widgets_test, ChooserTextsCountAgainstTheMenusBudget) {
   game_menu_c& menu = loaded();
-  ASSERT_EQ(size_t(16) << 20, game_menu_c::MAX_CHOOSER_BYTES);
+  ASSERT_EQ(size_t(16) << 20, gui_text::MAX_MENU_TEXT_BYTES);
   ASSERT_EQ(32u, game_menu_c::chooserTextBytes(0));
+  const std::shared_ptr<gui_text::text_budget_s> budget = menu.menuApp->getWidgetTexts();
+  EXPECT_EQ(236u, budget->held);
   log_capture_c lines;
+  menu.setChooserMax("choice", 5);
+  menu.addChooserText("choice", 1);
+  EXPECT_EQ(236u + 38, budget->held);
   for (int i = 0; i < 100; ++i) menu.addChooserText("choice", 602);
+  EXPECT_EQ(size_t(13110674), budget->held);
   for (int i = 0; i < 30; ++i) menu.addChooserText("other", 602);
-  EXPECT_EQ(100, menu.getChooserNumStates("choice"));
-  EXPECT_EQ(27, menu.getChooserNumStates("other"));
-  EXPECT_EQ(size_t(16650208), menu.chooserBytes);
+  EXPECT_EQ(101, menu.getChooserNumStates("choice"));
+  EXPECT_EQ(26, menu.getChooserNumStates("other"));
+  EXPECT_EQ(size_t(16650450), budget->held);
   menu.addChooserText("hashed", 602);
   EXPECT_TRUE(menu.isChooserUndefined("hashed"));
   menu.addChooserText("hashed", 1);
   EXPECT_EQ(1, menu.getChooserNumStates("hashed"));
   EXPECT_EQ(u"one", editText(menu, "hashed"));
-  EXPECT_EQ(size_t(16650208 + 38), menu.chooserBytes);
+  // The text's 38 bytes; "one" in the box takes the 6 bytes of "#23".
+  EXPECT_EQ(size_t(16650450 + 38), budget->held);
   EXPECT_EQ(std::string(menu.menuFile.c_str()) +
-                ": addChooserText: the chooser \"other\" does not take a text of 131104 bytes: the choosers of the "
-                "menu already hold 16650208 of the 16777216 bytes their texts may take\n",
+                ": the chooser \"other\" does not take a text of 131104 bytes: the widgets of the menu already hold "
+                "16650450 of the 16777216 bytes their texts may take\n",
             lines.str());
   menu.unloadMenu();
-  EXPECT_EQ(0u, menu.chooserBytes);
-  EXPECT_FALSE(menu.chooserBytesRefusalTold);
+  EXPECT_EQ(0u, budget->held);
+}
+
+// Every road by which a line of "strings.txt" reaches a widget keeps a widget's 65536 code units of
+// it, and the widget's bytes count them: a label, an edit box, a text box, a dialog's label and
+// button, a chooser and the box it shows its text in.
+TEST_F(menu_widgets_test, EveryRoadOfAStringsLineKeepsAWidgetsText) {
+  game_menu_c& menu = loaded();
+  const std::u16string kept(65536, u'L');
+  const struct {
+    const char* road;
+    std::function<void()> call;
+    std::function<const widget_c*()> widget;
+    std::function<std::u16string()> text;
+    size_t bytes;
+  } roads[] = {
+      {"setLabelText", [&] { menu.setLabelText("caption", 602); },
+       [&] { return widget<label_c>(menu, menu.menuApp.get(), "label_c", "caption"); },
+       [&] { return labelText(menu, menu.menuApp.get(), "caption"); }, 131072},
+      {"setEditBoxText", [&] { menu.setEditBoxText("other", 602); },
+       [&] { return widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "other"); },
+       [&] { return editText(menu, "other"); }, 131072},
+      {"setTextBoxString", [&] { menu.setTextBoxString("story", 602); },
+       [&] { return widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "story"); },
+       [&] { return std::u16string(widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "story")->getText()); },
+       4 * 65536 + 40},
+      {"addChooserText", [&] { menu.addChooserText("choice", 602); },
+       [&] { return widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "choice"); },
+       [&] { return editText(menu, "choice"); }, 131072},
+      {"showDialog: text", [&] { menu.showDialog("Decoration", 602, 0, 602, 0, nullptr, nullptr); },
+       [&] { return widget<label_c>(menu, menu.dialogApp.get(), "label_c", "text1"); },
+       [&] { return labelText(menu, menu.dialogApp.get(), "text1"); }, 131072},
+      {"showDialog: button", [] {},
+       [&] { return widget<button_c>(menu, menu.dialogApp.get(), "button_c", "button1"); },
+       [&] { return std::u16string(widget<button_c>(menu, menu.dialogApp.get(), "button_c", "button1")->getText()); },
+       131072},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    road.call();
+    EXPECT_TRUE(road.text() == kept);
+    EXPECT_EQ(road.bytes, road.widget()->getTextBytes());
+  }
+  // The chooser's own copy of the text.
+  edit_box_c* choice = widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "choice");
+  EXPECT_TRUE(menu.choosers.at(choice).texts.at(0) == kept);
+  EXPECT_EQ(131104u, menu.choosers.at(choice).charge.getBytes());
 }
 
 TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesNothing) {
