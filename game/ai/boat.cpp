@@ -187,15 +187,11 @@ void boat_c::aiFollowPath(const char* _path)
   const std::string name = _path ? _path : "";
   path_ = &findPath(level(), name);
   pathName_ = name;
-  const float length = path_->getLength();
   pathParam_ = closestCurveParam(*path_, getPosition());
-  pathDirection_ = 1.0f;
-  // A path of no length has no direction: the boat keeps +1 and the steering
-  // leaves it in place.
-  if (length > 0.0f) {
-    const vec3_c step = path_->getPosition(pathParam_ + PATH_PROBE / length) - path_->getPosition(pathParam_);
-    if (dot(step, getOrientation().getRow(2)) < 0.0f) pathDirection_ = -1.0f;
-  }
+  // On a path of no length the way ahead is zero: the boat keeps +1 and the steering leaves it
+  // in place.
+  vec3_c way;
+  pathDirection_ = pathTravelDirection(*path_, pathParam_, getOrientation().getRow(2), way);
   if (!ai_) return;
   ai_->clearOrders();
   ai_->pushOrderOfKind(AI_FOLLOW_PATH);

@@ -56,9 +56,6 @@ public:
   static constexpr int PATH_SAMPLES = 10;
   static constexpr float PATH_MIN_SPEED = 2.0f, PATH_STEP_SHARE = 0.3f, PATH_ARRIVAL_SHARE = 0.3f;
   static constexpr float CLOSED_PATH_SQUARED = 25.0f;
-  // aiFollowPath looks this far along the path (over its length) to tell the
-  // direction.
-  static constexpr float PATH_PROBE = 0.25f;
   static constexpr float OVERLAY_DEPTH_LIMIT = 1000000.0f;
   static constexpr int MSG_SHOW_WRECK = 100, MSG_FIRE_GUNS = 101, MSG_RESET_BURST = 103, MSG_HOLD_ON = 108,
                        MSG_HOLD_OFF = 109;

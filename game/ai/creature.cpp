@@ -366,15 +366,11 @@ void creature_c::aiFollowPath(const char* _path)
   pathName_ = _path ? _path : "";
   if (!services) throw std::runtime_error(formatString(level_services_c::NO_PATH_ERROR, pathName_.c_str()).c_str());
   path_ = &services->getWalkPath(pathName_.c_str());
-  const float length = path_->getLength();
   pathParam_ = closestCurveParam(*path_, getPosition());
-  float s = length > 0.0f ? 0.25f / length : 0.001f;
-  if (std::fabs(s) < 0.001f) s = std::copysign(0.001f, s);
-  const vec3_c at = path_->getPosition(static_cast<float>(pathParam_));
-  const vec3_c stepVector = path_->getPosition(static_cast<float>(pathParam_) + s) - at;
-  const float sense = dot(stepVector, getOrientation().getRow(2));
-  pathDirection_ = sense < 0.0f ? -1.0f : 1.0f;
-  face(at, stepVector * pathDirection_);
+  const float t = static_cast<float>(pathParam_);
+  vec3_c stepVector;
+  pathDirection_ = pathTravelDirection(*path_, t, getOrientation().getRow(2), stepVector);
+  face(path_->getPosition(t), stepVector * pathDirection_);
   if (ai_) {
     ai_->clearOrders();
     ai_->pushOrderOfKind(AI_FOLLOW_PATH);
@@ -797,8 +793,7 @@ void creature_c::moveFollowPath()
   pathParam_ = p;
   const float t = static_cast<float>(p);
   const vec3_c at = path_->getPosition(t);
-  float s = pathDirection_ / length * 0.25f;
-  if (std::fabs(s) < 0.001f) s = std::copysign(0.001f, s);
+  const float s = pathParamStep(length, pathDirection_ * PATH_LOOK_AHEAD);
   vec3_c heading;
   if (t + s > 1.0f || t + s < 0.0f || t + s == 0.0f || t + s == 1.0f) {
     heading = at - path_->getPosition(t - s);

@@ -25,13 +25,6 @@ bool hasBlank(const std::string& _text)
   return std::any_of(_text.begin(), _text.end(), [](char _c) { return std::isspace(static_cast<unsigned char>(_c)); });
 }
 
-// The parameter step of a quarter unit along a path, at least 0.001 in size.
-float quarterStep(float _length)
-{
-  const float step = _length > 0.0f ? 0.25f / _length : 0.001f;
-  return std::fabs(step) < 0.001f ? std::copysign(0.001f, step) : step;
-}
-
 }  // namespace
 
 std::unique_ptr<convoy_c> unit_group_factory_c::createConvoy() { return std::make_unique<vehicle_convoy_c>(); }
@@ -155,11 +148,10 @@ void creature_formation_c::setPath(const char* _pathName)
   walk_path_c& path = services->getWalkPath(pathName_.c_str());
   path_ = &path;
   pathParam_ = closestCurveParam(path, frame_.getTranslation());
-  const float b = quarterStep(path.getLength());
   const float t = static_cast<float>(pathParam_);
   const vec3_c at = path.getPosition(t);
-  const vec3_c d = path.getPosition(t + b) - at;
-  direction_ = dot(frame_.getRow(2), d) < 0.0f ? -1.0f : 1.0f;
+  vec3_c d;
+  direction_ = pathTravelDirection(path, t, frame_.getRow(2), d);
   vec3_c forward = d;
   forward.normalize();
   frame_ = frameFrom(forward * direction_, at);

@@ -215,10 +215,7 @@ void vehicle_c::place(const vec3_c& _position, const vec3_c& _forward)
 
 float vehicle_c::lookAheadStep(float _sense) const
 {
-  const float length = path_ ? path_->getLength() : 0.0f;
-  float step = length > 0.0f ? _sense / length * LOOK_AHEAD : std::copysign(MIN_PARAM_STEP, _sense);
-  if (std::fabs(step) < MIN_PARAM_STEP) step = std::copysign(MIN_PARAM_STEP, step);
-  return step;
+  return pathParamStep(path_ ? path_->getLength() : 0.0f, _sense * PATH_LOOK_AHEAD);
 }
 
 // --- Orders.
@@ -241,11 +238,9 @@ void vehicle_c::aiFollowPath(const char* _path)
   findPath();
   pathParam_ = closestCurveParam(*path_, getPosition());
   const float s = static_cast<float>(pathParam_);
-  const float f = lookAheadStep(1.0f);
-  const vec3_c at = path_->getPosition(s);
-  const vec3_c d = path_->getPosition(s + f) - at;
-  pathDirection_ = dot(getOrientation().getRow(2), d) < 0.0f ? -1.0f : 1.0f;
-  place(at, d * pathDirection_);
+  vec3_c d;
+  pathDirection_ = pathTravelDirection(*path_, s, getOrientation().getRow(2), d);
+  place(path_->getPosition(s), d * pathDirection_);
   if (ai_) {
     ai_->clearOrders();
     ai_->pushOrderOfKind(AI_FOLLOW_PATH);

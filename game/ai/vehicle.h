@@ -45,9 +45,6 @@ public:
   // A path whose ends are closer than this (squared) loops forward, resp. backward.
   static constexpr float LOOP_FORWARD_SQUARED = 1.0f;
   static constexpr float LOOP_BACKWARD_SQUARED = 25.0f;
-  // The look-ahead along the path, in world units, and its least parameter step.
-  static constexpr float LOOK_AHEAD = 0.25f;
-  static constexpr float MIN_PARAM_STEP = 0.001f;
   static constexpr double PATH_END_MARGIN = 2.220446e-16;
   // Slot 1 shoots at targets beyond this distance.
   static constexpr float SLOT1_DISTANCE = 50.0f;
@@ -158,7 +155,7 @@ private:
   void load(std::istream& _in, int _flags);
   // Looks the path up by the stored name (the level's error when it has none of that name).
   void findPath();
-  // The step along the path of a quarter unit, at least MIN_PARAM_STEP in size, keeping its sign.
+  // The parameter step of the look-ahead along the path in the sense _sense (pathParamStep).
   float lookAheadStep(float _sense) const;
   void place(const vec3_c& _position, const vec3_c& _forward);
   // The cached speed over the initial maximum speed (0 without one): rotor throttle and engine.

@@ -208,6 +208,19 @@ TEST(Entity, SetParentRules) {
   EXPECT_EQ(f.child.setParent(&f.parent), &f.parent);
   EXPECT_EQ(f.child.setParent(&f.parent), &f.parent);
   EXPECT_EQ(f.parent.countChildren(), 1);
+  // The parent it has already: nothing happens, the children keep their order and nothing is
+  // flagged.
+  entity_c sibling("sibling");
+  sibling.setOwner(&f.group);
+  sibling.setParent(&f.parent);
+  f.child.flush();
+  ASSERT_FALSE(f.child.getFlags() & entity_c::world_dirty);
+  EXPECT_EQ(f.child.setParent(&f.parent), &f.parent);
+  ASSERT_EQ(f.parent.countChildren(), 2);
+  EXPECT_EQ(f.parent.getChild(0), &f.child);
+  EXPECT_EQ(f.parent.getChild(1), &sibling);
+  EXPECT_FALSE(f.child.getFlags() & entity_c::world_dirty);
+  sibling.setParent(nullptr);
   // A descendant cannot become the parent: the loop would never end.
   EXPECT_EQ(f.parent.setParent(&f.child), nullptr);
   EXPECT_EQ(f.child.getParent(), &f.parent);

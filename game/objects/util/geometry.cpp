@@ -35,6 +35,19 @@ void predictInterceptPoint(vec3_c& _out, const vec3_c& _target, const vec3_c& _t
   _out = _target + _targetVelocity * ((_target - _shooter).getMagnitude() / _speed);
 }
 
+float pathParamStep(float _length, float _distance)
+{
+  const float step = _length > 0.0f ? _distance / _length : std::copysign(MIN_PATH_PARAM_STEP, _distance);
+  return std::fabs(step) < MIN_PATH_PARAM_STEP ? std::copysign(MIN_PATH_PARAM_STEP, step) : step;
+}
+
+float pathTravelDirection(const walk_path_c& _path, float _param, const vec3_c& _forward, vec3_c& _way)
+{
+  const float step = pathParamStep(_path.getLength(), PATH_LOOK_AHEAD);
+  _way = _path.getPosition(_param + step) - _path.getPosition(_param);
+  return dot(_forward, _way) < 0.0f ? -1.0f : 1.0f;
+}
+
 float closestCurveParam(const walk_path_c& _path, const vec3_c& _point)
 {
   const double step = 1.0 / _path.getLength();

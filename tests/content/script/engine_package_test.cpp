@@ -188,8 +188,14 @@ TEST_F(EngineScript, Renderer)
       },
       1);
   lua_setglobal(script.get(), "setScreenAspect");
+  // other: a second renderer, not the current one.
+  recording_renderer_c other;
+  tolua_pushusertype(script.get(), static_cast<renderer_c*>(&other), "renderer_c");
+  lua_setglobal(script.get(), "other");
   script.runCaseFile("renderer_cases.lua");
   script.close();
+  EXPECT_EQ(&renderer, renderer_c::getCurrent());
+  other.flushAll();
   renderer.flushAll();
   renderer_c::makeCurrent(previous);
 }

@@ -8,6 +8,12 @@ runCases {
     r:makeCurrent()
     return tolua.type(r) == "renderer_c" and rawequal(renderer_c:getCurrent(), r)
   end},
+  {"makeCurrent on another renderer makes that one current", function()
+    other:makeCurrent()
+    local moved = rawequal(renderer_c:getCurrent(), other)
+    r:makeCurrent()
+    return moved and rawequal(renderer_c:getCurrent(), r)
+  end},
   {"getResolution of a 1024 x 768 viewport at 96 DPI is 96, 96", function()
     local x, y = r:getResolution()
     local w, h, aspect = r:getScreenSize()

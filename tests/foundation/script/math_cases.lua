@@ -97,6 +97,15 @@ runCases {
     b:setProduct(w, 2)
     return vec3Is(a, 2, -4, 6) and a == b
   end},
+  {"vec2 setProduct tries (v, k) first, then takes (k, v) untested", function()
+    local w, a, b, c = vec2_c(1, -2), vec2_c(), vec2_c(), vec2_c(5, 5)
+    a:setProduct(2, w)
+    b:setProduct(w, 2)
+    -- Only the last form takes a number that is none (as 0); its vector is still tested.
+    c:setProduct("x", w)
+    return a.x == 2 and a.y == -4 and a == b and c.x == 0 and c.y == 0
+       and errorOf(function() vec2_c():setProduct(w, "x") end) ~= nil
+  end},
   {"setQuotient divides each way", function()
     local v = vec2_c()
     v:setQuotient(vec2_c(2, 4), 2)

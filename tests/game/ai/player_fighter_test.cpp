@@ -3515,7 +3515,9 @@ TEST_F(player_flight_test, TheBoostBordersIncludeTheirOwnValue) {
   }
 }
 
-// A belly landing scrapes damage slot 10, whatever other slots the plane has.
+// A belly landing scrapes damage slot 10, whatever other slots the plane has: 10 off the 400 of its
+// area. In the last layout the plane's centre, where a hit without an area lands, lies in slot
+// 11's area, so a scrape of any slot but 10 shows.
 TEST_F(player_flight_test, ABellyLandingScrapesSlotTenOnly) {
   const color_c grey(0.5f, 0.5f, 0.5f);
   aggregate_c model("fighter");
@@ -3523,21 +3525,33 @@ TEST_F(player_flight_test, ABellyLandingScrapesSlotTenOnly) {
   model.addObject(geom_object_c::createBox("wheel_main", vec3_c(0.5f, 0.5f, 0.5f), &grey));
   model.save("wheeled.vo", vfs_c::getCurrent());
   addGround(-1.3f);
-  for (int other : {9, 11}) {
-    SCOPED_TRACE(other);
-    player_fighter_c& q = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100 parts = { front = { size "
-                                 "= { 0, 0, 1, 0.5 }, bind = 10 }, back = { size = { 0, 0.5, 1, 1 }, bind = " +
-                                     std::to_string(other) + " } }\n",
-                                 vec3_c(0, 0, 0));
+  const struct {
+    const char* parts;
+    std::vector<int> others;
+  } rows[] = {
+      {"front = { size = { 0, 0, 1, 0.5 }, bind = 10 }, back = { size = { 0, 0.5, 1, 1 }, bind = 9 }", {9}},
+      {"front = { size = { 0, 0, 1, 0.5 }, bind = 10 }, back = { size = { 0, 0.5, 1, 1 }, bind = 11 }", {11}},
+      {"front = { size = { 0, 0, 1, 0.3 }, bind = 9 }, middle = { size = { 0, 0.3, 1, 0.7 }, bind = 11 }, "
+       "back = { size = { 0, 0.7, 1, 1 }, bind = 10 }",
+       {9, 11}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.parts);
+    player_fighter_c& q = flying(
+        std::string("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100 parts = { ") + row.parts + " }\n",
+        vec3_c(0, 0, 0));
     damage_model_c& damage = *q.getDamageModel();
-    ASSERT_TRUE(damage.slotElements[10] && damage.slotElements[other]);
+    ASSERT_TRUE(damage.slotElements[10]);
     const vec3_c slow = q.getOrientation().getRow(2) * q.getParams().min_speed;
     q.getBody().getBody()->setLinearVelocity(slow);
     step(q);  // the sensors are made
     q.getBody().getBody()->setLinearVelocity(slow);
     step(q);
-    EXPECT_LT(damage.ratios[10], 1.0f);
-    EXPECT_EQ(1.0f, damage.ratios[other]);
+    EXPECT_FLOAT_EQ(390.0f / 400.0f, damage.ratios[10]);
+    for (int other : row.others) {
+      ASSERT_TRUE(damage.slotElements[other]) << other;
+      EXPECT_EQ(1.0f, damage.ratios[other]) << other;
+    }
     objects.clear();
   }
 }

@@ -3,6 +3,7 @@
 // progress, merging, leaving and their "CONV" records.
 
 #include "tests/game/ai/vehicle_fixture.h"
+#include "tests/game/ai/boat_fixture.h"
 
 #include <lua.hpp>
 
@@ -77,6 +78,52 @@ TEST_F(vehicle_test, APathIsTakenFromTheNearestPointInTheSenseTheVehicleFaces)
   across.setOrientation(sideways);
   across.aiFollowPath("road");
   EXPECT_EQ(1.0f, across.getPathDirection());
+}
+
+// On a long path a quarter unit is a parameter step below a thousandth; the step taken is a
+// thousandth, for every kind of unit. The bend's two legs of 5000 measure 9950 in all, the corner
+// at the parameter 4950 / 9950 (each leg's last hundredth is measured with the next leg, the last
+// one's not at all). A unit at (4995, 0, 3) is nearest the sample 4945 / 9950, at x = 4994.95; a
+// thousandth further on lies 4.95 past the corner, at (5000, 0, -4.95), so the way ahead is
+// (5.05, 0, -4.95) and a unit facing (-1, 0, -3) goes the path's own way (dot product 9.8). A
+// quarter unit on, still before the corner, would turn it round.
+TEST_F(vehicle_test, TheDirectionOnALongPathLooksAThousandthOfItAheadForEveryKindOfUnit)
+{
+  path("bend", {vec3_c(0, 0, 0), vec3_c(5000, 0, 0), vec3_c(5000, 0, -5000)});
+  ASSERT_EQ(9950.0f, roads.paths["bend"]->getLength());
+  if (!isObjectTypeRegistered("creature_c")) registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
+  if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
+  const color_c grey(0.4f, 0.4f, 0.4f);
+  saveModel(geom_object_c::createBox("soldier", vec3_c(0.5f, 1.8f, 0.5f), &grey), "soldier.vo");
+  saveModel(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey), "boat.vo");
+  struct case_s {
+    const char* unit;
+    std::string script;
+  };
+  for (const case_s& test : {case_s{"vehicle", TRUCK}, case_s{"creature", SOLDIER}, case_s{"boat", BOAT}}) {
+    fs.files["unit.lua"] = test.script;
+    const vec3_c at(4995, 0, 3);
+    game_object_c* made = vehicles.spawnObject(test.unit, "unit.lua", test.script.c_str(), &at, nullptr, nullptr, 1);
+    ASSERT_NE(nullptr, made) << test.unit;
+    made->setOrientation(facing(vec3_c(-1, 0, -3)));
+    float param = -1.0f, direction = 0.0f;
+    if (auto* v = dynamic_cast<vehicle_c*>(made)) {
+      v->aiFollowPath("bend");
+      param = static_cast<float>(v->getPathParam());
+      direction = v->getPathDirection();
+    } else if (auto* c = dynamic_cast<creature_c*>(made)) {
+      c->aiFollowPath("bend");
+      param = static_cast<float>(c->getPathParam());
+      direction = c->getPathDirection();
+    } else if (auto* b = dynamic_cast<boat_c*>(made)) {
+      b->aiFollowPath("bend");
+      param = b->getPathParam();
+      direction = b->getPathDirection();
+    }
+    EXPECT_NEAR(4945.0f / 9950.0f, param, 1e-6f) << test.unit;
+    EXPECT_EQ(1.0f, direction) << test.unit;
+    made->kill();
+  }
 }
 
 TEST_F(vehicle_test, AClosedPathLoopsAndAnOpenOneStopsTheVehicleAndItsConvoy)

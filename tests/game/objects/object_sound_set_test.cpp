@@ -170,6 +170,22 @@ TEST_F(object_sound_set_test, ALayerPlaysAtItsEnvelopeGainOnlyWithinItsCutDistan
   EXPECT_FALSE(engine.getSource()->isPlaying());
 }
 
+// Every boost layer follows the boost input, the engine layers the engine input. With the engine
+// at 2 and the boost at 0.5: "boost" gives 1 - 0.5 (0.5 - 0.0001) / (1 - 0.0001), "rise" 0.5, each
+// times the sound volume 0.5 (at 2 they would give 0.5 and 1).
+TEST_F(object_sound_set_test, BoostLayersHearTheBoostInput)
+{
+  makeSet("boost_layers = { 'boost', 'rise' }\n"
+          "rise = { snd = 'loop.wav', i0 = 0, g0 = 0, i1 = 1, g1 = 1 }\n");
+  ASSERT_EQ(set->getBoostLayers().size(), 2u);
+  level.camera = vec3_c(0, 0, 99);
+  step(false, 2.0f, 0.5f);
+  const float boost = 1.0f - 0.5f * (0.5f - 0.0001f) / (1.0f - 0.0001f);
+  EXPECT_NEAR(set->getBoostLayers()[0]->getSource()->getGain(), boost * 0.5f, 1e-5f);
+  EXPECT_NEAR(set->getBoostLayers()[1]->getSource()->getGain(), 0.5f * 0.5f, 1e-5f);
+  EXPECT_NEAR(set->getEngineLayers()[0]->getSource()->getGain(), 1.0f * 0.5f, 1e-5f);
+}
+
 TEST_F(object_sound_set_test, ALayerStartsAtPointZeroAndFollowsItsOwnerWithItsShift)
 {
   makeSet("engine.shift = { 0, 2, 10 }\n");

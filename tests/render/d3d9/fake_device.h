@@ -48,6 +48,7 @@ public:
   bool lightEnabled[8]{};
   material_c material{};
   float clipPlanes[6][4]{};
+  uint32_t streamFrequencies[2]{1, 1};
 
   int count(const std::string& _name) const {
     auto it = calls.find(_name);
@@ -110,7 +111,10 @@ public:
   result_e SetStreamSource(uint32_t, const std::shared_ptr<vertex_buffer_c>&, uint32_t, uint32_t) override {
     return note("SetStreamSource");
   }
-  result_e SetStreamSourceFreq(uint32_t, uint32_t) override { return note("SetStreamSourceFreq"); }
+  result_e SetStreamSourceFreq(uint32_t _stream, uint32_t _frequency) override {
+    if (_stream < 2) streamFrequencies[_stream] = _frequency;
+    return note("SetStreamSourceFreq");
+  }
   result_e SetIndices(const std::shared_ptr<index_buffer_c>&) override { return note("SetIndices"); }
   result_e CreateVertexDeclaration(const vertex_element_c* _elements, std::shared_ptr<vertex_declaration_c>* _out) override {
     std::vector<vertex_element_c> e;

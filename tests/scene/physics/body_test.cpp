@@ -45,6 +45,9 @@ TEST_F(Bodies, MassFromShapes) {
   EXPECT_EQ(body->getCentreOfMass(), vec3_c(0, 0.5f, 0));
   hull->setMass(2.0f);
   EXPECT_FLOAT_EQ(body->getMass(), 10.0f);
+  // The inertia scales with the mass: the cube's m (2² + 2²) / 12 goes from 8 x 8 / 12 to 2 x 8 / 12.
+  for (const dMass* m : {&hull->getOwnMass(), &hull->getPlacedMass()})
+    for (int i : {0, 5, 10}) EXPECT_NEAR(m->I[i], 2.0 * 8 / 12, 1e-5) << i;
 
   delete hull;
   EXPECT_EQ(body->getShapeCount(), 1u);
@@ -134,6 +137,18 @@ TEST_F(Bodies, OffCentreShapesAreWrappedOnce) {
   EXPECT_EQ(dGeomGetCategoryBits(moved->getGeom()), 5u);
   EXPECT_EQ(moved->getCategoryBits(), 5u);
   EXPECT_FALSE(moved->isEnabled());
+
+  // Bits given before the wrapping pass to the wrapper (a new transform geometry has every bit set).
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  shape_c* carried = new shape_c("carried", aa_box_c(vec3_c(1, 1, 1)), world.get(), body);
+  ASSERT_NE(dGeomGetClass(carried->getOuterGeom()), dGeomTransformClass);
+  carried->setCategoryBits(5);
+  carried->setCollideBits(6);
+  carried->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 3, 3));
+  ASSERT_EQ(dGeomGetClass(carried->getOuterGeom()), dGeomTransformClass);
+  EXPECT_EQ(dGeomGetCategoryBits(carried->getOuterGeom()), 5u);
+  EXPECT_EQ(dGeomGetCollideBits(carried->getOuterGeom()), 6u);
+  delete body;
 }
 
 TEST_F(Bodies, ContactListsForgetOneColliderKeepingOrder) {
@@ -328,6 +343,30 @@ TEST_F(Bodies, SensorHitsAreClearedByForgettingAndByANewRay) {
     EXPECT_EQ(cleared(sensor), c.clears) << c.what;
   }
   EXPECT_TRUE(cleared(deep));
+}
+
+// The library ray looks for the first contact exactly when the sensor does not keep the closest
+// hit. Offered hits: in closest-hit mode a new one replaces the stored one only when strictly
+// nearer; in first-contact mode the first one stays.
+TEST_F(Bodies, SensorHitModes) {
+  shape_c* a = new shape_c("a", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  shape_c* b = new shape_c("b", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  sensor_c* sensor = new sensor_c("probe", vec3_c(0, 0, 0), vec3_c(0, -10, 0), world.get(), nullptr);
+  const struct {
+    bool closest;
+    float second;
+    bool replaced;
+  } rows[] = {{true, 1.5f, true}, {true, 2.0f, false}, {true, 2.5f, false}, {false, 1.5f, false}};
+  for (const auto& r : rows) {
+    sensor->setClosestHit(r.closest);
+    EXPECT_EQ(dGeomRayGetFirstContact(sensor->getGeom()), r.closest ? 0 : 1) << r.closest;
+    EXPECT_EQ(dGeomRayGetClosestHit(sensor->getGeom()), r.closest ? 1 : 0) << r.closest;
+    sensor->forgetContacts(nullptr);
+    sensor->offerHit(a, 2.0f, vec3_c(0, -2, 0), vec3_c(0, 1, 0));
+    sensor->offerHit(b, r.second, vec3_c(0, -r.second, 0), vec3_c(0, 1, 0));
+    EXPECT_EQ(sensor->getHitCollider(), r.replaced ? b : a) << r.closest << " " << r.second;
+    EXPECT_EQ(sensor->getHitDistance(), r.replaced ? r.second : 2.0f) << r.closest << " " << r.second;
+  }
 }
 
 // A wrapped geometry placed with no offset (an identity offset on its body) goes back to the

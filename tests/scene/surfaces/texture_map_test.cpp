@@ -25,6 +25,9 @@ TEST_F(texture_map_test, SamplingFieldsAndTransformation) {
 
   map.setTextureCoordinateSet(7);
   EXPECT_EQ(map.getTextureCoordinateSet(), 7);
+  map.setTextureCoordinateSet(8);
+  EXPECT_EQ(map.getTextureCoordinateSet(), 0);
+  map.setTextureCoordinateSet(7);
   map.setTextureCoordinateSet(9);
   EXPECT_EQ(map.getTextureCoordinateSet(), 0);
   map.setTextureCoordinateSet(-1);
@@ -172,6 +175,30 @@ TEST_F(texture_map_test, StillMapsShareCachedTexturesUnlessDynamic) {
   renderer_c::makeCurrent(nullptr);
   still_map_c orphan(texture_source_c("x.png"));
   EXPECT_EQ(orphan.getTexture(), nullptr);
+}
+
+// Reading a still map replaces its source: the texture uploaded for the old one is dropped and
+// the next getTexture takes the new source's.
+TEST_F(texture_map_test, ReadingAStillMapDropsTheTextureOfItsOldSource) {
+  still_map_c water(texture_source_c("water.png"));
+  writeFile("water.bin", &water);
+  still_map_c map(texture_source_c("sky.png"));
+  texture_res_c* sky = map.getTexture();
+  ASSERT_NE(sky, nullptr);
+  {
+    ifs_file_c in(path("water.bin"), fs());
+    uint32_t classId = 0;
+    int32_t version = -1;
+    in >> classId >> version;
+    ASSERT_EQ(classId, fourCC("STIL"));
+    map.read(in, version);
+  }
+  EXPECT_EQ(map.getSource().getName(), "water.png");
+  texture_res_c* now = map.getTexture();
+  EXPECT_NE(now, sky);
+  EXPECT_EQ(now, water.getTexture());
+  map.freeResources();
+  water.freeResources();
 }
 
 TEST_F(texture_map_test, DynamicCloneCopiesTheImage) {
@@ -372,8 +399,14 @@ TEST_F(texture_map_test, StreamBodiesByteForByte) {
   still.setWrapping(false);
   still.setLinearFiltering(true);
   still.setMipmapping(true);
+  // A null transformation is the identity, disabled, whatever matrix was set before.
+  mat4x3_c scaled;
+  scaled.setScale(vec3_c(2, 3, 4));
+  still.setTransformation(&scaled);
+  still.setTransformation(nullptr);
   const std::vector<uint8_t> stillBytes = writeFile("flags.bin", &still);
   const size_t body = 12;
+  EXPECT_EQ(findFloats(stillBytes, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), body + 8);
   EXPECT_EQ(stillBytes[body + 56], 0);  // transformation enabled
   EXPECT_EQ(stillBytes[body + 57], 0);  // wrap
   EXPECT_EQ(stillBytes[body + 58], 1);  // linear filtering

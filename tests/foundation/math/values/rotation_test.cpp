@@ -96,6 +96,27 @@ TEST(Euler, GimbalBranchKeepsTheOrientation)
   }
 }
 
+// Looking straight up or down is 1 - |m21| at most 2^-23. Row 2 is (s, -(1 - d), s) with
+// s = sqrt(d (2 - d) / 2): outside the gimbal case the heading is acos(s / cos p) = pi/4, inside
+// it is 0. The floats below 1 lie 2^-24 apart, so d = 2^-24 and d = 2^-23 (the bound itself) take
+// the gimbal case and d = 3 x 2^-24 does not.
+TEST(Euler, StraightUpOrDownIsWithinTwoToTheMinus23)
+{
+  const double step = std::ldexp(1.0, -24);
+  const struct {
+    double d;
+    float heading;
+  } rows[] = {{step, 0.0f}, {2 * step, 0.0f}, {3 * step, PI / 4}};
+  for (const auto& r : rows) {
+    const float s = static_cast<float>(std::sqrt(r.d * (2 - r.d) / 2));
+    const mat3x3_c m(1, 0, 0, 0, 1, 0, s, static_cast<float>(-(1 - r.d)), s);
+    ASSERT_EQ(1.0f - std::fabs(m.j), static_cast<float>(r.d));
+    const hpb_c angles(m);
+    EXPECT_NEAR(angles.h, r.heading, 1e-3f) << r.d;
+    EXPECT_GT(angles.p, HALF_PI - 1e-3f) << r.d;
+  }
+}
+
 TEST(Euler, AnglesOfADirection)
 {
   EXPECT_TRUE(near(hpb_c(vec3_c(0, 0, 0)), hpb_c(0, 0, 0), 0));
@@ -238,6 +259,9 @@ TEST(Quaternion, InverseAndQuotients)
   quat_c r;
   r.setQuotient(q, q);
   EXPECT_TRUE(near(r, quat_c(1, 0, 0, 0), 1e-6f));
+  // The quotient is q·r⁻¹, not r⁻¹·q: i over 2j is i·(-j/2) = -k/2, where -j/2·i would be +k/2.
+  r.setQuotient(quat_c(0, 1, 0, 0), quat_c(0, 0, 2, 0));
+  EXPECT_TRUE(near(r, quat_c(0, 0, 0, -0.5f), 0));
   r.setQuotient(3.0f, q);
   quat_c expected;
   expected.setProduct(3.0f, inv);
@@ -254,6 +278,8 @@ TEST(Quaternion, AngleAxisAndMagnitudes)
   EXPECT_FLOAT_EQ(quat_c(-1, 0, 0, 0).getAngle(), 0.0f);
   EXPECT_TRUE(near(quat_c(std::cos(1.0f), 0, std::sin(1.0f), 0).getAxis(), vec3_c(0, 1, 0), 1e-6f));
   EXPECT_TRUE(near(quat_c(1, 0, 0, 0).getAxis(), vec3_c(0, 0, 0), 0));
+  // a = -1 leaves 1 - a² = 0 too: no axis, not 0 times an infinite inverse square root.
+  EXPECT_TRUE(near(quat_c(-1, 0, 0, 0).getAxis(), vec3_c(0, 0, 0), 0));
   const quat_c q(vec3_c(1, 2, 2), 1.2f);
   EXPECT_NEAR(q.getAngle(), 1.2f, 1e-6f);
   EXPECT_TRUE(near(q.getAxis(), vec3_c(1.0f / 3, 2.0f / 3, 2.0f / 3), 1e-6f));
@@ -312,6 +338,32 @@ TEST(Quaternion, SlerpEndpointsAndShorterArc)
   a.setSlerp(a, id, 0.5f);
   EXPECT_NEAR(a.getMagnitude(), 1.0f, 1e-6f);
   EXPECT_TRUE(near(a, quat_c(vec3_c(0, 0, 1), 0.0005f), 1e-6f));
+  // Turns 0.06 apart (cos of their half angle 0.99955) blend linearly too: the mean of the ends,
+  // of length cos 0.015 = 0.99989, normalised is the turn by 0.03 half way.
+  r.setSlerp(id, quat_c(vec3_c(0, 0, 1), 0.06f), 0.5f);
+  EXPECT_TRUE(near(r, quat_c(vec3_c(0, 0, 1), 0.03f), 1e-6f));
+}
+
+// Ends whose dot product c is below 0.999 are interpolated along the arc, the others (0.999
+// itself too) linearly and normalised. From the identity to (c, s, 0, 0) a quarter of the way:
+// along the arc b = sin(θ / 4) with θ = acos c; linearly b = s / 4 over the length of
+// (3/4 + c/4, s/4). The two differ by about 1.5e-6 this close to 0.999, far above the float error
+// of b (about 1e-9 at b = 0.011).
+TEST(Quaternion, SlerpFollowsTheArcBelowADotProductOf0999)
+{
+  quat_c id;
+  id.setIdentity();
+  for (const float c : {0.9985f, 0.99895f, 0.999f, 0.99905f, 0.9995f}) {
+    // s from c in double: 1 - c² in float would keep only a few bits of it.
+    const float s = static_cast<float>(std::sqrt(1.0 - double(c) * double(c)));
+    const double theta = std::acos(double(c));
+    const double la = 0.75 + 0.25 * double(c), lb = 0.25 * double(s);
+    const double expected = c < 0.999f ? std::sin(0.25 * theta) : lb / std::sqrt(la * la + lb * lb);
+    quat_c r;
+    r.setSlerp(id, quat_c(c, s, 0, 0), 0.25f);
+    EXPECT_NEAR(r.b, expected, 1e-8) << c;
+    EXPECT_NEAR(r.getMagnitude(), 1.0f, 1e-6f) << c;
+  }
 }
 
 TEST(Quaternion, ArcMapsTheFirstVectorOntoTheSecond)

@@ -15,6 +15,10 @@ TEST(SegmentGeometryTest, ProjectionParameter)
   EXPECT_FLOAT_EQ(projectionParameter(vec3_c(-1, 0, 0), vec3_c(1, 0, 0), s0, s1), -0.5f);
   // A segment shorter than 2^-23 on every axis: 0, never a division by its length.
   EXPECT_EQ(projectionParameter(vec3_c(3, 0, 0), vec3_c(0, 0, 0), s0, s0 + vec3_c(1e-8f, 0, 1e-8f)), 0.0f);
+  // A segment of no length at all, and one of 1e-8 along the direction to the point (unguarded,
+  // NaN and 3e8).
+  EXPECT_EQ(projectionParameter(vec3_c(3, 0, 0), vec3_c(0, 0, 0), s0, s0), 0.0f);
+  EXPECT_EQ(projectionParameter(vec3_c(3, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1e-8f, 0, 0)), 0.0f);
   // Short, but above 2^-23 on one axis: a real segment.
   EXPECT_FLOAT_EQ(projectionParameter(vec3_c(5e-5f, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1e-4f, 0, 0)), 0.5f);
 }
