@@ -25,6 +25,10 @@
 --    collectors in the class tables, which scripts can call directly, are made harmless;
 --    tolua.cast, tolua.takeownership and tolua.releaseownership get safe forms, tolua.setpeer and
 --    tolua.inherit are removed. Each class with a base registers the test of its downcasts.
+--  * a script past its time limit, or stopped because the game is closing, is stopped on entry to
+--    every bound function, before anything is read or made (scriptStopIfDue): the hook that stops
+--    scripts runs only every few thousand instructions, and that many calls of a service that
+--    takes a while each would hold the script far past its limit.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
 --  * an object made with new (a boxed value, a value of the constructor new) is held by the state
@@ -168,6 +172,7 @@ function classFunction:supcode(local_constructor)
     if not opened and first == "{" and #pieces == 1 then
       opened = true
       write("{")
+      write(" scriptStopIfDue(tolua_S);\n")
       if isFirstOverload(f) then outputReleaseTests(f, write) end
       return true
     end

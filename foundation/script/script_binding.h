@@ -12,6 +12,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
 

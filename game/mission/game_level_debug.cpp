@@ -74,17 +74,21 @@ void game_level_debug_c::handleKeys(state_game_c& _level)
 void game_level_debug_c::readAccessCode(state_game_c& _level, marks_s& _marks)
 {
   const application_c& core = *application_c::getInstance();
-  if (!_level.isPaused() || matchedKeys >= ACCESS_CODE_LENGTH || core.getKeyDownCount() == 0) return;
-  matchedKeys = keyWentDown(core, ACCESS_CODE[matchedKeys]) ? matchedKeys + 1 : 0;
-  if (matchedKeys < ACCESS_CODE_LENGTH) return;
+  if (!_level.isPaused() || matchedKeys >= ACCESS_CODE_LENGTH) return;
+  // The keys of the frame in the order they went down: a slow frame may gather several keys of
+  // the code, and each counts as if it had a frame of its own.
+  for (int i = 0; i < core.getKeyDownCount(); ++i) {
+    matchedKeys = core.getKeyDown(i) == ACCESS_CODE[matchedKeys] ? matchedKeys + 1 : 0;
+    if (matchedKeys < ACCESS_CODE_LENGTH) continue;
 
-  matchedKeys = 0;
-  debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
-  if (debug.cheatsUnlocked) debug = debug_settings_s();  // locked again: every switch back to its default
-  else debug.cheatsUnlocked = true;
-  _level.applyWaterSettings();
-  _level.applyForestSettings();
-  _marks.terrain = _marks.statics = _marks.settings = true;
+    matchedKeys = 0;
+    debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
+    if (debug.cheatsUnlocked) debug = debug_settings_s();  // locked again: every switch back to its default
+    else debug.cheatsUnlocked = true;
+    _level.applyWaterSettings();
+    _level.applyForestSettings();
+    _marks.terrain = _marks.statics = _marks.settings = true;
+  }
 }
 
 void game_level_debug_c::readDebugKeys(state_game_c& _level, marks_s& _marks)

@@ -1,6 +1,7 @@
 #include "render/d3d9/render_frame.h"
 
 #include "foundation/math/matrix.h"
+#include "foundation/script/script_watchdog.h"
 #include "render/d3d9/d3d_setup.h"
 #include "render/d3d9/frame_projection.h"
 #include "scene/camera.h"
@@ -57,18 +58,27 @@ void render_frame_c::renderLayers(d3d_setup_c& _setup, frame_drawers_c& _drawers
 
   sorter_.sortLayers(sorted_, _layers, view, _scene->isDepthTestEnabled(), _options);
 
+  // Once the process is told to end, the frame draws no more nodes: a scene of millions of
+  // triangles may keep a software renderer busy for seconds, and the game ends after the frame.
+  const auto drawLayer = [&](int _layer) {
+    for (null_object_c* node : sorted_[_layer]) {
+      if (script_watchdog_c::endRequested()) return false;
+      drawNode(_drawers, _scene, _camera, _clipPlane, node, _layer, _options);
+    }
+    return true;
+  };
   for (int layer = 0; layer < RENDER_LAYER_COUNT; ++layer) {
     if (layer == RENDER_LAYER_SHADOW) {
       // Shadow volumes count into the stencil; without stencil or light the layer is skipped.
       light_c* shadowLight = lights_.shadowLight;
       if (!sorted_[layer].empty() && shadowLight && _drawers.hasStencil()) {
-        for (null_object_c* node : sorted_[layer]) drawNode(_drawers, _scene, _camera, _clipPlane, node, layer, _options);
+        if (!drawLayer(layer)) break;
         if (shadowLight->getShadowIntensity() > 0.0f)
           _drawers.drawShadowDarkening(shadowLight->getShadowColor(), shadowLight->getShadowIntensity());
       }
       continue;
     }
-    for (null_object_c* node : sorted_[layer]) drawNode(_drawers, _scene, _camera, _clipPlane, node, layer, _options);
+    if (!drawLayer(layer)) break;
   }
 
   if (_options.flags & (render_options_c::DEBUG_SKELETONS | render_options_c::DEBUG_BOUNDING_BOXES))

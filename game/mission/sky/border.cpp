@@ -8,6 +8,7 @@
 #include "app/object/app_object.h"
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/vfs.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/loading_progress.h"
 #include "foundation/text/string.h"
@@ -104,6 +105,9 @@ void border_c::build()
   const size_t rowSize = image.getRowSize();
   auto pixel = [&](int _column, int _row) { return pixels[size_t(_row) * rowSize + size_t(_column)]; };
   auto solid = [&](int _q, int _m) { return pixel(_q, height - 1 - _m) > HOLE_LEVEL; };
+  auto stopWhenDue = [&] {
+    if (loadStopRequested()) throw makeFsErrorText(image_, LOAD_STOPPED_TEXT);
+  };
 
   // First the vertices each tile shares between its quads are numbered, in the order the quads
   // meet them, and counted, so that the border is charged before its pieces take any memory and
@@ -120,6 +124,7 @@ void border_c::build()
     range = {firstColumn[tile / TILES], firstColumn[tile / TILES + 1], firstRow[tile % TILES],
              firstRow[tile % TILES + 1]};
     if (range.q0 >= range.q1 || range.m0 >= range.m1) continue;
+    stopWhenDue();
     const int columns = range.q1 - range.q0 + 1;
     std::vector<uint32_t>& number = numbers[tile];
     number.assign(size_t(columns) * size_t(range.m1 - range.m0 + 1), UINT32_MAX);
@@ -149,6 +154,7 @@ void border_c::build()
   const float stepX = size_.x / float(width), stepZ = size_.z / float(height);
   const float lastColumn = float(width - 1), lastRow = float(height - 1);
   for (int m = 0; m <= height - 2; ++m) {
+    if (m % STOP_CHECK_ROWS == 0) stopWhenDue();
     const int r = height - 1 - m;  // the image is read bottom-up
     for (int q = 0; q <= width - 2; ++q) {
       if (!solid(q, m)) continue;

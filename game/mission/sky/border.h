@@ -34,10 +34,15 @@ public:
   // Pixels up to this value leave a hole.
   static constexpr int HOLE_LEVEL = 3;
   static constexpr float PROGRESS_STEP = 0.01f;
+  // A border of a large image takes seconds on a busy machine: its build looks at the end request
+  // at every tile it counts and every STOP_CHECK_ROWS rows it makes.
+  static constexpr int STOP_CHECK_ROWS = 16;
 
   // Builds nothing when a name is empty or the size is below MIN_EXTENT on x or z; otherwise
   // loads the height image (throwing the file-system error when it cannot be read) and builds the
   // pieces. _centre.y is the height of a black pixel, _size.y the height of a white one above it.
+  // A build stops with the loaders' closing error (LOAD_STOPPED_TEXT, naming the image) once the
+  // game is told to end.
   // The pieces' memory (their meshes and the drawn copies of them) is charged to the budget of
   // decoded images before they are made, and given back when the pieces go; a border that does
   // not fit is refused with decoded_budget_error_c naming the image and the budget.

@@ -50,6 +50,13 @@ std::vector<pid_t> descendantsOf(pid_t _pid) {
   return found;
 }
 
+// How a process that was waited for ended: its exit status or the signal that ended it.
+std::string endOf(int _status) {
+  if (WIFEXITED(_status)) return "status " + std::to_string(WEXITSTATUS(_status));
+  if (WIFSIGNALED(_status)) return std::string("signal ") + strsignal(WTERMSIG(_status));
+  return "?";
+}
+
 // Whether a process is there and not a zombie.
 bool running(pid_t _pid) {
   const std::string stat = slurp("/proc/" + std::to_string(_pid) + "/stat");
@@ -119,7 +126,7 @@ protected:
       shown = findBox(_box);
       if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(shown) << "no error box" << (game == 0 ? " (the game ended)" : "") << "\n"
+    ASSERT_TRUE(shown) << "no error box" << (game == 0 ? " (the game ended: " + endOf(status) + ")" : "") << "\n"
                        << slurp(scratch / "err.txt");
   }
 };

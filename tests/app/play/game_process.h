@@ -65,6 +65,9 @@ bool screenRowsHash(const std::string& _display, int _top, int _rows, uint64_t& 
 // Turns the X server's pointer acceleration off on _display (screen_grab.cpp): a relative move of
 // the pointer by n pixels then reaches the game as a move by n, however large.
 bool unacceleratePointer(const std::string& _display);
+// Turns the X server's key repeat off on _display (screen_grab.cpp): a key held down then reaches
+// the game as one press however long it stays down.
+bool stopKeyRepeat(const std::string& _display);
 
 // A binary PPM with 8-bit channels.
 class screenshot_c {
@@ -621,8 +624,11 @@ protected:
   // Holds _key down for _seconds, as a person presses it: a press and release quicker than one
   // frame of a busy game can fall between two reads of the keyboard and be lost. A sanitizer build
   // beside other display tests on a loaded machine draws a frame in 200–300 ms at worst, so the
-  // default spans more than one; it stays below the X server's key repeat delay (660 ms).
+  // default spans more than one. The server's key repeat is off first: xdotool kept from the
+  // processor may release the key well past the repeat delay (660 ms), and the repeated press would
+  // reach the game as a second key.
   int holdKey(const std::string& _key, double _seconds = 0.4) {
+    stopKeyRepeat(display);
     focusWindow();
     std::ostringstream command;
     command << "xdotool keydown " << _key << " sleep " << _seconds << " keyup " << _key << " >/dev/null 2>&1";
@@ -736,8 +742,11 @@ protected:
     const widget_rect_s rect = mainWidget(_page, _widget);
     ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
   }
-  // Sends SIGTERM and waits for the end; the seconds it took.
+  // Sends SIGTERM and waits for the end; the seconds it took. A game that has ended already is a
+  // failure and gets no signal: kill() of process 0 would reach the test's whole process group.
   double terminate() {
+    EXPECT_GT(game, 0) << "the game ended before it was told to\n" << slurp(scratch / "err.txt");
+    if (game <= 0) return 0.0;
     const auto sent = std::chrono::steady_clock::now();
     EXPECT_EQ(0, kill(game, SIGTERM));
     EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";

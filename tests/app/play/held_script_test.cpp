@@ -21,15 +21,6 @@ using namespace game_process;
 // minutes.
 constexpr auto endTimeout = std::chrono::seconds(180);
 
-// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
-size_t peakMemoryOf(pid_t _pid)
-{
-  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
-  for (std::string line; std::getline(status, line);)
-    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
-  return 0;
-}
-
 class held_script_test : public fixture_c {
 protected:
   // The demo level on a copy of the data, with an event _name (the Lua function _body, which

@@ -17,14 +17,6 @@ using namespace game_process;
 // The start of a level on a busy two-core machine with the sanitizers' build.
 constexpr auto loadTimeout = std::chrono::seconds(240);
 
-// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
-size_t peakMemoryOf(pid_t _pid) {
-  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
-  for (std::string line; std::getline(status, line);)
-    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
-  return 0;
-}
-
 // A grey _side x _side picture as a 24-bit BMP file: rows bottom up, each padded to 4 bytes.
 void writeGreyBmp(const boost::filesystem::path& _path, int _side, uint8_t _grey) {
   const uint32_t rowBytes = (uint32_t(_side) * 3 + 3) / 4 * 4, pixelBytes = rowBytes * uint32_t(_side);
@@ -67,14 +59,6 @@ protected:
                              "level:timeEvent(\"boundsDone\", " + std::to_string(_seconds) + ", 0)\n"));
     startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
     ASSERT_TRUE(waitForText("out.txt", "bounds: done", loadTimeout)) << slurp(scratch / "err.txt");
-  }
-
-  // Sends SIGTERM and waits for the end; the seconds it took.
-  double terminate() {
-    const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, kill(game, SIGTERM));
-    EXPECT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
   }
 
   // The sanitizers' game on the demo level takes about 0.5 GB; a level at its bounds of clouds or
@@ -125,7 +109,9 @@ TEST_F(level_bounds_test, TwoThousandDayLongEffectsEveryFifthOfASecondStopAtTheL
 
 // A border of a 1025 x 1025 height image every 0.2 s: each takes some 85 MB of the budget the
 // level's decoded images share; the level holds four, the next are not made, with one line naming
-// the image and the bound, and the frames go on.
+// the image and the bound, and the frames go on. Ten rounds show it: each frame of four such
+// borders is millions of triangles, which a software renderer on a busy machine draws in seconds,
+// and a frame passes no more than a fifth of a second of game time.
 TEST_F(level_bounds_test, ABorderOfA1025PixelImageEveryFifthOfASecondStopsAtTheLevelsBorders) {
   runDemoWith("function border(value)\n"
               "  level:timeEvent(\"border\", 0.2, 0)\n"
@@ -133,7 +119,7 @@ TEST_F(level_bounds_test, ABorderOfA1025PixelImageEveryFifthOfASecondStopsAtTheL
               "\"levels/demo/border.png\")\n"
               "end\n"
               "level:timeEvent(\"border\", 0.2, 0)",
-              5, [this] { writeGreyBmp(dataDir / "levels/demo/wall.bmp", 1025, 200); });
+              2, [this] { writeGreyBmp(dataDir / "levels/demo/wall.bmp", 1025, 200); });
   const size_t peak = peakMemoryOf(game);
   const double seconds = terminate();
   const std::string output = slurp(scratch / "out.txt");  // the log

@@ -77,4 +77,13 @@ bool unacceleratePointer(const std::string& _display) {
   return true;
 }
 
+bool stopKeyRepeat(const std::string& _display) {
+  Display* connection = XOpenDisplay(_display.c_str());
+  if (!connection) return false;
+  XAutoRepeatOff(connection);
+  XSync(connection, False);
+  XCloseDisplay(connection);
+  return true;
+}
+
 }  // namespace game_process

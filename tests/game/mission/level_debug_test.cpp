@@ -264,6 +264,36 @@ TEST_F(level_debug_test, TheCodeUnlocksOnlyWhilePausedAndAWrongKeyRestartsIt)
   level->deactivate();
 }
 
+// A slow frame gathers several keys: each key of the frame counts in the order it went down, as if
+// it had had a frame of its own, and "D" in the frame that completes the code already acts.
+TEST_F(level_debug_test, KeysOfOneFrameCountInTheOrderTheyWentDown)
+{
+  startLevel();
+  level->pause(true);
+  const int* code = game_level_debug_c::ACCESS_CODE;
+  frame({code[0], code[1]});
+  EXPECT_EQ(game_level_debug_c::getMatchedKeys(), 2);
+  frame({code[2], code[3], code[4]});
+  EXPECT_EQ(game_level_debug_c::getMatchedKeys(), 5);
+  frame({code[5], 'D'});
+  EXPECT_TRUE(debug().cheatsUnlocked);
+  EXPECT_EQ(game_level_debug_c::getMatchedKeys(), 0);
+  EXPECT_TRUE(debug().showFps);
+
+  // Out of order within a frame is a wrong key: the second key restarts the count, and a key that
+  // begins the code again counts as its first.
+  frame({code[1], code[0]});
+  EXPECT_EQ(game_level_debug_c::getMatchedKeys(), 1);
+  frame({code[1], 'Z', code[2]});
+  EXPECT_EQ(game_level_debug_c::getMatchedKeys(), 0);
+
+  // The whole code in one frame locks the mode again.
+  frame({code[0], code[1], code[2], code[3], code[4], code[5]});
+  EXPECT_FALSE(debug().cheatsUnlocked);
+  EXPECT_FALSE(debug().showFps);
+  level->deactivate();
+}
+
 // Each switch toggles only while unlocked and paused; those marked store the settings.
 TEST_F(level_debug_test, SwitchKeysToggleOnlyWhileUnlockedAndPaused)
 {

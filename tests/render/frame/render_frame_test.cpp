@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/script/script_watchdog.h"
 #include "render/d3d9/d3d_setup.h"
 #include "render/d3d9/render_frame.h"
 #include "scene/camera.h"
@@ -32,6 +33,8 @@ class recording_drawers_c : public frame_drawers_c {
   std::vector<std::string> calls;
   bool stencil = true;
   int debugCalls = 0;
+  // The process is told to end once this many nodes are drawn (never when 0).
+  size_t endAfter = 0;
 
   void drawGeometryObject(scene_c*, camera_c*, const vec4_c* _clip, null_object_c* _node, int _layer,
                           const render_options_c&) override {
@@ -65,6 +68,7 @@ class recording_drawers_c : public frame_drawers_c {
  private:
   void add(const char* _what, null_object_c* _node, int _n, const vec4_c* _clip) {
     calls.push_back(std::string(_what) + " " + _node->getName() + " " + std::to_string(_n) + (_clip ? " clip" : ""));
+    if (calls.size() == endAfter) script_watchdog_c::noteEndRequest();
   }
 };
 
@@ -182,6 +186,32 @@ TEST_F(RenderFrameTest, ClipPlaneReachesDrawersOnlyWithUserClipPlanes) {
   run(render_options_c(), &plane, 6);
   run(render_options_c(), &plane, 0);
   EXPECT_EQ(drawers_.calls, (std::vector<std::string>{"geometry hull 3 clip", "geometry hull 3"}));
+}
+
+// Told to end in the middle of a frame, the pass draws no further node, of its layer or a later one,
+// nor the shadow darkening; the next pass after the request is forgotten draws everything again.
+TEST_F(RenderFrameTest, AnEndRequestStopsTheDrawingAtTheNextNode) {
+  layers_.append(3, node("hull", "GEOM", 30));
+  layers_.append(3, node("wing", "GEOM", 20));
+  layers_.append(3, node("tail", "GEOM", 10));
+  layers_.append(5, node("box", "GEOM"));
+  layers_.append(7, node("glass", "GEOM"));
+  light(light_c::DIFFUSE | light_c::SHADOWS, 0.5f);
+  const std::vector<std::string> all = {"geometry tail 3", "geometry wing 3", "geometry hull 3",
+                                        "geometry box 5",  "darken 0.5",      "geometry glass 7"};
+  for (const size_t drawn : {1u, 2u, 3u}) {
+    SCOPED_TRACE(drawn);
+    drawers_.calls.clear();
+    drawers_.endAfter = drawn;
+    run();
+    script_watchdog_c::clearEndRequest();
+    EXPECT_EQ(drawers_.calls, std::vector<std::string>(all.begin(), all.begin() + long(drawn)));
+  }
+
+  drawers_.calls.clear();
+  drawers_.endAfter = 0;
+  run();
+  EXPECT_EQ(drawers_.calls, all);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include "foundation/script/script.h"
 #include "foundation/script/script_binding.h"
 #include "tests/foundation/script/package/probe_types.h"
 
@@ -277,6 +278,47 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   EXPECT_EQ(lua.run("ro:takeInt(10); ro.lastInt = ro.lastInt + 1"), "");  // the unmarked one is still taken
   EXPECT_EQ(readOnly.lastInt, 11);
   EXPECT_EQ(held.lastInt, -1);
+}
+
+// A script past its time limit is stopped on entry to its next call of a bound function (a method,
+// a constructor, a function), at the line of the call, in either mode, though the hook that stops
+// scripts (every few thousand instructions) has not run yet: thousands of calls of a service that
+// takes a while fit between two of its runs. Nothing of the call, nor after it, runs. A limit of 0
+// puts every call past it.
+TEST(ProbePackage, ACallPastTheTimeLimitStopsTheScriptAtItsLine)
+{
+  struct limits_s {
+    limits_s() { script_c::setTimeLimits(0, 0); }
+    ~limits_s() { script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT); }
+  };
+  const struct {
+    int (*open)(lua_State*);
+    const char* value;  // made before the limit
+    const char* call;
+    const char* check;  // 1 when the call did not run
+  } calls[] = {
+      {tolua_probe_package_open, "p = probe_c:new_local()", "p:takeInt(5)", "p.lastInt == 0"},
+      {tolua_probe_package_open, "made = 0", "made = probe_c:new_local()", "made == 0"},
+      {tolua_probe_package_open, "kind = 0", "kind = probeKindValue(1)", "kind == 0"},
+      {tolua_probe_release_package_open, "h = probe_holder_c()", "h:takeInt(5)", "h.lastInt == -1"},
+  };
+  for (const auto& row : calls) {
+    SCOPED_TRACE(row.call);
+    probe_state_c lua(row.open);
+    ASSERT_EQ(lua.run(row.value), "");
+    const std::string code = std::string("done = 0\n") + row.call + "\ndone = 1";
+    ASSERT_EQ(luaL_loadbuffer(lua.get(), code.data(), code.size(), "probe"), 0);
+    script_call_s call;
+    {
+      limits_s limits;
+      call = scriptWatchedCall(lua.get(), 0, "probe");
+    }
+    ASSERT_NE(call.status, 0);
+    EXPECT_STREQ(lua_tostring(lua.get(), -1), "[string \"probe\"]:2: the call of probe ran longer than 0 s and was stopped");
+    lua_pop(lua.get(), 1);
+    EXPECT_EQ(lua.number("done"), 0);
+    EXPECT_EQ(lua.number(std::string("(") + row.check + ") and 1 or 0"), 1);
+  }
 }
 
 TEST(ProbePackage, RuntimeCallsStayInsideTheValue)

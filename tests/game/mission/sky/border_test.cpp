@@ -19,6 +19,7 @@
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/height_field.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
@@ -427,6 +428,53 @@ TEST_F(border_test, ABorderPastTheBudgetIsRefusedAndOneThatGoesGivesItsChargeBac
     ASSERT_TRUE(chargeDecoded(100, refusal));
   }
   EXPECT_EQ(getDecodedSpent(), 100u);
+  stopDecodedBudget();
+}
+
+namespace {
+
+// The loaders' close check: counts the questions and answers true from question closeFrom on (never
+// when 0).
+int closeQuestions = 0, closeFrom = 0;
+bool closingFrom()
+{
+  ++closeQuestions;
+  return closeFrom > 0 && closeQuestions >= closeFrom;
+}
+
+}  // namespace
+
+// Told to end once the image is decoded, while the border counts its tiles' quads or while it
+// makes their rows, the build stops with the loaders' closing error naming the image, makes no
+// piece and keeps no charge.
+TEST_F(border_test, ABuildStopsWhenTheGameIsToldToEnd)
+{
+  writeImage("levels/b.png", std::vector<std::vector<uint8_t>>(40, std::vector<uint8_t>(40, 200)));
+  startDecodedBudget();
+  closeQuestions = closeFrom = 0;
+  setLoadStopCheck(closingFrom);
+  const uint64_t imageBytes = [] {
+    const image_c image = loadHeightMap("levels/b.png", MAX_HEIGHT_FIELD_SIDE);
+    return getDecodedSpent();
+  }();
+  const int decodeQuestions = closeQuestions;
+  // The tiles' count asks once a tile, 8 x 8 of them.
+  for (const int after : {1, border_c::TILES * border_c::TILES + 1}) {
+    SCOPED_TRACE(after);
+    startDecodedBudget();
+    closeQuestions = 0;
+    closeFrom = decodeQuestions + after;
+    setLoadStopCheck(closingFrom);
+    try {
+      border_c border("levels/b.png", vec3_c(0, 0, 0), vec3_c(100, 10, 100), "t.dds");
+      ADD_FAILURE() << "made, " << border.getPieces().size() << " pieces";
+    } catch (const boost::filesystem::filesystem_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("filesystem_error: ") + LOAD_STOPPED_TEXT + ": \"levels/b.png\"");
+    }
+    EXPECT_EQ(closeQuestions, closeFrom);
+    EXPECT_EQ(getDecodedSpent(), imageBytes);
+  }
+  setLoadStopCheck(nullptr);
   stopDecodedBudget();
 }
 
