@@ -109,11 +109,25 @@ wstring_c game_menu_c::wrapToWidth(const wstring_c& _text, int _width, const tex
   wstring_c out;
   out.reserve(_text.size());
   size_t lineStart = 0;  // where the line being filled starts in out
+  // The width of out from lineStart to measuredEnd, and the last letter of it that is drawn (a
+  // control character is not; 0 when there is none), the only one what follows it kerns with: the
+  // line with the spaces and the word after it is as wide as the line and what they add to that
+  // letter, so that a line of thousands of words costs their letters rather than their square.
+  size_t measuredEnd = 0;
+  int64_t lineWidth = 0;
+  char16_t lastDrawn = 0;
+  const auto lastDrawnOf = [&out](size_t _from, char16_t _before) {
+    for (size_t k = out.size(); k > _from; --k)
+      if (out[k - 1] >= 32) return out[k - 1];
+    return _before;
+  };
   size_t i = 0;
   while (i < _text.size()) {
     if (_text[i] == LINE_BREAK) {
       out += LINE_BREAK;
-      lineStart = out.size();
+      lineStart = measuredEnd = out.size();
+      lineWidth = 0;
+      lastDrawn = 0;
       ++i;
       continue;
     }
@@ -128,8 +142,12 @@ wstring_c game_menu_c::wrapToWidth(const wstring_c& _text, int _width, const tex
     while (end < _text.size() && _text[end] != u' ' && _text[end] != LINE_BREAK) ++end;
     const size_t wordAt = out.size();
     out.append(_text, i, end - i);
-    if (wordAt > lineStart && out[wordAt - 1] == u' ' &&
-        _measure(out.data() + lineStart, out.size() - lineStart) > _width) {
+    std::u16string joint;
+    if (lastDrawn) joint += lastDrawn;
+    joint.append(out, measuredEnd, std::u16string::npos);
+    const int64_t lastWidth = lastDrawn ? _measure(joint.data(), 1) : 0;
+    const int64_t candidate = lineWidth + _measure(joint.data(), joint.size()) - lastWidth;
+    if (wordAt > lineStart && out[wordAt - 1] == u' ' && candidate > _width) {
       // Spaces before the word end the line; the word starts the next one.
       size_t cut = wordAt;
       while (cut > lineStart && out[cut - 1] == u' ') --cut;
@@ -137,8 +155,16 @@ wstring_c game_menu_c::wrapToWidth(const wstring_c& _text, int _width, const tex
         out.erase(cut, wordAt - cut);
         out.insert(out.begin() + std::ptrdiff_t(cut), LINE_BREAK);
         lineStart = cut + 1;
+        measuredEnd = out.size();
+        lineWidth = _measure(out.data() + lineStart, out.size() - lineStart);
+        lastDrawn = lastDrawnOf(lineStart, 0);
+        i = end;
+        continue;
       }
     }
+    lastDrawn = lastDrawnOf(measuredEnd, lastDrawn);
+    measuredEnd = out.size();
+    lineWidth = candidate;
     i = end;
   }
   return out;

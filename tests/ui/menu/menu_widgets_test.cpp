@@ -503,6 +503,50 @@ TEST_F(menu_widgets_test, TextsWrapBetweenWordsAtAWidth) {
   }
 }
 
+// A message of a widget's 65536 characters of one-letter words in a dialog label as wide as a
+// modder likes stays on one line, and wrapping it measures each character a few times, not the
+// line again at each word: measured so, 32768 words cost some 2 x 10^9 characters measured, and
+// the dialog's show held its script past its time limit where it could not be stopped.
+TEST_F(menu_widgets_test, AWrapMeasuresEachCharacterAFewTimesHoweverLongTheLine) {
+  size_t measured = 0;
+  const game_menu_c::text_measure_f counted = [&measured](const char16_t*, size_t _length) {
+    measured += _length;
+    return int(_length) * 10;
+  };
+  std::u16string words;
+  for (int i = 0; i < 32768; ++i) words += u"a ";
+  const wstring_c text(words.data(), words.size());
+  EXPECT_EQ(words, game_menu_c::wrapToWidth(text, INT_MAX, counted));
+  EXPECT_LE(measured, 4 * words.size());
+  // At a width of ten words a line, the same text breaks into 3277 lines.
+  measured = 0;
+  const wstring_c wrapped = game_menu_c::wrapToWidth(text, 190, counted);
+  EXPECT_EQ(3276, std::count(wrapped.begin(), wrapped.end(), u'\n'));
+  EXPECT_EQ(u"a a a a a a a a a a\na", wrapped.substr(0, 21));
+  EXPECT_LE(measured, 4 * words.size());
+  // A line measured in pieces is as wide as measured whole: here every character is 10 pixels wide
+  // and a V kerns 5 pixels closer to a space after it, so "AV AV AV" is 70 wide.
+  const game_menu_c::text_measure_f kerned = [](const char16_t* _s, size_t _n) {
+    int w = int(_n) * 10;
+    for (size_t k = 0; k + 1 < _n; ++k) w -= _s[k] == u'V' && _s[k + 1] == u' ' ? 5 : 0;
+    return w;
+  };
+  const struct {
+    const char16_t* text;
+    int width;
+    const char16_t* wrapped;
+  } cases[] = {
+      {u"AV AV AV", 70, u"AV AV AV"},
+      {u"AV AV AV", 69, u"AV AV\nAV"},
+      {u"AV AV AV AV", 70, u"AV AV AV\nAV"},
+      {u"AV AV AV AV AV AV", 70, u"AV AV AV\nAV AV AV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    EXPECT_EQ(std::u16string(c.wrapped), game_menu_c::wrapToWidth(wstring_c(c.text), c.width, kerned));
+  }
+}
+
 TEST_F(menu_widgets_test, Text571ClosesTheDialogAfterTwentySecondsAndRunsTheSecondScript) {
   game_menu_c& menu = loaded();
   for (int text1 : {571, 1}) {
