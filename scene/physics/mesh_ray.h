@@ -2,11 +2,16 @@
 // Rays that meet a triangle mesh on a seam: through an edge or a corner that its triangles share,
 // or along its outer edge.
 //
-// The library's ray test against a triangle mesh rejects a triangle whose edge the ray meets
-// exactly: it checks the barycentric bounds in single precision after dividing by the
-// determinant and takes a zero of negative sign for a negative value. A ray through a shared edge
-// or corner is then turned away by every triangle that has it, and finds nothing under it: a
-// fighter on a spawn point over the terrain's seam took the ground for missing and fell through.
+// The library's ray test against a triangle mesh checks a triangle's barycentric bounds in single
+// precision, after multiplying by the inverse of the determinant, and takes a zero whose sign bit
+// is set for a negative value. A ray that meets a triangle from behind (a negative determinant)
+// exactly on one of its edges gets such a zero and is turned away, by every triangle that has the
+// edge; where the edge is not exact in single precision, rounding can turn it away from both
+// triangles of the edge in either direction. Every mesh is handed to the library mirrored in z and
+// placed through a mirroring transform (the library's sphere and capsule tests take that winding's
+// side as the solid one), so in the library's frame a ray straight down meets every triangle of
+// the ground from behind: each shared edge and corner of the ground was blind to it, and a fighter
+// spawned over the terrain's seam took the ground for missing and fell through.
 // A ray the library lets through, on a mesh whose bounds it crosses, is asked again here.
 
 #include <ode/ode.h>
