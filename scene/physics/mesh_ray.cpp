@@ -99,7 +99,9 @@ bool findRayHitOnMeshSeam(dGeomID _ray, dGeomID _mesh, dGeomID _probe, dContactG
   line.direction = rayPose.turn(fromLibrary(direction));
   line.length = double(dGeomRayGetLength(ray));
   const double directionLength = length(line.direction);
-  if (!(directionLength > 0) || !(line.length > 0)) return false;
+  if (!(directionLength > 0) || !std::isfinite(directionLength) || !(line.length > 0) ||
+      !std::isfinite(largestCoordinate(line.start)))
+    return false;
   line.direction = line.direction * (1.0 / directionLength);
 
   // The library tests in single precision where the mesh's own vertices lie: its rounding grows
