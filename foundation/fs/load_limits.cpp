@@ -85,6 +85,8 @@ void stopDecodedBudget() {
 
 uint64_t getDecodedSpent() { return spent.load(); }
 
+uint64_t getDecodedBudgetStart() { return generation.load(); }
+
 bool chargeDecoded(uint64_t _bytes, std::string& _text) {
   if (!counting.load()) return true;
   uint64_t before = spent.load();

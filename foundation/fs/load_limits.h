@@ -37,6 +37,9 @@ void startDecodedBudget();
 // Counts no more (tests).
 void stopDecodedBudget();
 uint64_t getDecodedSpent();
+// Which start (or stop) of the budget is in force: it changes with each, so that a refusal told
+// once for a level or menu is told again for the next.
+uint64_t getDecodedBudgetStart();
 // Counts _bytes against the budget; false, counting nothing, when they do not fit. _text then
 // holds the refusal (DECODED_BUDGET_TEXT filled in).
 bool chargeDecoded(uint64_t _bytes, std::string& _text);
