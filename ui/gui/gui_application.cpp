@@ -194,6 +194,10 @@ void gui_application_c::jumpToPage(gui_page_c* _page) {
       historyPosition_ = std::min(std::max(historyPosition_, 0), int(history_.size()));
       history_.insert(history_.begin() + historyPosition_, currentPage_);
       ++historyPosition_;
+      if (history_.size() > MAX_PAGE_HISTORY) {
+        history_.erase(history_.begin());
+        --historyPosition_;
+      }
     }
     currentPage_ = _page;
   }

@@ -93,7 +93,10 @@ public:
   gui_page_c* getPage(int _index) const;
   gui_page_c* getCurrentPage() const { return currentPage_; }
 
-  // Page switching and the history of pages left.
+  // Page switching and the history of pages left. The history keeps the last MAX_PAGE_HISTORY
+  // pages left; a jump past them forgets the oldest, so that a script jumping between pages for
+  // ever keeps a short list (the shipped menus go a few pages deep).
+  static constexpr size_t MAX_PAGE_HISTORY = 256;
   void jumpToPage(gui_page_c* _page);
   void goBack();
   void goForward();

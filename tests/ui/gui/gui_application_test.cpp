@@ -74,6 +74,37 @@ TEST_F(GuiApplication, HistoryGoesBackAndForwardOverPagesLeftByJumps) {
   }
 }
 
+// The history keeps the last 256 pages left: a menu script jumping between two pages a million
+// times a click kept 16 MB more at each click. The oldest goes, also when a jump records a page
+// in front of entries it went back over.
+TEST_F(GuiApplication, TheHistoryKeepsTheLast256PagesLeft) {
+  ASSERT_EQ(256u, gui_application_c::MAX_PAGE_HISTORY);
+  gui_page_c* a = new gui_page_c("A", app_.get());
+  gui_page_c* b = new gui_page_c("B", app_.get());
+  gui_page_c* c = new gui_page_c("C", app_.get());
+  // 1000 jumps from A: the pages left are A, B, A, B, ..., of which the last 256 stay.
+  for (int i = 0; i < 500; ++i) {
+    app_->jumpToPage(b);
+    app_->jumpToPage(a);
+  }
+  std::vector<gui_page_c*> expected;
+  for (int i = 0; i < 128; ++i) expected.insert(expected.end(), {a, b});
+  EXPECT_EQ(expected, app_->getHistory());
+  EXPECT_EQ(256, app_->getHistoryPosition());
+  // Ten back, then a jump: C enters at the position and the oldest entry goes.
+  for (int i = 0; i < 10; ++i) app_->goBack();
+  EXPECT_EQ(a, app_->getCurrentPage());
+  app_->jumpToPage(c);
+  expected.insert(expected.begin() + 246, a);
+  expected.erase(expected.begin());
+  EXPECT_EQ(expected, app_->getHistory());
+  EXPECT_EQ(246, app_->getHistoryPosition());
+  // Back over all of it: the first entry kept is the last one reached.
+  for (int i = 0; i < 300; ++i) app_->goBack();
+  EXPECT_EQ(b, app_->getCurrentPage());
+  EXPECT_EQ(0, app_->getHistoryPosition());
+}
+
 TEST_F(GuiApplication, PagesOfAnotherApplicationAreRefused) {
   gui_application_c other("Other");
   gui_page_c* mine = new gui_page_c("Mine", app_.get());
