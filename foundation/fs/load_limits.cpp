@@ -49,7 +49,14 @@ bool closingWritten = false;
 
 }  // namespace
 
-void writeLoadLine(const std::string& _line) {
+void writeLoadLine(const std::string& _whole) {
+  std::string cut;
+  if (_whole.size() > LOAD_LINE_BYTES) {
+    size_t kept = LOAD_LINE_BYTES - 3;
+    while (kept > 0 && (static_cast<unsigned char>(_whole[kept]) & 0xC0) == 0x80) --kept;
+    cut = _whole.substr(0, kept) + "...";
+  }
+  const std::string& _line = cut.empty() ? _whole : cut;
   {
     std::lock_guard<std::mutex> hold(linesGuard);
     if (_line.find(LOAD_STOPPED_TEXT) != std::string::npos) {

@@ -23,6 +23,9 @@ extern const char* const LOAD_STOPPED_TEXT;  // "not loaded: the game is closing
 // first line that holds LOAD_STOPPED_TEXT stands for every file refused for it. At most
 // LOAD_LINES_REMEMBERED lines are remembered; past that each is written as it comes.
 constexpr size_t LOAD_LINES_REMEMBERED = 65536;
+// A line is written at most LOAD_LINE_BYTES long: a longer one (a file named by a script with
+// megabytes) is cut before a character and ends in "...".
+constexpr size_t LOAD_LINE_BYTES = 4096;
 void writeLoadLine(const std::string& _line);
 // Forgets the lines written (tests).
 void forgetLoadLines();

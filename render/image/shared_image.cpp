@@ -1,6 +1,7 @@
 #include "render/image/shared_image.h"
 
 #include <boost/filesystem/exception.hpp>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -33,6 +34,16 @@ std::string normalisedName(const char* _path) {
 
 const int PLACEHOLDER_SIDE = 64;
 const int PLACEHOLDER_SQUARE = 8;
+
+// The placeholder in the form asked for, as a picture that loaded would be.
+void placeholderAsAsked(image_c& _image, int _width, int _height, format_e _format, format_e _alphaFormat) {
+  makePlaceholderImage(_image);
+  if (_width > 0 || _height > 0)
+    _image.scale(_width > 0 ? _width : _image.getWidth(), _height > 0 ? _height : _image.getHeight(),
+                 RESAMPLE_BICUBIC);
+  if (_format != FORMAT_NONE) _image.changeFormat(_format, 0.75f);
+  else if (_alphaFormat != FORMAT_NONE) _image.changeFormat(_alphaFormat, 0.75f);
+}
 
 boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _height, format_e _format,
                                         format_e _alphaFormat) {
@@ -74,13 +85,7 @@ boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _heig
     if (scaleFailed) scaleAsAsked();
   } catch (const boost::filesystem::filesystem_error& e) {
     writeLoadLine(e.what());
-    makePlaceholderImage(*image);
-    // The placeholder in the form asked for, as a picture that loaded would be.
-    if (_width > 0 || _height > 0)
-      image->scale(_width > 0 ? _width : image->getWidth(), _height > 0 ? _height : image->getHeight(),
-                   RESAMPLE_BICUBIC);
-    if (_format != FORMAT_NONE) image->changeFormat(_format, 0.75f);
-    else if (_alphaFormat != FORMAT_NONE) image->changeFormat(_alphaFormat, 0.75f);
+    placeholderAsAsked(*image, _width, _height, _format, _alphaFormat);
   }
   return image;
 }
@@ -109,8 +114,16 @@ void makePlaceholderImage(image_c& _image) {
   }
 }
 
-shared_image_c::shared_image_c(const char* _path, int _width, int _height, format_e _format, format_e _alphaFormat)
-    : name(normalisedName(_path)) {
+shared_image_c::shared_image_c(const char* _path, int _width, int _height, format_e _format, format_e _alphaFormat) {
+  if (_path && std::strlen(_path) > MAX_NAME) {
+    size_t shown = NAME_SHOWN;
+    while (shown > 0 && (static_cast<unsigned char>(_path[shown]) & 0xC0) == 0x80) --shown;
+    writeLoadLine(std::string(_path, shown) + NAME_TOO_LONG_TEXT);
+    image.reset(new image_c);
+    placeholderAsAsked(*image, _width, _height, _format, _alphaFormat);
+    return;
+  }
+  name = normalisedName(_path);
   const std::string key = makeImageCacheKey(name, _width, _height, _format, _alphaFormat);
   image_cache_t& entries = cache();
   const image_cache_t::iterator found = entries.find(key);

@@ -14,6 +14,14 @@ class shared_image_c {
   explicit shared_image_c(const char* _path, int _width = 0, int _height = 0, format_e _format = FORMAT_NONE,
                           format_e _alphaFormat = FORMAT_NONE);
 
+  // A name of more than MAX_NAME bytes names no file (a path holds at most 4096): it is neither
+  // looked up nor kept, so that a script handing pictures ever new names of megabytes keeps
+  // nothing of them. The image is the placeholder, its name empty, told in one line giving the
+  // name's first NAME_SHOWN bytes (NAME_TOO_LONG_TEXT after them).
+  static constexpr size_t MAX_NAME = 4096;
+  static constexpr size_t NAME_SHOWN = 64;
+  static constexpr const char* NAME_TOO_LONG_TEXT = "...: an image named with more than 4096 bytes is not loaded";
+
   // The normalised path of the file.
   const std::string& getName() const { return name; }
   // Shared images must not be changed; a user that needs to change one copies it.

@@ -119,6 +119,16 @@ TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
     for (const std::string& line : c.lines) writeLoadLine(line);
     EXPECT_EQ(c.written, errors.str());
   }
+  // A line of more than 4096 bytes is cut to 4096, before a character, ending in "..."; lines that
+  // differ only past the cut are one line.
+  forgetLoadLines();
+  {
+    error_capture_c errors;
+    writeLoadLine(std::string(4096, 'x'));
+    writeLoadLine(std::string(4092, 'y') + "\xC3\xA9" + std::string(1 << 20, 'z'));
+    writeLoadLine(std::string(4092, 'y') + "\xC3\xA9" + std::string(1 << 20, 'w'));
+    EXPECT_EQ(std::string(4096, 'x') + "\n" + std::string(4092, 'y') + "...\n", errors.str());
+  }
   // Past LOAD_LINES_REMEMBERED lines remembered, a new line is written each time it comes.
   forgetLoadLines();
   {

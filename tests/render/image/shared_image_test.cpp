@@ -84,6 +84,35 @@ TEST_F(ImageCache, MissingFileGivesThePlaceholder) {
   EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 1) << both;
 }
 
+// A name of more than 4096 bytes is neither looked up nor kept (the cache and the handle held a
+// copy each, and the line of the missing file the whole name: a menu script's pictures given names
+// of 8 MB wrote 100 MB of lines and kept some 30 MB a picture): the placeholder in the form asked
+// for, an empty name, one line giving the name's first 64 bytes, cut before a character.
+TEST_F(ImageCache, ANameOfMoreThan4096BytesIsNotLookedUp) {
+  files.add(std::string(4096, 'a'), encode(solid(4, 4, FORMAT_X8R8G8B8, bgra_c(1, 2, 3, 0)), image_base_c::TYPE_PNG));
+  stream_capture_c errors(std::cerr);
+  // 4096 bytes name the file; one more does not.
+  EXPECT_EQ(4, shared_image_c(std::string(4096, 'a').c_str()).getImage().getWidth());
+  EXPECT_EQ("", errors.str());
+  const std::string longer = std::string(4096, 'a') + "b";
+  const shared_image_c refused(longer.c_str(), 16, 0, FORMAT_A8R8G8B8);
+  EXPECT_EQ(16, refused.getImage().getWidth());
+  EXPECT_EQ(64, refused.getImage().getHeight());
+  EXPECT_EQ(FORMAT_A8R8G8B8, refused.getImage().getFormat());
+  EXPECT_EQ("", refused.getName());
+  EXPECT_EQ(std::string(64, 'a') + "...: an image named with more than 4096 bytes is not loaded\n", errors.str());
+  // A character that would be cut is left out whole: "\xC3\xA9" from byte 63 on.
+  const std::string accented = std::string(63, 'e') + "\xC3\xA9" + std::string(8 << 20, 'x');
+  EXPECT_EQ(64, shared_image_c(accented.c_str()).getImage().getWidth());
+  EXPECT_EQ(std::string(64, 'a') + "...: an image named with more than 4096 bytes is not loaded\n" + std::string(63, 'e') +
+                "...: an image named with more than 4096 bytes is not loaded\n",
+            errors.str());
+  // Nothing was kept of either.
+  purgeImageCache();
+  const shared_image_c again(longer.c_str(), 16, 0, FORMAT_A8R8G8B8);
+  EXPECT_NE(refused.getSharedImage(), again.getSharedImage());
+}
+
 TEST_F(ImageCache, PurgeFreesOnlyUnsharedEntries) {
   files.add("a.png", encode(solid(2, 2, FORMAT_L8, bgra_c(5, 5, 5, 0)), image_base_c::TYPE_PNG));
   files.add("b.png", encode(solid(2, 2, FORMAT_L8, bgra_c(6, 6, 6, 0)), image_base_c::TYPE_PNG));
