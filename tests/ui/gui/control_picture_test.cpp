@@ -68,13 +68,15 @@ TEST_F(ControlPictures, APictureIsChargedToTheMenusBudgetAndOnePastItIsNotMade) 
     texture_res_c* texture = c.texture(control);
     ASSERT_NE(nullptr, texture);
     // The picture spans the control's width (inside a frame of a few pixels), a slider's the height
-    // of its skin; it is charged at 8 bytes a pixel, beside what the drawing loaded (a slider's skin).
+    // of its skin; it is charged at 8 bytes a pixel, beside what the drawing loaded (a slider's skin,
+    // unless an earlier test left it in the image cache).
     const image_c& image = renderedImage(texture);
     EXPECT_LE(190, image.getWidth());
     EXPECT_GE(200, image.getWidth());
     const uint64_t bytes = uint64_t(8) * uint64_t(image.getWidth()) * uint64_t(image.getHeight());
+    ASSERT_LE(bytes, getDecodedSpent());
     const uint64_t loaded = getDecodedSpent() - bytes;
-    EXPECT_EQ(c.kind == std::string("slider") ? uint64_t(304 * 16 * 4) : uint64_t(0), loaded);
+    EXPECT_TRUE(loaded == 0 || (c.kind == std::string("slider") && loaded == uint64_t(304 * 16 * 4))) << loaded;
     // Drawn again at the same size, nothing more is charged.
     drawPage();
     EXPECT_EQ(loaded + bytes, getDecodedSpent());
