@@ -118,8 +118,9 @@ void still_map_c::uploadResources() {
   dropForeign(texture_);
   renderer_c* renderer = renderer_c::getCurrent();
   if (!renderer || texture_) return;
-  // A map without image (no file name, no pixels) has no texture: asking the cache for one would
-  // hand out whatever another nameless source left under the empty name.
+  // A map without image (no file name, no pixels) has no texture: the cache would hand out one
+  // made of no image, shared under the empty name, whose contents are undefined (a terrain's empty
+  // detail slot showed them as dark bands).
   if (!dynamic_ && source_.getName().empty() && !source_.getImage()) return;
   texture_ = dynamic_ ? renderer->createTexture(source_, true) : renderer->getTexture(source_);
 }
