@@ -119,8 +119,7 @@ void still_map_c::uploadResources() {
   renderer_c* renderer = renderer_c::getCurrent();
   if (!renderer || texture_) return;
   // A map without image (no file name, no pixels) has no texture: the cache would hand out one
-  // made of no image, shared under the empty name, whose contents are undefined (a terrain's empty
-  // detail slot showed them as dark bands).
+  // made of no image and keep it under the empty name; null says there is nothing to sample.
   if (!dynamic_ && source_.getName().empty() && !source_.getImage()) return;
   texture_ = dynamic_ ? renderer->createTexture(source_, true) : renderer->getTexture(source_);
 }
