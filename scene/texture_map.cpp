@@ -118,8 +118,8 @@ void still_map_c::uploadResources() {
   dropForeign(texture_);
   renderer_c* renderer = renderer_c::getCurrent();
   if (!renderer || texture_) return;
-  // A map without image (no file name, no pixels) has no texture: asking the cache for one would
-  // hand out whatever another nameless source left under the empty name.
+  // A map without image (no file name, no pixels) has no texture: the cache would hand out one
+  // made of no image and keep it under the empty name; null says there is nothing to sample.
   if (!dynamic_ && source_.getName().empty() && !source_.getImage()) return;
   texture_ = dynamic_ ? renderer->createTexture(source_, true) : renderer->getTexture(source_);
 }

@@ -98,6 +98,8 @@ class still_map_c : public map_c {
   // Uploads, then refreshes the texture from its image while a refresh is pending.
   texture_res_c* getTexture(float _time = 0.0f) override;
   // Drops a texture of another renderer; makes one from the current renderer when there is none.
+  // A map that is not dynamic and has neither a file name nor pixels makes none (getTexture gives
+  // null), rather than a texture of no image.
   void uploadResources() override;
   void freeResources() override { texture_.reset(); }
 

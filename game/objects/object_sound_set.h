@@ -110,6 +110,9 @@ public:
   // A set that already has an owner only resets the gun sounds' gains.
   void readScript(game_object_c* _owner, script_c& _script, int _uid);
   // Once per frame from the owner's update; returns whether the barrels turn at full speed.
+  // Settings of 0 divide nothing: without a positive barrels_rotation_max_speed the barrels are at
+  // full speed while firing (spin ratio 1, else 0) and each spin-up from rest starts snd4 once;
+  // without a positive snd_fadeout_time the positional loop is heard only in the update of a shot.
   bool update(bool _firing, float _engineInput, float _boostInput);
   void mute(bool _on);
   void silence() { mute(true); }

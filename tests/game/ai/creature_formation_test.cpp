@@ -150,6 +150,31 @@ TEST_F(formation_test, SettingAPathTurnsTheMembersTheWayTheFormationFacesAndStar
   }
 }
 
+// The direction on a long path looks a thousandth of it ahead, as for a single unit (vehicle_test):
+// the bend's legs of 5000 measure 9950, the corner at 4950 / 9950. Centred at (4995, 1, 3) the
+// formation is nearest the sample 4945 / 9950; a thousandth on lies 4.95 past the corner, so the
+// way ahead is (5.05, 0, -4.95) and facing (-1, 0, -3) goes the path's own way. A quarter unit on,
+// still before the corner, would turn it round.
+TEST_F(formation_test, OnALongPathTheDirectionLooksAThousandthOfItAhead)
+{
+  walk_path_c bend;
+  makeWalkPath(bend, {vec3_c(0, 0, 0), vec3_c(5000, 0, 0), vec3_c(5000, 0, -5000)});
+  ASSERT_EQ(9950.0f, bend.getLength());
+  walkers.paths["bend"] = &bend;
+  creature_formation_c& f = squad(2);
+  float x = 4994.0f;
+  for (creature_c* member : f.getMembers()) {
+    member->freeze();
+    member->setPosition(vec3_c(x, 1, 3));
+    member->setOrientation(walkingOrientation(vec3_c(-1, 0, -3)));
+    x += 2.0f;
+  }
+  f.update();
+  f.followPath("bend");
+  EXPECT_NEAR(4945.0 / 9950.0, f.getPathParam(), 1e-6);
+  EXPECT_EQ(1.0f, f.getDirection());
+}
+
 TEST_F(formation_test, OnASlopeThePlacesAcrossThePathShrink)
 {
   // Up a slope of 45 degrees the side axis is only sqrt(1/2) long: the offsets across shrink.

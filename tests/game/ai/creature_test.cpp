@@ -536,6 +536,37 @@ TEST_F(creature_test, NearAnEndOfThePathTheCreatureFacesAlongThePointsBehindIt)
   }
 }
 
+// The heading looks a quarter unit of path ahead, but never less than a thousandth of the path.
+// The long bend measures 995 (495 + 5 + 495: each leg's last hundredth is measured with the next
+// leg), so from 0.2 short of the corner a thousandth reaches about 0.8 into the next leg, where a
+// quarter unit would reach only 0.05.
+TEST_F(creature_test, OnALongPathTheHeadingLooksAThousandthOfThePathAhead)
+{
+  walk_path_c longBend;
+  makeWalkPath(longBend, {vec3_c(0, 0, 0), vec3_c(0, 0, 500), vec3_c(500, 0, 500)});
+  walkers.paths["long bend"] = &longBend;
+  const float length = longBend.getLength();
+  ASSERT_EQ(995.0f, length);
+  creature_c& c = creature(SOLDIER, vec3_c(0, 0, 10));
+  c.setMovingRandomly(false);
+  c.setOrientation(walkingOrientation(vec3_c(0, 0, 1)));
+  c.aiFollowPath("long bend");
+  ASSERT_EQ(1.0f, c.getPathDirection());
+  c.setPathParam(494.8f / length);
+  run(c, 1);
+  ASSERT_EQ(AI_FOLLOW_PATH, kind(c));
+  const float s = static_cast<float>(c.getPathParam());
+  vec3_c wanted = longBend.getPosition(s + 0.001f) - longBend.getPosition(s);
+  wanted.normalize();
+  vec3_c quarter = longBend.getPosition(s + 0.25f / length) - longBend.getPosition(s);
+  quarter.normalize();
+  ASSERT_GT((wanted - quarter).getMagnitude(), 0.05f);
+  const vec3_c forward = c.getOrientation().getRow(2);
+  EXPECT_NEAR(wanted.x, forward.x, 1e-4f);
+  EXPECT_NEAR(wanted.z, forward.z, 1e-4f);
+  c.kill();
+}
+
 TEST_F(creature_test, AnUnknownPathNameThrowsTheLevelsText)
 {
   creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));

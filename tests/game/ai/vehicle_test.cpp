@@ -276,18 +276,21 @@ TEST_F(vehicle_test, AnAnimationStopsAtItsEndTimeAndHoldsIt)
 TEST_F(vehicle_test, TheForwardAxisLooksAQuarterUnitAheadAndAtLeastAThousandthOfThePath)
 {
   path("bend", {vec3_c(0, 0, 0), vec3_c(0, 0, 50), vec3_c(10, 0, 50)});
+  path("mid bend", {vec3_c(0, 0, 0), vec3_c(0, 0, 200), vec3_c(200, 0, 200)});
   path("long bend", {vec3_c(0, 0, 0), vec3_c(0, 0, 500), vec3_c(500, 0, 500)});
   struct case_s {
     const char* path;
     float before;  // path parameter x length where the vehicle is put, short of the bend
     float step;    // the look-ahead f
   };
-  // "bend" is about 60 long, so f = 0.25 / 60; "long bend" about 1000, where 0.25 / 1000 is
-  // below the least step and f = 0.001.
+  // "bend" is about 60 long, so f = 0.25 / 60; "long bend" about 1000 and "mid bend" 398, where
+  // 0.25 / 1000 and 0.25 / 398 (above half the least step) are below the least step and f = 0.001.
   const float bendLength = roads.paths["bend"]->getLength(), longLength = roads.paths["long bend"]->getLength();
   ASSERT_LT(bendLength, 250.0f);
   ASSERT_GT(longLength, 250.0f);
-  const case_s cases[] = {{"bend", 49.4f, 0.25f / bendLength}, {"long bend", 494.8f, 0.001f}};
+  ASSERT_EQ(398.0f, roads.paths["mid bend"]->getLength());
+  const case_s cases[] = {
+      {"bend", 49.4f, 0.25f / bendLength}, {"mid bend", 197.8f, 0.001f}, {"long bend", 494.8f, 0.001f}};
   for (const case_s& test : cases) {
     const walk_path_c& road = *roads.paths[test.path];
     vehicle_c& v = vehicle(vec3_c(0, 0, 10), TRUCK, test.path);

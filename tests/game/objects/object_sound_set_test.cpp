@@ -172,7 +172,7 @@ TEST_F(object_sound_set_test, ALayerPlaysAtItsEnvelopeGainOnlyWithinItsCutDistan
 
 // Every boost layer follows the boost input, the engine layers the engine input. With the engine
 // at 2 and the boost at 0.5: "boost" gives 1 - 0.5 (0.5 - 0.0001) / (1 - 0.0001), "rise" 0.5, each
-// times the sound volume 0.5 (at 2 they would give 0.5 and 1).
+// times the sound volume 0.5 (at 2, past every point, both would give point 15's gain 1).
 TEST_F(object_sound_set_test, BoostLayersHearTheBoostInput)
 {
   makeSet("boost_layers = { 'boost', 'rise' }\n"
@@ -394,6 +394,25 @@ TEST_F(object_sound_set_test, ThePositionalLoopFadesOverAFifthOfASecondWhenTheSc
   ASSERT_EQ(effects.volumes.size(), 3u);
   EXPECT_EQ(effects.volumes[1], 1.0f);
   EXPECT_NEAR(effects.volumes[2], 0.75f, 1e-5f);
+}
+
+// Without a positive fade-out time (0, or a negative one) the loop is heard in the update of a shot
+// and silent from the next: 0 / 0 would make its volume NaN, and a negative time would keep it at
+// 1 for good.
+TEST_F(object_sound_set_test, WithoutAPositiveFadeOutTimeThePositionalLoopIsHeardOnlyInTheUpdateOfAShot)
+{
+  for (const char* time : {"0", "-1"}) {
+    makeSet(std::string("machine_gun_sounds_3d = { snd = 'gun3d.wav', snd_fadeout_time = ") + time + " }\n");
+    effects.volumes.clear();
+    step(false, 0.0f, 0.0f, 0.15);
+    step(true);
+    step(false);
+    step(false);
+    ASSERT_EQ(effects.volumes.size(), 4u) << time;
+    EXPECT_EQ(effects.volumes[1], 1.0f) << time;
+    EXPECT_EQ(effects.volumes[2], 0.0f) << time;
+    EXPECT_EQ(effects.volumes[3], 0.0f) << time;
+  }
 }
 
 TEST_F(object_sound_set_test, MutingSilencesAndTheNextUpdateRestores)

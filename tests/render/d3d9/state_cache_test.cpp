@@ -317,6 +317,11 @@ TEST_F(state_cache_test, StreamsInstancingAndSoftwareProcessing) {
   EXPECT_EQ(2, device.count("SetStreamSourceFreq"));
   EXPECT_EQ(uint32_t(STREAMSOURCE_INDEXEDDATA) + 5, device.streamFrequencies[0]);
   EXPECT_EQ(uint32_t(STREAMSOURCE_INSTANCEDATA) + 1, device.streamFrequencies[1]);
+  // Off again: both streams at frequency 1.
+  cache.setInstancing(0);
+  EXPECT_EQ(4, device.count("SetStreamSourceFreq"));
+  EXPECT_EQ(1u, device.streamFrequencies[0]);
+  EXPECT_EQ(1u, device.streamFrequencies[1]);
   // Software processing reaches the device only in mixed mode.
   cache.setSoftwareProcessing(true);
   EXPECT_EQ(0, device.count("SetSoftwareVertexProcessing"));
@@ -361,18 +366,21 @@ TEST(d3d_info, CapabilityQueries) {
   EXPECT_TRUE(info.hasInstancing());
   EXPECT_EQ(uint32_t(FMT_INST), device.renderStates[RS_POINTSIZE]);
 
-  // Never more than 8 stages, whatever the device allows.
+  // Never more than 8 stages, whatever the device allows, nor more than it samples at once.
   device.caps.MaxTextureBlendStages = 16;
   device.caps.MaxSimultaneousTextures = 12;
   ASSERT_TRUE(info.initCaps(0, DEVTYPE_HAL, adapter, device, 2));
   EXPECT_EQ(8u, info.maxTextureStages());
+  device.caps.MaxSimultaneousTextures = 5;
+  ASSERT_TRUE(info.initCaps(0, DEVTYPE_HAL, adapter, device, 2));
+  EXPECT_EQ(5u, info.maxTextureStages());
 
   device.failCaps = true;
   EXPECT_FALSE(info.initCaps(0, DEVTYPE_HAL, adapter, device, 2));
 }
 
-// The specular colour and power reach the device only together: a colour that is not black and a
-// power above 0; otherwise both are 0.
+// The specular colour and power reach the device only together: a colour that is not black (any
+// component 2^-23 or more from 0, either way) and a power above 0; otherwise both are 0.
 TEST_F(state_cache_test, SpecularNeedsAColourAndAPositivePower) {
   const struct {
     color_c specular;
@@ -380,7 +388,8 @@ TEST_F(state_cache_test, SpecularNeedsAColourAndAPositivePower) {
     bool kept;
   } rows[] = {{color_c(0.5f, 0.25f, 1), 8, true},  {color_c(0.5f, 0.25f, 1), 0, false},
               {color_c(0.5f, 0.25f, 1), -2, false}, {color_c(0, 0, 0), 8, false},
-              {color_c(0, 0, 2e-7f), 8, true}, {color_c(0, 0, 1e-7f), 8, false}};
+              {color_c(0, 0, 2e-7f), 8, true}, {color_c(0, 0, 1e-7f), 8, false},
+              {color_c(-0.5f, 0, 0), 8, true},   {color_c(0, 1.1920929e-7f, 0), 8, true}};
   for (const auto& r : rows) {
     cache.setMaterial(color_c(0, 0, 0), color_c(0, 0, 0), color_c(1, 1, 1), r.specular, r.power, 1);
     const material_c& m = device.material;

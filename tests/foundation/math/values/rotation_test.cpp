@@ -99,7 +99,8 @@ TEST(Euler, GimbalBranchKeepsTheOrientation)
 // Looking straight up or down is 1 - |m21| at most 2^-23. Row 2 is (s, -(1 - d), s) with
 // s = sqrt(d (2 - d) / 2): outside the gimbal case the heading is acos(s / cos p) = pi/4, inside
 // it is 0. The floats below 1 lie 2^-24 apart, so d = 2^-24 and d = 2^-23 (the bound itself) take
-// the gimbal case and d = 3 x 2^-24 does not.
+// the gimbal case and d = 3 x 2^-24 does not. The angles of that row as a direction (a unit
+// vector, so its y stays -(1 - d)) follow the same bound.
 TEST(Euler, StraightUpOrDownIsWithinTwoToTheMinus23)
 {
   const double step = std::ldexp(1.0, -24);
@@ -114,6 +115,9 @@ TEST(Euler, StraightUpOrDownIsWithinTwoToTheMinus23)
     const hpb_c angles(m);
     EXPECT_NEAR(angles.h, r.heading, 1e-3f) << r.d;
     EXPECT_GT(angles.p, HALF_PI - 1e-3f) << r.d;
+    const hpb_c ofDirection(vec3_c(m.i, m.j, m.k));
+    EXPECT_NEAR(ofDirection.h, r.heading, 1e-3f) << r.d;
+    EXPECT_GT(ofDirection.p, HALF_PI - 1e-3f) << r.d;
   }
 }
 

@@ -21,6 +21,13 @@ TEST(SegmentGeometryTest, ProjectionParameter)
   EXPECT_EQ(projectionParameter(vec3_c(3, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1e-8f, 0, 0)), 0.0f);
   // Short, but above 2^-23 on one axis: a real segment.
   EXPECT_FLOAT_EQ(projectionParameter(vec3_c(5e-5f, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1e-4f, 0, 0)), 0.5f);
+  // Any one axis makes a real segment, from 2^-23 itself: along y and z as along x.
+  const float bound = std::ldexp(1.0f, -23);
+  const vec3_c origin(0, 0, 0);
+  for (const vec3_c& axis : {vec3_c(1, 0, 0), vec3_c(0, 1, 0), vec3_c(0, 0, 1)}) {
+    EXPECT_FLOAT_EQ(projectionParameter(axis * 3.0f, origin, origin, axis * 2.0f), 1.5f) << axis.x << axis.y;
+    EXPECT_EQ(projectionParameter(axis * bound, origin, origin, axis * bound), 1.0f) << axis.x << axis.y;
+  }
 }
 
 TEST(SegmentGeometryTest, MovingPointsAndIntercept)
