@@ -103,7 +103,8 @@ public:
 
   // Name, page, tree.
   const string_c& getName() const { return name_; }
-  void setName(const char* _name) { name_ = _name; }
+  // A top-level widget is found by its new name from now on (gui_page_c::findWidget).
+  void setName(const char* _name);
   gui_page_c* getPage() const { return page_; }
   widget_c* getParent() const { return parent_; }
   gui_application_c* getApplication() const;

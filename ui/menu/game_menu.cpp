@@ -441,12 +441,7 @@ const char* game_menu_c::currentPageName() const {
 widget_c* game_menu_c::findWidget(gui_application_c* _app, const char* _className, const char* _name) const {
   if (!_app || !_className || !*_className || !_name || !*_name) return nullptr;
   gui_page_c* page = _app->getCurrentPage();
-  for (int w = 0; page && w < page->getWidgetCount(); ++w) {
-    widget_c* widget = page->getWidget(w);
-    if (widget && string_c(widget->getClassName()) == _className && equalsNoCase(widget->getName(), _name))
-      return widget;
-  }
-  return nullptr;
+  return page ? page->findWidget(_name, _className) : nullptr;
 }
 
 widget_c* game_menu_c::findActiveWidget(const char* _className, const char* _name) const {
@@ -492,12 +487,8 @@ void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _but
   // within its width, so that a long message stays inside the dialog.
   for (int t = 0; t < 2; ++t) {
     gui_page_c* page = texts[t].second > 0 ? dialogApp->getCurrentPage() : nullptr;
-    for (int i = 0; page && i < page->getWidgetCount(); ++i) {
-      widget_c* widget = page->getWidget(i);
-      if (!widget || !equalsNoCase(widget->getName(), texts[t].first)) continue;
-      if (string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
-      break;
-    }
+    widget_c* widget = page ? page->findWidget(texts[t].first) : nullptr;
+    if (widget && string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
   }
   dialogScript1 = string_c(_script1);
   dialogScript2 = string_c(_script2);
