@@ -37,6 +37,16 @@ inline size_t widgetTextLength(const char16_t* _text, size_t _length) {
   return last >= 0xD800 && last <= 0xDBFF ? MAX_WIDGET_TEXT - 1 : MAX_WIDGET_TEXT;
 }
 
+// The code units a widget keeps of the zero-terminated _text (a line of the application's strings),
+// read no further than that: a line of millions of letters costs no more than a widget's text. 0
+// for null.
+inline size_t widgetTextLength(const char16_t* _text) {
+  if (!_text) return 0;
+  size_t length = 0;
+  while (length <= MAX_WIDGET_TEXT && _text[length]) ++length;
+  return widgetTextLength(_text, length);
+}
+
 // Whether the text a widget keeps of _text is _kept.
 inline bool keptAs(const wstring_c& _kept, const wstring_c& _text) {
   return widgetTextLength(_text.data(), _text.size()) == _kept.size() &&

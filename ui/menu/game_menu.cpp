@@ -97,10 +97,7 @@ double menuTime() {
 wstring_c menuString(int _id) {
   app_c* app = app_c::getInstance();
   const char16_t* text = app ? app->findString(_id) : nullptr;
-  if (!text) return wstring_c();
-  size_t length = 0;
-  while (length <= gui_text::MAX_WIDGET_TEXT && text[length]) ++length;
-  return wstring_c(text, gui_text::widgetTextLength(text, length));
+  return text ? wstring_c(text, gui_text::widgetTextLength(text)) : wstring_c();
 }
 
 void addMenuLoadingProgress(float _amount) {
