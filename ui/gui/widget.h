@@ -13,6 +13,7 @@
 
 #include "app/core/application.h"
 #include "foundation/text/string.h"
+#include "foundation/text/utf.h"
 #include "ui/gui/widget_texts.h"
 #include "ui/gui/widget_types.h"
 
@@ -32,20 +33,13 @@ constexpr size_t MAX_WIDGET_TEXT = 65536;
 // The code units of a text of _length that a widget keeps: at most MAX_WIDGET_TEXT, without the
 // first half of a surrogate pair the cut would split.
 inline size_t widgetTextLength(const char16_t* _text, size_t _length) {
-  if (_length <= MAX_WIDGET_TEXT) return _length;
-  const char16_t last = _text[MAX_WIDGET_TEXT - 1];
-  return last >= 0xD800 && last <= 0xDBFF ? MAX_WIDGET_TEXT - 1 : MAX_WIDGET_TEXT;
+  return keptUtf16Units(_text, _length, MAX_WIDGET_TEXT);
 }
 
 // The code units a widget keeps of the zero-terminated _text (a line of the application's strings),
 // read no further than that: a line of millions of letters costs no more than a widget's text. 0
 // for null.
-inline size_t widgetTextLength(const char16_t* _text) {
-  if (!_text) return 0;
-  size_t length = 0;
-  while (length <= MAX_WIDGET_TEXT && _text[length]) ++length;
-  return widgetTextLength(_text, length);
-}
+inline size_t widgetTextLength(const char16_t* _text) { return keptUtf16Units(_text, MAX_WIDGET_TEXT); }
 
 // Whether the text a widget keeps of _text is _kept.
 inline bool keptAs(const wstring_c& _kept, const wstring_c& _text) {
