@@ -252,13 +252,8 @@ TEST_F(hud_drawing_test, AReadoutTakesAStringAsFarAsAMessagesText)
                                std::string(2000, 'G') + "\n[a,614]Ammo\n");
   app_c::getInstance()->loadAppStrings();
   configure("player_vel = 1 player_alt = 1\n");
-  hud_c::flight_data_s data;
-  data.energy = 7;
-  data.speed = 2;
-  data.altitude = 3;
-  data.weaponKind = 1;
-  data.ammo = 5;
-  hud->setFlightData(data);
+  // Energy 7, speed 2, altitude 3, weapon kind 1, ammunition 5.
+  hud->setFlightData({7, 2, 3, 1, 5});
   EXPECT_EQ(hud->getFlightText(), wstring_c(std::u16string(1024, u'E') + u" 7\n2 km/h\n3 m"));
   EXPECT_EQ(hud->getWeaponText(), wstring_c(u"Weapon " + std::u16string(1024, u'G') + u"\nAmmo 5"));
 }
