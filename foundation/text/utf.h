@@ -42,3 +42,18 @@ std::string cleanLineUtf8(const std::string& _text, size_t _maxBytes = std::stri
 // _most (so it stops within 4096 bytes past it). *_pairs, when given, is set when a byte of
 // 0xF0..0xFF was counted: one that may lead a four-byte sequence, which converts to two units.
 size_t leastUtf16Units(const char* _text, size_t _bytes, size_t _most = SIZE_MAX, bool* _pairs = nullptr);
+// The code units kept of the UTF-16 text [_text, _text + _length) cut to at most _most: the whole
+// text when it is no longer, else its first _most without the first half of a surrogate pair the
+// cut would split.
+inline size_t keptUtf16Units(const char16_t* _text, size_t _length, size_t _most) {
+  if (_length <= _most) return _length;
+  return _most > 0 && _text[_most - 1] >= 0xD800 && _text[_most - 1] <= 0xDBFF ? _most - 1 : _most;
+}
+// The same for the zero-terminated _text (0 for null), read no further than _most + 1 units: a
+// line of millions of letters costs no more than what is kept of it.
+inline size_t keptUtf16Units(const char16_t* _text, size_t _most) {
+  if (!_text) return 0;
+  size_t length = 0;
+  while (length <= _most && _text[length]) ++length;
+  return keptUtf16Units(_text, length, _most);
+}

@@ -223,7 +223,8 @@ void edit_box_c::charInput(char16_t _character) {
   } else if (endsEditing(_character)) {
     unfocus();
   } else if (!isRefused(_character)) {
-    if (text_.size() >= size_t(std::max(maxLength_, 0))) return;
+    // At most the box's own limit, and never past a widget's text.
+    if (text_.size() >= std::min(size_t(std::max(maxLength_, 0)), gui_text::MAX_WIDGET_TEXT)) return;
     // A typed character is held as well (what editing took off stays held until a new text).
     const size_t bytes = (text_.size() + 1) * sizeof(char16_t);
     if (!holdTexts(std::max(getTextBytes(), bytes), "edit box", "a text", bytes)) return;

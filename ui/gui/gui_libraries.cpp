@@ -84,12 +84,7 @@ gui_application_c* application(lua_State* _state) {
 widget_c* findObject(lua_State* _state, const char* _name) {
   gui_application_c* app = application(_state);
   gui_page_c* page = app ? app->getCurrentPage() : nullptr;
-  if (!page || !_name) return nullptr;
-  for (int i = 0; i < page->getWidgetCount(); ++i) {
-    widget_c* widget = page->getWidget(i);
-    if (widget && equalsNoCase(widget->getName(), _name)) return widget;
-  }
-  return nullptr;
+  return page ? page->findWidget(_name) : nullptr;
 }
 
 // The named object when it is a T (or derived from it).

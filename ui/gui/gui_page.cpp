@@ -1,6 +1,8 @@
 #include "ui/gui/gui_page.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "render/image/shared_image.h"
@@ -44,15 +46,49 @@ widget_c* gui_page_c::getWidget(int _index) const {
   return widgets_[size_t(_index)];
 }
 
-void gui_page_c::appendWidget(widget_c* _widget) { widgets_.push_back(_widget); }
+void gui_page_c::appendWidget(widget_c* _widget) {
+  widgets_.push_back(_widget);
+  // Last in the list, it goes last among those of its name.
+  named_.insert(names_t::value_type(_widget->getName(), named_s{appended_++, _widget}));
+}
+
+gui_page_c::names_t::iterator gui_page_c::findNamed(const widget_c* _widget, const std::string& _name) {
+  // From the last of the name: a page deletes its widgets from the end of the list.
+  const std::pair<names_t::iterator, names_t::iterator> range = named_.equal_range(_name);
+  for (names_t::iterator at = range.second; at != range.first;)
+    if ((--at)->second.widget == _widget) return at;
+  return named_.end();
+}
+
+void gui_page_c::renameWidget(widget_c* _widget, const std::string& _old) {
+  const names_t::iterator entry = findNamed(_widget, _old);
+  if (entry == named_.end()) return;
+  const uint64_t order = entry->second.order;
+  named_.erase(entry);
+  // Before the first of the new name that came after it in the list.
+  const std::pair<names_t::iterator, names_t::iterator> range = named_.equal_range(_widget->getName());
+  names_t::iterator before = range.first;
+  while (before != range.second && before->second.order < order) ++before;
+  named_.insert(before, names_t::value_type(_widget->getName(), named_s{order, _widget}));
+}
 
 widget_c* gui_page_c::removeWidget(widget_c* _widget) {
   if (!_widget || _widget->getPage() != this) return nullptr;
-  const std::vector<widget_c*>::iterator found = std::find(widgets_.begin(), widgets_.end(), _widget);
-  if (found == widgets_.end()) return nullptr;
-  widgets_.erase(found);
+  const std::vector<widget_c*>::reverse_iterator found = std::find(widgets_.rbegin(), widgets_.rend(), _widget);
+  if (found == widgets_.rend()) return nullptr;
+  widgets_.erase(std::next(found).base());
+  const names_t::iterator entry = findNamed(_widget, _widget->getName());
+  if (entry != named_.end()) named_.erase(entry);
   if (hovered_ == _widget) hovered_ = nullptr;
   return _widget;
+}
+
+widget_c* gui_page_c::findWidget(const char* _name, const char* _className) const {
+  if (!_name) return nullptr;
+  const std::pair<names_t::const_iterator, names_t::const_iterator> range = named_.equal_range(_name);
+  for (names_t::const_iterator at = range.first; at != range.second; ++at)
+    if (!_className || std::strcmp(at->second.widget->getClassName(), _className) == 0) return at->second.widget;
+  return nullptr;
 }
 
 const string_c& gui_page_c::getScript(int _index) const {

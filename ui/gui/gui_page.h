@@ -4,8 +4,10 @@
 // is about to be shown, is shown and is hidden.
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/text/string.h"
@@ -48,6 +50,11 @@ public:
   // Takes a widget of this page out of the list (forgetting it as hovered); null for a null
   // widget, one of another page or one that is not in the list.
   widget_c* removeWidget(widget_c* _widget);
+  // The first widget of the list whose name equals _name ignoring case (as equalsNoCase) and, when
+  // _className is given, whose class name is exactly that; null when none. Found through an index
+  // of the names, so that a script naming widgets one after another on a page of thousands costs
+  // no scan of the list each time.
+  widget_c* findWidget(const char* _name, const char* _className = nullptr) const;
   // The top-level widget under the mouse; null when none.
   widget_c* getHovered() const { return hovered_; }
 
@@ -76,12 +83,27 @@ private:
 
   // Called by a new top-level widget.
   void appendWidget(widget_c* _widget);
+  // Called by a top-level widget named anew: its name was _old.
+  void renameWidget(widget_c* _widget, const std::string& _old);
+
+  // The widgets of the list by name ignoring case. Each keeps the count of widgets appended before
+  // it, its place in the list's order (a widget is only ever appended), and those of one name stand
+  // in that order: the first is the one a lookup finds.
+  struct named_s {
+    uint64_t order;
+    widget_c* widget;
+  };
+  typedef std::multimap<std::string, named_s, nocase_less_c> names_t;
+  // The index entry of _widget under _name; end() when it has none.
+  names_t::iterator findNamed(const widget_c* _widget, const std::string& _name);
 
   gui_application_c* application_;
   string_c name_;
   std::unique_ptr<shared_image_c> backgroundImage_;
   boost::shared_ptr<texture_res_c> backgroundTexture_;
   std::vector<widget_c*> widgets_;
+  names_t named_;
+  uint64_t appended_ = 0;
   widget_c* hovered_ = nullptr;
   std::map<int, string_c> scripts_;
 };

@@ -19,15 +19,10 @@ const char* const list_box_c::TEXTURE_NAME = "(list box)";
 
 namespace {
 
-// The code units a row keeps of _text: at most a widget's text, read no further.
-size_t keptLength(const char16_t* _text) {
-  if (!_text) return 0;
-  size_t length = 0;
-  while (length <= gui_text::MAX_WIDGET_TEXT && _text[length]) ++length;
-  return gui_text::widgetTextLength(_text, length);
+// What a row keeps of _text: at most a widget's text, read no further.
+wstring_c textOf(const char16_t* _text) {
+  return _text ? wstring_c(_text, gui_text::widgetTextLength(_text)) : wstring_c();
 }
-
-wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text, keptLength(_text)) : wstring_c(); }
 
 }  // namespace
 
@@ -74,7 +69,7 @@ void list_box_c::releaseRows(size_t _bytes) { releaseTexts(_bytes); }
 
 // Charged before anything is copied, so that a refused row costs no more than its measure.
 bool list_box_c::makeRow(const char16_t* _text, const char16_t* _data, list_box_item_c& _row) {
-  const size_t textLength = keptLength(_text), dataLength = keptLength(_data);
+  const size_t textLength = gui_text::widgetTextLength(_text), dataLength = gui_text::widgetTextLength(_data);
   if (!chargeRows(rowBytes(textLength, dataLength))) return false;
   if (_text) _row.text.assign(_text, textLength);
   if (_data) _row.data.assign(_data, dataLength);

@@ -73,6 +73,12 @@ widget_c::~widget_c() {
   deleteChildren();
 }
 
+void widget_c::setName(const char* _name) {
+  const std::string old = name_;
+  name_ = _name;
+  if (!parent_) page_->renameWidget(this, old);
+}
+
 void widget_c::attach() {
   if (parent_) {
     parent_->children_.push_back(this);

@@ -13,6 +13,7 @@
 
 #include "app/core/application.h"
 #include "foundation/text/string.h"
+#include "foundation/text/utf.h"
 #include "ui/gui/widget_texts.h"
 #include "ui/gui/widget_types.h"
 
@@ -32,10 +33,13 @@ constexpr size_t MAX_WIDGET_TEXT = 65536;
 // The code units of a text of _length that a widget keeps: at most MAX_WIDGET_TEXT, without the
 // first half of a surrogate pair the cut would split.
 inline size_t widgetTextLength(const char16_t* _text, size_t _length) {
-  if (_length <= MAX_WIDGET_TEXT) return _length;
-  const char16_t last = _text[MAX_WIDGET_TEXT - 1];
-  return last >= 0xD800 && last <= 0xDBFF ? MAX_WIDGET_TEXT - 1 : MAX_WIDGET_TEXT;
+  return keptUtf16Units(_text, _length, MAX_WIDGET_TEXT);
 }
+
+// The code units a widget keeps of the zero-terminated _text (a line of the application's strings),
+// read no further than that: a line of millions of letters costs no more than a widget's text. 0
+// for null.
+inline size_t widgetTextLength(const char16_t* _text) { return keptUtf16Units(_text, MAX_WIDGET_TEXT); }
 
 // Whether the text a widget keeps of _text is _kept.
 inline bool keptAs(const wstring_c& _kept, const wstring_c& _text) {
@@ -103,7 +107,8 @@ public:
 
   // Name, page, tree.
   const string_c& getName() const { return name_; }
-  void setName(const char* _name) { name_ = _name; }
+  // A top-level widget is found by its new name from now on (gui_page_c::findWidget).
+  void setName(const char* _name);
   gui_page_c* getPage() const { return page_; }
   widget_c* getParent() const { return parent_; }
   gui_application_c* getApplication() const;

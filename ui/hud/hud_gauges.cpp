@@ -10,6 +10,7 @@
 #include "app/startup/startup_config.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/noise.h"
+#include "foundation/text/utf.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/util/scene_tree.h"
@@ -52,11 +53,12 @@ void show(entity_c* _node, bool _on)
 }
 
 // An application string; empty when the table lacks it, so a missing string never stops a frame.
+// Taken as far as a message's text, and read no further: the readouts are made every frame.
 wstring_c appString(int _id)
 {
   const app_c* app = app_c::getInstance();
   const char16_t* text = app ? app->findString(_id) : nullptr;
-  return text ? wstring_c(text) : wstring_c();
+  return text ? wstring_c(text, keptUtf16Units(text, hud_c::MAX_MESSAGE_TEXT)) : wstring_c();
 }
 
 wstring_c number(int _value) { return wstring_c(std::to_string(_value)); }

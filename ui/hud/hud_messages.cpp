@@ -10,6 +10,7 @@
 #include "app/object/app_object.h"
 #include "app/sound/room.h"
 #include "app/sound/sound_source.h"
+#include "foundation/text/utf.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "render/scene_drawing/screen_text.h"
@@ -110,13 +111,9 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   wstring_c text;
   const app_c* app = app_c::getInstance();
   if (const char16_t* found = _textId != 0 && app ? app->findString(_textId) : nullptr) {
-    size_t end = std::char_traits<char16_t>::length(found);
-    if (end > MAX_MESSAGE_TEXT) {
-      // Not between the halves of a surrogate pair.
-      end = MAX_MESSAGE_TEXT;
-      if (found[end - 1] >= 0xD800 && found[end - 1] < 0xDC00) --end;
-      cut = true;
-    }
+    // Read no further than is kept, not between the halves of a surrogate pair.
+    const size_t end = keptUtf16Units(found, MAX_MESSAGE_TEXT);
+    cut = cut || found[end] != 0;
     text = wstring_c(found, end);
   } else {
     text = wstring_c(_text);

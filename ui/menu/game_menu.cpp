@@ -97,10 +97,7 @@ double menuTime() {
 wstring_c menuString(int _id) {
   app_c* app = app_c::getInstance();
   const char16_t* text = app ? app->findString(_id) : nullptr;
-  if (!text) return wstring_c();
-  size_t length = 0;
-  while (length <= gui_text::MAX_WIDGET_TEXT && text[length]) ++length;
-  return wstring_c(text, gui_text::widgetTextLength(text, length));
+  return text ? wstring_c(text, gui_text::widgetTextLength(text)) : wstring_c();
 }
 
 void addMenuLoadingProgress(float _amount) {
@@ -441,12 +438,7 @@ const char* game_menu_c::currentPageName() const {
 widget_c* game_menu_c::findWidget(gui_application_c* _app, const char* _className, const char* _name) const {
   if (!_app || !_className || !*_className || !_name || !*_name) return nullptr;
   gui_page_c* page = _app->getCurrentPage();
-  for (int w = 0; page && w < page->getWidgetCount(); ++w) {
-    widget_c* widget = page->getWidget(w);
-    if (widget && string_c(widget->getClassName()) == _className && equalsNoCase(widget->getName(), _name))
-      return widget;
-  }
-  return nullptr;
+  return page ? page->findWidget(_name, _className) : nullptr;
 }
 
 widget_c* game_menu_c::findActiveWidget(const char* _className, const char* _name) const {
@@ -492,12 +484,8 @@ void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _but
   // within its width, so that a long message stays inside the dialog.
   for (int t = 0; t < 2; ++t) {
     gui_page_c* page = texts[t].second > 0 ? dialogApp->getCurrentPage() : nullptr;
-    for (int i = 0; page && i < page->getWidgetCount(); ++i) {
-      widget_c* widget = page->getWidget(i);
-      if (!widget || !equalsNoCase(widget->getName(), texts[t].first)) continue;
-      if (string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
-      break;
-    }
+    widget_c* widget = page ? page->findWidget(texts[t].first) : nullptr;
+    if (widget && string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
   }
   dialogScript1 = string_c(_script1);
   dialogScript2 = string_c(_script2);

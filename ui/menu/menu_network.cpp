@@ -167,13 +167,16 @@ wstring_c game_menu_c::serverRowText(const server_s& _server) const {
   const char16_t* mode = tableString(multiModes, _server.mode);
   const char16_t* limit = tableString(multiLimits, _server.limit);
   if (!level || !mode || !limit) return wstring_c();
+  // Each string as far as a widget keeps it: the row is cut to a widget's text, and a line of
+  // millions of letters costs each server found no more than that.
+  const auto kept = [](const char16_t* _text) { return std::u16string(_text, gui_text::widgetTextLength(_text)); };
   std::u16string row = wstring_c(_server.name);
   row += wstring_c("\t" + std::to_string(_server.players) + "/" + std::to_string(_server.maxPlayers) + "\t");
-  row += level;
+  row += kept(level);
   row += u'\t';
-  row += mode;
+  row += kept(mode);
   row += u'\t';
-  row += limit;
+  row += kept(limit);
   row += wstring_c("\t" + std::to_string(_server.password ? 1 : 0));
   return wstring_c(row);
 }

@@ -90,19 +90,15 @@ void game_menu_c::setWidgetText(widget_c* _widget, const wstring_c& _text) {
 
 void game_menu_c::setDialogText(const char* _widget, int _id) {
   gui_page_c* page = dialogApp ? dialogApp->getCurrentPage() : nullptr;
-  if (!page || !_widget) return;
-  for (int i = 0; i < page->getWidgetCount(); ++i) {
-    widget_c* widget = page->getWidget(i);
-    if (!widget || !equalsNoCase(widget->getName(), _widget)) continue;
-    // The first widget of that name is the one; only labels and buttons take a text.
-    const string_c className(widget->getClassName());
-    const wstring_c text = menuString(_id);
-    if (className == "label_c")
-      static_cast<label_c*>(widget)->setText(text);
-    else if (className == "button_c")
-      setButtonText(static_cast<button_c*>(widget), &text);
-    return;
-  }
+  // The first widget of that name is the one; only labels and buttons take a text.
+  widget_c* widget = page ? page->findWidget(_widget) : nullptr;
+  if (!widget) return;
+  const string_c className(widget->getClassName());
+  const wstring_c text = menuString(_id);
+  if (className == "label_c")
+    static_cast<label_c*>(widget)->setText(text);
+  else if (className == "button_c")
+    setButtonText(static_cast<button_c*>(widget), &text);
 }
 
 wstring_c game_menu_c::wrapToWidth(const wstring_c& _text, int _width, const text_measure_f& _measure) {
@@ -352,17 +348,13 @@ void game_menu_c::setTextBoxString(const char* _box, int _id) { setTextBoxText(_
 void game_menu_c::updateScrollBar(const char* _widget) {
   gui_application_c* app = dialogOpen ? dialogApp.get() : menuApp.get();
   gui_page_c* page = app ? app->getCurrentPage() : nullptr;
-  if (!page || !_widget) return;
-  for (int i = 0; i < page->getWidgetCount(); ++i) {
-    widget_c* widget = page->getWidget(i);
-    if (!widget || !equalsNoCase(widget->getName(), _widget)) continue;
-    const string_c className(widget->getClassName());
-    if (className == "list_box_c")
-      fitListBoxScrollBar(*static_cast<list_box_c*>(widget));
-    else if (className == "text_box_c")
-      fitTextBoxScrollBar(*static_cast<text_box_c*>(widget));
-    return;
-  }
+  widget_c* widget = page ? page->findWidget(_widget) : nullptr;
+  if (!widget) return;
+  const string_c className(widget->getClassName());
+  if (className == "list_box_c")
+    fitListBoxScrollBar(*static_cast<list_box_c*>(widget));
+  else if (className == "text_box_c")
+    fitTextBoxScrollBar(*static_cast<text_box_c*>(widget));
 }
 
 int game_menu_c::getListBoxSelected(const char* _box) const {

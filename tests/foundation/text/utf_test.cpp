@@ -286,3 +286,34 @@ TEST(LeastUtf16Units, StopsAfterTheBlockThatReachesTheMost) {
     EXPECT_EQ(c.pairs, pairs);
   }
 }
+
+// A UTF-16 text cut to at most a number of units keeps that many, one fewer where the last kept
+// would be the first half of a pair (U+1F600 is D83D DE00); the zero-terminated form reads no
+// further than one unit past the most (the buffers below have no terminator after that).
+TEST(KeptUtf16Units, CutsBeforeASplitPairAndReadsNoFurther) {
+  const std::u16string text = u"ab\U0001F600c";  // a b D83D DE00 c
+  const struct {
+    size_t most, kept;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {6, 5}, {100, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.most);
+    EXPECT_EQ(c.kept, keptUtf16Units(text.data(), text.size(), c.most));
+    EXPECT_EQ(c.kept, keptUtf16Units(text.c_str(), c.most));
+  }
+  const char16_t open[4] = {u'a', u'b', 0xD83D, 0xDE00};
+  EXPECT_EQ(2u, keptUtf16Units(open, 3));
+  EXPECT_EQ(2u, keptUtf16Units(open, 2));
+  const char16_t pair[2] = {0xD83D, 0xDE00};
+  EXPECT_EQ(0u, keptUtf16Units(pair, 1));
+  // The first halves run from D800 to DBFF; a second half (DC00 up) or a letter before it is kept.
+  const struct {
+    char16_t last;
+    size_t kept;
+  } edges[] = {{0xD7FF, 2}, {0xD800, 1}, {0xDBFF, 1}, {0xDC00, 2}, {0xDFFF, 2}};
+  for (const auto& e : edges) {
+    SCOPED_TRACE(int(e.last));
+    const char16_t cut[3] = {u'a', e.last, u'b'};
+    EXPECT_EQ(e.kept, keptUtf16Units(cut, 3, 2));
+  }
+  EXPECT_EQ(0u, keptUtf16Units(static_cast<const char16_t*>(nullptr), 10));
+}

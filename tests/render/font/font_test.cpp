@@ -4,7 +4,10 @@
 
 #include <boost/filesystem/exception.hpp>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "foundation/fs/load_limits.h"
@@ -636,6 +639,32 @@ TEST_F(font_test, ALineIsLaidOutAsFarAsTheClipShowsIt) {
         }
       }
     }
+  }
+}
+
+// Drawn into an image, a text shows there what its whole layout shows, however much of it lies
+// beyond the image: texts of kerning pairs, tabs at stops and without, line feeds, control
+// characters, letters the face lacks and surrogate pairs, placed from far left of and above the
+// image to past it, into images from one pixel to wider than a line.
+TEST_F(font_test, AnImageShowsWhatTheWholeLayoutOfATextShowsThere) {
+  font_instance_c font("DejaVu Sans", "Book", 13, 13, 96, 96);
+  const std::u16string pieces[] = {u"AV",     u"To", u"W.", u"LT", u"y,", u"Ta",     u"Yo",         u"f",
+                                   u" ",      u"  ", u"\t", u"\n", u"\x01", u"\u4e00", u"\xd83d\xde00", u"WWWWWW"};
+  const int stops[] = {30, 75, 140};
+  std::mt19937 random(156);
+  const auto below = [&](int _n) { return int(random() % unsigned(_n)); };
+  for (int round = 0; round < 600; ++round) {
+    std::u16string text;
+    for (int i = below(150); i > 0; --i) text += pieces[below(int(std::size(pieces)))];
+    const int width = 1 + below(200), height = 1 + below(70), x = below(500) - 250, y = below(140) - 70;
+    const int tabCount = below(2) ? 3 : 0;
+    image_c shown(width, height, FORMAT_A8R8G8B8), whole(width, height, FORMAT_A8R8G8B8);
+    shown.fill(bgra_c(0, 0, 0, 0));
+    whole.fill(bgra_c(0, 0, 0, 0));
+    font.drawText(text, x, y, 0xffffffff, shown, stops, tabCount);
+    font.drawGlyphs(text, x, y, 0xffffffff, blendGlyph, &whole, stops, tabCount);
+    ASSERT_EQ(0, std::memcmp(shown.getPixels(), whole.getPixels(), shown.getRowSize() * size_t(height)))
+        << "round " << round << ": " << width << " x " << height << " at " << x << ", " << y;
   }
 }
 

@@ -3,11 +3,16 @@
 
 #include "tests/ui/gui/control_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "render/font/font_instance.h"
 #include "tests/app/clock/fake_counter.h"
 #include "ui/gui/edit_box.h"
+#include "ui/gui/text_panel.h"
 
 using namespace gui_test;
 
@@ -509,6 +514,92 @@ TEST_F(EditBoxes, ACloneStaysReadOnly) {
   edit_box_c* copy = dynamic_cast<edit_box_c*>(box->clone(page_, nullptr));
   ASSERT_NE(nullptr, copy);
   EXPECT_TRUE(copy->isReadOnly());
+}
+
+
+// A box shows what the whole text shows around the caret, however long the text: the head of the
+// text before the caret, the caret's cell and the tail after it laid out whole, the head run off
+// to the left so that the cell stays inside the area, as a box of any text does. And a click
+// places the caret before the first start of the text wider than the click, as measuring the
+// starts one after another does. Texts of kerning pairs, tabs, line feeds, control characters,
+// letters the face lacks and surrogate pairs, the caret anywhere, shown and hidden.
+TEST_F(EditBoxes, TheBoxShowsAroundTheCaretWhatTheWholeTextShows) {
+  const std::u16string pieces[] = {u"AV", u"To", u"W.", u"LT", u"y,", u"Ta", u"Yo", u"f", u" ",
+                                   u"\t", u"\x01", u"\u4e00", u"\xd83d\xde00", u"WWWWWW", u"\n"};
+  std::mt19937 random(156);
+  const auto below = [&](int _n) { return int(random() % unsigned(_n)); };
+  edit_box_c* box = addBox();
+  box->setMaxLength(100000);
+  start();
+  const font_instance_c& font = *box->getFont();
+  // The area: the box less its margins of 2 pixels.
+  const int areaWidth = RIGHT - LEFT - 4, areaHeight = BOTTOM - TOP - 4;
+  const color_c black(0.0f, 0.0f, 0.0f), white(1.0f, 1.0f, 1.0f);
+  const uint32_t ink = text_panel::packColor(black, 1.0f), paper = text_panel::packColor(white, 1.0f);
+  const auto draw = [&](image_c& _area, const std::u16string& _text, int _x, uint32_t _colour) {
+    font.drawGlyphs(_text, _x, 0, _colour, blendGlyph, &_area);
+  };
+  const auto width = [&](const std::u16string& _text) {
+    int w = 0, h = 0;
+    font.measureText(_text, w, h);
+    return w;
+  };
+  for (int round = 0; round < 150; ++round) {
+    std::u16string text;
+    for (int i = below(4) ? below(300) : below(8); i > 0; --i) {
+      const std::u16string& piece = pieces[below(int(std::size(pieces)))];
+      if (piece != u"\n" || below(8) == 0) text += piece;
+    }
+    box->setText(text);
+    // The caret by a click left of the text and Right presses; hidden by the blink's first turn.
+    const size_t caret = size_t(below(int(text.size()) + 1));
+    const bool hidden = below(3) == 0;
+    at(100.0 * round);
+    clickAt(LEFT + 1, 115);
+    for (size_t i = 0; i < caret; ++i) key(edit_box_c::KEY_RIGHT);
+    ASSERT_EQ(int(caret), box->getCaret());
+    if (hidden) {
+      at(100.0 * round + 1.0);
+      app_->update();
+    }
+    ASSERT_EQ(!hidden, box->isCaretVisible());
+    drawPage();
+    // The box's area as the whole text draws it, every piece laid out whole.
+    image_c expected(RIGHT - LEFT, BOTTOM - TOP, FORMAT_A8R8G8B8);
+    expected.fill(bgra_c(white, 1.0f));
+    {
+      sub_image_c area(expected, 2, 2, areaWidth, areaHeight);
+      const std::u16string padded = text + u' ';
+      const std::u16string head = padded.substr(0, caret), cell = padded.substr(caret, 1);
+      const std::u16string tail = padded.substr(caret + 1);
+      int cellWidth = 0, cellHeight = 0;
+      font.measureText(cell, cellWidth, cellHeight);
+      const int x0 = std::min(0, areaWidth - width(head) - cellWidth), cellX = x0 + width(head);
+      draw(area, head, x0, ink);
+      if (!hidden)
+        text_panel::fillClipped(area, cellX, 0, cellWidth, std::min(areaHeight, cellHeight), bgra_c(black, 1.0f));
+      draw(area, cell, cellX, hidden ? ink : paper);
+      draw(area, tail, cellX + cellWidth, ink);
+    }
+    const image_c& shown = renderedImage(box->getTexture());
+    const size_t bytes = expected.getRowSize() * size_t(expected.getHeight());
+    ASSERT_EQ(0, std::memcmp(expected.getPixels(), shown.getPixels(), bytes))
+        << "round " << round << ", caret " << caret << " of " << text.size();
+    // A click anywhere along the area.
+    const int m = below(areaWidth + 4) - 2;
+    size_t expectedCaret = 0;
+    if (!text.empty() && m >= 0) {
+      expectedCaret = text.size();
+      if (m < width(text))
+        for (size_t i = 1; i <= text.size(); ++i)
+          if (width(text.substr(0, i)) > m) {
+            expectedCaret = i - 1;
+            break;
+          }
+    }
+    clickAt(LEFT + 2 + m, 115);
+    EXPECT_EQ(int(expectedCaret), box->getCaret()) << "round " << round << ", a click at " << m;
+  }
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ const char16_t* const LONG_WORD = u"Incomprehensibilities-and-then-some";
 class TextBoxes : public control_test_c {
 protected:
   // A box at (100, 100) with the given width and height 200.
-  text_box_c* addBox(int _width, const char16_t* _text, int _bars = 0) {
+  text_box_c* addBox(int _width, const char16_t* _text, int _bars = 0, const font_source_c& _font = dejaVu()) {
     text_box_c* box = new text_box_c("T", page_, nullptr);
     box->setRect(100, 100, 100 + _width, 300);
-    box->setFont(dejaVu());
+    box->setFont(_font);
     box->setScrollBars(_bars);
     box->setText(_text);
     return box;
@@ -121,28 +121,43 @@ TEST_F(TextBoxes, WordsWrapToTheWidthAndALongWordStandsAlone) {
 
 // A line's width is what its text measures whole, whatever its letters kern with the spaces and
 // words after them and whatever control characters (drawn as nothing) end or fill its words; a
-// wrapped line takes every word that fits. With a horizontal bar a paragraph is one line.
+// wrapped line takes every word that fits. With a horizontal bar a paragraph is one line. So in
+// DejaVu, and in a font that kerns letters with the spaces beside them.
 TEST_F(TextBoxes, ALinesWidthIsWhatItsTextMeasuresWhole) {
   const std::u16string texts[] = {
       u"AV AVA To Ta LT W. y. Yo AVAVAVAV To To To Ta Ta P. F, Wa We Vo VA TA LV",
       u"A\x01V T\x02o \x03 \x04To AV\x05 \x06\x06 Yo. V\x07",
       u"The quick brown fox jumps over the lazy dog. AVAST! Tally-ho, Yvonne, To Wit: LTV.",
   };
-  for (int bars : {0, int(text_box_c::SCROLL_HORIZONTAL)}) {
-    for (int boxWidth : {60, 97, 150, 300}) {
-      for (const std::u16string& text : texts) {
-        SCOPED_TRACE(std::to_string(bars) + " " + std::to_string(boxWidth) + " " + std::string(text.begin(), text.end()));
-        text_box_c* box = addBox(boxWidth, text.c_str(), bars);
-        const std::vector<text_line_c>& laid = box->getLines();
-        ASSERT_FALSE(laid.empty());
-        if (bars) EXPECT_EQ(1u, laid.size());
-        for (size_t i = 0; i < laid.size(); ++i) {
-          EXPECT_EQ(width(box, laid[i].text), laid[i].width) << i;
-          if (bars || i + 1 == laid.size()) continue;
-          const std::u16string next = laid[i + 1].text.substr(0, laid[i + 1].text.find(u' '));
-          EXPECT_GT(width(box, laid[i].text + u" " + next), box->getViewWidth()) << i;
+  const std::string kerning = writeSpaceKerningFont(folder_.string());
+  ASSERT_FALSE(kerning.empty());
+  ASSERT_TRUE(registerFont(kerning));
+  const font_source_c fonts[] = {dejaVu(), font_source_c("KernVu Sans", 12.0f, false, false, false)};
+  {
+    // The second font moves a space after "o" and "T" after a space some pixels to the left.
+    text_box_c* box = addBox(100, u"", 0, fonts[1]);
+    EXPECT_LT(width(box, u"o "), width(box, u"o") + width(box, u" ") - 2);
+    EXPECT_LT(width(box, u" T"), width(box, u" ") + width(box, u"T") - 2);
+    delete box;
+  }
+  for (const font_source_c& font : fonts) {
+    for (int bars : {0, int(text_box_c::SCROLL_HORIZONTAL)}) {
+      for (int boxWidth : {60, 97, 150, 300}) {
+        for (const std::u16string& text : texts) {
+          SCOPED_TRACE(font.family + " " + std::to_string(bars) + " " + std::to_string(boxWidth) + " " +
+                       std::string(text.begin(), text.end()));
+          text_box_c* box = addBox(boxWidth, text.c_str(), bars, font);
+          const std::vector<text_line_c>& laid = box->getLines();
+          ASSERT_FALSE(laid.empty());
+          if (bars) EXPECT_EQ(1u, laid.size());
+          for (size_t i = 0; i < laid.size(); ++i) {
+            EXPECT_EQ(width(box, laid[i].text), laid[i].width) << i;
+            if (bars || i + 1 == laid.size()) continue;
+            const std::u16string next = laid[i + 1].text.substr(0, laid[i + 1].text.find(u' '));
+            EXPECT_GT(width(box, laid[i].text + u" " + next), box->getViewWidth()) << i;
+          }
+          delete box;
         }
-        delete box;
       }
     }
   }

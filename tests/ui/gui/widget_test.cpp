@@ -4,10 +4,15 @@
 
 #include "tests/ui/gui/gui_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "app/sound/sound_source.h"
+#include "ui/gui/label.h"
 
 using namespace gui_test;
 
@@ -568,6 +573,56 @@ TEST(WidgetTypes, ClassNamesTypeIdsAndTheTable) {
   EXPECT_EQ(nullptr, findWidgetTypeByFileType(nullptr));
   EXPECT_EQ(nullptr, findWidgetTypeByClassName(""));
   EXPECT_EQ(makeWidgetTypeId("AB\0\0"), makeWidgetTypeId("AB"));
+}
+
+// A name finds the first top-level widget of the page that bears it, ignoring case, as a walk
+// along the page's list does, whatever came before: widgets made, cloned, named anew, taken out of
+// the list and deleted, twin names among them, and children, which are never found. With a class
+// name, the first of that name and class.
+TEST_F(WidgetTree, ANameFindsTheFirstWidgetOfThePageThatBearsIt) {
+  const char* const names[] = {"", "a", "A", "b", "\xC3\x84rger", "\xC3\xA4RGER", "long name", "LONG NAME"};
+  const auto walk = [&](const char* _name, const char* _className) -> widget_c* {
+    for (int i = 0; i < page_->getWidgetCount(); ++i) {
+      widget_c* widget = page_->getWidget(i);
+      const bool ofClass = !_className || std::strcmp(widget->getClassName(), _className) == 0;
+      if (equalsNoCase(widget->getName(), _name) && ofClass) return widget;
+    }
+    return nullptr;
+  };
+  std::vector<widget_c*> made;  // every widget made and not deleted, in the list or not
+  std::mt19937 random(156);
+  const auto below = [&](size_t _n) { return size_t(random() % _n); };
+  for (int step = 0; step < 2000; ++step) {
+    const size_t action = below(7);
+    widget_c* some = made.empty() ? nullptr : made[below(made.size())];
+    const char* name = names[below(std::size(names))];
+    if (action <= 1 || !some) {
+      widget_c* parent = some && below(3) == 0 ? some : nullptr;
+      made.push_back(below(2) ? new widget_c(name, page_, parent) : new label_c(name, page_, parent));
+    } else if (action == 2) {
+      some->setName(name);
+    } else if (action == 3) {
+      // A copy under the page, or under the widget itself.
+      if (!some->getParent()) made.push_back(some->clone(page_, below(4) == 0 ? some : nullptr));
+    } else if (action == 4) {
+      page_->removeWidget(some);
+    } else {
+      // Its children go with it.
+      std::vector<widget_c*> kept;
+      for (widget_c* widget : made) {
+        bool inside = false;
+        for (widget_c* up = widget; up && !inside; up = up->getParent()) inside = up == some;
+        if (!inside) kept.push_back(widget);
+      }
+      made.swap(kept);
+      delete some;
+    }
+    for (const char* probe : names)
+      for (const char* className : {static_cast<const char*>(nullptr), "label_c", "widget_c"})
+        ASSERT_EQ(walk(probe, className), page_->findWidget(probe, className))
+            << "step " << step << ": \"" << probe << "\" " << (className ? className : "any class");
+  }
+  EXPECT_EQ(nullptr, page_->findWidget(nullptr));
 }
 
 }  // namespace

@@ -173,6 +173,29 @@ TEST_F(WidgetTexts, ALetterTypedIntoAnEditBoxCounts) {
   EXPECT_EQ(2u, box->getTextBytes());
 }
 
+// Typing stops at a widget's text as well, whatever longest text the box is given: of 65535
+// letters and a limit of 100000, one letter more goes in, the next does not.
+TEST_F(WidgetTexts, TypingStopsAtAWidgetsText) {
+  newMenu("menu/texts.xml");
+  edit_box_c* box = new edit_box_c("E", page_, nullptr);
+  box->setRect(100, 100, 300, 130);
+  box->setFont(dejaVu());
+  box->setMaxLength(100000);
+  box->setText(std::u16string(65535, u'x'));
+  start();
+  app_->mouseMove(200, 115);
+  app_->mouseDown(1);
+  app_->mouseUp(1);
+  ASSERT_TRUE(box->isFocused());
+  app_->charInput(u'y');
+  app_->charInput(u'z');
+  const std::u16string kept = box->getText();
+  EXPECT_EQ(65536u, kept.size());
+  EXPECT_EQ(1, std::count(kept.begin(), kept.end(), u'y'));
+  EXPECT_EQ(0, std::count(kept.begin(), kept.end(), u'z'));
+  EXPECT_EQ(131072u, box->getTextBytes());
+}
+
 // A text box's lines are counted before they are laid out: a line for each line feed and each
 // word, a 40-byte record and the line's letters each, whatever the font and width. The lines laid
 // out never take more records than were counted.

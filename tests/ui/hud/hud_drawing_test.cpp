@@ -244,6 +244,20 @@ TEST_F(hud_drawing_test, TheShippedFactorsReadKilometresAnHourAndMetres)
   EXPECT_EQ(hud->getFlightText(), wstring_c(u"Energy 100\n360 km/h\n1500 m"));
 }
 
+// The readouts are made every frame: a line of "strings.txt" of millions of letters gives them
+// no more than a message's 1024 characters of it.
+TEST_F(hud_drawing_test, AReadoutTakesAStringAsFarAsAMessagesText)
+{
+  writeFile("strings.txt", "[e,615]" + std::string(3000000, 'E') + "\n[v,611]km/h\n[h,612]m\n[w,613]Weapon\n[g,601]" +
+                               std::string(2000, 'G') + "\n[a,614]Ammo\n");
+  app_c::getInstance()->loadAppStrings();
+  configure("player_vel = 1 player_alt = 1\n");
+  // Energy 7, speed 2, altitude 3, weapon kind 1, ammunition 5.
+  hud->setFlightData({7, 2, 3, 1, 5});
+  EXPECT_EQ(hud->getFlightText(), wstring_c(std::u16string(1024, u'E') + u" 7\n2 km/h\n3 m"));
+  EXPECT_EQ(hud->getWeaponText(), wstring_c(u"Weapon " + std::u16string(1024, u'G') + u"\nAmmo 5"));
+}
+
 TEST_F(hud_drawing_test, TheCompassStaysFixedInTheWorldAlongTheFreeAxes)
 {
   camera_c* camera = cameras[0]->getCamera();

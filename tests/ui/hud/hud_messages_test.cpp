@@ -713,6 +713,17 @@ TEST_F(hud_messages_test, ALongTextIsCutAtTheStartOfACharacterAndLongNamesAreLef
   EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, 3.0 / 14.0 + 1.0);
 }
 
+// A text of the strings file cut so is told as a script's text is, once a level; one that fits is
+// not told.
+TEST_F(hud_messages_test, ACutTextOfTheStringsFileIsTold)
+{
+  log_capture_c log;
+  ASSERT_NE(level->message(71, "abc", 0, 0, 0, nullptr, 0.0f, 0, 0, nullptr, 5.0, 0), 0);
+  EXPECT_EQ(log.str(), "");
+  ASSERT_NE(level->message(72, "abc", 0, 0, 0, nullptr, 0.0f, 0, 0, nullptr, 5.0, 0), 0);
+  EXPECT_EQ(log.str(), "m.lua: message: a text is longer than the 1024 bytes a message may hold; it is cut there\n");
+}
+
 // The plays of at most 1024 speech files are counted against their repeat limits: a new one past
 // it is not played (its message shows), told once; the names counted play as before.
 TEST_F(hud_messages_test, RepeatLimitsCountTheSpeechesOfAtMost1024Files)

@@ -21,6 +21,7 @@
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/startup/quiet_startup_services.h"
 #include "tests/foundation/script/case_file.h"
+#include "tests/peak_memory.h"
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/gui/button.h"
@@ -444,6 +445,26 @@ TEST_F(menu_network_test, FoundServerNamesAreCutToTheirColumn) {
     ASSERT_EQ(before + 1, rows(menu).size());
     EXPECT_EQ(c.shown + u"\t3/8\tArena\tDeathmatch\t10 kills\t0", rows(menu).back());
   }
+}
+
+// A row shows a widget's text of the strings it is made of: a level, a mode and a limit named in
+// lines of "strings.txt" of millions of letters cost each server found no more than that, however
+// many answer.
+TEST_F(menu_network_test, LongStringsCostAFoundServersRowNoMoreThanAWidgetsText) {
+  write("strings.txt", "[ARENA,660]" + std::string(5000000, 'A') + "\n[DM,650]" + std::string(3000000, 'D') +
+                           "\n[K10,653]" + std::string(3000000, 'K') + "\n");
+  app.reset();
+  app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+  game_menu_c& menu = loaded();
+  menu.serverList = serverBox(menu);
+  const peak_memory_c peak;
+  for (int i = 0; i < 8; ++i)
+    deliver(menu, 9, hostFound(session("First", 0, 0, 1), "x-net:/hostname=10.0.0.1;port=1", 3, 8));
+  const long used = peak.used();
+  ASSERT_EQ(8u, rows(menu).size());
+  EXPECT_EQ(u"First\t3/8\t" + std::u16string(65536 - 10, u'A'), rows(menu)[7]);
+  // Each row made whole would take some 22 MB of the strings, and as much again while it grows.
+  EXPECT_LT(used, 48L << 20) << (used >> 20) << " MiB";
 }
 
 TEST_F(menu_network_test, ServersTheMenuCannotNameAndOtherMessagesAddNothing) {

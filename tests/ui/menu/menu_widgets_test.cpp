@@ -14,6 +14,7 @@
 #include "tests/app/object/app_fixture.h"
 #include "tests/foundation/stream_capture.h"
 #include "tests/render/font/font_test_support.h"
+#include "tests/peak_memory.h"
 #include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -267,6 +268,27 @@ TEST_F(menu_widgets_test, EveryRoadOfAStringsLineKeepsAWidgetsText) {
   edit_box_c* choice = widget<edit_box_c>(menu, menu.menuApp.get(), "edit_box_c", "choice");
   EXPECT_TRUE(menu.choosers.at(choice).texts.at(0) == kept);
   EXPECT_EQ(131104u, menu.choosers.at(choice).charge.getBytes());
+}
+
+// A line of "strings.txt" of millions of letters is read and converted only as far as a widget
+// keeps it, whichever road takes it to a widget: made whole, each road would take some 30 MB.
+TEST_F(menu_widgets_test, AStringsLineOfMillionsOfLettersCostsEachRoadNoMoreThanAWidgetsText) {
+  write("strings.txt", STRINGS_TEXT + "[HUGE,603]" + std::string(15000000, 'H') + "\n");
+  app.reset();
+  app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+  game_menu_c& menu = loaded();
+  const peak_memory_c peak;
+  menu.setLabelText("caption", 603);
+  menu.setEditBoxText("other", 603);
+  menu.setTextBoxString("story", 603);
+  menu.addChooserText("choice", 603);
+  menu.showDialog("Decoration", 603, 0, 603, 0, nullptr, nullptr);
+  const long used = peak.used();
+  const std::u16string kept(65536, u'H');
+  EXPECT_TRUE(labelText(menu, menu.menuApp.get(), "caption") == kept);
+  EXPECT_TRUE(editText(menu, "other") == kept);
+  EXPECT_TRUE(labelText(menu, menu.dialogApp.get(), "text1") == kept);
+  EXPECT_LT(used, 24L << 20) << (used >> 20) << " MiB";
 }
 
 TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesNothing) {
