@@ -1,7 +1,9 @@
 // The host's own kill of a joined player, through the running arena on 127.0.0.1: the host's
 // fighter hits the joined player's ghost, the ghost forwards the hit to its owner and the host
 // remembers it; the owner reports its fighter's death naming the host's fighter, and the host's
-// record gains the kill. Without the hit the same report scores nothing.
+// record gains the kill. Without the hit the same report scores nothing. The host's missile's blast
+// on the ghost names the missile's launcher, so that its kill, reported once the missile is gone,
+// is the host's as well.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
 #include <algorithm>
@@ -120,100 +122,38 @@ TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
   ASSERT_NO_FATAL_FAILURE(announce(block + 1));
   ASSERT_NO_FATAL_FAILURE(reportDeath(block + 1, 2));
   EXPECT_EQ(1, session.findRecord(hostId)->kills);
-  EXPECT_EQ(0u, hosting.linesWith("Dropped"));
 
-  core.changeState("menu", nullptr);
-}
-
-// The host's missile goes off beside the joined player's ghost, 60 from the host's fighter: its
-// blast reaches the ghost, which hands the hit to Red naming the missile's launcher, the host's
-// fighter. Red's fighter goes down, and Red reports its death with the shooter its hit named once
-// the missile is gone on the host: the kill is the host's.
-TEST_F(host_kill_credit_test, TheHostsMissileScoresTheKillReportedAfterTheMissileIsGone)
-{
-  useShippedMission();
-  useTestNetworkSettings(5000);
-  hosted_arena_s arena(devicePlatform, multiplayer_session_c::KILL_LIMIT, 10);
-  GameNetManager& hostNet = arena.hostNet;
-  state_game_c& level = arena.level;
-  object_manager_c& objects = *level.getObjects();
-  game_object_c* hostFighter = level.getPlayerObject();
-  ASSERT_NE(nullptr, hostFighter);
-  ASSERT_NE(nullptr, arena.hosting->session);
-  multiplayer_session_c& session = *arena.hosting->session;
-  const int16_t hostId = int16_t(hostNet.getOwnId());
-
-  test_peer_c red;
-  double now = 10.0;
-  auto pump = [&](const std::function<bool()>& _done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      level.tick(now += 0.02);
-      red.net.update(0.02f);
-      if (_done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  };
-  const uint32_t block = enterAsPeer(red, hostNet.hostPort(), "Red", pump);
-  ASSERT_NE(0u, block);
-  const int16_t redId = int16_t(red.net.getOwnId());
-
-  // Red's fighter: the host's fighter's record under Red's uid, its ghost 60 from the host's.
-  save_archive_c sent;
-  const std::vector<uint8_t> hostImage = level_multiplayer_c::objectImage(*hostFighter);
-  sent.readImage(hostImage.data(), hostImage.size());
-  std::string record = sent.getText("ala");
-  const std::string head = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(hostFighter->getUID()) + " ";
-  record.replace(0, head.size(), std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(block) + " ");
-  save_archive_c archive;
-  archive.setText("ala", record);
-  object_announce_s a;
-  a.sender = a.owner = redId;
-  a.uid = block;
-  a.image = imageOf(archive);
-  net_message_c m;
-  ASSERT_TRUE(write(m, a));
-  red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
-  ASSERT_TRUE(pump([&] { return objects.getObject(block) != nullptr; }));
-  game_object_c* ghost = objects.getObject(block);
-  ASSERT_EQ(OBJ_SHADOW_FIGHTER, ghost->getType());
+  // Red's third fighter stands 60 from the host's, and the host's missile, launched by its fighter,
+  // ends beside it as at the end of its life: its blast reaches the ghost, which hands the hit to
+  // Red naming the missile's launcher. Red reports its fighter's death, naming that shooter, once
+  // the missile is gone here: the kill is the host's.
+  const auto again = std::chrono::steady_clock::now() + std::chrono::duration<double>(multiplayer_session_c::RESPAWN_DELAY);
+  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > again; }));
+  ASSERT_NO_FATAL_FAILURE(announce(block + 2));
+  ghost = level.getObjects()->getObject(block + 2);
   const vec3_c at = hostFighter->getPosition() + vec3_c(0, 0, 60.0f);
   ghost->setPosition(at);
   ghost->applyTransformation();
-
-  // The host's missile, launched by its fighter, ends beside the ghost as at the end of its life.
-  game_object_c* missile = objects.spawnObject("somemissile", "units/demo_missile.lua", nullptr, &at);
+  game_object_c* missile = level.getObjects()->spawnObject("somemissile", "units/demo_missile.lua", nullptr, &at);
   ASSERT_NE(nullptr, missile);
   ASSERT_EQ(OBJ_MISSILE, missile->getType());
   missile->setParent(hostFighter);
   missile->setOwnerID(hostId);
   const uint32_t missileUid = missile->getUID();
   EXPECT_TRUE(missile->hit(1.0e7f, nullptr, &at));
-  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1 && objects.getObject(missileUid) == nullptr; }));
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2 && !level.getObjects()->getObject(missileUid); }));
   hit_s delivered;
   net_message_c body;
   body.appendBytes(red.last(HIT_DELIVERY)->payload.data(), red.last(HIT_DELIVERY)->payload.size());
   const char* why = nullptr;
   ASSERT_TRUE(read(body, delivered, why));
-  EXPECT_EQ(block, delivered.uid);
+  EXPECT_EQ(block + 2, delivered.uid);
   EXPECT_EQ(hostFighter->getUID(), delivered.shooter);
-  EXPECT_FALSE(hostFighter->isKilled());
+  ASSERT_NO_FATAL_FAILURE(reportDeath(block + 2, 3));
+  EXPECT_EQ(2, session.findRecord(hostId)->kills);
+  EXPECT_EQ(0u, hosting.linesWith("Dropped"));
 
-  // Red's report of its fighter's death names that shooter.
-  kill_s kill;
-  kill.sender = redId;
-  kill.victim = block;
-  kill.victimDeaths = 1;
-  kill.killer = delivered.shooter;
-  kill.killerKills = 1;
-  net_message_c k;
-  write(k, kill);
-  red.net.send(wordOf(KILL), k, true, false, false);
-  ASSERT_TRUE(pump([&] { return session.findRecord(redId) && session.findRecord(redId)->deaths == 1; }));
-  EXPECT_EQ(1, session.findRecord(hostId)->kills);
-  EXPECT_EQ(0u, arena.hosting->linesWith("Dropped"));
-  arena.app.core.changeState("menu", nullptr);
+  core.changeState("menu", nullptr);
 }
 
 // Red's fighter of the shipped plane (one barrel firing a round of 10 every 0.1 s, range 800),
