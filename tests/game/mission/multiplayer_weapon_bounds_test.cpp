@@ -42,6 +42,9 @@ const char* const MISSILE = "type = 'missile_c' max_speed_init = 350 time_to_liv
 const char* const FAST_MISSILE = "type = 'missile_c' max_speed_init = 1500 time_to_live = 6 power = 80 range = 30\n";
 const char* const BOMB = "type = 'ww2bomb_c' time_to_live = 20 power = 120 range = 25\n";
 const char* const ROCKET = "power = 50 range = 10\n";  // no life of its own
+// A torpedo whose drag holds its fall at 9.81 / 0.5 = 19.62, far below its 40 s of gravity.
+const char* const DRAGGED_TORPEDO =
+    "type = 'torpedo_c' time_to_live = 40 power = 150 range = 15 max_speed_init = 30 drag_coeff = 0.5\n";
 
 const char* const ROUND = "mg_bullet = {type = 1, mask = 0x7fff, power = 10, speed = 600, range = 800}\n"
                           "bullet_types = {'mg_bullet'}\n";
@@ -116,18 +119,21 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
 // The level's weapons for the loadout tests: a round of 10 reaching 800 from a gun of 10 volleys a
 // second; a missile (kind 1), a fast missile (kind 2) and a bomb (kind 5) of 80, 80 and 120 a blast
 // of 30, 30 and 25, one every 2, 2 and 3 seconds, of 6, 6 and 20 seconds of life; and a slow
-// launcher (kind 1) of 3 bombs, one every 5 seconds.
+// launcher (kind 1) of 3 bombs, one every 5 seconds; a torpedo (kind 6) of 150 a blast of 15, one
+// every 5 seconds, of 40 seconds of life, running at 30 and held by its drag of 0.5.
 void readLoadoutLibrary(state_game_c& _level, memory_fs_c& _fs)
 {
   _fs.files["w\\missile.lua"] = MISSILE;
   _fs.files["w\\bomb.lua"] = BOMB;
   _fs.files["w\\fast.lua"] = FAST_MISSILE;
+  _fs.files["w\\torpedo.lua"] = DRAGGED_TORPEDO;
   _fs.files["levels\\initialize.lua"] =
       std::string(ROUND) + GUN + "missile = {type = 1, kind = 1, missile = 'w/missile.lua', load_time = 2}\n" +
       "fast = {type = 4, kind = 2, missile = 'w/fast.lua', load_time = 2}\n" +
       "bomb = {type = 5, kind = 5, missile = 'w/bomb.lua', load_time = 3}\n" +
       "slow = {type = 2, kind = 1, missile = 'w/bomb.lua', load_time = 5, ammo = 3}\n" +
-      "weapons = {'missile', 'fast', 'bomb', 'slow'}\n";
+      "torpedo = {type = 6, kind = 6, missile = 'w/torpedo.lua', load_time = 5}\n" +
+      "weapons = {'missile', 'fast', 'bomb', 'slow', 'torpedo'}\n";
   script_c& script = *_level.getScript();
   script.load("levels/initialize.lua");
   script.call(nullptr, 0);
@@ -175,6 +181,7 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   fs.files["planes\\bomber.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {5}\n";
   fs.files["planes\\slow.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {2}\n";
   fs.files["planes\\pair.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {2, 1}\n";
+  fs.files["planes\\dropper.lua"] = FIGHTER + "max_speed_init = 100\nweapons = {6}\n";
   fs.files["planes\\heli.lua"] = FIGHTER + "max_speed_init = 500\nsteers_heli = true\nsteers_heli_max_vel_forward = 120\n"
                                  "steers_heli_max_vel_up = 40\nsteers_heli_max_vel_strafe = 30\n";
   // A plane of another folder; scripts of other classes, of no class (the library's function
@@ -227,6 +234,9 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       // each of them fires, by its class.
       {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f}},
        40.0f, 30.0f, 1.0f / 2.0f, 8},
+      // A torpedo: its run of 30 and its fall, which its drag holds at 19.62; 150 every 5 s, 30 a
+      // second; a launch every 5 s, 40 s of life keep 9 alive, twice over 18.
+      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 49.62f, 150.0f, 15.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A plane of any folder of the data folder.

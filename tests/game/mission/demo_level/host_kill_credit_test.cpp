@@ -1,7 +1,9 @@
 // The host's own kill of a joined player, through the running arena on 127.0.0.1: the host's
 // fighter hits the joined player's ghost, the ghost forwards the hit to its owner and the host
 // remembers it; the owner reports its fighter's death naming the host's fighter, and the host's
-// record gains the kill. Without the hit the same report scores nothing.
+// record gains the kill. Without the hit the same report scores nothing. The host's missile's blast
+// on the ghost names the missile's launcher, so that its kill, reported once the missile is gone,
+// is the host's as well.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
 #include <algorithm>
@@ -120,6 +122,35 @@ TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
   ASSERT_NO_FATAL_FAILURE(announce(block + 1));
   ASSERT_NO_FATAL_FAILURE(reportDeath(block + 1, 2));
   EXPECT_EQ(1, session.findRecord(hostId)->kills);
+
+  // Red's third fighter stands 60 from the host's, and the host's missile, launched by its fighter,
+  // ends beside it as at the end of its life: its blast reaches the ghost, which hands the hit to
+  // Red naming the missile's launcher. Red reports its fighter's death, naming that shooter, once
+  // the missile is gone here: the kill is the host's.
+  const auto again = std::chrono::steady_clock::now() + std::chrono::duration<double>(multiplayer_session_c::RESPAWN_DELAY);
+  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > again; }));
+  ASSERT_NO_FATAL_FAILURE(announce(block + 2));
+  ghost = level.getObjects()->getObject(block + 2);
+  const vec3_c at = hostFighter->getPosition() + vec3_c(0, 0, 60.0f);
+  ghost->setPosition(at);
+  ghost->applyTransformation();
+  game_object_c* missile = level.getObjects()->spawnObject("somemissile", "units/demo_missile.lua", nullptr, &at);
+  ASSERT_NE(nullptr, missile);
+  ASSERT_EQ(OBJ_MISSILE, missile->getType());
+  missile->setParent(hostFighter);
+  missile->setOwnerID(hostId);
+  const uint32_t missileUid = missile->getUID();
+  EXPECT_TRUE(missile->hit(1.0e7f, nullptr, &at));
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2 && !level.getObjects()->getObject(missileUid); }));
+  hit_s delivered;
+  net_message_c body;
+  body.appendBytes(red.last(HIT_DELIVERY)->payload.data(), red.last(HIT_DELIVERY)->payload.size());
+  const char* why = nullptr;
+  ASSERT_TRUE(read(body, delivered, why));
+  EXPECT_EQ(block + 2, delivered.uid);
+  EXPECT_EQ(hostFighter->getUID(), delivered.shooter);
+  ASSERT_NO_FATAL_FAILURE(reportDeath(block + 2, 3));
+  EXPECT_EQ(2, session.findRecord(hostId)->kills);
   EXPECT_EQ(0u, hosting.linesWith("Dropped"));
 
   core.changeState("menu", nullptr);

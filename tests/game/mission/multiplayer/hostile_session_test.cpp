@@ -1114,6 +1114,11 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       // Where a missile went off at the edge of its reach: a unit 40 from there is past its blast.
       {"a blast on Blue's fighter 40 from where its missile went off", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 211.0f, 0.0,
        false, 0.0f, 0.0, 0.0f, false, 40.0f, 0.0f, 0.0f, true, 30.0f},
+      // The explosion is where the blast says it went off, not where its missile was last known: a
+      // missile known 180 along went off 20 along (160 flown unseen, within its 181.25), and Blue's
+      // fighter 20 from there, 161 from where the missile was known, is caught.
+      {"a blast on Blue's fighter 20 from where its missile went off 160 short of its known place", MISSILE, 50.0f, 1,
+       1, 80.0f, 80.0f, 180.0f, 0.0, false, 80.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 20.0f},
       // The explosion stays where it went off: a missile flying on past it brings its blast nowhere.
       {"a blast on Blue's fighter by the missile flown on 500", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false,
        0.0f, 1.5, 0.0f, false, 20.0f, 0.0f, 500.0f, true},
@@ -1262,6 +1267,40 @@ TEST_F(hostile_session_test, EachExplosionOfALiveProjectileLandsInFullOnceAndNoF
     }
     for (uint32_t uid : uids) level.units[uid]->kill();
   }
+}
+
+// Red's fighter may have two projectiles alive, and the host keeps the explosions of two of its
+// projectiles. Four missiles one after another each go off by the host's fighter and are killed
+// (their kills came): each lands its 80 in full, the explosions of those gone making room for the
+// next, and none is refused.
+TEST_F(hostile_session_test, TheExplosionsOfAPlayersProjectilesGoneMakeRoomForHisNextOnes) {
+  level.projectiles = 2;
+  test_peer_c blue, red;
+  const armed_match_s match = armedMatch(blue, red, {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f}}, 40.0f, 150.0f);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t redBlock = match.redBlock;
+  test_unit_c* hostFighter = match.hostFighter;
+  const vec3_c at = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  level.units[redBlock]->setPosition(at + vec3_c(50.0f, 0, 0));
+  for (uint32_t i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    clock.advance(1.0);
+    level.starts[redBlock + i] = at;
+    announce(red, redBlock + i, OBJ_MISSILE, true);
+    ASSERT_TRUE(settle(red, redBlock));
+    ASSERT_EQ(1u, level.units.count(redBlock + i));
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    requestHit(red, hostId, HOST_FIGHTER, redBlock + i, 1000.0f, false, at);
+    ASSERT_TRUE(settle(red, redBlock));
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    EXPECT_FLOAT_EQ(80.0f, landed);
+    // Its kill came: its ghost goes down.
+    level.units[redBlock + i]->kill();
+  }
+  EXPECT_EQ(0u, hostLines("Dropped"));
 }
 
 // A flood of explosions: Red's fighter may have 2000 missiles alive, and each of them goes off on
@@ -2490,8 +2529,9 @@ TEST_F(hostile_session_test, KillsPastTheBurstComeAtThePaceForAFasterKiller) {
 }
 
 // Blue's fighter and the five missiles it has alive (its loadout may have ten: five more of its
-// earlier life) each send their state every 0.09 s for 2 s, as the game does: the host refuses none
-// of the 138, though one fighter's pace (4 / 0.09 a second and a burst of 16) holds 104. What passes
+// earlier life) each send their state every 0.09 s for 13.5 s, as the game does: the host refuses
+// none of the 900, though one fighter's pace (4 / 0.09 a second and a burst of 16) holds 616, and
+// that pace with the burst of 16 for each of its 11 units 776. What passes
 // stays bounded by the units the loadout may have: of 400 states sent at one instant, the burst of
 // 16 for each of its 11 units, 176, reach Red (a unit state is not resent: one lost on the way
 // is not made up for).
@@ -2511,14 +2551,14 @@ TEST_F(hostile_session_test, UnitStatesComeAtTheirPaceFromTheFighterAndEachProje
   const size_t drops = session->droppedCount();
   const size_t before = red.count(UNIT_STATE);
   size_t sent = 0;
-  for (int round = 0; round < 23; ++round) {
+  for (int round = 0; round < 150; ++round) {
     for (uint32_t uid : units) blue.net.send(wordOf(UNIT_STATE), stateOf(uid), true, false, false);
     sent += units.size();
     // Each round comes in its own 0.09 s.
     pump([&] { return red.count(UNIT_STATE) >= before + sent; }, 2000);
     clock.advance(0.09);
   }
-  ASSERT_EQ(138u, sent);
+  ASSERT_EQ(900u, sent);
   ASSERT_TRUE(settle(blue, blueBlock, &red));
   EXPECT_EQ(drops, session->droppedCount());
   EXPECT_EQ(0u, transportLines("Dropped messages 260"));

@@ -1919,6 +1919,35 @@ TEST_F(session_test, AProjectilesAnnouncementOfAPlayerWhoScoredIsNotRefusedInPar
   EXPECT_EQ(1u, linesWith(level.lines, "Game message 259 of player 7 refused in part"));
 }
 
+// A peer announces its fighter and what its fighter's weapons fire: a missile, a bomb, a torpedo,
+// each made here as its ghost. A unit of any other class (which would be made here as the real
+// unit, flown by this machine: a jet with its brain and guns, a parachute, a vehicle...) and a
+// record of a projectile's ghost class are refused, and nothing is made.
+TEST_F(session_test, APeerAnnouncesItsProjectilesOfTheShippedClassesAndNoOtherUnit) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(PEER_ID, 600);
+  struct case_s {
+    uint32_t type;
+    bool made;
+  } const cases[] = {
+      {OBJ_MISSILE, true},         {OBJ_WW2BOMB, true},         {OBJ_TORPEDO, true},
+      {OBJ_JET_PLANE, false},      {OBJ_HELICOPTER, false},     {OBJ_VEHICLE, false},
+      {OBJ_BUILDING, false},       {OBJ_BOAT, false},           {OBJ_CREATURE, false},
+      {OBJ_PARACHUTE, false},      {OBJ_SHADOW_MISSILE, false}, {OBJ_SHADOW_WW2BOMB, false},
+      {OBJ_SHADOW_TORPEDO, false},
+  };
+  uint32_t uid = 600;
+  for (const case_s& c : cases) {
+    ++uid;
+    const size_t dropped = session->droppedCount();
+    announce(peer, PEER_ID, PEER_ID, uid, std::to_string(c.type) + " " + std::to_string(uid) + " 7 shot");
+    EXPECT_EQ(c.made, level.findObject(uid) != nullptr) << c.type;
+    EXPECT_EQ(dropped + (c.made ? 0u : 1u), session->droppedCount()) << c.type;
+  }
+  EXPECT_LE(1u, linesWith(level.lines, "Dropped game message 259: object type not announced by peers"));
+}
+
 // A hit request's shooter is the sender's own live unit or none, and its damage at most one hit of
 // the level's weapons. A shooter unknown here is no unit of the sender's: the sender names its
 // shooter only while it lives, and its announcement came before.
