@@ -1,10 +1,15 @@
 // The SDL back end of the input devices: the system keyboard and mouse from the SDL events that
 // pass through the event queue (an event watch sees pumped and pushed events alike, so the layer
 // needs no pump of its own), and every SDL joystick with its axes, buttons and hats.
+// A key or mouse button that went down since its device's state was last read reads down in the
+// next state, even when it has come up again meanwhile: a quick tap that falls between two reads
+// (a long frame of a busy game) is read once, as a press, and not lost.
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "platform/dinput8/device_base.h"
@@ -51,11 +56,20 @@ public:
 
   bool keyDown(uint8_t _code) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return keys_[_code];
+    return keys_[_code] || keysPressed_[_code];
   }
   bool mouseButton(int _i) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return buttons_[_i];
+    return buttons_[_i] || buttonsPressed_[_i];
+  }
+  // The keyboard's, or the mouse's, state was read: the presses it showed are told.
+  void keysRead() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(std::begin(keysPressed_), std::end(keysPressed_), false);
+  }
+  void buttonsRead() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(std::begin(buttonsPressed_), std::end(buttonsPressed_), false);
   }
   // The mouse counts gathered since the last call.
   void takeMouse(int32_t _counts[3]) {
@@ -96,7 +110,10 @@ private:
     switch (_e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (uint8_t code = keyCodeOfScancode(_e.key.keysym.scancode)) keys_[code] = _e.type == SDL_KEYDOWN;
+        if (uint8_t code = keyCodeOfScancode(_e.key.keysym.scancode)) {
+          keys_[code] = _e.type == SDL_KEYDOWN;
+          if (_e.type == SDL_KEYDOWN) keysPressed_[code] = true;
+        }
         break;
       case SDL_MOUSEMOTION:
         if (_e.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -112,7 +129,10 @@ private:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         int i = buttonIndex(_e.button.button);
-        if (i >= 0 && _e.button.which != SDL_TOUCH_MOUSEID) buttons_[i] = _e.type == SDL_MOUSEBUTTONDOWN;
+        if (i >= 0 && _e.button.which != SDL_TOUCH_MOUSEID) {
+          buttons_[i] = _e.type == SDL_MOUSEBUTTONDOWN;
+          if (_e.type == SDL_MOUSEBUTTONDOWN) buttonsPressed_[i] = true;
+        }
         break;
       }
       default:
@@ -125,6 +145,9 @@ private:
   mutable std::mutex mutex_;
   bool keys_[256] = {};
   bool buttons_[mouseButtons] = {};
+  // Went down since the device's state was last read.
+  bool keysPressed_[256] = {};
+  bool buttonsPressed_[mouseButtons] = {};
   int32_t counts_[3] = {};
 };
 
@@ -181,6 +204,7 @@ public:
 
 private:
   void refresh() override { SDL_PumpEvents(); }
+  void stateRead() override { feed_->keysRead(); }
   bool readButton(const di_object_instance_s& _object) const override {
     return feed_->keyDown(static_cast<uint8_t>(_object.offset));
   }
@@ -209,7 +233,10 @@ private:
     feed_->takeMouse(taken);
     for (int i = 0; i < 3; ++i) counts_[i] += taken[i];
   }
-  void stateRead() override { counts_[0] = counts_[1] = counts_[2] = 0; }
+  void stateRead() override {
+    counts_[0] = counts_[1] = counts_[2] = 0;
+    feed_->buttonsRead();
+  }
   bool readButton(const di_object_instance_s& _object) const override {
     return feed_->mouseButton(static_cast<int>(_object.offset - 12));
   }
