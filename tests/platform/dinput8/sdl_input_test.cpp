@@ -280,6 +280,27 @@ TEST_F(SdlVirtualJoystick, StateFollowsTheJoystick) {
   EXPECT_EQ(range.max, 32767);
 }
 
+// A joystick button pressed and released between two reads (its press and release events seen in
+// one long frame) reads down in the next state, once, as a key does.
+TEST_F(SdlVirtualJoystick, AButtonTappedBetweenTwoReadsReadsDownOnce) {
+  std::unique_ptr<di_device_c> stick;
+  ASSERT_EQ(input->createDevice(guid(), stick), di_ok);
+  nativeFormat(*stick, 56, di_df_absaxis);
+  state(*stick, 56);
+  SDL_Event e{};
+  e.type = SDL_JOYBUTTONDOWN;
+  e.jbutton.which = SDL_JoystickInstanceID(handle);
+  e.jbutton.button = 2;
+  e.jbutton.state = SDL_PRESSED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  e.type = SDL_JOYBUTTONUP;
+  e.jbutton.state = SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  EXPECT_EQ(0x80, state(*stick, 56)[50]);
+  EXPECT_EQ(0, state(*stick, 56)[50]);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 TEST_F(SdlVirtualJoystick, TwoIdenticalJoysticksAreTwoInstancesEachOpeningItsOwn) {
   const int twinIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 3, 4, 1);
   ASSERT_GE(twinIndex, 0) << SDL_GetError();
