@@ -1,11 +1,18 @@
 // The SDL back end of the input devices: the system keyboard and mouse from the SDL events that
 // pass through the event queue (an event watch sees pumped and pushed events alike, so the layer
 // needs no pump of its own), and every SDL joystick with its axes, buttons and hats.
+// A key, mouse button or joystick button that went down since its device's state was last read
+// reads down in the next state, even when it has come up again meanwhile: a quick tap that falls
+// between two reads (a long frame of a busy game) is read once, as a press, and not lost.
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/dinput8/device_base.h"
 #include "platform/dinput8/key_codes.h"
@@ -23,6 +30,8 @@ constexpr uint32_t joystickMaxAxes = 8;
 constexpr uint32_t joystickMaxHats = 4;
 constexpr uint32_t joystickMaxButtons = 128;
 constexpr uint32_t joystickButtonBase = 48;
+// Joystick button presses kept between two reads of their joysticks, for all joysticks together.
+constexpr size_t maxJoystickPresses = 1024;
 constexpr uint32_t joystickHatBase = 32;
 
 // The SDL subsystems and the keyboard and mouse values gathered from the events; shared by the
@@ -51,11 +60,34 @@ public:
 
   bool keyDown(uint8_t _code) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return keys_[_code];
+    return keys_[_code] || keysPressed_[_code];
   }
   bool mouseButton(int _i) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return buttons_[_i];
+    return buttons_[_i] || buttonsPressed_[_i];
+  }
+  // Whether button _button of the joystick _joystick went down since that joystick's state was last
+  // read.
+  bool joystickPressed(SDL_JoystickID _joystick, int _button) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& p : joystickPressed_)
+      if (p.first == _joystick && p.second == _button) return true;
+    return false;
+  }
+  void joystickRead(SDL_JoystickID _joystick) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    joystickPressed_.erase(std::remove_if(joystickPressed_.begin(), joystickPressed_.end(),
+                                          [&](const std::pair<SDL_JoystickID, int>& _p) { return _p.first == _joystick; }),
+                           joystickPressed_.end());
+  }
+  // The keyboard's, or the mouse's, state was read: the presses it showed are told.
+  void keysRead() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(std::begin(keysPressed_), std::end(keysPressed_), false);
+  }
+  void buttonsRead() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(std::begin(buttonsPressed_), std::end(buttonsPressed_), false);
   }
   // The mouse counts gathered since the last call.
   void takeMouse(int32_t _counts[3]) {
@@ -96,8 +128,21 @@ private:
     switch (_e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (uint8_t code = keyCodeOfScancode(_e.key.keysym.scancode)) keys_[code] = _e.type == SDL_KEYDOWN;
+        if (uint8_t code = keyCodeOfScancode(_e.key.keysym.scancode)) {
+          keys_[code] = _e.type == SDL_KEYDOWN;
+          if (_e.type == SDL_KEYDOWN) keysPressed_[code] = true;
+        }
         break;
+      case SDL_JOYBUTTONDOWN: {
+        // Kept until the joystick's state is read; at most one entry a button of the joysticks the
+        // game can number (a button pressed again before the read is already there).
+        const std::pair<SDL_JoystickID, int> p(_e.jbutton.which, _e.jbutton.button);
+        if (_e.jbutton.button < joystickMaxButtons &&
+            std::find(joystickPressed_.begin(), joystickPressed_.end(), p) == joystickPressed_.end() &&
+            joystickPressed_.size() < maxJoystickPresses)
+          joystickPressed_.push_back(p);
+        break;
+      }
       case SDL_MOUSEMOTION:
         if (_e.motion.which == SDL_TOUCH_MOUSEID) break;
         counts_[0] += _e.motion.xrel;
@@ -112,7 +157,10 @@ private:
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         int i = buttonIndex(_e.button.button);
-        if (i >= 0 && _e.button.which != SDL_TOUCH_MOUSEID) buttons_[i] = _e.type == SDL_MOUSEBUTTONDOWN;
+        if (i >= 0 && _e.button.which != SDL_TOUCH_MOUSEID) {
+          buttons_[i] = _e.type == SDL_MOUSEBUTTONDOWN;
+          if (_e.type == SDL_MOUSEBUTTONDOWN) buttonsPressed_[i] = true;
+        }
         break;
       }
       default:
@@ -125,6 +173,10 @@ private:
   mutable std::mutex mutex_;
   bool keys_[256] = {};
   bool buttons_[mouseButtons] = {};
+  // Went down since the device's state was last read.
+  bool keysPressed_[256] = {};
+  bool buttonsPressed_[mouseButtons] = {};
+  std::vector<std::pair<SDL_JoystickID, int>> joystickPressed_;
   int32_t counts_[3] = {};
 };
 
@@ -181,6 +233,7 @@ public:
 
 private:
   void refresh() override { SDL_PumpEvents(); }
+  void stateRead() override { feed_->keysRead(); }
   bool readButton(const di_object_instance_s& _object) const override {
     return feed_->keyDown(static_cast<uint8_t>(_object.offset));
   }
@@ -209,7 +262,10 @@ private:
     feed_->takeMouse(taken);
     for (int i = 0; i < 3; ++i) counts_[i] += taken[i];
   }
-  void stateRead() override { counts_[0] = counts_[1] = counts_[2] = 0; }
+  void stateRead() override {
+    counts_[0] = counts_[1] = counts_[2] = 0;
+    feed_->buttonsRead();
+  }
   bool readButton(const di_object_instance_s& _object) const override {
     return feed_->mouseButton(static_cast<int>(_object.offset - 12));
   }
@@ -371,10 +427,13 @@ private:
     return !SDL_JoystickGetAttached(joystick_) || (exclusiveForeground() && !hasFocus(getWindow()));
   }
   void refresh() override { SDL_JoystickUpdate(); }
+  void stateRead() override { feed_->joystickRead(SDL_JoystickInstanceID(joystick_)); }
   bool readButton(const di_object_instance_s& _object) const override {
     int buttons = SDL_JoystickNumButtons(joystick_);
     int instance = static_cast<int>(_object.offset - joystickButtonBase);
-    if (instance < buttons) return SDL_JoystickGetButton(joystick_, instance) != 0;
+    if (instance < buttons)
+      return SDL_JoystickGetButton(joystick_, instance) != 0 ||
+             feed_->joystickPressed(SDL_JoystickInstanceID(joystick_), instance);
     static const uint8_t masks[4] = {SDL_HAT_UP, SDL_HAT_RIGHT, SDL_HAT_DOWN, SDL_HAT_LEFT};
     int h = (instance - buttons) / 4, d = (instance - buttons) % 4;
     return (SDL_JoystickGetHat(joystick_, h) & masks[d]) != 0;

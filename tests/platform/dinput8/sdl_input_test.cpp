@@ -99,6 +99,50 @@ TEST_F(SdlInput, PushedKeyEventsReachTheKeyboardState) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+// A key or a mouse button pressed and released between two reads of its device's state (a quick
+// tap in one long frame of a busy game) reads down in the next state, once; a held one reads down
+// in every state, and the other device's read leaves a tap for its own.
+TEST_F(SdlInput, ATapBetweenTwoReadsReadsDownOnce) {
+  std::unique_ptr<di_device_c> keyboard, mouse;
+  ASSERT_EQ(input->createDevice(diGuidSysKeyboard, keyboard), di_ok);
+  ASSERT_EQ(input->createDevice(diGuidSysMouse, mouse), di_ok);
+  nativeFormat(*keyboard, 256, di_df_absaxis);
+  nativeFormat(*mouse, 20, di_df_relaxis);
+  state(*keyboard, 256);
+  state(*mouse, 20);
+  const auto key = [](Uint32 _type, SDL_Scancode _code) {
+    SDL_Event e{};
+    e.type = _type;
+    e.key.state = _type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = _code;
+    SDL_PushEvent(&e);
+  };
+  const auto button = [](Uint32 _type, Uint8 _button) {
+    SDL_Event e{};
+    e.type = _type;
+    e.button.button = _button;
+    SDL_PushEvent(&e);
+  };
+  key(SDL_KEYDOWN, SDL_SCANCODE_F7);
+  key(SDL_KEYUP, SDL_SCANCODE_F7);
+  key(SDL_KEYDOWN, SDL_SCANCODE_A);
+  button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+  button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+  std::vector<uint8_t> keys = state(*keyboard, 256);
+  EXPECT_EQ(0x80, keys[0x41]);  // F7, tapped
+  EXPECT_EQ(0x80, keys[0x1E]);  // A, held
+  keys = state(*keyboard, 256);
+  EXPECT_EQ(0, keys[0x41]);
+  EXPECT_EQ(0x80, keys[0x1E]);
+  std::vector<uint8_t> buttons = state(*mouse, 20);
+  EXPECT_EQ(0x80, buttons[13]);
+  buttons = state(*mouse, 20);
+  EXPECT_EQ(0, buttons[13]);
+  key(SDL_KEYUP, SDL_SCANCODE_A);
+  EXPECT_EQ(0, state(*keyboard, 256)[0x1E]);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 TEST_F(SdlInput, MouseCountsAreRelativeToTheLastRead) {
   std::unique_ptr<di_device_c> mouse;
   ASSERT_EQ(input->createDevice(diGuidSysMouse, mouse), di_ok);
@@ -234,6 +278,27 @@ TEST_F(SdlVirtualJoystick, StateFollowsTheJoystick) {
   ASSERT_EQ(stick->getProperty(di_prop_range, range.header), di_ok);
   EXPECT_EQ(range.min, -32768);
   EXPECT_EQ(range.max, 32767);
+}
+
+// A joystick button pressed and released between two reads (its press and release events seen in
+// one long frame) reads down in the next state, once, as a key does.
+TEST_F(SdlVirtualJoystick, AButtonTappedBetweenTwoReadsReadsDownOnce) {
+  std::unique_ptr<di_device_c> stick;
+  ASSERT_EQ(input->createDevice(guid(), stick), di_ok);
+  nativeFormat(*stick, 56, di_df_absaxis);
+  state(*stick, 56);
+  SDL_Event e{};
+  e.type = SDL_JOYBUTTONDOWN;
+  e.jbutton.which = SDL_JoystickInstanceID(handle);
+  e.jbutton.button = 2;
+  e.jbutton.state = SDL_PRESSED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  e.type = SDL_JOYBUTTONUP;
+  e.jbutton.state = SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  EXPECT_EQ(0x80, state(*stick, 56)[50]);
+  EXPECT_EQ(0, state(*stick, 56)[50]);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 TEST_F(SdlVirtualJoystick, TwoIdenticalJoysticksAreTwoInstancesEachOpeningItsOwn) {

@@ -27,10 +27,12 @@ TEST(play_help, ListsArgumentsVariablesAndControlsAndStartsNothing) {
   const int status = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(0, WEXITSTATUS(status)) << output;
-  // The manual steering mode, which G and F need, is set in the options.
+  // The manual steering mode, which G and F need, is set in the options; F1 chooses a cockpit,
+  // which the demo fighter lacks, and P shows the in-game menu.
   for (const char* word : {"skipmovies", "safemode", "mission <file>", "plane <name>", "VO_JOBS", "VO_PLAY_BUILD_DIR",
                            "mouse", "left mouse button", "throttle", "camera", "pause", "Escape",
-                           "Options > Steering: Manual"})
+                           "Options > Steering: Manual", "F1 the cockpit", "(not the demo fighter)",
+                           "P again: back to the mission"})
     EXPECT_NE(std::string::npos, output.find(word)) << word << "\n" << output;
   EXPECT_FALSE(boost::filesystem::exists(build));
 }
