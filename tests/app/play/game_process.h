@@ -81,7 +81,7 @@ inline double processorSeconds(pid_t _pid) {
 // that fails ends after _budget once the game has kept a core busy.
 class wait_budget_c {
 public:
-  static constexpr int WALL_CAP = 8;
+  static constexpr int WALL_CAP = 4;
   wait_budget_c(pid_t _pid, std::chrono::steady_clock::duration _budget)
       : pid_(_pid),
         budget_(_budget),
