@@ -35,6 +35,10 @@ namespace look = interface_look;
 // takes some 10 s of game time, at a fifth of the game's speed.
 constexpr auto startTimeout = std::chrono::seconds(120);
 constexpr auto messageTimeout = std::chrono::seconds(90);
+// O held down is taken at the game's next frame, and the goal shows at once. The wait stays short
+// of the level's time limit (300 s of game time): its "Out of time" shows in the goal's colour, and
+// a longer wait would take that for the goal.
+constexpr auto objectiveTimeout = std::chrono::seconds(30);
 // The gear or the flaps run out or in over 3 s of game time; at worst the game runs at a fifth of
 // its speed.
 constexpr auto partsTimeout = std::chrono::seconds(40);
@@ -110,7 +114,7 @@ protected:
       if (other > maxStrayPixels) wrong += "the other colour: " + std::to_string(other) + " pixels\n";
       return wrong;
     };
-    ASSERT_TRUE(holdKeyUntil("o", shot, shown, messageTimeout)) << shown(shot) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(holdKeyUntil("o", shot, shown, objectiveTimeout)) << shown(shot) << slurp(scratch / "err.txt");
     keep(_name);
   }
   // Pixels of a paint of the display anywhere on the screen.
