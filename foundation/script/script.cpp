@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <time.h>
+
 #include <lua.hpp>
 
 #include "foundation/fs/buf_file.h"
@@ -191,10 +193,41 @@ void scriptCallHook(lua_State* _state, lua_Debug* _event)
 
 int scriptStopPastLimit(lua_State* _state) { return stopScriptInCall(_state, script_c::RUNAWAY_TEXT); }
 
+namespace {
+
+// The steady clock's coarse reading (the same monotonic clock, as of the system's last tick): a
+// few nanoseconds where the exact reading costs some thirty, which every call of a bound function
+// would pay. It lags the exact clock by a tick at most; two are allowed for.
+struct coarse_clock_s {
+  coarse_clock_s()
+  {
+    timespec resolution{};
+    if (::clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0)
+      lag = 2 * (std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec));
+  }
+  // false when there is no coarse clock: the exact one is read instead.
+  bool read(std::chrono::steady_clock::time_point& _now) const
+  {
+    timespec now{};
+    if (lag.count() == 0 || ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return false;
+    _now = std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+    return true;
+  }
+  std::chrono::nanoseconds lag{0};
+};
+const coarse_clock_s coarseClock;
+
+}  // namespace
+
 void scriptStopIfDue(lua_State* _state)
 {
   if (callWatch.depth == 0) return;
   if (callWatch.stopped) stopScriptInCall(_state, script_c::CLOSING_TEXT);
+  // A call far from its deadline, as nearly every call is, is told by the coarse clock alone; near
+  // it, the exact clock decides, as the hook's does.
+  std::chrono::steady_clock::time_point coarse;
+  if (coarseClock.read(coarse) && coarse + coarseClock.lag < callWatch.deadline) return;
   if (std::chrono::steady_clock::now() >= callWatch.deadline) stopScriptInCall(_state, script_c::RUNAWAY_TEXT);
 }
 

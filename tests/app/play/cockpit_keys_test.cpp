@@ -35,6 +35,10 @@ namespace look = interface_look;
 // takes some 10 s of game time, at a fifth of the game's speed.
 constexpr auto startTimeout = std::chrono::seconds(120);
 constexpr auto messageTimeout = std::chrono::seconds(90);
+// O held down is taken at the game's next frame, and the goal shows at once. The wait stays short
+// of the level's time limit (300 s of game time): its "Out of time" shows in the goal's colour, and
+// a longer wait would take that for the goal.
+constexpr auto objectiveTimeout = std::chrono::seconds(30);
 // The gear or the flaps run out or in over 3 s of game time; at worst the game runs at a fifth of
 // its speed.
 constexpr auto partsTimeout = std::chrono::seconds(40);
@@ -103,7 +107,6 @@ protected:
   }
   // O, and the goal shows again in _colour (and not in _not); kept under _name.
   void objectiveAgain(const message_look_s& _look, const rgb_s& _colour, const rgb_s& _not, const std::string& _name) {
-    ASSERT_EQ(0, holdKey("o"));
     screenshot_c shot;
     const auto shown = [&](const screenshot_c& _shot) {
       std::string wrong = messageShown(_shot, _look, _colour);
@@ -111,7 +114,7 @@ protected:
       if (other > maxStrayPixels) wrong += "the other colour: " + std::to_string(other) + " pixels\n";
       return wrong;
     };
-    ASSERT_TRUE(waitForFrame(shot, shown, messageTimeout)) << shown(shot) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(holdKeyUntil("o", shot, shown, objectiveTimeout)) << shown(shot) << slurp(scratch / "err.txt");
     keep(_name);
   }
   // Pixels of a paint of the display anywhere on the screen.
@@ -159,8 +162,7 @@ protected:
                   const std::string& _name) {
     screenshot_c shot;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(0, holdKey(_key));
-      if (waitForFrame(shot, _check, partsTimeout)) {
+      if (holdKeyUntil(_key, shot, _check, partsTimeout)) {
         keep(_name);
         // The run may go on a moment past what the screen shows: the next key waits for its end.
         std::this_thread::sleep_for(runEnd);
@@ -236,15 +238,13 @@ TEST_F(cockpit_keys_test, HSwitchesTheColourSet) {
   keep("first_set");
   ASSERT_NO_FATAL_FAILURE(goalComesAndGoes(panel.look, panel.look.colour));
 
-  ASSERT_EQ(0, holdKey("h"));
-  ASSERT_TRUE(waitForFrame(shot, otherPaint, messageTimeout)) << otherPaint(shot) << slurp(scratch / "err.txt");
+  ASSERT_TRUE(holdKeyUntil("h", shot, otherPaint, messageTimeout)) << otherPaint(shot) << slurp(scratch / "err.txt");
   keep("other_set");
   ASSERT_NO_FATAL_FAILURE(objectiveAgain(panel.look, panel.alternate, panel.look.colour, "other_set_objective"));
 
   // The goal gone again, H goes back to the first set.
   ASSERT_NO_FATAL_FAILURE(goalComesAndGoes(panel.look, panel.alternate));
-  ASSERT_EQ(0, holdKey("h"));
-  ASSERT_TRUE(waitForFrame(shot, enemyPaint, messageTimeout)) << enemyPaint(shot) << slurp(scratch / "err.txt");
+  ASSERT_TRUE(holdKeyUntil("h", shot, enemyPaint, messageTimeout)) << enemyPaint(shot) << slurp(scratch / "err.txt");
   ASSERT_NO_FATAL_FAILURE(objectiveAgain(panel.look, panel.look.colour, panel.alternate, "first_set_objective"));
 }
 

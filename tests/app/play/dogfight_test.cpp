@@ -273,8 +273,8 @@ protected:
     ASSERT_EQ(0, click(dogfight));
     bool loading = false, level = false;
     screenshot_c shot;
-    const auto loadEnd = std::chrono::steady_clock::now() + loadTimeout;
-    while (!level && std::chrono::steady_clock::now() < loadEnd) {
+    const wait_budget_c budget(game, loadTimeout);
+    while (!level && !budget.over()) {
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
       if (!screenshot(shot)) continue;
       if (loadingScreen(shot)) {

@@ -232,8 +232,8 @@ protected:
     bool loading = false, level = false;
     sky_watch_c sky;
     screenshot_c shot;
-    const auto end = std::chrono::steady_clock::now() + loadTimeout;
-    while (std::chrono::steady_clock::now() < end) {
+    const wait_budget_c budget(game, loadTimeout);
+    while (!budget.over()) {
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
       if (screenshot(shot)) {
         if (!level && loadingScreen(shot)) {
@@ -282,13 +282,13 @@ protected:
       if (!seen) return;
       const std::string path = (scratch / (_result + ".ppm")).string();
       screenshot_c shot;
-      const auto end = std::chrono::steady_clock::now() + resultTimeout;
+      const wait_budget_c budget(game, resultTimeout);
       int shots = 0;
       // The result shows for about two seconds of game time before the fade to the menu darkens it,
       // which a game on a busy machine passes between two screenshots of a starved test. So the game
       // stands still while its picture is read, and runs on for a turn between the readings.
       const pid_t running = game;
-      while (!shownResult && std::chrono::steady_clock::now() < end) {
+      while (!shownResult && !budget.over()) {
         if (running > 0) ::kill(running, SIGSTOP);
         if (shot.grab(display)) {
           ++shots;
@@ -308,8 +308,8 @@ protected:
         }
       }
     });
-    const auto end = std::chrono::steady_clock::now() + killTimeout;
-    while (!seen && std::chrono::steady_clock::now() < end) {
+    const wait_budget_c budget(game, killTimeout);
+    while (!seen && !budget.over()) {
       if (waitpid(game, &status, WNOHANG) == game) {
         game = 0;
         break;

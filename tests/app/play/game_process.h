@@ -52,6 +52,57 @@ constexpr auto frameTimeout = std::chrono::seconds(90);
 // waited for.
 constexpr auto closeTimeout = std::chrono::seconds(120);
 
+// The processor time a process has had, all its threads' user and system time, in seconds; -1
+// when it cannot be read (the process is gone).
+inline double processorSeconds(pid_t _pid) {
+  if (_pid <= 0) return -1.0;
+  std::ifstream in("/proc/" + std::to_string(_pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return -1.0;
+  // The name in brackets may hold spaces: the fields are counted from its end. The third field is
+  // the state; user and system time are the 14th and 15th, in clock ticks.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1.0;
+  std::istringstream fields(text.substr(close + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  unsigned long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return -1.0;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The time a wait gives the game: it runs out once _budget of wall time has passed and the game
+// has had _budget of processor time since the wait began, or at WALL_CAP times _budget of wall
+// time whatever the game had. What the game shows comes with the processor time it gets: a
+// machine busy with other work slows its frames, and its game time with them (a frame advances it
+// by at most a fifth of a second, however long it took), so a wait measured by the wall clock
+// alone fails a game that is only slow. The cap ends the wait of a game that gets no processor
+// time at all (stopped, or hung in a wait of its own) in bounded time; on a free machine a wait
+// that fails ends after _budget once the game has kept a core busy.
+class wait_budget_c {
+public:
+  static constexpr int WALL_CAP = 4;
+  wait_budget_c(pid_t _pid, std::chrono::steady_clock::duration _budget)
+      : pid_(_pid),
+        budget_(_budget),
+        start_(std::chrono::steady_clock::now()),
+        processorStart_(processorSeconds(_pid)) {}
+  bool over() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < start_ + budget_) return false;
+    if (now >= start_ + budget_ * WALL_CAP) return true;
+    const double processor = processorSeconds(pid_);
+    if (processor < 0.0 || processorStart_ < 0.0) return true;
+    return processor - processorStart_ >= std::chrono::duration<double>(budget_).count();
+  }
+
+private:
+  pid_t pid_;
+  std::chrono::steady_clock::duration budget_;
+  std::chrono::steady_clock::time_point start_;
+  double processorStart_;
+};
+
 struct rgb_s {
   int r = -1, g = -1, b = -1;
 };
@@ -298,10 +349,10 @@ inline bool haveTool(const char* _name) {
   return std::system((std::string("command -v ") + _name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Waits for a child; false when it is still running at the deadline.
+// Waits for a child; false when it is still running when the wait's budget is over.
 inline bool waitFor(pid_t& _pid, int& _status, std::chrono::steady_clock::duration _timeout) {
-  const auto end = std::chrono::steady_clock::now() + _timeout;
-  while (std::chrono::steady_clock::now() < end) {
+  const wait_budget_c budget(_pid, _timeout);
+  while (!budget.over()) {
     if (waitpid(_pid, &_status, WNOHANG) == _pid) {
       _pid = 0;
       return true;
@@ -442,10 +493,10 @@ protected:
   // Asks again every tenth of a second rather than once with --sync: a search that meets a window
   // going away meanwhile (the game's start makes and drops windows of its own) ends with an X error,
   // and one such search failed a start on a busy machine. False when the game ended or a minute
-  // passed without the window.
+  // (wait_budget_c) passed without the window.
   bool waitForWindow() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
+    const wait_budget_c budget(game, std::chrono::seconds(60));
+    while (!budget.over()) {
       if (onDisplay("xdotool search --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0) return true;
       if (game > 0 && waitpid(game, &status, WNOHANG) == game) {
         game = 0;
@@ -464,11 +515,11 @@ protected:
   }
 
   // Screenshots of the whole display until one shows the settled frame (the test's check passes),
-  // the game ends or the time runs out; the last screenshot stays in _shot.
+  // the game ends or the wait's budget (wait_budget_c) is over; the last screenshot stays in _shot.
   template <class Check>
   bool waitForFrame(screenshot_c& _shot, Check _check, std::chrono::steady_clock::duration _timeout = frameTimeout) {
-    const auto end = std::chrono::steady_clock::now() + _timeout;
-    while (std::chrono::steady_clock::now() < end) {
+    const wait_budget_c budget(game, _timeout);
+    while (!budget.over()) {
       if (waitpid(game, &status, WNOHANG) == game) {
         game = 0;
         return false;
@@ -492,10 +543,11 @@ protected:
   }
 
   // Waits until the level script has printed a game time of at least _seconds after _prefix (see
-  // printedGameTime); false when the game ended or the wall time _timeout ran out first.
+  // printedGameTime); false when the game ended or the wait's budget _timeout (wait_budget_c) was
+  // over first.
   bool waitForGameTime(const std::string& _prefix, double _seconds, std::chrono::steady_clock::duration _timeout) {
-    const auto end = std::chrono::steady_clock::now() + _timeout;
-    while (std::chrono::steady_clock::now() < end) {
+    const wait_budget_c budget(game, _timeout);
+    while (!budget.over()) {
       if (printedGameTime(slurp(scratch / "out.txt"), _prefix) >= _seconds) return true;
       if (waitpid(game, &status, WNOHANG) == game) {
         game = 0;
@@ -507,10 +559,10 @@ protected:
   }
 
   // Waits until the game's file _name of the scratch folder (out.txt, err.txt) holds _part; false
-  // when the game ended or the time ran out first.
+  // when the game ended or the wait's budget (wait_budget_c) was over first.
   bool waitForText(const std::string& _name, const std::string& _part, std::chrono::steady_clock::duration _timeout) {
-    const auto end = std::chrono::steady_clock::now() + _timeout;
-    while (std::chrono::steady_clock::now() < end) {
+    const wait_budget_c budget(game, _timeout);
+    while (!budget.over()) {
       if (slurp(scratch / _name).find(_part) != std::string::npos) return true;
       if (waitpid(game, &status, WNOHANG) == game) {
         game = 0;
@@ -633,6 +685,20 @@ protected:
     std::ostringstream command;
     command << "xdotool keydown " << _key << " sleep " << _seconds << " keyup " << _key << " >/dev/null 2>&1";
     return onDisplay(command.str());
+  }
+  // Holds _key down until a frame passes _check (waitForFrame), then lets it go; false when no frame
+  // passed it. The game reads the keys of its actions (O, H, G, F) once a frame, as they stand:
+  // a key let go before the next read is lost, and a busy game's frame may outlast any fixed
+  // hold. Held until the game shows what it did, the key is taken whatever the pace, and once:
+  // an action acts when its key goes down, and the server's key repeat is off.
+  template <class Check>
+  bool holdKeyUntil(const std::string& _key, screenshot_c& _shot, Check _check,
+                    std::chrono::steady_clock::duration _timeout = frameTimeout) {
+    stopKeyRepeat(display);
+    focusWindow();
+    if (onDisplay("xdotool keydown " + _key + " >/dev/null 2>&1") != 0) return false;
+    const bool shown = waitForFrame(_shot, _check, _timeout);
+    return onDisplay("xdotool keyup " + _key + " >/dev/null 2>&1") == 0 && shown;
   }
   // The program ended with status 0, and its error stream shows no critical error and no sanitizer
   // report.

@@ -253,8 +253,8 @@ TEST_F(heavy_load_test, SigtermWhileAPictureDecodesEndsTheGame) {
   // did (the picture's coefficients alone take 128 MiB); a few seconds later the picture, which
   // takes minutes, is being decoded.
   const size_t before = peakMemoryOf(game);
-  const auto end = std::chrono::steady_clock::now() + loadTimeout;
-  while (peakMemoryOf(game) < before + (size_t(100) << 20) && std::chrono::steady_clock::now() < end)
+  const wait_budget_c budget(game, loadTimeout);
+  while (peakMemoryOf(game) < before + (size_t(100) << 20) && !budget.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_GE(peakMemoryOf(game), before + (size_t(100) << 20)) << slurp(scratch / "err.txt");
   std::this_thread::sleep_for(std::chrono::seconds(5));

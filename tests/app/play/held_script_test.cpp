@@ -119,8 +119,8 @@ TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
                                               "  local s = 'x'\n"
                                               "  for n = 1, 40 do s = s .. s hoarded[n] = s end\n"));
   size_t peak = 0;
-  const auto end = std::chrono::steady_clock::now() + endTimeout;
-  while (game > 0 && std::chrono::steady_clock::now() < end) {
+  const wait_budget_c budget(game, endTimeout);
+  while (game > 0 && !budget.over()) {
     peak = std::max(peak, peakMemoryOf(game));
     if (waitpid(game, &status, WNOHANG) == game) game = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -182,8 +182,8 @@ TEST_F(held_script_test, AMenuScriptSavingHugeValuesLeavesTheSettingsSmallAndThe
     SCOPED_TRACE(start == 0 ? "with the damaged file" : "again");
     startGame({"skipmovies"});
     const auto said = [&] { return slurp(scratch / "out.txt") + slurp(scratch / "err.txt"); };
-    const auto end = std::chrono::steady_clock::now() + endTimeout;
-    while (said().find(refused) == std::string::npos && std::chrono::steady_clock::now() < end && game > 0) {
+    const wait_budget_c budget(game, endTimeout);
+    while (said().find(refused) == std::string::npos && !budget.over() && game > 0) {
       if (waitpid(game, &status, WNOHANG) == game) game = 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -180,6 +180,8 @@ public:
     return waitForText("out.txt", _part, _timeout);
   }
   std::string log() const { return slurp(scratch / "out.txt"); }
+  // A wait's budget for this game (wait_budget_c): wall time, and the processor time the game had.
+  wait_budget_c budget(std::chrono::steady_clock::duration _timeout) const { return wait_budget_c(game, _timeout); }
   size_t logLines(const std::string& _part) const { return countLines(log(), _part); }
   using pages_fixture_c::waitForPage;
   using fixture_c::clickButton;
@@ -312,9 +314,9 @@ protected:
   // Waits until the game's log holds _count lines with _part.
   static bool waitForLines(side_c& _side, const std::string& _part, size_t _count,
                            std::chrono::steady_clock::duration _timeout = lineTimeout) {
-    const auto end = std::chrono::steady_clock::now() + _timeout;
+    const wait_budget_c budget = _side.budget(_timeout);
     while (_side.logLines(_part) < _count) {
-      if (std::chrono::steady_clock::now() >= end) return false;
+      if (budget.over()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
@@ -413,12 +415,19 @@ protected:
   side_c b{"B"};
 };
 
+// The cases run as three suites of three, each a ctest test of its own (the executable's suites
+// run side by side): each case starts two sanitized games and takes minutes on a busy machine,
+// and nine in one suite came near its time limit. Kills and respawns; stalls and rejoins; the
+// rest.
+class multiplayer_kills_test : public multiplayer_test {};
+class multiplayer_stall_test : public multiplayer_test {};
+
 TEST_F(multiplayer_test, OneGameHostsTheOtherJoinsAndLeaves) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0));
 }
 
-TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
+TEST_F(multiplayer_kills_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   // B holds its fire, aiming straight ahead: the mouse steers the aim by its motion, so the pointer
   // stays where the level found it (a move to the middle of the screen would turn the guns away).
@@ -437,8 +446,8 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   b.keepScreen("kill");
 
   // A's fighter is back after 5 s.
-  const auto respawnEnd = std::chrono::steady_clock::now() + lineTimeout;
-  while (a.logLines("Spawned \"Alpha\"") == spawnsBefore && std::chrono::steady_clock::now() < respawnEnd)
+  const wait_budget_c respawnEnd = a.budget(lineTimeout);
+  while (a.logLines("Spawned \"Alpha\"") == spawnsBefore && !respawnEnd.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const double respawnAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - downAt).count();
   ASSERT_EQ(spawnsBefore + 1, a.logLines("Spawned \"Alpha\"")) << a.log();
@@ -453,7 +462,7 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
 // A holds its fire at B's fighter: its rounds hit B's fighter as the host's ghost of it, the host
 // forwards the hits to B, whose fighter goes down; B reports the death and both scoreboards give
 // Alpha the kill. B's fighter is back 5 s later, and the host takes it.
-TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
+TEST_F(multiplayer_kills_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   const std::string killed = "Scoreboard: 1. \"Alpha\" 1 0; 2. \"Bravo\" 0 1";
   ASSERT_EQ(0, a.focus());
@@ -468,8 +477,8 @@ TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   b.keepScreen("shot_down");
 
   // B's fighter is back after 5 s, the host's scoreboard shows it alive.
-  const auto respawnEnd = std::chrono::steady_clock::now() + lineTimeout;
-  while (b.logLines("Spawned \"Bravo\"") < 2 && std::chrono::steady_clock::now() < respawnEnd)
+  const wait_budget_c respawnEnd = b.budget(lineTimeout);
+  while (b.logLines("Spawned \"Bravo\"") < 2 && !respawnEnd.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(2u, b.logLines("Spawned \"Bravo\"")) << b.log();
   std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -485,7 +494,7 @@ TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
 // and lives. Then each drops a torpedo (it breaks up on the ground, without a blast) and fires its
 // missiles at the other. Both boards come to the same counts, and neither game logs a refusal of
 // either network layer.
-TEST_F(multiplayer_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillShowsOnBothBoards) {
+TEST_F(multiplayer_kills_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillShowsOnBothBoards) {
   ASSERT_NO_FATAL_FAILURE(a.bombsReachAcross());
   ASSERT_NO_FATAL_FAILURE(b.bombsReachAcross());
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
@@ -496,8 +505,8 @@ TEST_F(multiplayer_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillSh
     for (int drop = 0; drop < 3; ++drop) {
       if (_side.focus() != 0) return false;
       _side.launch("2", 1.0);
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!(_done(a) && _done(b)) && std::chrono::steady_clock::now() < end)
+      const wait_budget_c end = _side.budget(std::chrono::seconds(20));
+      while (!(_done(a) && _done(b)) && !end.over())
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       if (_done(a) && _done(b)) return true;
     }
@@ -553,8 +562,8 @@ TEST_F(multiplayer_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillSh
     }
     return numbers;
   };
-  const auto agreed = std::chrono::steady_clock::now() + lineTimeout;
-  while (counts(a.lastBoard()) != counts(b.lastBoard()) && std::chrono::steady_clock::now() < agreed)
+  const wait_budget_c agreed = a.budget(lineTimeout);
+  while (counts(a.lastBoard()) != counts(b.lastBoard()) && !agreed.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(counts(a.lastBoard()), counts(b.lastBoard())) << a.lastBoard() << "\n" << b.lastBoard();
   EXPECT_GE(counts(a.lastBoard())[0], 1) << a.lastBoard();
@@ -570,7 +579,7 @@ TEST_F(multiplayer_test, EachDropsABombAndATorpedoAndFiresMissilesAndEveryKillSh
 // process is stopped for 6 s (a host the system does not schedule on a loaded machine) while B's
 // fighter goes on sending its state, and continued. Neither game logs a refusal of either layer:
 // what B sent while A stood still was sent at its fighter's pace, and A takes all of it.
-TEST_F(multiplayer_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefusal) {
+TEST_F(multiplayer_stall_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefusal) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   ASSERT_NO_FATAL_FAILURE(leave(1));
   ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
@@ -600,7 +609,7 @@ TEST_F(multiplayer_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefusal) {
 // leaves its match through the in-game menu, B finds itself back on "Multiplayer", A hosts a second
 // match from "Server" and B joins it from the list: A welcomes "Bravo" once more and both are listed
 // afresh. Neither game logs a refusal of either network layer in either match.
-TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASecondMatch) {
+TEST_F(multiplayer_stall_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASecondMatch) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   const std::string killed = "Scoreboard: 1. \"Alpha\" 1 0; 2. \"Bravo\" 0 1";
   ASSERT_EQ(0, a.focus());
@@ -662,7 +671,7 @@ TEST_F(multiplayer_test, TheHostStallsBetweenADeathAndTheNextFighterThenHostsASe
 // notice that the host stopped answering, at once: sooner than the 8 s of game time a match that
 // is over shows its last scores (game time never runs ahead of the wall clock), however busy the
 // machine is while the menus start. A, run again, ends with B gone.
-TEST_F(multiplayer_test, AHostThatStopsAnsweringIsGivenUpAndTheJoinedGameSaysSo) {
+TEST_F(multiplayer_stall_test, AHostThatStopsAnsweringIsGivenUpAndTheJoinedGameSaysSo) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   ASSERT_EQ(0, a.signal(SIGSTOP));
   const bool givenUp = b.waitForLog("The host stopped answering: nothing came from it for ");

@@ -205,8 +205,8 @@ TEST_F(pilots_test, ASecondPilotReplacesTheFirstAfterTheQuestionAndTheFirstsQuic
       << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
   ASSERT_EQ(0, focusWindow());
   ASSERT_EQ(0, onDisplay("xdotool keydown F9 >/dev/null 2>&1"));
-  const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fileExists(saveFolder + "/quicksave001.bin") && std::chrono::steady_clock::now() < saved)
+  const wait_budget_c saved(game, std::chrono::seconds(60));
+  while (!fileExists(saveFolder + "/quicksave001.bin") && !saved.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(0, onDisplay("xdotool keyup F9 >/dev/null 2>&1"));
   ASSERT_TRUE(fileExists(saveFolder + "/quicksave001.bin")) << slurp(scratch / "err.txt");

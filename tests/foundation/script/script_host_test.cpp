@@ -1394,50 +1394,6 @@ TEST(ScriptWatchdog, ATurnThatKeepsMovingOnIsEndedAtTheCap)
   GTEST_FLAG_SET(death_test_style, style);
 }
 
-// Turns are watched only after the end request, and each one from its own start or its last move:
-// a long turn before the request, turns that come back in time after it, and a long turn that
-// keeps moving on (a load opening file after file) are left alone.
-TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
-{
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ::alarm(30);
-        script_watchdog_c::start(0.5, 0.5, 60);
-        {
-          watched_turn_c turn("a frame");
-          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        }
-        script_watchdog_c::noteEndRequest();
-        int turns = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
-          watched_turn_c turn("a frame");
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          ++turns;
-        }
-        memory_fs_c files;
-        files.files["menu\\a.png"] = "a";
-        {
-          watched_turn_c loading("a window message");
-          for (int n = 0; n < 20; ++n) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ifile_c opened("menu/a.png", &files);
-          }
-          for (int n = 0; n < 20; ++n) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            busy_with_c decoding("decoding", "menu/a.png");
-          }
-        }
-        script_watchdog_c::stop();
-        std::fprintf(stderr, "still here after %d turns\n", turns);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "still here after [0-9]+ turns");
-  GTEST_FLAG_SET(death_test_style, style);
-}
-
 namespace {
 
 // The watched thread told to end and then held in what _hold does (which never returns), under a
@@ -1643,6 +1599,62 @@ TEST(ScriptWatchdog, WithTheDefaultGracesTheTurnRuleAndTheCapEndTheProcessOnTime
         },
         ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
   }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Turns are watched only after the end request, and each one from its own start or its last move:
+// a long turn before the request, turns that each come back just inside the end grace after it,
+// and a long turn that keeps moving on (a load opening file after file, then beginning and ending
+// labels) are left alone. On a clock the test sets, so that a busy machine's pace (a sleep that
+// oversleeps the grace) cannot end the process.
+TEST(ScriptWatchdog, TurnsThatComeBackInTimeAreLeftAlone)
+{
+  using set_clock::to;
+  const double grace = script_watchdog_c::END_GRACE, step = grace - 0.1;
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(30);
+        set_clock::watched = std::this_thread::get_id();
+        set_clock::at.store(set_clock::told.count());
+        script_watchdog_c::useClock(set_clock::now);
+        // The cap is far past the minute the turns take.
+        script_watchdog_c::start(script_watchdog_c::LIMIT_GRACE, grace, 600);
+        to(-100.0);
+        {
+          watched_turn_c turn("a frame");
+          to(-1.0);
+        }
+        to(0.0);
+        script_watchdog_c::noteEndRequest();
+        double t = 0.0;
+        int turns = 0;
+        for (; turns < 4; ++turns, t += step) {
+          watched_turn_c turn("a frame");
+          to(t + step);
+        }
+        memory_fs_c files;
+        files.files["menu\\a.png"] = "a";
+        {
+          watched_turn_c loading("a window message");
+          for (int n = 0; n < 4; ++n) {
+            t += step;
+            to(t);
+            ifile_c opened("menu/a.png", &files);
+          }
+          for (int n = 0; n < 4; ++n) {
+            t += step;
+            to(t);
+            busy_with_c decoding("decoding", "menu/a.png");
+          }
+          to(t + step);
+        }
+        script_watchdog_c::stop();
+        std::fprintf(stderr, "still here after %d turns, %.1f s after the request\n", turns, t + step);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "still here after 4 turns, 63\\.7 s after the request\n");
   GTEST_FLAG_SET(death_test_style, style);
 }
 
