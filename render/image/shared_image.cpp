@@ -1,8 +1,10 @@
 #include "render/image/shared_image.h"
 
 #include <boost/filesystem/exception.hpp>
+#include <boost/weak_ptr.hpp>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -16,11 +18,37 @@
 
 namespace {
 
-typedef std::map<std::string, boost::shared_ptr<image_c>, nocase_less_c> image_cache_t;
+// An entry of a file that could not be loaded holds its own share of the placeholder, so that a
+// purge sees whether a handle still holds that name.
+struct cache_entry_s {
+  boost::shared_ptr<image_c> image;
+  bool missing;
+};
+
+typedef std::map<std::string, cache_entry_s, nocase_less_c> image_cache_t;
 
 image_cache_t& cache() {
   static image_cache_t entries;
   return entries;
+}
+
+struct missing_names_s {
+  missing_image_names_s kept;
+  bool furtherTold = false;
+};
+
+missing_names_s& missingNames() {
+  static missing_names_s names;
+  return names;
+}
+
+size_t missingEntryBytes(const std::string& _key) { return _key.size() + shared_image_c::MISSING_ENTRY_BYTES; }
+
+// The placeholders, one for each size and format asked for (a few: the callers fix them), alive
+// while a handle or an entry holds them.
+std::map<std::string, boost::weak_ptr<image_c>>& placeholders() {
+  static std::map<std::string, boost::weak_ptr<image_c>> shared;
+  return shared;
 }
 
 std::string normalisedName(const char* _path) {
@@ -45,8 +73,20 @@ void placeholderAsAsked(image_c& _image, int _width, int _height, format_e _form
   else if (_alphaFormat != FORMAT_NONE) _image.changeFormat(_alphaFormat, 0.75f);
 }
 
+boost::shared_ptr<image_c> sharedPlaceholder(int _width, int _height, format_e _format, format_e _alphaFormat) {
+  boost::weak_ptr<image_c>& slot = placeholders()[makeImageCacheKey("", _width, _height, _format, _alphaFormat)];
+  boost::shared_ptr<image_c> image = slot.lock();
+  if (!image) {
+    image.reset(new image_c);
+    placeholderAsAsked(*image, _width, _height, _format, _alphaFormat);
+    slot = image;
+  }
+  return image;
+}
+
+// The image of the file, or none when the file could not be loaded (the error's text in _failure).
 boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _height, format_e _format,
-                                        format_e _alphaFormat) {
+                                        format_e _alphaFormat, std::string& _failure) {
   boost::shared_ptr<image_c> image(new image_c);
   const std::string path = _path ? _path : "";
   // The picture is scaled and converted after the decode, each step a second or more for a large
@@ -84,8 +124,8 @@ boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _heig
     }
     if (scaleFailed) scaleAsAsked();
   } catch (const boost::filesystem::filesystem_error& e) {
-    writeLoadLine(e.what());
-    placeholderAsAsked(*image, _width, _height, _format, _alphaFormat);
+    _failure = e.what();
+    image.reset();
   }
   return image;
 }
@@ -119,8 +159,7 @@ shared_image_c::shared_image_c(const char* _path, int _width, int _height, forma
     size_t shown = NAME_SHOWN;
     while (shown > 0 && (static_cast<unsigned char>(_path[shown]) & 0xC0) == 0x80) --shown;
     writeLoadLine(std::string(_path, shown) + NAME_TOO_LONG_TEXT);
-    image.reset(new image_c);
-    placeholderAsAsked(*image, _width, _height, _format, _alphaFormat);
+    image = sharedPlaceholder(_width, _height, _format, _alphaFormat);
     return;
   }
   name = normalisedName(_path);
@@ -128,20 +167,51 @@ shared_image_c::shared_image_c(const char* _path, int _width, int _height, forma
   image_cache_t& entries = cache();
   const image_cache_t::iterator found = entries.find(key);
   if (found != entries.end()) {
-    image = found->second;
+    image = found->second.image;
     return;
   }
-  image = loadForCache(_path ? _path : "", _width, _height, _format, _alphaFormat);
-  entries.emplace(key, image);
+  std::string failure;
+  image = loadForCache(_path ? _path : "", _width, _height, _format, _alphaFormat, failure);
+  if (image) {
+    entries.emplace(key, cache_entry_s{image, false});
+    return;
+  }
+  const boost::shared_ptr<image_c> placeholder = sharedPlaceholder(_width, _height, _format, _alphaFormat);
+  missing_names_s& missing = missingNames();
+  const size_t bytes = missingEntryBytes(key);
+  if (missing.kept.names < MAX_MISSING_NAMES && bytes <= MAX_MISSING_BYTES - missing.kept.bytes) {
+    writeLoadLine(failure);
+    // The entry's own share of the one placeholder, which it keeps alive.
+    image = boost::shared_ptr<image_c>(placeholder.get(), [placeholder](image_c*) {});
+    entries.emplace(key, cache_entry_s{image, true});
+    ++missing.kept.names;
+    missing.kept.bytes += bytes;
+    return;
+  }
+  if (!missing.furtherTold) {
+    missing.furtherTold = true;
+    writeLoadLine(FURTHER_MISSING_TEXT);
+  }
+  image = placeholder;
 }
 
 void purgeImageCache() {
   image_cache_t& entries = cache();
+  missing_names_s& missing = missingNames();
   for (image_cache_t::iterator i = entries.begin(); i != entries.end();) {
-    if (i->second.use_count() == 1) {
+    if (i->second.image.use_count() == 1) {
+      if (i->second.missing) {
+        --missing.kept.names;
+        missing.kept.bytes -= missingEntryBytes(i->first);
+        missing.furtherTold = false;  // room made again: a later name past the bound is told of again
+      }
       i = entries.erase(i);
     } else {
       ++i;
     }
   }
+  std::map<std::string, boost::weak_ptr<image_c>>& shared = placeholders();
+  for (auto i = shared.begin(); i != shared.end();) i = i->second.expired() ? shared.erase(i) : std::next(i);
 }
+
+missing_image_names_s getMissingImageNames() { return missingNames().kept; }

@@ -22,6 +22,19 @@ class shared_image_c {
   static constexpr size_t NAME_SHOWN = 64;
   static constexpr const char* NAME_TOO_LONG_TEXT = "...: an image named with more than 4096 bytes is not loaded";
 
+  // Every file that cannot be loaded shares one placeholder for each size and format asked for
+  // (no copy a name). The cache remembers at most MAX_MISSING_NAMES such names taking at most
+  // MAX_MISSING_BYTES (a name's key and MISSING_ENTRY_BYTES beside it), each told in one line when
+  // first asked for. Past either, a further one still gets the placeholder but is neither kept nor
+  // named: one line (FURTHER_MISSING_TEXT) says so until a purge makes room again. The shipped data
+  // names no missing image; a script handing pictures ever new missing names keeps no more.
+  static constexpr size_t MAX_MISSING_NAMES = 1024;
+  static constexpr size_t MAX_MISSING_BYTES = 256 * 1024;
+  static constexpr size_t MISSING_ENTRY_BYTES = 128;
+  static constexpr const char* FURTHER_MISSING_TEXT =
+      "more than 1024 images, or 262144 bytes of their names, could not be loaded: further ones show "
+      "the placeholder and are not named";
+
   // The normalised path of the file.
   const std::string& getName() const { return name; }
   // Shared images must not be changed; a user that needs to change one copies it.
@@ -35,6 +48,14 @@ class shared_image_c {
 
 // Drops every cached image that no handle holds any more.
 void purgeImageCache();
+
+// The names of files that could not be loaded which the cache remembers, and the bytes counted
+// for them against MAX_MISSING_BYTES.
+struct missing_image_names_s {
+  size_t names = 0;
+  size_t bytes = 0;
+};
+missing_image_names_s getMissingImageNames();
 
 // The cache key of a request: the quoted name, then " w:", " h:", " f:" and " af:" parts for what
 // was asked for.

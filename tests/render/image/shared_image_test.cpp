@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/weak_ptr.hpp>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "memory_files.h"
 #include "render/image/image_errors.h"
@@ -107,10 +109,94 @@ TEST_F(ImageCache, ANameOfMoreThan4096BytesIsNotLookedUp) {
   EXPECT_EQ(std::string(64, 'a') + "...: an image named with more than 4096 bytes is not loaded\n" + std::string(63, 'e') +
                 "...: an image named with more than 4096 bytes is not loaded\n",
             errors.str());
-  // Nothing was kept of either.
+  // Nothing was kept of either: no name is remembered, and a request again shares the one
+  // placeholder of its size and format.
   purgeImageCache();
+  EXPECT_EQ(0u, getMissingImageNames().names);
   const shared_image_c again(longer.c_str(), 16, 0, FORMAT_A8R8G8B8);
-  EXPECT_NE(refused.getSharedImage(), again.getSharedImage());
+  EXPECT_EQ(refused.getSharedImage(), again.getSharedImage());
+  EXPECT_EQ(0u, getMissingImageNames().names);
+}
+
+// A menu script looping Image.Load over ever new missing names kept a 16 KB placeholder and wrote a
+// line for each until the level ended (561 MiB and 27,681 lines in 10 s). Every missing name shares
+// one placeholder of its size and format; the names remembered (each told once) stop at 1024 or
+// 256 KiB, and past them one line says further ones are not named.
+TEST_F(ImageCache, MissingNamesShareOnePlaceholderAndAreRememberedUpToTheBound) {
+  typedef shared_image_c si;
+  stream_capture_c errors(std::cerr);
+  auto lines = [&] {
+    const std::string text = errors.str();
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+  };
+  auto nameOf = [](size_t _i) { return "menu/missing" + std::to_string(_i) + ".png"; };
+  std::vector<si> held;
+  // Below the bound: one line each, told once, remembered; the key "menu\missingN.png" f:3 af:4
+  // and 128 bytes beside it.
+  size_t expectedBytes = 0;
+  for (size_t i = 0; i < 10; ++i) {
+    held.emplace_back(nameOf(i).c_str(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8);
+    expectedBytes += makeImageCacheKey(held.back().getName(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8).size() + 128;
+  }
+  EXPECT_EQ(10u, lines());
+  EXPECT_NE(std::string::npos, errors.str().find("missing3.png")) << errors.str();
+  EXPECT_EQ(10u, getMissingImageNames().names);
+  EXPECT_EQ(expectedBytes, getMissingImageNames().bytes);
+  EXPECT_EQ(held[0].getName(), "menu\\missing0.png");
+  EXPECT_EQ(64, held[9].getImage().getWidth());
+  si("MENU\\Missing3.png", 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8);
+  EXPECT_EQ(10u, lines());
+  // 10,000 more: each shares the one placeholder; the names stop at the bound, and one line says so.
+  const image_c* placeholder = &held[0].getImage();
+  for (size_t i = 10; i < 10000; ++i) {
+    const si image(nameOf(i).c_str(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8);
+    ASSERT_EQ(placeholder, &image.getImage()) << i;
+  }
+  EXPECT_EQ(si::MAX_MISSING_NAMES, getMissingImageNames().names);
+  EXPECT_LE(getMissingImageNames().bytes, si::MAX_MISSING_BYTES);
+  EXPECT_EQ(si::MAX_MISSING_NAMES + 1, lines());
+  EXPECT_EQ(std::string(si::FURTHER_MISSING_TEXT) + "\n",
+            errors.str().substr(errors.str().size() - std::strlen(si::FURTHER_MISSING_TEXT) - 1));
+  // A name past the bound asked again still gets the placeholder, told no more; a remembered one
+  // is still answered from the cache.
+  EXPECT_EQ(placeholder, &si(nameOf(5000).c_str(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8).getImage());
+  EXPECT_EQ(placeholder, &si(nameOf(500).c_str(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8).getImage());
+  EXPECT_EQ(si::MAX_MISSING_NAMES + 1, lines());
+  // Another size has its own placeholder, scaled.
+  const si slider(nameOf(5001).c_str(), 304, 16, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8);
+  EXPECT_EQ(304, slider.getImage().getWidth());
+  EXPECT_EQ(16, slider.getImage().getHeight());
+  // A purge forgets the names no handle holds; the placeholder lives on in the handles.
+  purgeImageCache();
+  EXPECT_EQ(10u, getMissingImageNames().names);
+  EXPECT_EQ(expectedBytes, getMissingImageNames().bytes);
+  EXPECT_EQ(placeholder, &si(nameOf(0).c_str(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8).getImage());
+  EXPECT_EQ(204, held[0].getImage().getPixels()[0]);
+  EXPECT_EQ(255, held[0].getImage().getPixels()[8 * 4]);
+  // Room again: a new missing name is told again.
+  const size_t before = lines();
+  si(nameOf(20000).c_str(), 0, 0, FORMAT_X8R8G8B8, FORMAT_A8R8G8B8);
+  EXPECT_EQ(before + 1, lines());
+  EXPECT_EQ(11u, getMissingImageNames().names);
+  held.clear();
+  purgeImageCache();
+  EXPECT_EQ(0u, getMissingImageNames().names);
+  EXPECT_EQ(0u, getMissingImageNames().bytes);
+}
+
+// The bytes bound holds for long names: 62 names of 4096 bytes fill 256 KiB with their keys.
+TEST_F(ImageCache, LongMissingNamesStopAtTheBytesBound) {
+  stream_capture_c errors(std::cerr);
+  for (size_t i = 0; i < 200; ++i) {
+    std::string name = std::to_string(i);
+    name += std::string(4096 - name.size(), 'n');
+    shared_image_c image(name.c_str());
+  }
+  // A key is the name and its two quotes: 4098 + 128 bytes, 62 of them in 262144.
+  EXPECT_EQ(62u, getMissingImageNames().names);
+  EXPECT_EQ(62u * (4098 + 128), getMissingImageNames().bytes);
+  const std::string text = errors.str();
+  EXPECT_EQ(63, std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST_F(ImageCache, PurgeFreesOnlyUnsharedEntries) {
