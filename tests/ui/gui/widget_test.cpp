@@ -623,6 +623,14 @@ TEST_F(WidgetTree, ANameFindsTheFirstWidgetOfThePageThatBearsIt) {
             << "step " << step << ": \"" << probe << "\" " << (className ? className : "any class");
   }
   EXPECT_EQ(nullptr, page_->findWidget(nullptr));
+  // Widgets taken off the page belong to nobody: the page deletes only those it still lists.
+  std::vector<widget_c*> removed;
+  for (widget_c* widget : made) {
+    bool listed = false;
+    for (int i = 0; i < page_->getWidgetCount() && !listed; ++i) listed = page_->getWidget(i) == widget;
+    if (!widget->getParent() && !listed) removed.push_back(widget);
+  }
+  for (widget_c* widget : removed) delete widget;
 }
 
 }  // namespace
