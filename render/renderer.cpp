@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 
+#include "foundation/fs/load_limits.h"
 #include "render/geometry_source.h"
 #include "render/resource_source.h"
 
@@ -176,9 +177,49 @@ void renderer_c::setGamma(float _value, bool _apply) {
 
 boost::shared_ptr<texture_res_c> renderer_c::getTexture(const texture_source_c& _source, bool _dynamic,
                                                         bool _renderTarget, int _depthBits, int _stencilBits) {
-  return findOrAdd<texture_res_c>(textureCache_, _source.getKey(), [&] {
-    return newTexture(_source, _dynamic, _renderTarget, _depthBits, _stencilBits);
-  });
+  const std::string key = _source.getKey();
+  const auto found = textureCache_.find(key);
+  if (found != textureCache_.end()) return found->second;
+  // The file is read here, so that one that cannot be read shares the placeholder: a script naming
+  // ever new missing textures makes no texture a name.
+  texture_source_c copy = _source;
+  std::string failure;
+  if (!_dynamic && !_renderTarget) copy.load(&failure);
+  if (failure.empty()) {
+    return findOrAdd<texture_res_c>(textureCache_, key, [&] {
+      return newTexture(copy, _dynamic, _renderTarget, _depthBits, _stencilBits);
+    });
+  }
+  boost::shared_ptr<texture_res_c> placeholder = placeholderTexture_.lock();
+  if (!placeholder) {
+    texture_source_c checkerboard;
+    checkerboard.setImage(makePlaceholderTextureImage());
+    placeholder.reset(newTexture(checkerboard, false, false, 0, 0));
+    if (!placeholder) return placeholder;
+    placeholderTexture_ = placeholder;
+  }
+  if (missingTextures_.admit(key)) {
+    writeLoadLine(failure);
+    // The entry's own share of the one placeholder, which it keeps alive: a flush sees whether
+    // anyone else still holds this name.
+    const boost::shared_ptr<texture_res_c> entry(placeholder.get(), [placeholder](texture_res_c*) {});
+    textureCache_.emplace(key, entry);
+    return entry;
+  }
+  if (missingTextures_.tellFurther()) writeLoadLine(FURTHER_MISSING_TEXTURES_TEXT);
+  return placeholder;
+}
+
+void renderer_c::flushTextureCache() {
+  const boost::shared_ptr<texture_res_c> placeholder = placeholderTexture_.lock();
+  for (auto it = textureCache_.begin(); it != textureCache_.end();) {
+    if (it->second.use_count() == 1) {
+      if (placeholder && it->second.get() == placeholder.get()) missingTextures_.forget(it->first);
+      it = textureCache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 boost::shared_ptr<shader_res_c> renderer_c::getShader(const shader_source_c& _source) {

@@ -4,6 +4,7 @@
 // the device is a virtual operation of the implementation. One renderer is current at a time.
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "foundation/math/color.h"
 #include "foundation/math/vector.h"
 #include "foundation/text/string.h"
+#include "render/image/shared_image.h"
 #include "render/render_layers.h"
 #include "render/resources.h"
 
@@ -22,6 +24,11 @@ class render_target_c;
 
 // The misuse reported when a renderer is deleted while its caches still hold resources.
 extern const char* const RENDERER_DESTRUCTOR_ERROR;  // "renderer_c::~renderer_c()"
+
+// The one line when more missing texture names than the bound were asked for.
+constexpr const char* FURTHER_MISSING_TEXTURES_TEXT =
+    "more than 1024 textures, or 262144 bytes of their names, could not be loaded: further ones show the "
+    "placeholder and are not named";
 
 constexpr float MIN_GAMMA = 1.1920929e-7f;
 constexpr float MAX_CONTRAST = 0.9999999f;
@@ -128,12 +135,15 @@ class renderer_c {
   void flushGeometryCache() { flushCache(geometryCache_); }
   // Erase the one geometry entry of a source's key, whoever else holds it (a failed upload).
   void dropGeometry(const std::string& _key) { geometryCache_.erase(_key); }
-  void flushTextureCache() { flushCache(textureCache_); }
+  // Also forgets the missing texture names nobody holds any more.
+  void flushTextureCache();
   void flushShaderCache() { flushCache(shaderCache_); }
   void flushFontCache() { flushCache(fontCache_); }
 
   const cache_t<geometry_res_c>& getGeometryCache() const { return geometryCache_; }
   const cache_t<texture_res_c>& getTextureCache() const { return textureCache_; }
+  // The missing texture names the cache remembers and the bytes counted for them.
+  const missing_image_names_s& getMissingTextureNames() const { return missingTextures_.kept(); }
   const cache_t<shader_res_c>& getShaderCache() const { return shaderCache_; }
   const cache_t<font_res_c>& getFontCache() const { return fontCache_; }
 
@@ -167,6 +177,12 @@ class renderer_c {
   // Destroyed in the order font, shader, texture, geometry.
   cache_t<geometry_res_c> geometryCache_;
   cache_t<texture_res_c> textureCache_;
+  // Every texture file that cannot be read (a texture neither dynamic nor a render target) shows
+  // this one placeholder, alive while an entry or a holder keeps it. Its remembered names are
+  // bounded as the image cache bounds its own; past the bound a name gets the placeholder but is
+  // neither kept nor named, and one line (FURTHER_MISSING_TEXTURES_TEXT) says so.
+  boost::weak_ptr<texture_res_c> placeholderTexture_;
+  missing_names_c missingTextures_;
   cache_t<shader_res_c> shaderCache_;
   cache_t<font_res_c> fontCache_;
   int dpi_ = 96;

@@ -127,7 +127,15 @@ bool texture_source_c::hasData() const { return image_ && image_->isValid(); }
 
 std::string texture_source_c::getKey() const { return makeKey(name_, dataId_); }
 
-void texture_source_c::load() {
+boost::shared_ptr<texture_image_c> makePlaceholderTextureImage() {
+  boost::shared_ptr<texture_image_c> image(new texture_image_c);
+  image->create(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, FORMAT_X8R8G8B8, false, false);
+  fillCheckerboard(image->getImage(0, 0));
+  image->createMipmaps();
+  return image;
+}
+
+void texture_source_c::load(std::string* _failure) {
   if (hasData() || name_.empty()) return;
   setImage(boost::shared_ptr<texture_image_c>(new texture_image_c));
   texture_image_c& image = *image_;
@@ -162,10 +170,13 @@ void texture_source_c::load() {
       image.changeFormat(alpha ? FORMAT_DXT3 : FORMAT_DXT1, 0.0f);
     }
   } catch (const boost::filesystem::filesystem_error& _error) {
+    if (_failure) {
+      *_failure = _error.what();
+      releaseData();
+      return;
+    }
     reportFileError(_error);
-    image.create(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, FORMAT_X8R8G8B8, false, false);
-    fillCheckerboard(image.getImage(0, 0));
-    image.createMipmaps();
+    setImage(makePlaceholderTextureImage());
     return;
   }
   std::clog << formatString(TEXTURE_COMPRESSED_LOG, name_.c_str(), alpha ? 3 : 1);

@@ -21,6 +21,9 @@ constexpr int PLACEHOLDER_SIZE = 64;
 // Largest side of a texture made from an image file that is not a DDS file.
 constexpr int MAX_TEXTURE_SIDE = 2048;
 
+// A new 64 x 64 checkerboard with its mip chain: what a texture file that cannot be read shows.
+boost::shared_ptr<texture_image_c> makePlaceholderTextureImage();
+
 // A new id for a freshly made piece of loaded data; never 0.
 uint64_t newSourceDataId();
 
@@ -48,8 +51,10 @@ class texture_source_c {
   // other than DDS are turned into 32-bit images with power-of-two sides up to 2048, mip-mapped
   // and DXT-compressed. A file that cannot be read gives a 64 x 64 checkerboard and a line on
   // the error stream; nothing is thrown for it. The name is opened through openDataFile: one that
-  // leads out of the data root counts as missing (with the refusal's log line).
-  void load();
+  // leads out of the data root counts as missing (with the refusal's log line). With _failure
+  // given, a file that cannot be read writes nothing and leaves no image: the error's text goes
+  // into *_failure, for a caller that shares one placeholder among such names.
+  void load(std::string* _failure = nullptr);
 
   // "\"name\" (0x%08x)" with the data id.
   std::string getKey() const;

@@ -32,13 +32,8 @@ image_cache_t& cache() {
   return entries;
 }
 
-struct missing_names_s {
-  missing_image_names_s kept;
-  bool furtherTold = false;
-};
-
-missing_names_s& missingNames() {
-  static missing_names_s names;
+missing_names_c& missingNames() {
+  static missing_names_c names;
   return names;
 }
 
@@ -177,34 +172,24 @@ shared_image_c::shared_image_c(const char* _path, int _width, int _height, forma
     return;
   }
   const boost::shared_ptr<image_c> placeholder = sharedPlaceholder(_width, _height, _format, _alphaFormat);
-  missing_names_s& missing = missingNames();
-  const size_t bytes = missingEntryBytes(key);
-  if (missing.kept.names < MAX_MISSING_NAMES && bytes <= MAX_MISSING_BYTES - missing.kept.bytes) {
+  missing_names_c& missing = missingNames();
+  if (missing.admit(key)) {
     writeLoadLine(failure);
     // The entry's own share of the one placeholder, which it keeps alive.
     image = boost::shared_ptr<image_c>(placeholder.get(), [placeholder](image_c*) {});
     entries.emplace(key, cache_entry_s{image, true});
-    ++missing.kept.names;
-    missing.kept.bytes += bytes;
     return;
   }
-  if (!missing.furtherTold) {
-    missing.furtherTold = true;
-    writeLoadLine(FURTHER_MISSING_TEXT);
-  }
+  if (missing.tellFurther()) writeLoadLine(FURTHER_MISSING_TEXT);
   image = placeholder;
 }
 
 void purgeImageCache() {
   image_cache_t& entries = cache();
-  missing_names_s& missing = missingNames();
+  missing_names_c& missing = missingNames();
   for (image_cache_t::iterator i = entries.begin(); i != entries.end();) {
     if (i->second.image.use_count() == 1) {
-      if (i->second.missing) {
-        --missing.kept.names;
-        missing.kept.bytes -= missingEntryBytes(i->first);
-        missing.furtherTold = false;  // room made again: a later name past the bound is told of again
-      }
+      if (i->second.missing) missing.forget(i->first);
       i = entries.erase(i);
     } else {
       ++i;
@@ -214,4 +199,25 @@ void purgeImageCache() {
   for (auto i = shared.begin(); i != shared.end();) i = i->second.expired() ? shared.erase(i) : std::next(i);
 }
 
-missing_image_names_s getMissingImageNames() { return missingNames().kept; }
+missing_image_names_s getMissingImageNames() { return missingNames().kept(); }
+
+bool missing_names_c::admit(const std::string& _key) {
+  const size_t bytes = missingEntryBytes(_key);
+  if (kept_.names >= shared_image_c::MAX_MISSING_NAMES || bytes > shared_image_c::MAX_MISSING_BYTES - kept_.bytes)
+    return false;
+  ++kept_.names;
+  kept_.bytes += bytes;
+  return true;
+}
+
+bool missing_names_c::tellFurther() {
+  if (furtherTold_) return false;
+  furtherTold_ = true;
+  return true;
+}
+
+void missing_names_c::forget(const std::string& _key) {
+  --kept_.names;
+  kept_.bytes -= missingEntryBytes(_key);
+  furtherTold_ = false;  // room made again: a later name past the bound is told of again
+}

@@ -57,6 +57,25 @@ struct missing_image_names_s {
 };
 missing_image_names_s getMissingImageNames();
 
+// The count of remembered names of files that could not be loaded, bounded as the image cache
+// bounds its own (shared_image_c::MAX_MISSING_NAMES names, MAX_MISSING_BYTES bytes counting a
+// key and MISSING_ENTRY_BYTES beside it). Used by every cache that shares one placeholder.
+class missing_names_c {
+ public:
+  // True when the key fits the bound and is now counted; false past the bound.
+  bool admit(const std::string& _key);
+  // True the first time after a refusal (until forget makes room again): the caller writes its one
+  // line that further names are not told.
+  bool tellFurther();
+  // Uncounts a key that admit took.
+  void forget(const std::string& _key);
+  const missing_image_names_s& kept() const { return kept_; }
+
+ private:
+  missing_image_names_s kept_;
+  bool furtherTold_ = false;
+};
+
 // The cache key of a request: the quoted name, then " w:", " h:", " f:" and " af:" parts for what
 // was asked for.
 std::string makeImageCacheKey(const std::string& _name, int _width, int _height, format_e _format,

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "render/image/texture_image.h"
 #include "tests/render/fake/recording_renderer.h"
@@ -295,6 +299,83 @@ TEST_F(renderer_test, FlushErasesOnlyWhatNobodyElseHolds) {
   renderer.flushAll();
   EXPECT_TRUE(renderer.getTextureCache().empty());
   EXPECT_TRUE(renderer.getShaderCache().empty());
+}
+
+// Every texture file that cannot be read shares one placeholder texture; the names kept and the
+// lines told stop at the bound (names, or bytes of long names), past which a name still gets the
+// placeholder; a flush forgets the names nobody holds, never the placeholder a holder keeps.
+TEST_F(renderer_test, MissingTexturesShareOnePlaceholderAndTheirNamesAreBounded) {
+  struct bound_case_s {
+    size_t nameBytes;  // padding of each name
+    size_t kept;       // names remembered at the bound
+  };
+  // A name counts its key (the quoted name and " (0x00000000)") and 128 bytes: names of 11 bytes
+  // (154 counted) stop at 1024 names; names of 511 bytes (654 counted) at 262144 / 654 = 400.
+  const bound_case_s cases[] = {{0, 1024}, {500, 400}};
+  for (const bound_case_s& c : cases) {
+    SCOPED_TRACE(c.nameBytes);
+    recording_renderer_c local;
+    const std::string pad(c.nameBytes, 'p');
+    const auto nameOf = [&](size_t _i) { return "t/" + pad + std::to_string(_i + 10000) + ".png"; };
+    stream_capture_c errors(std::cerr);
+    const auto lines = [&] { return size_t(errors.lines()); };
+
+    // Below the bound as before: each name is kept and told once, a name asked again is the same.
+    std::vector<boost::shared_ptr<texture_res_c>> held;
+    for (size_t i = 0; i < 10; ++i) held.push_back(local.getTexture(texture_source_c(nameOf(i))));
+    EXPECT_EQ(10u, lines());
+    EXPECT_NE(std::string::npos, errors.str().find(nameOf(3))) << errors.str();
+    EXPECT_EQ(10u, local.getMissingTextureNames().names);
+    EXPECT_EQ(10 * (texture_source_c(nameOf(0)).getKey().size() + 128), local.getMissingTextureNames().bytes);
+    EXPECT_EQ(10u, local.getTextureCache().size());
+    EXPECT_EQ(held[3], local.getTexture(texture_source_c(nameOf(3))));
+    EXPECT_EQ(10u, lines());
+    // One texture made, the 64 x 64 checkerboard.
+    ASSERT_EQ(1, local.count("newTexture"));
+    texture_res_c* placeholder = held[0].get();
+    const texture_image_c* image = placeholder->getSource().getImage().get();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(64, image->getWidth());
+    EXPECT_EQ(204, image->getImage(0, 0).getPixels()[0]);
+    EXPECT_EQ(255, image->getImage(0, 0).getPixels()[8 * 4]);
+
+    // 10,000 names: no more textures, names or lines than the bound and one line more.
+    for (size_t i = 10; i < 10000; ++i) {
+      boost::shared_ptr<texture_res_c> texture = local.getTexture(texture_source_c(nameOf(i)));
+      ASSERT_EQ(placeholder, texture.get()) << i;
+    }
+    EXPECT_EQ(1, local.count("newTexture"));
+    EXPECT_EQ(c.kept, local.getMissingTextureNames().names);
+    EXPECT_LE(local.getMissingTextureNames().bytes, size_t(256 * 1024));
+    EXPECT_EQ(c.kept, local.getTextureCache().size());
+    // The load log writes a line it wrote before no more: the one line comes in the first case.
+    const size_t further = &c == cases ? 1 : 0;
+    EXPECT_EQ(c.kept + further, lines());
+    if (further) {
+      EXPECT_EQ(std::string(FURTHER_MISSING_TEXTURES_TEXT) + "\n",
+                errors.str().substr(errors.str().size() - std::strlen(FURTHER_MISSING_TEXTURES_TEXT) - 1));
+    }
+    // Asked again, past the bound or within it: the placeholder, told no more.
+    boost::shared_ptr<texture_res_c> late = local.getTexture(texture_source_c(nameOf(9000)));
+    EXPECT_EQ(placeholder, late.get());
+    EXPECT_EQ(placeholder, local.getTexture(texture_source_c(nameOf(5))).get());
+    EXPECT_EQ(c.kept + further, lines());
+
+    // A flush forgets the names nobody holds; the placeholder lives on in its holders and serves
+    // the next missing name without a new texture.
+    local.flushTextureCache();
+    EXPECT_EQ(10u, local.getMissingTextureNames().names);
+    EXPECT_EQ(10u, local.getTextureCache().size());
+    held.clear();
+    local.flushTextureCache();
+    EXPECT_EQ(0u, local.getMissingTextureNames().names);
+    EXPECT_EQ(0u, local.getMissingTextureNames().bytes);
+    EXPECT_TRUE(local.getTextureCache().empty());
+    EXPECT_EQ(placeholder, local.getTexture(texture_source_c(nameOf(20000))).get());
+    EXPECT_EQ(1, local.count("newTexture"));
+    late.reset();
+    local.flushAll();
+  }
 }
 
 TEST_F(renderer_test, ShaderMessagesAreLoggedAndFailedEffectsStayCached) {

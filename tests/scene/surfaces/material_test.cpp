@@ -198,7 +198,9 @@ TEST_F(material_test, UploadsReachEveryMapAndTheShader) {
   surface.setNormalMap("n.png");
   surface.setShader("s.fx");
   surface.uploadResources();
-  EXPECT_EQ(renderer.count("newTexture"), 3);
+  // Three names cached; the files are missing, so they share the one placeholder texture.
+  EXPECT_EQ(renderer.getTextureCache().size(), 3u);
+  EXPECT_EQ(renderer.count("newTexture"), 1);
   EXPECT_EQ(renderer.count("newShader"), 1);
   EXPECT_EQ(renderer.getTextureCache().begin()->second.use_count(), 2);
   surface.freeResources();

@@ -83,7 +83,11 @@ TEST_F(texture_map_test, SequenceFrameIsTheFloatProduct) {
 
   // The source and the texture at a time name the same frame: ten frames at 10 a second, 0.7f.
   std::vector<texture_source_c> frames;
-  for (int i = 0; i < 10; ++i) frames.push_back(texture_source_c("f" + std::to_string(i) + ".png"));
+  // Each frame holds its pixels: a missing file would give every frame the one shared placeholder.
+  for (int i = 0; i < 10; ++i) {
+    frames.push_back(texture_source_c("f" + std::to_string(i) + ".png"));
+    frames.back().setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false)));
+  }
   sequent_map_c named(frames);
   named.setFrameRate(10.0f);
   EXPECT_EQ(named.getSource(0.7f).getName(), "f7.png");
@@ -132,9 +136,11 @@ TEST_F(texture_map_test, SequenceTexturesComeFromTheCache) {
   map.setFrameRate(1.0f);
   texture_res_c* a = map.getTexture(0.0f);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->getSource().getName(), "a.png");
   EXPECT_EQ(map.getTexture(2.0f), a);
-  EXPECT_EQ(renderer.count("newTexture"), 2);
+  map.getTexture(1.0f);
+  // Two names in the cache; the files are missing, so both share the one placeholder texture.
+  EXPECT_EQ(renderer.getTextureCache().size(), 2u);
+  EXPECT_EQ(renderer.count("newTexture"), 1);
   map.freeResources();
 }
 
@@ -182,7 +188,10 @@ TEST_F(texture_map_test, StillMapsShareCachedTexturesUnlessDynamic) {
 TEST_F(texture_map_test, ReadingAStillMapDropsTheTextureOfItsOldSource) {
   still_map_c water(texture_source_c("water.png"));
   writeFile("water.bin", &water);
-  still_map_c map(texture_source_c("sky.png"));
+  // The sky holds its pixels: the missing water file shows the placeholder, another texture.
+  texture_source_c skySource("sky.png");
+  skySource.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false)));
+  still_map_c map(skySource);
   texture_res_c* sky = map.getTexture();
   ASSERT_NE(sky, nullptr);
   {
