@@ -340,7 +340,7 @@ size_t level_multiplayer_c::countAlive(int16_t _owner, bool _fighters)
   size_t count = 0;
   for (const auto& entry : objects->getObjects()) {
     const game_object_c& object = *entry.second;
-    if (object.getOwnerID() != _owner || !object.isAlive()) continue;
+    if (object.getOwnerID() != _owner || object.isKilled()) continue;
     const bool fighter = object.getType() == OBJ_PLAYER_FIGHTER || object.getType() == OBJ_SHADOW_FIGHTER;
     count += fighter == _fighters;
   }

@@ -344,7 +344,8 @@ TEST_F(hostile_session_test, UidsOutsideTheSendersBlockAreRefusedAndHideNothing)
 // level's far more). Relayed
 // or not, more is dropped: 40 relayed missiles leave the burst of 16 announcements (its fighter's
 // took one) past the rate limit, of which 6 are made and relayed; a second flood after a second of
-// refill adds nothing. A second fighter is refused as well.
+// refill adds nothing. A second fighter is refused as well, and so is a projectile while one left
+// at no energy by its state stands.
 TEST_F(hostile_session_test, APeerAnnouncesNoMoreThanItsFighterAndWeaponsCanHaveAlive) {
   level.projectiles = 6;
   test_peer_c blue, red;
@@ -371,6 +372,16 @@ TEST_F(hostile_session_test, APeerAnnouncesNoMoreThanItsFighterAndWeaponsCanHave
   EXPECT_EQ(3u, hostLines("Dropped game message 259: more projectiles than the player's weapons fire"));
   EXPECT_EQ(1u, hostLines("Dropped game message 259: a second fighter of the player"));
   EXPECT_LE(hostLines("Dropped game messages 259 of player"), 2u);
+
+  // A projectile its owner's state leaves at no energy is his until its kill or its end here: it
+  // makes no room, whenever the next comes.
+  ASSERT_TRUE(sendUntil(red, UNIT_STATE, unitState(red, block + 2, 0.0f),
+                        [&] { return level.units[block + 2]->getEnergy() == 0.0f; }));
+  clock.advance(10.0);
+  announce(red, block + 89, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, block, &blue));
+  EXPECT_EQ(nullptr, level.findObject(block + 89));
+  EXPECT_EQ(0u, announcedTo(blue, block + 89));
 
   // A projectile that is gone makes room for one more.
   level.units[block + 1]->kill();

@@ -198,7 +198,7 @@ public:
     for (auto& entry : units) {
       const game_object_c& unit = *entry.second;
       const bool fighter = unit.getType() == OBJ_PLAYER_FIGHTER || unit.getType() == OBJ_SHADOW_FIGHTER;
-      count += unit.getOwnerID() == _owner && unit.isAlive() && fighter == _fighters;
+      count += unit.getOwnerID() == _owner && !unit.isKilled() && fighter == _fighters;
     }
     return count;
   }
