@@ -274,11 +274,12 @@ game_object_c* level_multiplayer_c::createObjectFromImage(const std::vector<uint
   return made;
 }
 
-bool level_multiplayer_c::startOf(const std::vector<uint8_t>& _image, vec3_c& _position)
+bool level_multiplayer_c::startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script)
 {
   game_object_c::record_head_s head;
   if (!recordHeadOf(_image, head)) return false;
   _position = head.transform.getTranslation();
+  _script = head.scriptFile;
   return true;
 }
 
@@ -507,6 +508,8 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init) + fallSpeed(object, *weapon));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
       launch->range = std::max(launch->range, std::max(0.0f, weapon->range));
+      if (std::find(launch->scripts.begin(), launch->scripts.end(), weapon->missile) == launch->scripts.end())
+        launch->scripts.push_back(weapon->missile);
     }
     for (float kind : perKind) loadout.launchDamagePerSecond += kind;
     loadout.damagePerSecond += loadout.launchDamagePerSecond;

@@ -93,7 +93,7 @@ public:
   void loadLevelImage(const std::vector<uint8_t>& _image) override;
   std::vector<uint8_t> saveObjectImage(game_object_c& _object) override;
   game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) override;
-  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) override;
+  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script) override;
   game_object_c* spawnSelectedPlane() override;
   game_object_c* createFighter(script_c& _script, const vec3_c& _position, const hpb_c& _rotation) override;
   void followInView0(game_object_c* _object) override;

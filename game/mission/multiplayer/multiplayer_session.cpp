@@ -390,10 +390,15 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
     // untold, as a late message does.
     if (heldFighters_.count(_announce.owner) != 0) return QUIET;
     const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
-    if (!loadout || !loadout->launchOf(_typeId))
-      return "a projectile the sender's fighter does not fire";
+    const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_typeId) : nullptr;
+    if (!launch) return "a projectile the sender's fighter does not fire";
     vec3_c start;
-    if (!level_.startOf(_announce.image, start)) return "unreadable object record";
+    std::string script;
+    if (!level_.startOf(_announce.image, start, script)) return "unreadable object record";
+    // Of the script of one of its weapons of that class: its body and its life here are the
+    // script's.
+    if (std::find(launch->scripts.begin(), launch->scripts.end(), script) == launch->scripts.end())
+      return "a projectile the sender's fighter does not fire";
     if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
   // The host counts a player's projectiles alive against what his fighter's launchers can have in

@@ -63,9 +63,9 @@ public:
   // Makes the object of a received "ala" image (fighters and missiles become their ghosts) and
   // resolves its links; null or a throw when the record is refused.
   virtual game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) = 0;
-  // Where the unit of a received "ala" image stood when it was saved; false when its record
-  // cannot be read.
-  virtual bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) = 0;
+  // Where the unit of a received "ala" image stood when it was saved, and the script it was made
+  // from; false when its record cannot be read.
+  virtual bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script) = 0;
   // Runs the selected plane's script with "player" and "multiplayer" set and hands it to
   // multiplayer_session_c::spawnPlayer; returns the fighter.
   virtual game_object_c* spawnSelectedPlane() = 0;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/net/net_clock.h"
@@ -27,12 +28,14 @@ struct fighter_loadout_s {
   float roundDamage = 0.0f;
   // What its launchers fire, by object type (a missile, a bomb, a torpedo, as the projectile's
   // script names its class): the most speed, the most damage of a blast and the widest blast of
-  // its weapons of that type.
+  // its weapons of that type, and their projectiles' scripts (a projectile's body and life are its
+  // script's).
   struct launch_s {
     uint32_t type = 0;
     float speed = 0.0f;
     float damage = 0.0f;
     float range = 0.0f;
+    std::vector<std::string> scripts;
   };
   std::vector<launch_s> launches;
   // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one

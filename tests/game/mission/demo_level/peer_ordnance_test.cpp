@@ -50,6 +50,21 @@ std::vector<uint8_t> imageAt(game_object_c& _object, const vec3_c& _at, uint32_t
   return out;
 }
 
+// _image with every _from in its record made _to: a projectile's image naming another script.
+std::vector<uint8_t> withScript(const std::vector<uint8_t>& _image, const std::string& _from, const std::string& _to)
+{
+  save_archive_c archive;
+  archive.readImage(_image.data(), _image.size());
+  std::string record = archive.getText("ala");
+  for (size_t at = record.find(_from); at != std::string::npos; at = record.find(_from, at + _to.size()))
+    record.replace(at, _from.size(), _to);
+  save_archive_c edited;
+  edited.setText("ala", record);
+  std::vector<uint8_t> out(edited.getImageSize());
+  out.resize(edited.writeImage(out.data()));
+  return out;
+}
+
 // Blue's level: plain units, its own fighter made under the first uid of the block its join answer
 // gives it and announced with the record of a fighter of the shipped plane, where Blue stands.
 class blue_level_c : public test_level_c {
@@ -169,14 +184,15 @@ protected:
       ASSERT_TRUE(pump([&] { return objects().getObject(_uid) && (!blue || blueLevel.findObject(_uid)); }));
     }
     // Red's projectile of the shipped script _script at _at, as Red announces it (made unless
-    // _refused); its uid.
-    uint32_t launch(const char* _script, const vec3_c& _at, bool _refused = false)
+    // _refused), its image naming the script _named when given; its uid.
+    uint32_t launch(const char* _script, const vec3_c& _at, bool _refused = false, const char* _named = nullptr)
     {
       game_object_c* made = objects().spawnObject("round", _script, nullptr, &_at, nullptr, nullptr, -1);
       EXPECT_NE(nullptr, made);
       if (!made) return 0u;
       const uint32_t uid = ++redUid;
-      const std::vector<uint8_t> image = imageAt(*made, _at, uid);
+      std::vector<uint8_t> image = imageAt(*made, _at, uid);
+      if (_named) image = withScript(image, _script, _named);
       made->kill();
       announce(image, uid, _refused);
       return uid;
@@ -457,6 +473,40 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       match.run(0.2);
     }
   }
+  match.stop();
+}
+
+// A projectile's body and life are its weapon's: Red's image of a projectile of his fighter's class
+// that names another script (a missile with a carrier's body, a bomb or a missile with a
+// torpedo's life of 40 s) is refused, made nowhere and relayed to nobody.
+TEST_F(peer_ordnance_test, AProjectileNamingAScriptItsWeaponsDoNotFireIsRefused)
+{
+  useShippedMission();
+  useTestNetworkSettings(10000);
+  match_c match(devicePlatform);
+  ASSERT_NO_FATAL_FAILURE(match.start());
+  const vec3_c p = match.hostFighter->getPosition();
+  ASSERT_NO_FATAL_FAILURE(match.placeRed(p + vec3_c(0, 0, 300)));
+  struct case_s {
+    const char* script;
+    const char* named;
+  } const cases[] = {
+      {"units/demo_missile.lua", "units/demo_carrier.lua"},
+      {"units/demo_missile.lua", "units/demo_torpedo.lua"},
+      {"units/demo_bomb.lua", "units/demo_torpedo.lua"},
+      {"units/demo_torpedo.lua", "units/demo_missile.lua"},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " named " + c.named);
+    const uint32_t round = match.launch(c.script, p + vec3_c(15, 0, 0), true, c.named);
+    ASSERT_TRUE(match.settled());
+    EXPECT_EQ(nullptr, match.objects().getObject(round));
+    EXPECT_EQ(nullptr, match.blueLevel.findObject(round));
+  }
+  EXPECT_EQ(3u, match.arena.hosting->linesWith("Dropped game message 259: a projectile the sender's fighter does not fire"))
+      << match.hostLines();
+  // Its own script is taken.
+  EXPECT_NE(0u, match.launch("units/demo_bomb.lua", p + vec3_c(15, 0, 0)));
   match.stop();
 }
 
