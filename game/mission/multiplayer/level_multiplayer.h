@@ -100,7 +100,7 @@ public:
   void markTarget(game_object_c* _object) override;
   uint32_t nextOwnUid() override;
   void setNextOwnUid(uint32_t _uid) override;
-  size_t countAlive(int16_t _owner, bool _fighters) override;
+  size_t countAlive(int16_t _owner, bool _fighters, uint32_t _type = 0) override;
   int mostProjectilesAlive() override;
   float mostHitDamage() override;
   float mostLaunchesPerSecond() override;

@@ -401,12 +401,19 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
       return "a projectile the sender's fighter does not fire";
     if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
-  // The host counts a player's projectiles alive against what his fighter's launchers can have in
-  // the air; a client, which takes what the host relays, against the most of the level's weapons.
-  const fighter_loadout_s* loadout = host_ ? rules_.loadoutFor(_announce.owner) : nullptr;
-  const int most = std::max(0, loadout ? loadout->projectilesAlive : level_.mostProjectilesAlive());
-  if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
-  if (host_ && rules_.launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
+  // The host counts a player's projectiles of each type alive against what his fighter's
+  // launchers of that type can have in the air, and takes them at their pace; a client, which
+  // takes what the host relays, counts them all against the most of the level's weapons.
+  if (host_) {
+    const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
+    const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_typeId) : nullptr;
+    const size_t most = size_t(std::max(0, launch ? launch->alive : 0));
+    if (level_.countAlive(_announce.owner, false, _typeId) >= most) return "more projectiles than the player's weapons fire";
+    if (rules_.launchesLeft(_announce.owner, _typeId) < 1.0) return "projectiles faster than the player's weapons fire";
+    return nullptr;
+  }
+  if (level_.countAlive(_announce.owner, false) >= size_t(std::max(0, level_.mostProjectilesAlive())))
+    return "more projectiles than the player's weapons fire";
   return nullptr;
 }
 
@@ -687,7 +694,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
       if (host_) rules_.unitAnnounced(*made, announce.image, peer_rules_c::arrival(_body));
-      if (host_ && !isFighter(made)) rules_.launchesLeft(announce.owner, 1.0);
+      if (host_ && !isFighter(made)) rules_.launchesLeft(announce.owner, made->getType() & ~uint32_t(OBJ_GHOST_BIT), 1.0);
       // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
       if (!isFighter(made)) return;
       int kills = announce.kills, deaths = announce.deaths;

@@ -80,9 +80,10 @@ public:
   // Sets the uid this machine's object manager hands out next (nothing when it keeps no count).
   virtual void setNextOwnUid(uint32_t /*_uid*/) {}
   // The units of the owner that have not gone down (not killed), whatever energy their states give
-  // them: its fighters, or everything else. A unit its owner's state left at no energy is still
+  // them: its fighters, or everything else; of the object type _type alone (a ghost counted as
+  // the type it stands for) when it is given. A unit its owner's state left at no energy is still
   // his until its kill (or, a projectile, its end here).
-  virtual size_t countAlive(int16_t _owner, bool _fighters) = 0;
+  virtual size_t countAlive(int16_t _owner, bool _fighters, uint32_t _type = 0) = 0;
   // The most projectiles one unit's weapon system can have alive at once in this level, allowing
   // for the ones a fighter fired before its death still flying when it has spawned again.
   virtual int mostProjectilesAlive() = 0;

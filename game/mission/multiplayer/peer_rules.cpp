@@ -138,7 +138,7 @@ void peer_rules_c::forget(int16_t _player)
 {
   hits_.erase(_player);
   damage_.erase(_player);
-  launches_.erase(_player);
+  for (auto it = launches_.begin(); it != launches_.end();) it = it->first.first == _player ? launches_.erase(it) : std::next(it);
   kills_.erase(_player);
   loadouts_.erase(_player);
   for (auto it = explosions_.begin(); it != explosions_.end();)
@@ -390,12 +390,13 @@ double peer_rules_c::damageLeft(int16_t _sender, double _take)
   return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender, nullptr), _take);
 }
 
-double peer_rules_c::launchesLeft(int16_t _sender, double _take)
+double peer_rules_c::launchesLeft(int16_t _sender, uint32_t _type, double _take)
 {
   const fighter_loadout_s* loadout = loadoutFor(_sender);
-  const double rate = loadout ? double(std::max(0.0f, loadout->launchesPerSecond)) : 0.0;
-  const double most = loadout ? double(std::max(0, loadout->projectilesAlive)) : 0.0;
-  return drawBudget(launches_, _sender, rate, most, _take);
+  const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_type) : nullptr;
+  const double rate = launch ? double(std::max(0.0f, launch->launchesPerSecond)) : 0.0;
+  const double most = launch ? double(std::max(0, launch->alive)) : 0.0;
+  return drawBudget(launches_, std::make_pair(_sender, _type), rate, most, _take);
 }
 
 peer_rules_c::counted_s* peer_rules_c::counted(const game_object_c& _fighter)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/net/net_clock.h"
@@ -29,13 +30,16 @@ struct fighter_loadout_s {
   // What its launchers fire, by object type (a missile, a bomb, a torpedo, as the projectile's
   // script names its class): the most speed, the most damage of a blast and the widest blast of
   // its weapons of that type, and their projectiles' scripts (a projectile's body and life are its
-  // script's).
+  // script's); the launches of that type a second and the projectiles of it alive at once, counted
+  // as launchesPerSecond and projectilesAlive below are over the launchers that fire it.
   struct launch_s {
     uint32_t type = 0;
     float speed = 0.0f;
     float damage = 0.0f;
     float range = 0.0f;
-    std::vector<std::string> scripts;
+    std::vector<std::string> scripts = {};
+    float launchesPerSecond = 0.0f;
+    int alive = 0;
   };
   std::vector<launch_s> launches;
   // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one
@@ -193,9 +197,10 @@ public:
   const fighter_loadout_s* loadoutFor(int16_t _player);
   // Whether a projectile starting at _start is within reach of _owner's live fighter.
   bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
-  // The projectiles _sender may still announce now, of which _take are taken: his fighter's
-  // launchers' pace, with a burst of what they can have alive; none without a loadout.
-  double launchesLeft(int16_t _sender, double _take = 0.0);
+  // The projectiles of the type _type _sender may still announce now, of which _take are taken:
+  // the pace of his fighter's launchers of that type, with a burst of what they can have alive;
+  // none without a loadout or such launchers.
+  double launchesLeft(int16_t _sender, uint32_t _type, double _take = 0.0);
   // A client's unit state as far as its unit may have flown since the last one.
   void boundMove(net_message_c& _payload);
 
@@ -299,7 +304,8 @@ private:
   // counts it.
   std::map<uint32_t, counted_s> energy_;
   std::map<int16_t, budget_s> damage_;
-  std::map<int16_t, budget_s> launches_;
+  // The launches each player may still announce, by player and projectile type.
+  std::map<std::pair<int16_t, uint32_t>, budget_s> launches_;
   // The kills each player may still be credited with (by player).
   std::map<int16_t, budget_s> kills_;
   // The distance each peer unit's states may still move it, and its speed limit (by uid).

@@ -197,6 +197,22 @@ protected:
       announce(image, uid, _refused);
       return uid;
     }
+    // Red's projectile as launch() makes it, at its weapons' pace: announced again, under the next
+    // uid, a second after each refusal while its launchers are reloading; its uid.
+    uint32_t launchWhenLoaded(const char* _script, const vec3_c& _at)
+    {
+      for (int attempt = 0; attempt < 30; ++attempt) {
+        const uint32_t uid = launch(_script, _at, true);
+        EXPECT_TRUE(settled());
+        if (objects().getObject(uid)) {
+          EXPECT_TRUE(pump([&] { return blueLevel.findObject(uid) != nullptr; }));
+          return uid;
+        }
+        wait(1.0);
+      }
+      ADD_FAILURE() << _script << " never made";
+      return 0u;
+    }
     // Red's blast of _round on _owner's unit _victim, which says it went off at _point (where the
     // round is on the host when none is given).
     void blast(uint32_t _round, int16_t _owner, uint32_t _victim, float _damage, const vec3_c* _point = nullptr)
@@ -411,7 +427,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
         own->setOwnerID(match.hostId());
         round = own->getUID();
       } else {
-        round = match.launch(c.script, a.attack == INSIDE ? p : near ? p + vec3_c(15, 0, 0) : redAt + vec3_c(5, 0, 0));
+        round = match.launchWhenLoaded(c.script, a.attack == INSIDE ? p : near ? p + vec3_c(15, 0, 0) : redAt + vec3_c(5, 0, 0));
         ASSERT_NE(0u, round);
       }
       game_object_c* ghost = objects.getObject(round);
@@ -507,6 +523,68 @@ TEST_F(peer_ordnance_test, AProjectileNamingAScriptItsWeaponsDoNotFireIsRefused)
       << match.hostLines();
   // Its own script is taken.
   EXPECT_NE(0u, match.launch("units/demo_bomb.lua", p + vec3_c(15, 0, 0)));
+  match.stop();
+}
+
+// A salvo of each class, ten at once, beside Red's fighter: of each, Red's fighter may have alive
+// what its launchers of that class can have in the air, twice over for an earlier life's still
+// flying: 2 x 2 torpedoes (its 2 rounds), 2 x 4 bombs (its 4 rounds), 2 x 4 missiles (a launch every
+// 2 s for their 6 s of life, and one). The rest is refused, made nowhere and relayed to nobody. A
+// load time later one more is due, but refused while the salvo's are alive; once they are gone, one
+// is made and the next, at once, refused: each class comes at its own launchers' pace.
+TEST_F(peer_ordnance_test, ASalvoOfEachClassGetsNoMoreAliveThanTheLoadoutHasOfIt)
+{
+  useShippedMission();
+  useTestNetworkSettings(10000);
+  match_c match(devicePlatform);
+  ASSERT_NO_FATAL_FAILURE(match.start());
+  const vec3_c p = match.hostFighter->getPosition();
+  const vec3_c redAt = p + vec3_c(0, 0, 300);
+  ASSERT_NO_FATAL_FAILURE(match.placeRed(redAt));
+  struct case_s {
+    const char* script;
+    size_t alive;
+    double loadTime;
+  } const cases[] = {
+      {"units/demo_torpedo.lua", 4, 5.0},
+      {"units/demo_bomb.lua", 8, 3.0},
+      {"units/demo_missile.lua", 8, 2.0},
+  };
+  auto made = [&](uint32_t _round) { return match.objects().getObject(_round) != nullptr; };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.script);
+    // The announcements' rate limit is full again.
+    match.wait(1.0);
+    std::vector<uint32_t> salvo;
+    for (int i = 0; i < 10; ++i) salvo.push_back(match.launch(c.script, redAt + vec3_c(float(i), 5, 0), true));
+    ASSERT_TRUE(match.settled());
+    size_t count = 0, relayed = 0;
+    for (uint32_t round : salvo) count += made(round);
+    EXPECT_EQ(c.alive, count);
+    ASSERT_TRUE(match.pump([&] {
+      relayed = 0;
+      for (uint32_t round : salvo) relayed += match.blueLevel.findObject(round) != nullptr;
+      return relayed >= count;
+    }));
+    EXPECT_EQ(count, relayed);
+
+    match.wait(c.loadTime + 0.5);
+    const uint32_t crowded = match.launch(c.script, redAt, true);
+    ASSERT_TRUE(match.settled());
+    EXPECT_FALSE(made(crowded));
+    salvo.push_back(crowded);
+    for (uint32_t round : salvo)
+      if (made(round)) match.endRound(round);
+    ASSERT_TRUE(match.pump([&] { return match.arena.hosting->bridge->countAlive(match.redId, false) == 0; }));
+    const uint32_t due = match.launch(c.script, redAt, true);
+    const uint32_t early = match.launch(c.script, redAt, true);
+    ASSERT_TRUE(match.settled());
+    EXPECT_TRUE(made(due));
+    EXPECT_FALSE(made(early));
+    for (uint32_t round : {due, early})
+      if (made(round)) match.endRound(round);
+    ASSERT_TRUE(match.pump([&] { return match.arena.hosting->bridge->countAlive(match.redId, false) == 0; }));
+  }
   match.stop();
 }
 

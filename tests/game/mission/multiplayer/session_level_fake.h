@@ -196,13 +196,14 @@ public:
   void markTarget(game_object_c*) override { ++marks; }
   uint32_t nextOwnUid() override { return uidCounter; }
   void setNextOwnUid(uint32_t _uid) override { uidCounter = _uid; }
-  size_t countAlive(int16_t _owner, bool _fighters) override
+  size_t countAlive(int16_t _owner, bool _fighters, uint32_t _type = 0) override
   {
     size_t count = 0;
     for (auto& entry : units) {
       const game_object_c& unit = *entry.second;
       const bool fighter = unit.getType() == OBJ_PLAYER_FIGHTER || unit.getType() == OBJ_SHADOW_FIGHTER;
-      count += unit.getOwnerID() == _owner && !unit.isKilled() && fighter == _fighters;
+      const bool typed = _type == 0 || (unit.getType() & ~uint32_t(OBJ_GHOST_BIT)) == _type;
+      count += unit.getOwnerID() == _owner && !unit.isKilled() && fighter == _fighters && typed;
     }
     return count;
   }
@@ -217,8 +218,12 @@ public:
     _loadout.reach = hitReach;
     _loadout.launchesPerSecond = launchesPerSecond;
     _loadout.projectilesAlive = projectiles;
-    for (fighter_loadout_s::launch_s& launch : _loadout.launches)
+    for (fighter_loadout_s::launch_s& launch : _loadout.launches) {
       if (launch.scripts.empty()) launch.scripts.push_back(ROUND_SCRIPT);
+      // Unless a test gives them, each type comes at the loadout's pace and as many alive.
+      if (launch.launchesPerSecond == 0.0f) launch.launchesPerSecond = launchesPerSecond;
+      if (launch.alive == 0) launch.alive = projectiles;
+    }
     return true;
   }
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
