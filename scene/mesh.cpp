@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/meshmender/mesh_mender.h"
 #include "scene/strip.h"
@@ -24,6 +25,58 @@ uint32_t bitsOf(float _f) {
 
 bool close(float _a, float _b) { return std::fabs(_a - _b) < FLT_EPSILON; }
 bool close(const vec3_c& _a, const vec3_c& _b) { return close(_a.x, _b.x) && close(_a.y, _b.y) && close(_a.z, _b.z); }
+
+// The ray's frame of the watertight ray/triangle test: the axis the direction runs most along (z),
+// the other two in the order that keeps the triangles' winding, and the shear that puts the ray on
+// that axis through the origin.
+struct ray_frame_s {
+  int kx, ky, kz;
+  double sx, sy, sz;
+  double origin[3];
+
+  // False for a direction without length.
+  bool set(const vec3_c& _origin, const vec3_c& _direction) {
+    const float* d = _direction.data();
+    kz = 0;
+    for (int k = 1; k < 3; ++k)
+      if (std::fabs(d[k]) > std::fabs(d[kz])) kz = k;
+    if (!(std::fabs(d[kz]) > 0.0f)) return false;
+    kx = (kz + 1) % 3;
+    ky = (kx + 1) % 3;
+    if (d[kz] < 0.0f) std::swap(kx, ky);
+    sx = double(d[kx]) / d[kz];
+    sy = double(d[ky]) / d[kz];
+    sz = 1.0 / d[kz];
+    for (int k = 0; k < 3; ++k) origin[k] = _origin.data()[k];
+    return true;
+  }
+
+  // A corner in the sheared frame: x and y across the ray, z along it.
+  void place(const vec3_c& _p, double (&_out)[3]) const {
+    const double x = _p.data()[kx] - origin[kx], y = _p.data()[ky] - origin[ky], z = _p.data()[kz] - origin[kz];
+    _out[0] = x - sx * z;
+    _out[1] = y - sy * z;
+    _out[2] = sz * z;
+  }
+
+  // The ray parameter at which the ray meets the front of the closed triangle (a, b, c), or a
+  // negative value. Each edge's side is worked out from its two sheared corners alone, the same
+  // products for both triangles that share it: a ray through a shared edge or corner meets at
+  // least one of the triangles that have it, however the coordinates round.
+  double meet(const vec3_c& _a, const vec3_c& _b, const vec3_c& _c) const {
+    double a[3], b[3], c[3];
+    place(_a, a);
+    place(_b, b);
+    place(_c, c);
+    const double u = c[0] * b[1] - c[1] * b[0];
+    const double v = a[0] * c[1] - a[1] * c[0];
+    const double w = b[0] * a[1] - b[1] * a[0];
+    if (u < 0.0 || v < 0.0 || w < 0.0) return -1.0;
+    const double det = u + v + w;
+    if (!(det > 0.0)) return -1.0;
+    return (u * a[2] + v * b[2] + w * c[2]) / det;
+  }
+};
 
 template <class T>
 bool fits(const std::vector<T>& _stream, size_t _count) {
@@ -194,6 +247,8 @@ float mesh_c::intersectRay(const vec3_c& _origin, const vec3_c& _direction, vec3
   const int triangleCount = type == PRIMITIVE_TRIANGLES ? cornerCount / 3 : cornerCount - 2;
   auto corner = [&](int _c) { return indices.empty() ? uint32_t(_c) : indices[_c]; };
 
+  ray_frame_s frame;
+  if (!frame.set(_origin, _direction)) return miss;
   float best = miss;
   uint32_t bestCorners[3] = {0, 0, 0};
   for (int k = 0; k < triangleCount; ++k) {
@@ -207,19 +262,7 @@ float mesh_c::intersectRay(const vec3_c& _origin, const vec3_c& _direction, vec3
     }
     // Triangles naming vertices past the end take no part.
     if (a >= positions.size() || b >= positions.size() || c >= positions.size()) continue;
-    const vec3_c& pa = positions[a];
-    const vec3_c e1 = positions[c] - pa;
-    const vec3_c e2 = positions[b] - pa;
-    const vec3_c p = cross(_direction, e1);
-    const float det = dot(p, e2);
-    if (det < FLT_EPSILON) continue;
-    const vec3_c s = _origin - pa;
-    const float u = dot(s, p);
-    if (u < 0.0f || u > det) continue;
-    const vec3_c q = cross(s, e2);
-    const float v = dot(_direction, q);
-    if (v < 0.0f || u + v > det) continue;
-    const float t = dot(e1, q) / det;
+    const float t = float(frame.meet(positions[a], positions[b], positions[c]));
     if (t < 0.0f || !(t < best)) continue;
     best = t;
     bestCorners[0] = a, bestCorners[1] = b, bestCorners[2] = c;

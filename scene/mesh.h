@@ -72,7 +72,8 @@ public:
   // transpose; normals are made unit length when _renormalize is set.
   void transform(const mat3x3_c& _m, bool _renormalize);
   // Ray parameter of the nearest front-facing triangle hit, +infinity without one. The outputs
-  // are written only on a hit.
+  // are written only on a hit. Triangles are closed and the test is watertight: a ray through an
+  // edge or corner that front-facing triangles share meets at least one of them.
   float intersectRay(const vec3_c& _origin, const vec3_c& _direction, vec3_c* _normal = nullptr,
                      int (*_corners)[3] = nullptr) const;
   // Appends every stream of the other mesh; its indices are moved past this mesh's vertices.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scene/physics/mesh_ray.h"
 #include "scene/physics/ode_link.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/sensor.h"
@@ -51,11 +52,13 @@ world_c::world_c(const char* _name, int _minLevel, int _maxLevel) : space_c(_nam
   world_ = dWorldCreate();
   dWorldSetAutoDisableFlag(world_, 1);
   contactGroup_ = dJointGroupCreate(0);
+  seamProbe_ = dCreateRay(nullptr, 1);
   std::memset(contactBuffer_, 0, sizeof contactBuffer_);
 }
 
 world_c::~world_c() {
   while (!bodies_.empty()) delete *bodies_.begin();
+  dGeomDestroy(seamProbe_);
   dJointGroupDestroy(contactGroup_);
   dWorldDestroy(world_);
 }
@@ -136,12 +139,15 @@ void world_c::collidePair(dGeomID _g1, dGeomID _g2) {
   const bool ray1 = innerClass(_g1) == dRayClass, ray2 = innerClass(_g2) == dRayClass;
   if (ray1 || ray2) {
     if (ray1 && ray2) return;
-    if (dCollide(_g1, _g2, 1, &contactBuffer_[0].geom, sizeof(dContact)) != 1) return;
-    const dContactGeom& c = contactBuffer_[0].geom;
-    sensor_c* sensor = dynamic_cast<sensor_c*>(collider_c::fromGeom(ray1 ? _g1 : _g2));
+    const dGeomID ray = ray1 ? _g1 : _g2, other = ray1 ? _g2 : _g1;
+    sensor_c* sensor = dynamic_cast<sensor_c*>(collider_c::fromGeom(ray));
     if (!sensor) return;
-    const vec3_c normal = toVec(c.normal);
-    sensor->offerHit(collider_c::fromGeom(ray1 ? _g2 : _g1), float(c.depth), toVec(c.pos), ray1 ? normal : -normal);
+    // The ray first: the normal faces the ray, whichever order the space gave.
+    dContactGeom& c = contactBuffer_[0].geom;
+    if (dCollide(ray, other, 1, &c, sizeof(dContact)) != 1 &&
+        !(innerClass(other) == dTriMeshClass && findRayHitOnMeshSeam(ray, other, seamProbe_, c)))
+      return;
+    sensor->offerHit(collider_c::fromGeom(other), float(c.depth), toVec(c.pos), toVec(c.normal));
     return;
   }
 

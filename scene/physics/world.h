@@ -70,6 +70,9 @@ private:
   std::map<std::pair<unsigned, unsigned>, surface_parameters_c> surfaceTable_;
   dJointGroupID contactGroup_;
   dContact contactBuffer_[CONTACT_BUFFER];
+  // The ray cast again beside a sensor's ray that the library let through a triangle mesh's
+  // seam (findRayHitOnMeshSeam); in no space.
+  dGeomID seamProbe_;
   std::set<rigid_body_c*> bodies_;
   double lastTime_ = 0.0;
   double stepLength_ = 0.05;

@@ -7,7 +7,8 @@
 //   colour; H again turns both back.
 // - The gear and the flaps: with the automatic steering mode (the default) they are out while the
 //   fighter of a network game stands on the ground and go in by themselves once it has taken off;
-//   with the manual steering mode G and F move them out high in the air, and in again. The gear
+//   with the manual steering mode, chosen on the options page, G and F move them out high in the
+//   air, and in again. The gear
 //   shows as its black wheels under the wings, the flaps as their orange paint behind them, seen
 //   from the chase camera.
 
@@ -294,16 +295,52 @@ TEST_F(cockpit_keys_test, GearAndFlapsOutOnTheGroundGoInByThemselvesInTheAir) {
   EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("\"Alpha\" 0 1")) << slurp(scratch / "out.txt");
 }
 
-// Manual: the fighter starts in the air with its gear and flaps in, as in the automatic mode, which
-// keeps them in high in the air; G moves the gear out and in again, F the flaps.
-TEST_F(cockpit_keys_test, GAndFMoveGearAndFlapsInTheManualSteeringMode) {
-  storeSettings([] {
-    app_settings_s settings;
-    settings.render.verticalSync = true;
-    settings.general.steersMode = 2;
-    app_settings_store_c::write(settings, "Marsh Orbit Labs\\Vaz Odiz");
-  });
-  ASSERT_NO_FATAL_FAILURE(startLevel("levels/demo/demo.lua"));
+// Manual: the player chooses it on the options page ("Steering", one click on its arrow from
+// "Automatic"), and the game started again shows it there and keeps it. The fighter starts in the
+// air with its gear and flaps in, as in the automatic mode, which keeps them in high in the air; G
+// moves the gear out and in again, F the flaps.
+TEST_F(cockpit_keys_test, GAndFMoveGearAndFlapsInTheManualSteeringModeChosenInTheOptions) {
+  ASSERT_NO_FATAL_FAILURE(startAtMain());
+  ASSERT_NO_FATAL_FAILURE(click("Main", "options"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Options", "options"));
+  const widget_rect_s chooser = mainWidget("Options", "steering");
+  screenshot_c shot;
+  const auto shown = [&](const screenshot_c& _shot) {
+    const int text = inked(labelMask(_shot, chooser));
+    return text >= minTextPixels ? std::string() : "steering chooser: " + std::to_string(text) + " pixels\n";
+  };
+  ASSERT_TRUE(waitForFrame(shot, shown, pageTimeout)) << shown(shot) << slurp(scratch / "err.txt");
+  const mask_t automatic = labelMask(shot, chooser);
+  ASSERT_NO_FATAL_FAILURE(click("Options", "steering_next"));
+  const auto changed = [&](const screenshot_c& _shot) {
+    const int differs = differing(automatic, labelMask(_shot, chooser));
+    return differs >= minTextPixels ? std::string() : "the chooser shows its old mode\n";
+  };
+  ASSERT_TRUE(waitForFrame(shot, changed, pageTimeout)) << changed(shot) << slurp(scratch / "err.txt");
+  keep("options_manual");
+  const mask_t manual = labelMask(shot, chooser);
+  ASSERT_NO_FATAL_FAILURE(click("Options", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_again"));
+  ASSERT_NO_FATAL_FAILURE(quitGame());
+
+  // Started again, the options page shows the manual mode; its "Back", then "Start", lead into the
+  // first sortie.
+  ASSERT_NO_FATAL_FAILURE(startAtMain("main_restarted"));
+  ASSERT_NO_FATAL_FAILURE(click("Main", "options"));
+  const auto kept = [&](const screenshot_c& _shot) {
+    std::string wrong = titled(_shot, "Options");
+    const int differs = differing(manual, labelMask(_shot, chooser));
+    if (differs > maxStrayPixels)
+      wrong += "the chooser differs from the manual mode in " + std::to_string(differs) + " pixels\n";
+    return wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, kept, pageTimeout)) << kept(shot) << slurp(scratch / "err.txt");
+  keep("options_restarted");
+  ASSERT_NO_FATAL_FAILURE(click("Options", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_restarted_again"));
+  ASSERT_NO_FATAL_FAILURE(click("Main", "start"));
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(waitForSettledLevel());
   ASSERT_NO_FATAL_FAILURE(waitForGear(false, "manual_gear_in", std::chrono::seconds(2)));
   const int flapsIn = settledFlapPixels();
 

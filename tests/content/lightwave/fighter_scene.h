@@ -1,9 +1,11 @@
 #pragma once
 // The demo fighter of data/ as a LightWave scene written by the tests' own writers: each geometry
 // object of the object-stream model becomes an object file of one layer, each other node a null,
-// every node with a still motion at its position.
+// every node with a still motion at its position, rotation and scale (the flaps rest turned
+// down).
 
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -47,10 +49,15 @@ inline std::string lightwaveObject(const geom_object_c& _object) {
   return W::form(chunks);
 }
 
-inline std::string stillMotion(const vec3_c& _p) {
-  const float values[9] = {_p.x, _p.y, _p.z, 0, 0, 0, 1, 1, 1};
+// One key per channel: position, heading, pitch and bank in radians, scale. Nine significant
+// digits, so that every float reads back as itself.
+inline std::string stillMotion(const entity_c& _node) {
+  const vec3_c& p = _node.getTranslation();
+  const hpb_c& r = _node.getRotation();
+  const vec3_c& s = _node.getScale();
+  const float values[9] = {p.x, p.y, p.z, r.h, r.p, r.b, s.x, s.y, s.z};
   std::ostringstream text;
-  text << "ObjectMotion\nNumChannels 9\n";
+  text << std::setprecision(9) << "ObjectMotion\nNumChannels 9\n";
   for (int j = 0; j < 9; ++j)
     text << "Channel " << j << "\n{ Envelope\n  1\n  Key " << values[j] << " 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
   return text.str();
@@ -73,7 +80,7 @@ inline aggregate_c* writeFighterScene(memory_fs_c& _fs) {
     } else {
       scene += "AddNullObject " + node->getName() + "\n";
     }
-    scene += stillMotion(node->getTranslation());
+    scene += stillMotion(*node);
   }
   _fs.files["demo_fighter.lws"] = scene;
   return twin.release();

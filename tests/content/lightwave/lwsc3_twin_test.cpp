@@ -1,6 +1,6 @@
-// The demo fighter written as a LightWave scene (its body as an object file, the gun node as a
-// null with a still motion) imports with the names, hierarchy, triangle counts and bounds of the
-// object-stream model it was written from.
+// The demo fighter written as a LightWave scene (its body, gear and flaps as object files, the gun
+// node as a null, each with a still motion) imports with the names, placements, hierarchy,
+// visibility, triangle counts and bounds of the object-stream model it was written from.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,9 @@ shape_s shapeOf(const geom_object_c& _object) {
   return shape;
 }
 
+// Heading, pitch and bank as a vector, which prints its values when a check fails.
+vec3_c angles(const hpb_c& _rotation) { return vec3_c(_rotation.h, _rotation.p, _rotation.b); }
+
 TEST(Lwsc3Twin, TheDemoFighterImportsLikeItsObjectStreamTwin) {
   memory_fs_c fs;
   current_fs_guard_c current{&fs};
@@ -58,8 +61,14 @@ TEST(Lwsc3Twin, TheDemoFighterImportsLikeItsObjectStreamTwin) {
   for (int i = 0; i < twin->countObjects(); ++i) {
     null_object_c* expected = twin->getObject(i);
     null_object_c* got = imported.getObject(i);
+    // The twin writes no parent links and no hidden state: a model that gains a nested or hidden
+    // node fails here, by its name, rather than only in the pixels of its silhouette.
+    EXPECT_EQ(nullptr, expected->getParent()) << expected->getName();
     EXPECT_EQ(nullptr, got->getParent());
+    EXPECT_EQ(expected->isVisible(), got->isVisible()) << expected->getName();
     EXPECT_EQ(expected->getTranslation(), got->getTranslation()) << expected->getName();
+    EXPECT_EQ(angles(expected->getRotation()), angles(got->getRotation())) << expected->getName();
+    EXPECT_EQ(expected->getScale(), got->getScale()) << expected->getName();
     auto* expectedGeometry = dynamic_cast<geom_object_c*>(expected);
     auto* gotGeometry = dynamic_cast<geom_object_c*>(got);
     ASSERT_EQ(expectedGeometry == nullptr, gotGeometry == nullptr) << expected->getName();

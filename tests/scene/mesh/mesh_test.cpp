@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "foundation/math/matrix.h"
+#include "render/image/image.h"
+#include "scene/height_field.h"
 #include "scene/mesh.h"
 #include "tests/scene/stream_fixture.h"
 
@@ -218,6 +222,47 @@ TEST(Mesh, RayHitsFrontFacesOnly) {
   EXPECT_FLOAT_EQ(strip.intersectRay({0.75f, 0.75f, 1}, {0, 0, -1}), 1.0f);
   mesh_c lines = makeMesh(PRIMITIVE_LINES, 4);
   EXPECT_EQ(lines.intersectRay({0, 0, 1}, {0, 0, -1}), inf);
+}
+
+// Rays straight down through the seams of a terrain's collision mesh (a 9 x 9 height field over
+// 800, fanned in 2 x 2-cell blocks, uneven heights), turned about the vertical: through every
+// corner and through points along every edge each ray meets the surface where the seam lies,
+// however the turned coordinates round. (The outer edges only unturned: turned, a point on one
+// may round off the mesh.)
+TEST(Mesh, RaysThroughSharedEdgesAndCornersMeetTheSurface) {
+  image_c image(9, 9, FORMAT_L8);
+  for (int j = 0; j < 9; ++j)
+    for (int i = 0; i < 9; ++i) image.getPixels()[size_t(j) * image.getRowSize() + size_t(i)] = uint8_t((i * 37 + j * 11) % 200);
+  const height_field_c field(aa_box_c(vec3_c(-400, 1, -400), vec3_c(400, 101, 400)), image);
+  mesh_c flat;
+  ASSERT_TRUE(field.buildMesh(flat, false));
+  std::vector<vec3_c> seams = flat.positions;
+  for (size_t n = 0; n < flat.indices.size(); n += 3)
+    for (size_t k = 0; k < 3; ++k)
+      for (float share : {0.5f, 0.3f, 0.77f})
+        seams.push_back(flat.positions[flat.indices[n + k]] * share +
+                        flat.positions[flat.indices[n + (k + 1) % 3]] * (1.0f - share));
+  for (float angle : {0.0f, 0.3f, 0.5f, 1.1f}) {
+    SCOPED_TRACE(angle);
+    mat3x3_c turn;
+    turn.setRotation(1, angle);
+    mesh_c mesh = flat;
+    mesh.transform(turn, false);
+    int missed = 0, cast = 0;
+    for (const vec3_c& seam : seams) {
+      if (angle != 0.0f && (std::fabs(seam.x) == 400.0f || std::fabs(seam.z) == 400.0f)) continue;
+      vec3_c point;
+      point.setProduct(seam, turn);
+      ++cast;
+      const float t = mesh.intersectRay(point + vec3_c(0, 300, 0), {0, -1, 0});
+      if (t == inf) {
+        ++missed;
+        continue;
+      }
+      EXPECT_NEAR(t, 300.0f, 1e-3f);
+    }
+    EXPECT_EQ(0, missed) << "of " << cast;
+  }
 }
 
 TEST(Mesh, TransformAppendAndBounds) {

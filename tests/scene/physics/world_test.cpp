@@ -1,6 +1,8 @@
 #include <cmath>
+#include <vector>
 
 #include "scene/entity.h"
+#include "scene/height_field.h"
 #include "tests/scene/physics/physics_fixture.h"
 
 namespace {
@@ -307,3 +309,172 @@ TEST_F(World, BodiesJoinedByAJointDoNotCollide) {
     delete b;
   }
 }
+
+namespace {
+
+// Rays straight down onto meshes whose triangles share edges and corners: a ray through a shared
+// edge or corner, or along the mesh's outer edge, finds the surface like one through a triangle's
+// middle, at the height the mesh has there.
+class MeshEdges : public physics_world_c {
+protected:
+  static constexpr float X0 = 100.0f, Z0 = -350.0f, CELL = 125.0f, GROUND = 1.0f, PEAK = 100.0f;
+
+  // The terrain's collision mesh of a 5 x 5 height field over 4 x 4 cells of CELL from (X0, Z0):
+  // two blocks a side of eight triangles fanned round the block's middle. A block's middle and the
+  // field's middle are corners of eight triangles, the middle of a side shared by two blocks one of
+  // four. Flat at GROUND, or with the field's middle raised to GROUND + PEAK.
+  static q7e::mesh_c terrain(bool _peak) {
+    image_c image(5, 5, FORMAT_L8);
+    for (int j = 0; j < 5; ++j)
+      for (int i = 0; i < 5; ++i) image.getPixels()[size_t(j) * image.getRowSize() + size_t(i)] = 0;
+    if (_peak) image.getPixels()[2 * image.getRowSize() + 2] = 255;
+    const height_field_c field(aa_box_c(vec3_c(X0, GROUND, Z0), vec3_c(X0 + 4 * CELL, GROUND + PEAK, Z0 + 4 * CELL)),
+                               image);
+    q7e::mesh_c mesh;
+    EXPECT_TRUE(field.buildMesh(mesh, false));
+    return mesh;
+  }
+
+  // 2 x 2 cells of CELL from (X0, Z0) at GROUND, each split along the same diagonal: their shared
+  // corner in the middle is a corner of six triangles. The half keeps the three triangles on the
+  // (X0, Z0) side of the diagonal through that corner, whose outer edge runs along it.
+  static q7e::mesh_c diagonalGrid(bool _half) {
+    q7e::mesh_c m(PRIMITIVE_TRIANGLES);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) m.positions.push_back({X0 + CELL * float(i), GROUND, Z0 + CELL * float(j)});
+    for (uint32_t j = 0; j < 2; ++j) {
+      for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t a = j * 3 + i, b = a + 1, c = a + 4, d = a + 3;
+        if (!_half || i + j == 0) m.indices.insert(m.indices.end(), {a, d, b, d, c, b});
+        else if (i + j == 1) m.indices.insert(m.indices.end(), {a, d, b});
+      }
+    }
+    return m;
+  }
+
+  // A point of the grids in cells from (X0, Z0).
+  static float x(float _i) { return X0 + CELL * _i; }
+  static float z(float _j) { return Z0 + CELL * _j; }
+};
+
+TEST_F(MeshEdges, RaysThroughSharedEdgesAndCornersFindTheSurface) {
+  enum fixture_e { FLAT, PEAKED, DIAGONAL, HALF };
+  struct row_s {
+    const char* name;
+    fixture_e fixture;
+    float x, z;
+    bool hit;
+    float height;  // of the surface where the ray meets it
+  } rows[] = {
+      {"inside a triangle", FLAT, x(0.3f), z(0.6f), true, GROUND},
+      {"inside a triangle of the grid", DIAGONAL, x(0.3f), z(0.2f), true, GROUND},
+      {"edge between blocks", FLAT, x(2.0f), z(0.37f), true, GROUND},
+      {"edge inside a block", FLAT, x(1.0f), z(3.37f), true, GROUND},
+      {"diagonal edge of a block", FLAT, x(0.4242f), z(3.5758f), true, GROUND},
+      {"other diagonal edge of a block", FLAT, x(2.697f), z(2.697f), true, GROUND},
+      {"diagonal edge of the grid", DIAGONAL, x(0.6f), z(0.4f), true, GROUND},
+      {"corner of four triangles", FLAT, x(2.0f), z(1.0f), true, GROUND},
+      {"corner of six triangles", DIAGONAL, x(1.0f), z(1.0f), true, GROUND},
+      {"corner of eight triangles", FLAT, x(1.0f), z(3.0f), true, GROUND},
+      {"outer edge", FLAT, x(0.0f), z(1.37f), true, GROUND},
+      {"far outer edge", DIAGONAL, x(1.3f), z(2.0f), true, GROUND},
+      {"outer corner", FLAT, x(4.0f), z(0.0f), true, GROUND},
+      {"outer diagonal edge", HALF, x(0.6f), z(1.4f), true, GROUND},
+      // Inside the mesh's bounds, but off its triangles.
+      {"a centimetre past the outer diagonal edge", HALF, x(0.6f) + 0.007f, z(1.4f) + 0.007f, false, 0.0f},
+      {"half a millimetre past the outer diagonal edge", HALF, x(0.6f) + 0.00035f, z(1.4f) + 0.00035f, false, 0.0f},
+      // Round the peak the triangles slope differently: the ray meets a corner or a sloping edge
+      // where it is, not where a neighbouring ray meets one of the triangles.
+      {"peak", PEAKED, x(2.0f), z(2.0f), true, GROUND + PEAK},
+      {"sloping edge to the peak", PEAKED, x(2.0f), z(1.37f), true, GROUND + 0.37f * PEAK},
+      {"sloping diagonal edge to the peak", PEAKED, x(1.4242f), z(1.4242f), true, GROUND + 0.4242f * PEAK},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.name);
+    world.reset(new world_c("world", -3, 8));
+    SetUp();
+    const q7e::mesh_c mesh = row.fixture >= DIAGONAL ? diagonalGrid(row.fixture == HALF) : terrain(row.fixture == PEAKED);
+    shape_c* shape = live(new shape_c("mesh", mesh, false, false, world.get(), nullptr));
+    sensor_c* probe = live(new sensor_c("probe", vec3_c(row.x, 200.0f, row.z), vec3_c(0, -300.0f, 0), world.get(), nullptr));
+    probe->setClosestHit(true);
+    run(0.01);
+    if (!row.hit) {
+      EXPECT_EQ(probe->getHitCollider(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(probe->getHitCollider(), shape);
+    if (!probe->getHitCollider()) continue;
+    EXPECT_NEAR(probe->getHitDistance(), 200.0f - row.height, 2e-4f);
+    EXPECT_NEAR(probe->getHitPosition().x, row.x, 2e-4f);
+    EXPECT_NEAR(probe->getHitPosition().y, row.height, 2e-4f);
+    EXPECT_NEAR(probe->getHitPosition().z, row.z, 2e-4f);
+    if (row.fixture != PEAKED) EXPECT_NEAR(probe->getHitNormal().y, 1.0f, 1e-4f);
+  }
+}
+
+// Turned and moved, the mesh's corners and the middles of its edges lie where the rays cast at them
+// round off: each ray still finds the surface, at the corner's or edge's own height, near the
+// world's origin and 30 km away from it (where a single-precision coordinate is 2 mm coarse).
+// (Not the four corners of the whole field: turned, they are the extremes of the mesh's bounds,
+// and a ray that rounds off outside those meets nothing.)
+TEST_F(MeshEdges, RaysThroughEveryCornerAndEdgeOfATurnedMeshFindIt) {
+  const q7e::mesh_c mesh = terrain(true);
+  std::vector<vec3_c> points;
+  for (size_t n = 0; n < 25; ++n)
+    if (n != 0 && n != 4 && n != 20 && n != 24) points.push_back(mesh.positions[n]);
+  for (size_t n = 0; n < mesh.indices.size(); n += 3)
+    for (size_t k = 0; k < 3; ++k)
+      points.push_back((mesh.positions[mesh.indices[n + k]] + mesh.positions[mesh.indices[n + (k + 1) % 3]]) * 0.5f);
+
+  struct place_s {
+    vec3_c offset;
+    float tolerance;
+  } places[] = {{vec3_c(-37.3f, 2.5f, 61.7f), 2e-4f}, {vec3_c(-20037.3f, 2.5f, 30061.7f), 4e-3f}};
+  for (const place_s& place : places) {
+    SCOPED_TRACE(place.offset.x);
+    world.reset(new world_c("world", -3, 8));
+    SetUp();
+    shape_c* shape = live(new shape_c("mesh", mesh, false, false, world.get(), nullptr));
+    mat4x3_c placement;
+    placement.setRotation(1, 0.5f);
+    placement.getTranslation() = place.offset;
+    shape->setTransformation(placement);
+    std::vector<sensor_c*> probes;
+    std::vector<vec3_c> placed;
+    for (const vec3_c& point : points) {
+      placed.emplace_back();
+      placed.back().setProduct(point, placement);
+      probes.push_back(
+          live(new sensor_c("probe", placed.back() + vec3_c(0, 300.0f, 0), vec3_c(0, -400.0f, 0), world.get(), nullptr)));
+      probes.back()->setClosestHit(true);
+    }
+    run(0.01);
+    for (size_t n = 0; n < points.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(probes[n]->getHitCollider(), shape);
+      EXPECT_NEAR(probes[n]->getHitPosition().y, placed[n].y, place.tolerance);
+    }
+  }
+}
+
+// A sensor carried by a body (placed through its own offset) finds the corner of a mesh moved
+// away from where its triangles lie.
+TEST_F(MeshEdges, CarriedSensorFindsAMovedMeshsCorner) {
+  world->setGravity(vec3_c(0, 0, 0));
+  shape_c* shape = live(new shape_c("mesh", terrain(false), false, false, world.get(), nullptr));
+  mat4x3_c moved;
+  moved.setIdentity();
+  moved.setTranslation(vec3_c(-X0, 4.0f, -Z0));
+  shape->setTransformation(moved);
+  rigid_body_c* body = new rigid_body_c("drone", world.get());
+  sensor_c* probe = live(new sensor_c("probe", vec3_c(0, -1, 0), vec3_c(0, -100, 0), world.get(), body));
+  probe->setClosestHit(true);
+  body->setPosition(vec3_c(2 * CELL, 51.0f, CELL));
+  run(0.01);
+  ASSERT_EQ(probe->getHitCollider(), shape);
+  EXPECT_NEAR(probe->getHitDistance(), 50.0f - (GROUND + 4.0f), 2e-4f);
+  EXPECT_NEAR(probe->getHitPosition().x, 2 * CELL, 2e-4f);
+  EXPECT_NEAR(probe->getHitPosition().z, CELL, 2e-4f);
+}
+
+}  // namespace

@@ -27,8 +27,10 @@ TEST(play_help, ListsArgumentsVariablesAndControlsAndStartsNothing) {
   const int status = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+  // The manual steering mode, which G and F need, is set in the options.
   for (const char* word : {"skipmovies", "safemode", "mission <file>", "plane <name>", "VO_JOBS", "VO_PLAY_BUILD_DIR",
-                           "mouse", "left mouse button", "throttle", "camera", "pause", "Escape", "steers_mode=dword:2"})
+                           "mouse", "left mouse button", "throttle", "camera", "pause", "Escape",
+                           "Options > Steering: Manual"})
     EXPECT_NE(std::string::npos, output.find(word)) << word << "\n" << output;
   EXPECT_FALSE(boost::filesystem::exists(build));
 }
