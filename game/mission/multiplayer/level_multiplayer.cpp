@@ -514,6 +514,9 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init) + fallSpeed(object, *weapon));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
       launch->range = std::max(launch->range, std::max(0.0f, weapon->range));
+      // The longest life of the type's weapons; none (0) once one of them has none.
+      const float life = weapon->time_to_live > 0.0f && std::isfinite(weapon->time_to_live) ? weapon->time_to_live : 0.0f;
+      launch->life = launch->scripts.empty() ? life : launch->life > 0.0f && life > 0.0f ? std::max(launch->life, life) : 0.0f;
       if (std::find(launch->scripts.begin(), launch->scripts.end(), weapon->missile) == launch->scripts.end())
         launch->scripts.push_back(weapon->missile);
       if (weapon->kind >= 1 && weapon->kind <= weapon_library_c::MAX_KIND) {

@@ -402,13 +402,16 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
     if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
   // The host counts a player's projectiles of each type alive against what his fighter's
-  // launchers of that type can have in the air, and takes them at their pace; a client, which
+  // launchers of that type can have in the air, and all of them against what all its launchers can
+  // (one of each kind, of one type or another), and takes them at their pace; a client, which
   // takes what the host relays, counts them all against the most of the level's weapons.
   if (host_) {
     const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
     const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_typeId) : nullptr;
     const size_t most = size_t(std::max(0, launch ? launch->alive : 0));
-    if (level_.countAlive(_announce.owner, false, _typeId) >= most) return "more projectiles than the player's weapons fire";
+    const size_t allMost = size_t(std::max(0, loadout ? loadout->projectilesAlive : 0));
+    if (level_.countAlive(_announce.owner, false, _typeId) >= most || level_.countAlive(_announce.owner, false) >= allMost)
+      return "more projectiles than the player's weapons fire";
     if (rules_.launchesLeft(_announce.owner, _typeId) < 1.0) return "projectiles faster than the player's weapons fire";
     return nullptr;
   }

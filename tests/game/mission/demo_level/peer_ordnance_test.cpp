@@ -392,7 +392,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
     // silent, or left at no energy by its last state.
     PAST_LIFE,
     PAST_LIFE_AT_NO_ENERGY,
-    // A blast naming the host's own projectile of the class, far off.
+    // A kill, then a blast, naming the host's own projectile of the class, far off.
     HOSTS_OWN,
   };
   struct attack_s {
@@ -406,7 +406,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       {"a blast after its kill", AFTER_KILL},
       {"a blast past its life", PAST_LIFE},
       {"a blast past its life, left at no energy", PAST_LIFE_AT_NO_ENERGY},
-      {"a blast of the host's own projectile", HOSTS_OWN},
+      {"a kill and a blast of the host's own projectile", HOSTS_OWN},
   };
   for (const class_s& c : classes) {
     for (const attack_s& a : attacks) {
@@ -422,7 +422,9 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       ASSERT_NO_FATAL_FAILURE(match.placeRed(redAt));
       uint32_t round = 0;
       if (a.attack == HOSTS_OWN) {
-        game_object_c* own = objects.spawnObject("round", c.script, nullptr, &redAt, nullptr, nullptr, -1);
+        // High above Red's fighter: it flies or falls for a while before it strikes the ground.
+        const vec3_c above = redAt + vec3_c(0, 300, 0);
+        game_object_c* own = objects.spawnObject("round", c.script, nullptr, &above, nullptr, nullptr, -1);
         ASSERT_NE(nullptr, own);
         own->setOwnerID(match.hostId());
         round = own->getUID();
@@ -477,6 +479,15 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
           break;
         }
         case HOSTS_OWN:
+          // Red's kill of it ends it no more than Red's blast sets it off.
+          {
+            const std::string refused = "Dropped game message 261: victim not the sender's";
+            const size_t before = match.arena.hosting->linesWith(refused);
+            match.endRound(round);
+            ASSERT_TRUE(match.settled());
+            EXPECT_FALSE(ghost->isKilled());
+            EXPECT_EQ(before + 1, match.arena.hosting->linesWith(refused));
+          }
           match.blast(round, match.hostId(), hostFighter->getUID(), 1000.0f, &p);
           break;
       }
