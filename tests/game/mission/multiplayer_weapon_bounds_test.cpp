@@ -244,7 +244,7 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
        40.0f, 30.0f, 1.0f / 2.0f, 8},
       // A torpedo: its run of 30 and its fall, which its drag holds at 19.62; 150 every 5 s, 30 a
       // second; a launch every 5 s, 40 s of life keep 9 alive, twice over 18.
-      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 49.62f, 150.0f, 15.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
+      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 49.62f, 150.0f, 15.0f, {}, 1.0f / 5.0f, 18, 40.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A plane of any folder of the data folder.
