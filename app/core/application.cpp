@@ -369,6 +369,12 @@ int application_c::countKeyDown(int _key) const {
                            [&](const key_down_c& _entry) { return _entry.key == _key; }));
 }
 
+int application_c::findKeyDown(int _key) const {
+  const key_down_c* found = std::find_if(keyDown_, keyDown_ + keyDownCount_,
+                                         [&](const key_down_c& _entry) { return _entry.key == _key; });
+  return found == keyDown_ + keyDownCount_ ? -1 : int(found - keyDown_);
+}
+
 void application_c::resetFrameInput() {
   anyInput_ = mouseMoved_ = anyButtonChanged_ = wheelMoved_ = false;
   buttonChanged_[0] = buttonChanged_[1] = buttonChanged_[2] = false;

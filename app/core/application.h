@@ -145,6 +145,8 @@ public:
   int getKeyUp(int _index) const;
   int getChar(int _index) const;
   int countKeyDown(int _key) const;
+  // The first entry of _key among the frame's key-downs; -1 when it did not go down.
+  int findKeyDown(int _key) const;
   // The frame's moves, presses and releases in their order: moves in a row are one entry (the
   // last position). Up to INPUT_BUFFER_SIZE entries; what comes later is left out, while the
   // flags, states and position above still take it.

@@ -254,13 +254,15 @@ void shadow_missile_c::kill()
 
 void shadow_missile_c::update(double _gameTime, int /*_tickCount*/)
 {
-  if (isKilled() || getEnergy() == 0.0f) return;
-  // Its owner's kill never came: the projectile is long gone there.
+  if (isKilled()) return;
+  // Its owner's kill never came: the projectile is long gone there. Also when its owner's last
+  // state left it at no energy: it would otherwise stay for good, and could still go off.
   if (_gameTime > getEndTime()) {
     setEnergy(0.0f, 0.0f);
     kill();
     return;
   }
+  if (getEnergy() == 0.0f) return;
   syncTransform();
   sounds_.update(false, ENGINE_VALUE, 0.0f);
 }

@@ -15,8 +15,6 @@ namespace {
 // The access code's progress, process-wide.
 int matchedKeys = 0;
 
-bool keyWentDown(const application_c& _core, int _key) { return _core.countKeyDown(_key) > 0; }
-
 template <class... A>
 std::string formatLine(const char* _format, A... _values)
 {
@@ -65,74 +63,90 @@ void game_level_debug_c::nextHudLayers(debug_settings_s& _debug)
 void game_level_debug_c::handleKeys(state_game_c& _level)
 {
   if (!app_c::getInstance() || !application_c::getInstance()) return;
+  const application_c& core = *application_c::getInstance();
   marks_s marks;
-  readAccessCode(_level, marks);
-  readDebugKeys(_level, marks);
+  // The keys of the frame in the order they went down, each as if it had had a frame of its own
+  // with the pause it found: a slow frame may gather the code's keys, a switch and the Escape that
+  // resumes the level. That Escape was read before the keys; it paused or resumed the level at its
+  // place among them, and the keys before it found the pause the other way round. The Pause and
+  // win keys pause or resume the level for the keys after them.
+  const int turn = _level.getPauseTurnKey();
+  const bool pausedBeforeTurn = !_level.isPaused();
+  for (int i = 0; i < core.getKeyDownCount(); ++i) {
+    const bool paused = i < turn ? pausedBeforeTurn : _level.isPaused();
+    readAccessCode(_level, core.getKeyDown(i), paused, marks);
+    readDebugKey(_level, core.getKeyDown(i), paused, marks);
+  }
   applyMarks(_level, marks);
 }
 
-void game_level_debug_c::readAccessCode(state_game_c& _level, marks_s& _marks)
+void game_level_debug_c::readAccessCode(state_game_c& _level, int _key, bool _paused, marks_s& _marks)
 {
-  const application_c& core = *application_c::getInstance();
-  if (!_level.isPaused() || matchedKeys >= ACCESS_CODE_LENGTH) return;
-  // The keys of the frame in the order they went down: a slow frame may gather several keys of
-  // the code, and each counts as if it had a frame of its own.
-  for (int i = 0; i < core.getKeyDownCount(); ++i) {
-    matchedKeys = core.getKeyDown(i) == ACCESS_CODE[matchedKeys] ? matchedKeys + 1 : 0;
-    if (matchedKeys < ACCESS_CODE_LENGTH) continue;
+  if (!_paused || matchedKeys >= ACCESS_CODE_LENGTH) return;
+  matchedKeys = _key == ACCESS_CODE[matchedKeys] ? matchedKeys + 1 : 0;
+  if (matchedKeys < ACCESS_CODE_LENGTH) return;
 
-    matchedKeys = 0;
-    debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
-    if (debug.cheatsUnlocked) debug = debug_settings_s();  // locked again: every switch back to its default
-    else debug.cheatsUnlocked = true;
-    _level.applyWaterSettings();
-    _level.applyForestSettings();
-    _marks.terrain = _marks.statics = _marks.settings = true;
-  }
+  matchedKeys = 0;
+  debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
+  if (debug.cheatsUnlocked) debug = debug_settings_s();  // locked again: every switch back to its default
+  else debug.cheatsUnlocked = true;
+  _level.applyWaterSettings();
+  _level.applyForestSettings();
+  _marks.terrain = _marks.statics = _marks.settings = true;
 }
 
-void game_level_debug_c::readDebugKeys(state_game_c& _level, marks_s& _marks)
+void game_level_debug_c::readDebugKey(state_game_c& _level, int _key, bool _paused, marks_s& _marks)
 {
-  const application_c& core = *application_c::getInstance();
   debug_settings_s& debug = app_c::getInstance()->getSettings().debug;
   if (!debug.cheatsUnlocked) return;
 
-  const level_ingame_menu_c* menu = _level.getIngameMenu();
-  if (keyWentDown(core, KEY_PAUSE) && !(menu && menu->isShown())) _level.pause(!_level.isPaused());
-
-  // Each switch below acts only while the game is paused.
-  const auto toggle = [&](int _key, bool& _flag) {
-    if (!_level.isPaused() || !keyWentDown(core, _key)) return false;
+  if (_key == KEY_PAUSE) {
+    const level_ingame_menu_c* menu = _level.getIngameMenu();
+    if (!(menu && menu->isShown())) _level.pause(!_level.isPaused());
+    return;
+  }
+  // Every other key acts only while the game is paused.
+  if (!_paused) return;
+  const auto toggle = [&](bool& _flag) {
     _flag = !_flag;
-    return true;
+    _marks.settings = true;
   };
-  if (toggle('7', debug.lethalBullets)) _marks.settings = true;
-  if (toggle('8', debug.superSpeed)) _marks.settings = true;
-  if (toggle('9', debug.immortal)) _marks.settings = true;
-  if (_level.isPaused() && keyWentDown(core, '0')) _level.winMissionNow(WIN_END_DELAY);
-  if (_level.isPaused() && keyWentDown(core, 'D')) {
+  switch (_key) {
+  case '7': toggle(debug.lethalBullets); break;
+  case '8': toggle(debug.superSpeed); break;
+  case '9': toggle(debug.immortal); break;
+  case '0': _level.winMissionNow(WIN_END_DELAY); break;
+  case 'D':
     nextOverlayLevel(debug);
     _marks.settings = true;
-  }
-  if (toggle('W', debug.noWater)) {
+    break;
+  case 'W':
+    toggle(debug.noWater);
     _level.applyWaterSettings();
-    _marks.settings = true;
-  }
-  if (toggle('F', debug.noTrees)) {
+    break;
+  case 'F':
+    toggle(debug.noTrees);
     _level.applyForestSettings();
-    _marks.settings = true;
-  }
-  if (toggle('T', debug.noTerrain)) _marks.terrain = _marks.settings = true;
-  if (toggle('Y', debug.noStatics)) _marks.statics = _marks.settings = true;
-  if (_level.isPaused() && keyWentDown(core, 'B')) {
+    break;
+  case 'T':
+    toggle(debug.noTerrain);
+    _marks.terrain = true;
+    break;
+  case 'Y':
+    toggle(debug.noStatics);
+    _marks.statics = true;
+    break;
+  case 'B':
     nextBoxesAndWireframe(debug);
     _marks.settings = true;
-  }
-  if (_level.isPaused() && keyWentDown(core, 'H')) {
+    break;
+  case 'H':
     nextHudLayers(debug);
     _marks.settings = true;
+    break;
+  case 'A': debug.unstored = !debug.unstored; break;  // marks nothing to store
+  default: break;
   }
-  toggle('A', debug.unstored);
 }
 
 void game_level_debug_c::applyMarks(state_game_c& _level, const marks_s& _marks)

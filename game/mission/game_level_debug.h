@@ -95,8 +95,9 @@ private:
     bool statics = false;
     bool settings = false;
   };
-  void readAccessCode(state_game_c& _level, marks_s& _marks);
-  void readDebugKeys(state_game_c& _level, marks_s& _marks);
+  // One key of the frame that went down with the level paused (_paused) or running.
+  void readAccessCode(state_game_c& _level, int _key, bool _paused, marks_s& _marks);
+  void readDebugKey(state_game_c& _level, int _key, bool _paused, marks_s& _marks);
   void applyMarks(state_game_c& _level, const marks_s& _marks);
   // This frame's profiler sections into the list being gathered.
   static void gatherSamples(statistics_s& _statistics, std::vector<sample_s>& _list);

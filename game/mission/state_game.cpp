@@ -413,7 +413,15 @@ bool state_game_c::runFrame(double _now, application_c* core)
       trails->update(float(clock_.gameTime), camera);
     }
   }
-  if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
+  // The debug keys read next take each key of the frame with the pause it found: the place among
+  // them of the Escape that paused or resumed the level is kept.
+  pauseTurnKey_ = -1;
+  const int escape = core ? core->findKeyDown(KEY_ESCAPE) : -1;
+  if (escape >= 0 && !missionOver_) {
+    const bool paused = clock_.paused;
+    onEscape();
+    if (clock_.paused != paused) pauseTurnKey_ = escape;
+  }
   debug().handleKeys(*this);
 
   if (!clock_.paused) {

@@ -754,6 +754,9 @@ public:
   bool isMissionWon() const { return missionWon_; }
   double getEndTime() const { return endTime_; }
   bool isPaused() const override { return clock_.paused; }
+  // The place among this frame's key-downs of the Escape that paused or resumed the level; -1 when
+  // none did. The keys before it went down with the level the other way round.
+  int getPauseTurnKey() const { return pauseTurnKey_; }
   bool isIngameMenuShown() const override { return inGameMenuShown_; }
   lua_State* getLuaState() const { return luaState_; }
   object_manager_c* getObjects() const { return objects_.get(); }
@@ -902,6 +905,7 @@ private:
   lua_State* luaState_ = nullptr;
   std::unique_ptr<script_c> levelScript_;
   bool missionOver_ = false;
+  int pauseTurnKey_ = -1;
   bool missionWon_ = false;
   double endTime_ = 0.0;
   level_clock_c clock_;

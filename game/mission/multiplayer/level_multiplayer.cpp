@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 #include "foundation/fs/file.h"
@@ -274,11 +276,12 @@ game_object_c* level_multiplayer_c::createObjectFromImage(const std::vector<uint
   return made;
 }
 
-bool level_multiplayer_c::startOf(const std::vector<uint8_t>& _image, vec3_c& _position)
+bool level_multiplayer_c::startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script)
 {
   game_object_c::record_head_s head;
   if (!recordHeadOf(_image, head)) return false;
   _position = head.transform.getTranslation();
+  _script = head.scriptFile;
   return true;
 }
 
@@ -333,14 +336,15 @@ void level_multiplayer_c::setNextOwnUid(uint32_t _uid)
   if (object_manager_c* objects = level_.getObjects()) objects->setNextUid(_uid);
 }
 
-size_t level_multiplayer_c::countAlive(int16_t _owner, bool _fighters)
+size_t level_multiplayer_c::countAlive(int16_t _owner, bool _fighters, uint32_t _type)
 {
   object_manager_c* objects = level_.getObjects();
   if (!objects) return 0;
   size_t count = 0;
   for (const auto& entry : objects->getObjects()) {
     const game_object_c& object = *entry.second;
-    if (object.getOwnerID() != _owner || !object.isAlive()) continue;
+    if (object.getOwnerID() != _owner || object.isKilled()) continue;
+    if (_type != 0 && (object.getType() & ~uint32_t(OBJ_GHOST_BIT)) != _type) continue;
     const bool fighter = object.getType() == OBJ_PLAYER_FIGHTER || object.getType() == OBJ_SHADOW_FIGHTER;
     count += fighter == _fighters;
   }
@@ -483,6 +487,9 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
     float perKind[weapon_library_c::MAX_KIND + 1] = {};
     float launchesPerKind[weapon_library_c::MAX_KIND + 1] = {};
     int alivePerKind[weapon_library_c::MAX_KIND + 1] = {};
+    // The same of each kind's weapons of one projectile type (by kind and type): the launches a
+    // second and the shots alive.
+    std::map<std::pair<int, uint32_t>, std::pair<float, int>> perKindOfType;
     for (int i = 0; library && i <= weapon_library_c::MAX_TYPE; ++i) {
       const weapon_def_c* weapon = library->getWeapon(plane.getArrayInt("weapons", i, 0));
       if (!weapon) break;
@@ -507,7 +514,23 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
       launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init) + fallSpeed(object, *weapon));
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
       launch->range = std::max(launch->range, std::max(0.0f, weapon->range));
+      // The longest life of the type's weapons; none (0) once one of them has none.
+      const float life = weapon->time_to_live > 0.0f && std::isfinite(weapon->time_to_live) ? weapon->time_to_live : 0.0f;
+      launch->life = launch->scripts.empty() ? life : launch->life > 0.0f && life > 0.0f ? std::max(launch->life, life) : 0.0f;
+      if (std::find(launch->scripts.begin(), launch->scripts.end(), weapon->missile) == launch->scripts.end())
+        launch->scripts.push_back(weapon->missile);
+      if (weapon->kind >= 1 && weapon->kind <= weapon_library_c::MAX_KIND) {
+        std::pair<float, int>& most = perKindOfType[std::make_pair(weapon->kind, object)];
+        most.first = std::max(most.first, launchesPerSecond(*weapon));
+        most.second = std::max(most.second, shotsAlive(*weapon));
+      }
     }
+    for (const auto& kindOfType : perKindOfType)
+      for (fighter_loadout_s::launch_s& launch : loadout.launches)
+        if (launch.type == kindOfType.first.second) {
+          launch.launchesPerSecond += kindOfType.second.first;
+          launch.alive += 2 * kindOfType.second.second;
+        }
     for (float kind : perKind) loadout.launchDamagePerSecond += kind;
     loadout.damagePerSecond += loadout.launchDamagePerSecond;
     // A fighter that has spawned again may fire as many again while its earlier life's are flying.

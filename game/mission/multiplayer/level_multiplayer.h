@@ -93,14 +93,14 @@ public:
   void loadLevelImage(const std::vector<uint8_t>& _image) override;
   std::vector<uint8_t> saveObjectImage(game_object_c& _object) override;
   game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) override;
-  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) override;
+  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script) override;
   game_object_c* spawnSelectedPlane() override;
   game_object_c* createFighter(script_c& _script, const vec3_c& _position, const hpb_c& _rotation) override;
   void followInView0(game_object_c* _object) override;
   void markTarget(game_object_c* _object) override;
   uint32_t nextOwnUid() override;
   void setNextOwnUid(uint32_t _uid) override;
-  size_t countAlive(int16_t _owner, bool _fighters) override;
+  size_t countAlive(int16_t _owner, bool _fighters, uint32_t _type = 0) override;
   int mostProjectilesAlive() override;
   float mostHitDamage() override;
   float mostLaunchesPerSecond() override;

@@ -390,18 +390,33 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
     // untold, as a late message does.
     if (heldFighters_.count(_announce.owner) != 0) return QUIET;
     const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
-    if (!loadout || !loadout->launchOf(_typeId))
-      return "a projectile the sender's fighter does not fire";
+    const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_typeId) : nullptr;
+    if (!launch) return "a projectile the sender's fighter does not fire";
     vec3_c start;
-    if (!level_.startOf(_announce.image, start)) return "unreadable object record";
+    std::string script;
+    if (!level_.startOf(_announce.image, start, script)) return "unreadable object record";
+    // Of the script of one of its weapons of that class: its body and its life here are the
+    // script's.
+    if (std::find(launch->scripts.begin(), launch->scripts.end(), script) == launch->scripts.end())
+      return "a projectile the sender's fighter does not fire";
     if (!rules_.launchedNearFighter(_announce.owner, start)) return "a projectile launched far from the sender's fighter";
   }
-  // The host counts a player's projectiles alive against what his fighter's launchers can have in
-  // the air; a client, which takes what the host relays, against the most of the level's weapons.
-  const fighter_loadout_s* loadout = host_ ? rules_.loadoutFor(_announce.owner) : nullptr;
-  const int most = std::max(0, loadout ? loadout->projectilesAlive : level_.mostProjectilesAlive());
-  if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
-  if (host_ && rules_.launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
+  // The host counts a player's projectiles of each type alive against what his fighter's
+  // launchers of that type can have in the air, and all of them against what all its launchers can
+  // (one of each kind, of one type or another), and takes them at their pace; a client, which
+  // takes what the host relays, counts them all against the most of the level's weapons.
+  if (host_) {
+    const fighter_loadout_s* loadout = rules_.loadoutFor(_announce.owner);
+    const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_typeId) : nullptr;
+    const size_t most = size_t(std::max(0, launch ? launch->alive : 0));
+    const size_t allMost = size_t(std::max(0, loadout ? loadout->projectilesAlive : 0));
+    if (level_.countAlive(_announce.owner, false, _typeId) >= most || level_.countAlive(_announce.owner, false) >= allMost)
+      return "more projectiles than the player's weapons fire";
+    if (rules_.launchesLeft(_announce.owner, _typeId) < 1.0) return "projectiles faster than the player's weapons fire";
+    return nullptr;
+  }
+  if (level_.countAlive(_announce.owner, false) >= size_t(std::max(0, level_.mostProjectilesAlive())))
+    return "more projectiles than the player's weapons fire";
   return nullptr;
 }
 
@@ -682,7 +697,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
       if (host_) rules_.unitAnnounced(*made, announce.image, peer_rules_c::arrival(_body));
-      if (host_ && !isFighter(made)) rules_.launchesLeft(announce.owner, 1.0);
+      if (host_ && !isFighter(made)) rules_.launchesLeft(announce.owner, made->getType() & ~uint32_t(OBJ_GHOST_BIT), 1.0);
       // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
       if (!isFighter(made)) return;
       int kills = announce.kills, deaths = announce.deaths;

@@ -63,9 +63,9 @@ public:
   // Makes the object of a received "ala" image (fighters and missiles become their ghosts) and
   // resolves its links; null or a throw when the record is refused.
   virtual game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) = 0;
-  // Where the unit of a received "ala" image stood when it was saved; false when its record
-  // cannot be read.
-  virtual bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) = 0;
+  // Where the unit of a received "ala" image stood when it was saved, and the script it was made
+  // from; false when its record cannot be read.
+  virtual bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script) = 0;
   // Runs the selected plane's script with "player" and "multiplayer" set and hands it to
   // multiplayer_session_c::spawnPlayer; returns the fighter.
   virtual game_object_c* spawnSelectedPlane() = 0;
@@ -79,8 +79,11 @@ public:
   virtual uint32_t nextOwnUid() { return 0; }
   // Sets the uid this machine's object manager hands out next (nothing when it keeps no count).
   virtual void setNextOwnUid(uint32_t /*_uid*/) {}
-  // The live units of the owner (not killed, energy above 0): its fighters, or everything else.
-  virtual size_t countAlive(int16_t _owner, bool _fighters) = 0;
+  // The units of the owner that have not gone down (not killed), whatever energy their states give
+  // them: its fighters, or everything else; of the object type _type alone (a ghost counted as
+  // the type it stands for) when it is given. A unit its owner's state left at no energy is still
+  // his until its kill (or, a projectile, its end here).
+  virtual size_t countAlive(int16_t _owner, bool _fighters, uint32_t _type = 0) = 0;
   // The most projectiles one unit's weapon system can have alive at once in this level, allowing
   // for the ones a fighter fired before its death still flying when it has spawned again.
   virtual int mostProjectilesAlive() = 0;

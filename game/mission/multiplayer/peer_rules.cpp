@@ -138,7 +138,7 @@ void peer_rules_c::forget(int16_t _player)
 {
   hits_.erase(_player);
   damage_.erase(_player);
-  launches_.erase(_player);
+  for (auto it = launches_.begin(); it != launches_.end();) it = it->first.first == _player ? launches_.erase(it) : std::next(it);
   kills_.erase(_player);
   loadouts_.erase(_player);
   for (auto it = explosions_.begin(); it != explosions_.end();)
@@ -197,18 +197,25 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
     if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
     if (shooter->isKilled()) return "shooter not alive";
   }
-  // What struck is near the unit hit: one of the sender's live units (its fighter, or the
-  // projectile that went off), or the place where its fighter died a moment ago.
+  // What struck is near the unit hit: the projectile that went off (or another live unit of the
+  // sender's) for a blast; for anything else (its rounds, a collision) its live fighter, or the
+  // place where its fighter died a moment ago: a projectile of his fires no rounds.
   const fighter_loadout_s* loadout = loadoutFor(_sender);
   const double flown = (loadout ? double(std::max(0.0f, loadout->topSpeed)) * SPEED_MARGIN : 0.0) +
                        double(_victim.getLinearVelocity().getMagnitude());
   const float reach = float((loadout ? double(std::max(0.0f, loadout->reach)) : 0.0) + flown * POSITION_AGE);
   const vec3_c& at = _victim.getPosition();
-  bool near = level_.unitWithin(_sender, at, reach);
+  const fighter_loadout_s::launch_s* blast = blastOf(_hit, _sender);
+  bool near = false;
+  if (blast) {
+    near = level_.unitWithin(_sender, at, reach);
+  } else {
+    const game_object_c* fighter = fighterOf_(_sender);
+    near = fighter && !fighter->isKilled() && (fighter->getPosition() - at).getMagnitude() <= reach;
+  }
   if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
   if (!near) return "no unit of the sender within reach";
-  if (const fighter_loadout_s::launch_s* blast = blastOf(_hit, _sender))
-    return blastBounds(_hit, *blast, _victim, _sender, _at);
+  if (blast) return blastBounds(_hit, *blast, _victim, _sender, _at);
   if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
 }
@@ -323,17 +330,20 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
       speeds_.erase(it->first);
       it = moves_.erase(it);
     }
-  // A fighter flies at its plane's top speed; a projectile at its weapon's on top of its launcher's.
+  // A fighter flies at its plane's top speed; a projectile at its weapon's on top of its launcher's,
+  // for its weapon's life.
   float speed = 0.0f;
+  double end = std::numeric_limits<double>::infinity();
   if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
     speed = loadout->topSpeed;
     if (!isFighter(&_unit)) {
       const fighter_loadout_s::launch_s* launch = loadout->launchOf(_unit.getType() & ~OBJ_GHOST_BIT);
       speed = launch ? speed + launch->speed : 0.0f;
+      if (launch && launch->life > 0.0f) end = _at + double(launch->life);
     }
   }
   moves_[_unit.getUID()] = budget_s{0.0, _at};
-  speeds_[_unit.getUID()] = std::max(0.0f, speed) * SPEED_MARGIN;
+  speeds_[_unit.getUID()] = flight_s{std::max(0.0f, speed) * SPEED_MARGIN, end};
 }
 
 void peer_rules_c::boundMove(net_message_c& _payload)
@@ -344,11 +354,19 @@ void peer_rules_c::boundMove(net_message_c& _payload)
   if (!unit) return;
   const double at = arrival(_payload);
   if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
-  const double fastest = speeds_[state.uid];
+  const flight_s flight = speeds_[state.uid];
+  const double fastest = flight.speed;
   const vec3_c from = unit->getPosition();
   vec3_c& to = state.transform.getTranslation();
   const double distance = (to - from).getMagnitude();
-  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance, at);
+  const double most = fastest * MOVE_BURST + HIT_REACH_MARGIN;
+  // Past its flight's end, what it gained until then is all it moves.
+  double rate = fastest;
+  if (at > flight.end) {
+    drawBudget(moves_, state.uid, rate, most, 0.0, flight.end);
+    rate = 0.0;
+  }
+  const double left = drawBudget(moves_, state.uid, rate, most, distance, at);
   const double speed = state.linear.getMagnitude();
   if (distance <= left && speed <= fastest) return;
   if (distance > left) to = from + (to - from) * float(left / distance);
@@ -390,12 +408,19 @@ double peer_rules_c::damageLeft(int16_t _sender, double _take)
   return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + hitCap(_sender, nullptr), _take);
 }
 
-double peer_rules_c::launchesLeft(int16_t _sender, double _take)
+double peer_rules_c::launchesLeft(int16_t _sender, uint32_t _type, double _take)
 {
   const fighter_loadout_s* loadout = loadoutFor(_sender);
-  const double rate = loadout ? double(std::max(0.0f, loadout->launchesPerSecond)) : 0.0;
-  const double most = loadout ? double(std::max(0, loadout->projectilesAlive)) : 0.0;
-  return drawBudget(launches_, _sender, rate, most, _take);
+  const fighter_loadout_s::launch_s* launch = loadout ? loadout->launchOf(_type) : nullptr;
+  // Its launchers of the type, and all of them: one launcher of each kind, which may fire one type
+  // or another.
+  const double rate = launch ? double(std::max(0.0f, launch->launchesPerSecond)) : 0.0;
+  const double most = launch ? double(std::max(0, launch->alive)) : 0.0;
+  const double allRate = loadout ? double(std::max(0.0f, loadout->launchesPerSecond)) : 0.0;
+  const double allMost = loadout ? double(std::max(0, loadout->projectilesAlive)) : 0.0;
+  const double ofType = drawBudget(launches_, std::make_pair(_sender, _type), rate, most, _take);
+  const double ofAll = drawBudget(launches_, std::make_pair(_sender, 0u), allRate, allMost, _take);
+  return std::min(ofType, ofAll);
 }
 
 peer_rules_c::counted_s* peer_rules_c::counted(const game_object_c& _fighter)

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/net/net_clock.h"
@@ -27,12 +29,19 @@ struct fighter_loadout_s {
   float roundDamage = 0.0f;
   // What its launchers fire, by object type (a missile, a bomb, a torpedo, as the projectile's
   // script names its class): the most speed, the most damage of a blast and the widest blast of
-  // its weapons of that type.
+  // its weapons of that type, and their projectiles' scripts (a projectile's body and life are its
+  // script's); the launches of that type a second and the projectiles of it alive at once, counted
+  // as launchesPerSecond and projectilesAlive below are over the launchers that fire it.
   struct launch_s {
     uint32_t type = 0;
     float speed = 0.0f;
     float damage = 0.0f;
     float range = 0.0f;
+    std::vector<std::string> scripts = {};
+    float launchesPerSecond = 0.0f;
+    int alive = 0;
+    // The longest life of its weapons' projectiles (their time to live); 0: one of them has none.
+    float life = 0.0f;
   };
   std::vector<launch_s> launches;
   // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one
@@ -100,7 +109,9 @@ public:
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
   // launcher's), the physics' own steps and falls allowed for. A new unit starts with no distance
   // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
-  // positions (states that come late in a bunch). A state that says more moves the unit that far
+  // positions (states that come late in a bunch); a projectile gains it only for its weapon's life
+  // from its announcement (its flight ends there: its ghost waiting for its kill moves no further
+  // than what was left). A state that says more moves the unit that far
   // towards where it says, here and on every machine it is relayed to, and its velocity is cut to
   // that speed.
   static constexpr float SPEED_MARGIN = 1.25f;
@@ -190,9 +201,10 @@ public:
   const fighter_loadout_s* loadoutFor(int16_t _player);
   // Whether a projectile starting at _start is within reach of _owner's live fighter.
   bool launchedNearFighter(int16_t _owner, const vec3_c& _start);
-  // The projectiles _sender may still announce now, of which _take are taken: his fighter's
-  // launchers' pace, with a burst of what they can have alive; none without a loadout.
-  double launchesLeft(int16_t _sender, double _take = 0.0);
+  // The projectiles of the type _type _sender may still announce now, of which _take are taken:
+  // the pace of his fighter's launchers of that type, and of all of them, each with a burst of what
+  // they can have alive; none without a loadout or such launchers.
+  double launchesLeft(int16_t _sender, uint32_t _type, double _take = 0.0);
   // A client's unit state as far as its unit may have flown since the last one.
   void boundMove(net_message_c& _payload);
 
@@ -296,12 +308,19 @@ private:
   // counts it.
   std::map<uint32_t, counted_s> energy_;
   std::map<int16_t, budget_s> damage_;
-  std::map<int16_t, budget_s> launches_;
+  // The launches each player may still announce, by player and projectile type (0: of any type).
+  std::map<std::pair<int16_t, uint32_t>, budget_s> launches_;
   // The kills each player may still be credited with (by player).
   std::map<int16_t, budget_s> kills_;
-  // The distance each peer unit's states may still move it, and its speed limit (by uid).
+  // The distance each peer unit's states may still move it, and its speed limit and the end of its
+  // flight: a projectile's states move it only as far as it flies in its weapon's life from its
+  // announcement (by uid).
   std::map<uint32_t, budget_s> moves_;
-  std::map<uint32_t, float> speeds_;
+  struct flight_s {
+    float speed;
+    double end;
+  };
+  std::map<uint32_t, flight_s> speeds_;
   // The explosion of each projectile whose blast came (by uid).
   std::map<uint32_t, explosion_s> explosions_;
   static constexpr size_t MOVES_KEPT = 1024;

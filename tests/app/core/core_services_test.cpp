@@ -96,6 +96,8 @@ TEST_F(Core, InputBuffersKeepTwentyEntriesPerFrame) {
   EXPECT_EQ(core->getChar(19), u'a' + 19);
   EXPECT_EQ(core->getChar(-1), 0);
   EXPECT_EQ(core->countKeyDown(0x41), 1);
+  EXPECT_EQ(core->findKeyDown(0x41 + 7), 7);
+  EXPECT_EQ(core->findKeyDown(0x41 + 20), -1);
   EXPECT_FALSE(core->isAnyInput());  // keys do not count as window input
 
   core->tick();
@@ -105,6 +107,7 @@ TEST_F(Core, InputBuffersKeepTwentyEntriesPerFrame) {
   core->pushKeyDown(0x42, 1, false);
   core->pushKeyDown(0x42, 1, true);
   EXPECT_EQ(core->countKeyDown(0x42), 2);
+  EXPECT_EQ(core->findKeyDown(0x42), 0);
 }
 
 TEST_F(Core, MouseFlagsResetPerFrameButButtonStatesAndPositionStay) {

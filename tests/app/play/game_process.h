@@ -668,8 +668,11 @@ protected:
   // play focus the window once, early.
   int focusWindow() { return onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1"); }
   // A key (or a chord such as alt+F4) sent to the game's window, which has the keyboard focus already;
-  // asking for it again makes the key's target certain.
+  // asking for it again makes the key's target certain. The server's key repeat is off first: on a
+  // busy machine xdotool may release the key past the repeat delay, and a repeated Escape reached
+  // the game as a second press.
   int pressKey(const std::string& _key) {
+    stopKeyRepeat(display);
     focusWindow();
     return onDisplay("xdotool key " + _key + " >/dev/null 2>&1");
   }

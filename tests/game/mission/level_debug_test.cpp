@@ -294,6 +294,58 @@ TEST_F(level_debug_test, KeysOfOneFrameCountInTheOrderTheyWentDown)
   level->deactivate();
 }
 
+// A slow frame over the paused level may gather the code's last key, a switch and the Escape that
+// resumes the level: the keys typed before the Escape find the level paused and act, those after
+// it find it running and do nothing. The other way round, keys before an Escape that pauses the
+// level found it running. The Pause and win keys likewise pause or resume the level for the keys
+// after them, not for those before.
+TEST_F(level_debug_test, EachKeyOfAFrameFindsThePauseOfItsPlaceAmongTheEscapeThePauseAndTheWinKey)
+{
+  startLevel();
+  level->pause(true);
+  const int* code = game_level_debug_c::ACCESS_CODE;
+  const int escape = state_game_c::KEY_ESCAPE;
+  frame({code[0], code[1], code[2], code[3], code[4]});
+  frame({code[5], 'D', escape, 'B', '7'});
+  EXPECT_TRUE(debug().cheatsUnlocked);
+  EXPECT_TRUE(debug().showFps);
+  EXPECT_FALSE(debug().showProfilerStats);
+  EXPECT_EQ(stored("show_fps"), 1);
+  EXPECT_FALSE(debug().showBbox || debug().lethalBullets);
+  EXPECT_FALSE(level->isPaused());
+
+  // The code typed over the running level up to an Escape that pauses it counts only after it.
+  frame({code[0], code[1], 'D', escape, 'H', code[0]});
+  EXPECT_TRUE(level->isPaused());
+  EXPECT_FALSE(debug().showProfilerStats);
+  EXPECT_EQ(debug().noHud, 0);
+  EXPECT_EQ(game_level_debug_c::getMatchedKeys(), 1);
+  game_level_debug_c::setMatchedKeys(0);
+
+  // Two presses of a switch in one frame are two presses.
+  frame({'8', '8', '9'});
+  EXPECT_FALSE(debug().superSpeed);
+  EXPECT_TRUE(debug().immortal);
+
+  // The Pause key resumes and pauses the level at its place.
+  frame({'W', game_level_debug_c::KEY_PAUSE, 'F', 'T'});
+  EXPECT_TRUE(debug().noWater);
+  EXPECT_FALSE(debug().noTrees || debug().noTerrain);
+  EXPECT_FALSE(level->isPaused());
+  frame({'Y', game_level_debug_c::KEY_PAUSE, 'A'});
+  EXPECT_FALSE(debug().noStatics);
+  EXPECT_TRUE(debug().unstored);
+  EXPECT_TRUE(level->isPaused());
+
+  // The win key resumes the level: "D" before it steps the overlays, "B" after it does nothing.
+  frame({'D', '0', 'B'});
+  EXPECT_TRUE(debug().showProfilerStats);
+  EXPECT_FALSE(debug().showBbox);
+  EXPECT_TRUE(level->isMissionWon());
+  EXPECT_FALSE(level->isPaused());
+  level->deactivate();
+}
+
 // Each switch toggles only while unlocked and paused; those marked store the settings.
 TEST_F(level_debug_test, SwitchKeysToggleOnlyWhileUnlockedAndPaused)
 {

@@ -218,25 +218,33 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       // without drag gives it 9.81 x 20 = 196.2; 40 a second of each
       // kind on one barrel's 100. A launch every 2, 2 and 3 s: 1/2 + 1/2 + 1/3 a second; 6 s of
       // life a launch every 2 s is 4 alive, 20 s every 3 s is 7: 15, twice over 30.
-      {"planes/striker.lua", true, 368.0f, 10.0f, {{OBJ_MISSILE, 1500.0f, 80.0f, 30.0f}, {OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}}, 220.0f,
+      // Of each type: the missiles of kinds 1 and 2, a launch every 2 s each, 4 alive each, twice
+      // over 16, for 6 s; the bombs a launch every 3 s, 7, twice over 14, for 20 s.
+      {"planes/striker.lua", true, 368.0f, 10.0f,
+       {{OBJ_MISSILE, 1500.0f, 80.0f, 30.0f, {}, 1.0f, 16, 6.0f}, {OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f, {}, 1.0f / 3.0f, 14, 20.0f}},
+       220.0f,
        800.0f, 1.0f / 2.0f + 1.0f / 2.0f + 1.0f / 3.0f, 30},
       // Boost points of 0.05 boost nothing; no gun, no weapon: nothing a second, no reach.
       {"planes/glider.lua", true, 115.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A bomb and no gun: 120 every 3 s, its blast's 25.
       // A launch every 3 s; 7 alive, twice over 14.
-      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}}, 40.0f, 25.0f, 1.0f / 3.0f, 14},
+      {"planes/bomber.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f, {}, 1.0f / 3.0f, 14, 20.0f}}, 40.0f, 25.0f,
+       1.0f / 3.0f, 14},
       // Bombs from a missile launcher: bombs, as their script names their class, whatever the
       // slot. 120 every 5 s, 24 a second; a launch every 5 s; 20 s of life would keep 5 alive, but
       // it holds 3 rounds: 3, twice over 6.
-      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}}, 24.0f, 25.0f, 1.0f / 5.0f, 6},
+      {"planes/slow.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f, {}, 1.0f / 5.0f, 6, 20.0f}}, 24.0f, 25.0f,
+       1.0f / 5.0f, 6},
       // Two launchers of one kind, the slot holding one of them: the faster loading missile's
       // 40 a second, half a launch a second and 4 alive (twice over 8) count, not their sums; what
-      // each of them fires, by its class.
-      {"planes/pair.lua", true, 115.0f, 0.0f, {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f}},
+      // each of them fires, by its class: of each type what the slot holding its launcher fires
+      // (bombs a launch every 5 s, 6 alive; missiles every 2 s, 8), of both what it holds.
+      {"planes/pair.lua", true, 115.0f, 0.0f,
+       {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f, {}, 1.0f / 5.0f, 6, 20.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f, {}, 1.0f / 2.0f, 8, 6.0f}},
        40.0f, 30.0f, 1.0f / 2.0f, 8},
       // A torpedo: its run of 30 and its fall, which its drag holds at 19.62; 150 every 5 s, 30 a
       // second; a launch every 5 s, 40 s of life keep 9 alive, twice over 18.
-      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 49.62f, 150.0f, 15.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
+      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 49.62f, 150.0f, 15.0f, {}, 1.0f / 5.0f, 18, 40.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A plane of any folder of the data folder.
@@ -281,6 +289,9 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       EXPECT_FLOAT_EQ(c.launches[i].speed, loadout.launches[i].speed) << c.file;
       EXPECT_FLOAT_EQ(c.launches[i].damage, loadout.launches[i].damage) << c.file;
       EXPECT_FLOAT_EQ(c.launches[i].range, loadout.launches[i].range) << c.file;
+      EXPECT_FLOAT_EQ(c.launches[i].launchesPerSecond, loadout.launches[i].launchesPerSecond) << c.file;
+      EXPECT_EQ(c.launches[i].alive, loadout.launches[i].alive) << c.file;
+      EXPECT_FLOAT_EQ(c.launches[i].life, loadout.launches[i].life) << c.file;
     }
   }
   size_t unread = 0, jets = 0;

@@ -321,7 +321,9 @@ TEST_F(network_images_test, TheStartOfAnAnnouncedUnitIsWhereItsRecordStood)
     player->setPosition(vec3_c(123.5f, 456.25f, -789.0f));
     const std::vector<uint8_t> image = level_multiplayer_c::objectImage(*player);
     vec3_c start(0, 0, 0);
-    ASSERT_TRUE(bridge.startOf(image, start));
+    std::string script;
+    ASSERT_TRUE(bridge.startOf(image, start, script));
+    EXPECT_EQ("planes/demo_fighter.lua", script);
     EXPECT_FLOAT_EQ(123.5f, start.x);
     EXPECT_FLOAT_EQ(456.25f, start.y);
     EXPECT_FLOAT_EQ(-789.0f, start.z);
@@ -335,7 +337,7 @@ TEST_F(network_images_test, TheStartOfAnAnnouncedUnitIsWhereItsRecordStood)
     cut.setText("ala", record.substr(0, name + 30));
     other.setText("objects", record);
     const std::vector<uint8_t> bad[] = {imageOf(cut), imageOf(other), std::vector<uint8_t>(40, 'x')};
-    for (const std::vector<uint8_t>& b : bad) EXPECT_FALSE(bridge.startOf(b, start)) << b.size();
+    for (const std::vector<uint8_t>& b : bad) EXPECT_FALSE(bridge.startOf(b, start, script)) << b.size();
   });
   EXPECT_TRUE(played);
 }

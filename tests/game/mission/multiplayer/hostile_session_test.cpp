@@ -344,7 +344,8 @@ TEST_F(hostile_session_test, UidsOutsideTheSendersBlockAreRefusedAndHideNothing)
 // level's far more). Relayed
 // or not, more is dropped: 40 relayed missiles leave the burst of 16 announcements (its fighter's
 // took one) past the rate limit, of which 6 are made and relayed; a second flood after a second of
-// refill adds nothing. A second fighter is refused as well.
+// refill adds nothing. A second fighter is refused as well, and so is a projectile while one left
+// at no energy by its state stands.
 TEST_F(hostile_session_test, APeerAnnouncesNoMoreThanItsFighterAndWeaponsCanHaveAlive) {
   level.projectiles = 6;
   test_peer_c blue, red;
@@ -372,11 +373,50 @@ TEST_F(hostile_session_test, APeerAnnouncesNoMoreThanItsFighterAndWeaponsCanHave
   EXPECT_EQ(1u, hostLines("Dropped game message 259: a second fighter of the player"));
   EXPECT_LE(hostLines("Dropped game messages 259 of player"), 2u);
 
+  // A projectile its owner's state leaves at no energy is his until its kill or its end here: it
+  // makes no room, whenever the next comes.
+  ASSERT_TRUE(sendUntil(red, UNIT_STATE, unitState(red, block + 2, 0.0f),
+                        [&] { return level.units[block + 2]->getEnergy() == 0.0f; }));
+  clock.advance(10.0);
+  announce(red, block + 89, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, block, &blue));
+  EXPECT_EQ(nullptr, level.findObject(block + 89));
+  EXPECT_EQ(0u, announcedTo(blue, block + 89));
+
   // A projectile that is gone makes room for one more.
   level.units[block + 1]->kill();
   clock.advance(1.0);
   announce(red, block + 90, OBJ_MISSILE, true);
   ASSERT_TRUE(pump([&] { return level.findObject(block + 90) != nullptr; }));
+}
+
+// Red's fighter fires missiles and bombs, 6 of either alive and a launch a second of either, from
+// one launcher that fires one or the other: of both together, no more. With 6 missiles alive a
+// bomb is refused, however long after; once they are gone, of 6 bombs at once the 2 launches its
+// launcher loaded in the 2 s since are made.
+TEST_F(hostile_session_test, ProjectilesOfEveryTypeTogetherAreNoMoreThanAllTheLaunchersHaveAlive) {
+  level.projectiles = 6;
+  level.launchesPerSecond = 1.0f;
+  level.loadout = {800.0f, 1000.0f, {{OBJ_MISSILE, 0.0f, 1000.0f}, {OBJ_WW2BOMB, 0.0f, 1000.0f}}};
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  auto made = [&](uint32_t _from, uint32_t _to) {
+    size_t n = 0;
+    for (uint32_t uid = _from; uid <= _to; ++uid) n += level.findObject(uid) != nullptr;
+    return n;
+  };
+  for (uint32_t uid = redBlock + 1; uid <= redBlock + 6; ++uid) announce(red, uid, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(6u, made(redBlock + 1, redBlock + 6));
+  clock.advance(2.0);
+  announce(red, redBlock + 7, OBJ_WW2BOMB, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(0u, made(redBlock + 7, redBlock + 7));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: more projectiles than the player's weapons fire"));
+  for (uint32_t uid = redBlock + 1; uid <= redBlock + 6; ++uid) level.units[uid]->kill();
+  for (uint32_t uid = redBlock + 8; uid <= redBlock + 13; ++uid) announce(red, uid, OBJ_WW2BOMB, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(2u, made(redBlock + 8, redBlock + 13));
 }
 
 // Every join request makes the host save its level and hand out a block of uids: one is answered
@@ -889,6 +929,12 @@ TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   ASSERT_TRUE(settle(red, redBlock));
   level.units[redBlock + 1]->setPosition(at + vec3_c(0, 0, -399.9f));
   request(redBlock + 1, at + vec3_c(0, 0, -150.0f));
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(1u, hostFighter->hits.size());
+  // Its rounds and its collisions come from its fighter: the missile within reach of the host's
+  // fighter lends them none.
+  request(redBlock);
+  request(0);
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_EQ(1u, hostFighter->hits.size());
   level.units[redBlock + 1]->kill();
@@ -2029,17 +2075,68 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
 }
 
+// Red's missile, whose weapon flies at 1000 on top of its launcher's 200 (1500 a second with the
+// margin) for a life of 6 s, is launched 14,000 from the host's fighter, and Red's states bring it
+// 1400 nearer every second. For its 6 s of life it moves as they say, 8,400, and it keeps the 400
+// it had not used of its limit: 8,800 is where it stays, however long its ghost waits for its kill
+// and whatever its states say. Its blast at the host's fighter 10 s after its launch, and its
+// fighter's rounds there, land nothing: honest, it would have gone off 6 s after its launch, as
+// far as it flies in that time.
+TEST_F(hostile_session_test, AProjectileFliesNoFurtherThanItsLifeTakesIt) {
+  level.hitReach = 300.0f;
+  level.hitDamage = 10.0f;
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f, 30.0f}}};
+  level.loadout.launches[0].life = 6.0f;
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  const vec3_c start = at + vec3_c(14000, 0, 0);
+  redFighter->setPosition(start);
+  const uint32_t missile = redBlock + 1;
+  level.starts[missile] = start;
+  announce(red, missile, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_NE(nullptr, level.findObject(missile));
+  test_unit_c* round = level.units[missile].get();
+  for (int second = 1; second <= 10; ++second) {
+    clock.advance(1.0);
+    unit_state_s s;
+    s.sender = id(red);
+    s.uid = missile;
+    const vec3_c to = start - vec3_c(1400.0f * float(second), 0, 0);
+    s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, to.x, to.y, to.z);
+    s.linear = vec3_c(-1400, 0, 0);
+    s.energy = 100.0f;
+    net_message_c body;
+    write(body, s);
+    const vec3_c before = round->getPosition();
+    if (second <= 7)
+      ASSERT_TRUE(sendUntil(red, UNIT_STATE, body, [&] { return round->getPosition() != before; })) << second;
+    else
+      red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+    ASSERT_TRUE(settle(red, redBlock)) << second;
+    EXPECT_NEAR(std::min(1400.0f * float(second), 8800.0f), start.x - round->getPosition().x, 0.5f) << second;
+  }
+  requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, missile, 10.0f, false, at);
+  requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 10.0f);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+}
+
 // Red's fighter flies 5000 from the host's; Red announces a missile beside the host's fighter and
 // names its fighter as the shooter of hits there: the missile is refused, nothing is relayed, and
 // the hits count for nothing. A projectile starts within what its fighter flies in a second at its
 // limit (a top speed of 200 and a quarter: 250) and the margin of the known positions (300): 550
 // from it is taken, 550.5 refused. Red's missile launched from its fighter 1000 from the host's is
 // taken, flies beside it in a second (its weapon's 1000 on top of its launcher's 200, and a quarter)
-// and its hit counts.
+// and its blast counts; its fighter's rounds there, 1000 from it, do not.
 TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   level.hitReach = 100.0f;
   level.hitDamage = 10.0f;
-  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f}}};
+  level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f, 100.0f}}};
   test_peer_c blue, red;
   uint32_t blueBlock = 0, redBlock = 0;
   ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
@@ -2104,10 +2201,12 @@ TEST_F(hostile_session_test, AProjectileStartsOnTheSendersFighter) {
   write(body, state);
   red.net.send(wordOf(UNIT_STATE), body, true, false, false);
   ASSERT_TRUE(pump([&] { return level.findObject(uid)->getPosition().x == at.x + 50; }));
+  requestHit(red, hostId, HOST_FIGHTER, uid, 10.0f, false, at + vec3_c(50, 0, 0));
   requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_EQ(1u, hostFighter->hits.size());
   EXPECT_EQ(2u, hostLines(refused));
+  EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
 }
 
 // Reach through a missile, in a level like the arena: its fighters' plane tops at 200 (a limit of

@@ -84,6 +84,8 @@ inline std::vector<uint8_t> alaImage(const std::string& _text, size_t _pad = 0)
 
 class test_level_c : public session_level_c {
 public:
+  // The script of every projectile image's record.
+  static constexpr const char* ROUND_SCRIPT = "units/round.lua";
   test_unit_c* add(uint32_t _uid, uint32_t _type, int16_t _owner, const char* _name = "unit")
   {
     script_c script;
@@ -165,8 +167,10 @@ public:
     return made;
   }
   // Where starts says the image's uid starts; else at the origin, where the units added stand.
-  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position) override
+  // Its script: ROUND_SCRIPT, which every launch of the loadout fires unless a test gives it others.
+  bool startOf(const std::vector<uint8_t>& _image, vec3_c& _position, std::string& _script) override
   {
+    _script = ROUND_SCRIPT;
     save_archive_c archive;
     archive.readImage(_image.data(), _image.size());
     std::istringstream in(archive.getText("ala"));
@@ -192,13 +196,14 @@ public:
   void markTarget(game_object_c*) override { ++marks; }
   uint32_t nextOwnUid() override { return uidCounter; }
   void setNextOwnUid(uint32_t _uid) override { uidCounter = _uid; }
-  size_t countAlive(int16_t _owner, bool _fighters) override
+  size_t countAlive(int16_t _owner, bool _fighters, uint32_t _type = 0) override
   {
     size_t count = 0;
     for (auto& entry : units) {
       const game_object_c& unit = *entry.second;
       const bool fighter = unit.getType() == OBJ_PLAYER_FIGHTER || unit.getType() == OBJ_SHADOW_FIGHTER;
-      count += unit.getOwnerID() == _owner && unit.isAlive() && fighter == _fighters;
+      const bool typed = _type == 0 || (unit.getType() & ~uint32_t(OBJ_GHOST_BIT)) == _type;
+      count += unit.getOwnerID() == _owner && !unit.isKilled() && fighter == _fighters && typed;
     }
     return count;
   }
@@ -213,6 +218,12 @@ public:
     _loadout.reach = hitReach;
     _loadout.launchesPerSecond = launchesPerSecond;
     _loadout.projectilesAlive = projectiles;
+    for (fighter_loadout_s::launch_s& launch : _loadout.launches) {
+      if (launch.scripts.empty()) launch.scripts.push_back(ROUND_SCRIPT);
+      // Unless a test gives them, each type comes at the loadout's pace and as many alive.
+      if (launch.launchesPerSecond == 0.0f) launch.launchesPerSecond = launchesPerSecond;
+      if (launch.alive == 0) launch.alive = projectiles;
+    }
     return true;
   }
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
