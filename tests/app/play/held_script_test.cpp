@@ -187,7 +187,8 @@ TEST_F(held_script_test, AMenuScriptSavingHugeValuesLeavesTheSettingsSmallAndThe
       if (waitpid(game, &status, WNOHANG) == game) game = 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_NE(std::string::npos, said().find(refused)) << said();
+    ASSERT_NE(std::string::npos, said().find(refused))
+        << said() << (game == 0 ? "the game ended first, wait status " + std::to_string(status) : std::string());
     ASSERT_TRUE(waitForWindow()) << said();
     ASSERT_GT(game, 0);
     const auto told = std::chrono::steady_clock::now();
