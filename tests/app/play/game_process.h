@@ -431,7 +431,17 @@ protected:
   // folder.
   void startGame(const std::vector<std::string>& _words) {
     if (!newcomer) syncToRefresh();
+    // The output files are emptied before the game exists, not by the game as it starts: a wait
+    // for a text that begins right after this call then never reads the previous start's output.
+    const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(err, 0);
     game = fork();
+    if (game != 0) {
+      close(out);
+      close(err);
+    }
     ASSERT_GE(game, 0);
     if (game == 0) {
       setenv("DISPLAY", display.c_str(), 1);
@@ -442,9 +452,7 @@ protected:
         unsetenv("VO_MESSAGE_BOX_LOG");
       else
         setenv("VO_MESSAGE_BOX_LOG", (scratch / "boxes.txt").c_str(), 1);
-      const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dataDir.c_str()) != 0) _exit(127);
+      if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dataDir.c_str()) != 0) _exit(127);
       // The superuser writes into any folder: in a user namespace of its own the game keeps its
       // user's files but loses that right, so a folder without write permission refuses it too.
       if (withoutOverride && geteuid() == 0 && unshare(CLONE_NEWUSER) != 0) _exit(126);
