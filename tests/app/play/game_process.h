@@ -433,6 +433,8 @@ protected:
     if (!newcomer) syncToRefresh();
     // The output files are emptied before the game exists, not by the game as it starts: a wait
     // for a text that begins right after this call then never reads the previous start's output.
+    // The error boxes' log, which the game appends to, goes for the same reason.
+    boost::filesystem::remove(scratch / "boxes.txt");
     const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(out, 0);
