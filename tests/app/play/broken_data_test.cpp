@@ -5,6 +5,8 @@
 
 #include "tests/app/play/game_process.h"
 
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -26,42 +28,65 @@ struct box_s {
   unsigned long window = 0;  // its X window id
 };
 
+// A process of the machine by its id and the time it started: the id alone may name another
+// program once the process has ended, as ids are given again.
+struct process_s {
+  pid_t pid = 0;
+  unsigned long long started = 0;
+};
+
+// What /proc says of the process _pid: its state, its parent and the time it started (in clock
+// ticks since boot); false when there is no such process.
+bool readStat(pid_t _pid, char& _state, pid_t& _parent, unsigned long long& _started) {
+  const std::string stat = slurp("/proc/" + std::to_string(_pid) + "/stat");
+  // "pid (command) state ppid ... starttime(22nd) ...": the command may hold spaces and parentheses.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  int parent = 0;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                  &_state, &parent, &_started) != 3)
+    return false;
+  _parent = pid_t(parent);
+  return true;
+}
+
 // The processes a process started that are still there (its children, theirs, and so on); a
 // zombie has ended and is not counted.
-std::vector<pid_t> descendantsOf(pid_t _pid) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+std::vector<process_s> descendantsOf(pid_t _pid) {
+  std::vector<std::pair<process_s, pid_t>> parents;  // (process, its parent)
   for (const auto& entry : boost::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = slurp(entry.path() / "stat");
-    // "pid (command) state ppid ...": the command may hold spaces and parentheses.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    process_s process;
+    process.pid = pid_t(std::atoi(name.c_str()));
     char state = 0;
-    int parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') continue;
-    parents.emplace_back(pid_t(std::atoi(name.c_str())), pid_t(parent));
+    pid_t parent = 0;
+    if (!readStat(process.pid, state, parent, process.started) || state == 'Z') continue;
+    parents.emplace_back(process, parent);
   }
-  std::vector<pid_t> found{_pid};
+  std::vector<process_s> found{process_s{_pid, 0}};
   for (size_t i = 0; i < found.size(); ++i)
     for (const auto& p : parents)
-      if (p.second == found[i]) found.push_back(p.first);
+      if (p.second == found[i].pid) found.push_back(p.first);
   found.erase(found.begin());
   return found;
 }
 
-// How a process that was waited for ended: its exit status or the signal that ended it.
-std::string endOf(int _status) {
-  if (WIFEXITED(_status)) return "status " + std::to_string(WEXITSTATUS(_status));
-  if (WIFSIGNALED(_status)) return std::string("signal ") + strsignal(WTERMSIG(_status));
-  return "?";
+// Whether the process is there and not a zombie (not another program given its id since).
+bool running(const process_s& _process) {
+  char state = 0;
+  pid_t parent = 0;
+  unsigned long long started = 0;
+  return readStat(_process.pid, state, parent, started) && started == _process.started && state != 'Z';
 }
 
-// Whether a process is there and not a zombie.
-bool running(pid_t _pid) {
-  const std::string stat = slurp("/proc/" + std::to_string(_pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+// Ends the process outright if it is still there. The handle is taken before the process is
+// checked, so the signal reaches that process or nobody, never a program given its id since.
+void killIfRunning(const process_s& _process) {
+  const int handle = int(syscall(SYS_pidfd_open, _process.pid, 0));
+  if (handle < 0) return;
+  if (running(_process)) syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+  close(handle);
 }
 
 class broken_data_test : public fixture_c {
@@ -283,7 +308,7 @@ TEST_F(broken_data_test, TheEndRequestClosesTheErrorBoxAndEveryProcessItStarted)
     ASSERT_NO_FATAL_FAILURE(startBrokenLevel());
     box_s box;
     ASSERT_NO_FATAL_FAILURE(waitForBox(box));
-    const std::vector<pid_t> started = descendantsOf(game);
+    const std::vector<process_s> started = descendantsOf(game);
     EXPECT_FALSE(started.empty());
     ASSERT_EQ(0, kill(game, c.signal));
     ASSERT_TRUE(waitFor(game, status, exitTimeout)) << "the game did not end after the signal";
@@ -300,16 +325,15 @@ TEST_F(broken_data_test, TheEndRequestClosesTheErrorBoxAndEveryProcessItStarted)
     const auto end = std::chrono::steady_clock::now() + goneTimeout;
     const auto left = [&] {
       std::string names;
-      for (const pid_t process : started)
-        if (running(process)) names += " " + std::to_string(process);
+      for (const process_s& process : started)
+        if (running(process)) names += " " + std::to_string(process.pid);
       if (onDisplay("xwininfo -name Exception >/dev/null 2>&1") == 0) names += " (the box's window)";
       return names;
     };
     while (!left().empty() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ("", left()) << "left after the game ended";
-    for (const pid_t process : started)
-      if (running(process)) kill(process, SIGKILL);
+    for (const process_s& process : started) killIfRunning(process);
   }
 }
 

@@ -483,7 +483,7 @@ TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhile
     // What the game printed, read twice a second: the pilot's looks come first.
     if (std::chrono::steady_clock::now() >= nextRead) {
       nextRead = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << out() << slurp(scratch / "err.txt");
+      ASSERT_TRUE(gameRuns()) << out() << slurp(scratch / "err.txt");
       const std::string text = out();
       std::smatch match;
       if (player.empty() && std::regex_search(text, match, playerLine)) player = match[1];

@@ -275,7 +275,7 @@ protected:
     screenshot_c shot;
     const wait_budget_c budget(game, loadTimeout);
     while (!level && !budget.over()) {
-      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+      ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
       if (!screenshot(shot)) continue;
       if (loadingScreen(shot)) {
         if (!loading) keep("loading");
@@ -346,7 +346,7 @@ TEST_F(dogfight_test, OrderedTheWingmenFlyAndHitTheEnemiesTheMissionEndsInMainTh
   auto nextOrder = std::chrono::steady_clock::now();
   const auto fightEnd = nextOrder + fightTimeout;
   while (!(attacked && helped && framed && hit) && std::chrono::steady_clock::now() < fightEnd) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
     if (!framed && screenshot(shot) && enemyFramePixels(shot) >= minFramePixels) {
       framed = true;
       keep("enemy_ahead");
@@ -385,7 +385,7 @@ TEST_F(dogfight_test, OrderedTheWingmenFlyAndHitTheEnemiesTheMissionEndsInMainTh
   nextOrder = std::chrono::steady_clock::now();
   const auto finishEnd = nextOrder + finishTimeout;
   while (killed.size() < 2 && std::chrono::steady_clock::now() < finishEnd) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
     if (std::chrono::steady_clock::now() >= nextOrder) {
       holdKey("F8");
       nextOrder += orderPeriod;

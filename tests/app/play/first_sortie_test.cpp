@@ -17,6 +17,7 @@
 #include "tests/app/play/hud_look.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <chrono>
@@ -234,7 +235,7 @@ protected:
     screenshot_c shot;
     const wait_budget_c budget(game, loadTimeout);
     while (!budget.over()) {
-      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+      ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
       if (screenshot(shot)) {
         if (!level && loadingScreen(shot)) {
           if (!loading) keep("loading");
@@ -267,6 +268,10 @@ protected:
     _fired = wave_output::recordedFrames(wave);
     ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
     std::atomic<bool> seen{false}, done{false};
+    // The watcher signals the game through a handle taken while it is surely the game (this thread
+    // has not waited for it yet): once the game has ended and been waited for, a signal through
+    // the handle reaches nobody, where its process id may already name another program.
+    const int gameHandle = game > 0 ? int(syscall(SYS_pidfd_open, game, 0)) : -1;
     bool shownResult = false;
     std::atomic<size_t> seenAt{0};
     std::string shown;
@@ -287,15 +292,14 @@ protected:
       // The result shows for about two seconds of game time before the fade to the menu darkens it,
       // which a game on a busy machine passes between two screenshots of a starved test. So the game
       // stands still while its picture is read, and runs on for a turn between the readings.
-      const pid_t running = game;
       while (!shownResult && !budget.over()) {
-        if (running > 0) ::kill(running, SIGSTOP);
+        if (gameHandle >= 0) syscall(SYS_pidfd_send_signal, gameHandle, SIGSTOP, nullptr, 0);
         if (shot.grab(display)) {
           ++shots;
           shown = messageInPanel(shot);
           shownResult = shown.empty();
         }
-        if (running > 0) ::kill(running, SIGCONT);
+        if (gameHandle >= 0) syscall(SYS_pidfd_send_signal, gameHandle, SIGCONT, nullptr, 0);
         if (shownResult) shot.write(path);
         std::this_thread::sleep_for(resultTurn);
       }
@@ -326,6 +330,7 @@ protected:
     onDisplay("xdotool mouseup 1");
     done = true;
     watcher.join();
+    if (gameHandle >= 0) close(gameHandle);
     const bool killed = seen;
     _killed = killed ? size_t(seenAt) : wave_output::recordedFrames(wave);
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");

@@ -362,6 +362,13 @@ inline bool waitFor(pid_t& _pid, int& _status, std::chrono::steady_clock::durati
   return false;
 }
 
+// How a process that was waited for ended: its exit status or the signal that ended it.
+inline std::string endOf(int _status) {
+  if (WIFEXITED(_status)) return "status " + std::to_string(WEXITSTATUS(_status));
+  if (WIFSIGNALED(_status)) return std::string("signal ") + strsignal(WTERMSIG(_status));
+  return "?";
+}
+
 inline void stop(pid_t& _pid) {
   if (_pid <= 0) return;
   kill(_pid, SIGKILL);
@@ -497,6 +504,17 @@ protected:
       unsetenv("VO_REGISTRY_DIR");
   }
 
+  // Whether the game still runs. A game that has ended is waited for here, once: its process id
+  // is forgotten at once (it may soon name another machine's process, which a later signal or the
+  // test's end must not reach), and how it ended goes to the test's output.
+  bool gameRuns() {
+    if (game <= 0) return false;
+    if (waitpid(game, &status, WNOHANG) != game) return true;
+    game = 0;
+    std::cout << "the game ended: " << endOf(status) << std::endl;
+    return false;
+  }
+
   // Waits until the game's window is on screen, so that no screenshot is taken while it is mapped.
   // Returns as soon as it shows; the limit only stops a game that never opens one (a start on a
   // busy two-core machine with the sanitizers' build can take well over 20 s).
@@ -508,10 +526,7 @@ protected:
     const wait_budget_c budget(game, std::chrono::seconds(60));
     while (!budget.over()) {
       if (onDisplay("xdotool search --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0) return true;
-      if (game > 0 && waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        return false;
-      }
+      if (game > 0 && !gameRuns()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -530,10 +545,7 @@ protected:
   bool waitForFrame(screenshot_c& _shot, Check _check, std::chrono::steady_clock::duration _timeout = frameTimeout) {
     const wait_budget_c budget(game, _timeout);
     while (!budget.over()) {
-      if (waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        return false;
-      }
+      if (!gameRuns()) return false;
       if (screenshot(_shot) && _check(_shot).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -559,10 +571,7 @@ protected:
     const wait_budget_c budget(game, _timeout);
     while (!budget.over()) {
       if (printedGameTime(slurp(scratch / "out.txt"), _prefix) >= _seconds) return true;
-      if (waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        return false;
-      }
+      if (!gameRuns()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -574,10 +583,7 @@ protected:
     const wait_budget_c budget(game, _timeout);
     while (!budget.over()) {
       if (slurp(scratch / _name).find(_part) != std::string::npos) return true;
-      if (waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        return false;
-      }
+      if (!gameRuns()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

@@ -150,7 +150,7 @@ TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndThe
   sky_watch_c sky;
   const auto end = std::chrono::steady_clock::now() + loadTimeout;
   while (!settled && std::chrono::steady_clock::now() < end) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
     if (screenshot(shot) && levelFrame(shot).empty()) {
       settled = sky.settled(shot);
       if (!woodsSeen) {
@@ -169,7 +169,7 @@ TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndThe
   // Every line of the script within its first seconds.
   const auto linesEnd = std::chrono::steady_clock::now() + linesTimeout;
   while (!missingLines().empty() && std::chrono::steady_clock::now() < linesEnd) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   const std::string out = slurp(scratch / "out.txt");
@@ -200,7 +200,7 @@ TEST_F(world_test, LeftAloneForAMinuteAndAHalfTheFighterFliesOnOrTheMissionFails
   const auto end = std::chrono::steady_clock::now() + leftAloneTimeout;
   std::string out;
   while (std::chrono::steady_clock::now() < end) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
     out = slurp(scratch / "out.txt");
     if (printedGameTime(out, timeLine) >= leftAloneTime || countLines(out, lostLine) > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
