@@ -3,6 +3,8 @@
 
 #include "tests/app/startup/startup_fixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,14 +42,38 @@ TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
   write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
   // The menus read their description at start-up, before any mission; one without keys will do.
   write("menu/menu.lua", "");
+  // The game is this test's child, waited for here only: the terminate signal reaches it or, once
+  // it has ended by itself, nobody (a shell that waits for another command meanwhile may have
+  // collected it, and its id may name another program by the time the signal is sent).
   // The application object keeps its settings in a registry of the test's own.
-  std::string script = std::string("VO_REGISTRY_DIR=\"$PWD/registry\" '") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
-                       "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
-                       "kill -TERM $game; (sleep 20; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
-                       "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";
-  std::system(script.c_str());
+  const std::string registry = (boost::filesystem::current_path() / "registry").string();
+  const pid_t game = fork();
+  ASSERT_GE(game, 0);
+  if (game == 0) {
+    setenv("VO_REGISTRY_DIR", registry.c_str(), 1);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    execl(VO_GAME_EXE, VO_GAME_EXE, "skipmovies", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::system(("timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1").c_str());
+  int status = 0;
+  bool ended = waitpid(game, &status, WNOHANG) == game;
+  if (!ended) {
+    kill(game, SIGTERM);
+    for (int n = 0; n < 400 && !ended; ++n) {
+      ended = waitpid(game, &status, WNOHANG) == game;
+      if (!ended) usleep(50000);
+    }
+  }
+  if (!ended) {
+    kill(game, SIGKILL);
+    waitpid(game, &status, 0);
+  }
   EXPECT_FALSE(slurp(folder / "found.txt").empty());
-  EXPECT_EQ("0\n", slurp(folder / "code.txt"));
+  EXPECT_TRUE(ended) << "the game still ran 20 s after the terminate signal";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
   std::string errors = slurp(folder / "err.txt");
   EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
   EXPECT_EQ(std::string::npos, errors.find("ERROR")) << errors;

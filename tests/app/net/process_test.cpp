@@ -144,7 +144,11 @@ class child_c {
     if (pid > 0) {
       command("quit");
       ::close(toChild);
-      for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(10000);
+      for (int i = 0; i < 200 && pid > 0; ++i) {
+        // Once waited for, the child's id is forgotten: it may soon name another program.
+        if (waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        else usleep(10000);
+      }
       kill();
     }
     if (fromChild >= 0) ::close(fromChild);

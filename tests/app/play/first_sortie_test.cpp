@@ -271,7 +271,8 @@ protected:
     // The watcher signals the game through a handle taken while it is surely the game (this thread
     // has not waited for it yet): once the game has ended and been waited for, a signal through
     // the handle reaches nobody, where its process id may already name another program.
-    const int gameHandle = game > 0 ? int(syscall(SYS_pidfd_open, game, 0)) : -1;
+    const pid_t watched = game;
+    const int gameHandle = watched > 0 ? int(syscall(SYS_pidfd_open, watched, 0)) : -1;
     bool shownResult = false;
     std::atomic<size_t> seenAt{0};
     std::string shown;
@@ -287,7 +288,7 @@ protected:
       if (!seen) return;
       const std::string path = (scratch / (_result + ".ppm")).string();
       screenshot_c shot;
-      const wait_budget_c budget(game, resultTimeout);
+      const wait_budget_c budget(watched, resultTimeout);
       int shots = 0;
       // The result shows for about two seconds of game time before the fade to the menu darkens it,
       // which a game on a busy machine passes between two screenshots of a starved test. So the game
@@ -314,10 +315,7 @@ protected:
     });
     const wait_budget_c budget(game, killTimeout);
     while (!seen && !budget.over()) {
-      if (waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        break;
-      }
+      if (!gameRuns()) break;
       screenshot_c shot;
       if (screenshot(shot) && !seen) {
         const int gunfire = gunfirePixels(shot);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <cstdlib>
 #include <fstream>
