@@ -51,8 +51,8 @@ TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
   ASSERT_GE(game, 0);
   if (game == 0) {
     setenv("VO_REGISTRY_DIR", registry.c_str(), 1);
-    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     execl(VO_GAME_EXE, VO_GAME_EXE, "skipmovies", static_cast<char*>(nullptr));
     _exit(127);

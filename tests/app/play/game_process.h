@@ -506,7 +506,7 @@ protected:
   }
 
   // Whether the game still runs. A game that has ended is waited for here, once: its process id
-  // is forgotten at once (it may soon name another machine's process, which a later signal or the
+  // is forgotten at once (it may soon name another program, which a later signal or the
   // test's end must not reach), and how it ended goes to the test's output.
   bool gameRuns() {
     if (game <= 0) return false;
