@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -945,17 +946,28 @@ TEST_F(player_fighter_test, ADeadDeckIsSavedAsNone) {
 // IFF values below 0); a friend or a neutral is no target.
 TEST_F(player_fighter_test, TheTargetIsTheDisplaysFirstTargetWhenItIsAnEnemy) {
   player_fighter_c& p = plane();
-  p.setIFF(1);
   test_object_c& other = object<test_object_c>("other");
   level.hud.first = &other;
+  // Sides of any size a script may give: a product past the int range is taken by its signs.
   struct row {
     int iff;
     bool target;
-  } const rows[] = {{-1, true}, {1, false}, {0, false}, {-2, true}};
+    int own = 1;
+  } const rows[] = {{-1, true},
+                    {1, false},
+                    {0, false},
+                    {-2, true},
+                    {-65536, true, 65536},
+                    {65536, false, 65536},
+                    {INT_MIN, true, INT_MAX},
+                    {INT_MIN, false, INT_MIN},
+                    {0, false, INT_MIN}};
   for (const row& r : rows) {
+    p.setIFF(r.own);
     other.setIFF(r.iff);
-    EXPECT_EQ(r.target ? &other : nullptr, p.getTarget()) << r.iff;
+    EXPECT_EQ(r.target ? &other : nullptr, p.getTarget()) << r.iff << ' ' << r.own;
   }
+  p.setIFF(1);
   level.hud.first = nullptr;
   EXPECT_EQ(nullptr, p.getTarget());
 }
@@ -1889,19 +1901,22 @@ TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
 // Slow over a surface that names an object, the plane starts its landing run only on a friendly
 // or neutral one; a hostile one never calls "onPlaneStartLand".
 TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
+  // Sides of any size a script may give: a product past the int range is taken by its signs.
   struct row {
     int iff;
     bool killed, lands;
+    int own = 1;
   };
   bindActions({"thrust up"});
-  for (const row& r : {row{1, false, true}, row{0, false, true}, row{-1, false, false}, row{1, true, false}}) {
-    SCOPED_TRACE(std::to_string(r.iff) + (r.killed ? " killed" : ""));
+  for (const row& r : {row{1, false, true}, row{0, false, true}, row{-1, false, false}, row{1, true, false},
+                       row{65536, false, true, 65536}, row{INT_MIN, false, false, INT_MAX}}) {
+    SCOPED_TRACE(std::to_string(r.iff) + (r.killed ? " killed" : "") + " own " + std::to_string(r.own));
     test_object_c& under = object<test_object_c>("carrier");
     under.setIFF(r.iff);
     if (r.killed) under.kill();
     addGround(-1.3f, "#" + std::to_string(under.getUID()));
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
-    p.setIFF(1);
+    p.setIFF(r.own);
     const size_t before = level.calls().size();
     double touchdown = 0.0, runStart = 0.0;
     for (int n = 0; n < 25; ++n) {
