@@ -169,10 +169,10 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   EXPECT_EQ(0, blue.count(TIME));
   EXPECT_FLOAT_EQ(20.0f, level.findObject(500)->getTransformation().y);
 
-  // A flood of unit states is cut to its bucket before the relay: a burst for the fighter and for
-  // the one projectile its loadout may have alive.
+  // A flood of unit states is cut to its bucket before the relay: the fighter's burst, whatever
+  // its loadout may have alive.
   write(body, state);
-  const size_t burst = size_t(multiplayer_session_c::RELAY_BURST) * size_t(1 + level.projectiles);
+  const size_t burst = size_t(multiplayer_session_c::RELAY_BURST);
   for (int i = 0; i < 200; ++i) relay(red, UNIT_STATE, body);
   // The bucket fills with the session's own time; on a busy machine the last of the burst may
   // still be on its way, so the burst is waited for before the rest is given time to show.
