@@ -118,6 +118,13 @@ std::vector<uint8_t> withUidCounter(const std::vector<uint8_t>& _image, uint32_t
   return image;
 }
 
+// When a message came at the latest (net clock seconds): when the transport read it; its arrival
+// stamp when it carries no such time.
+double latestArrival(const net_message_c& _message)
+{
+  return _message.latest != 0 ? double(_message.latest) / double(netClock().frequency()) : peer_rules_c::arrival(_message);
+}
+
 bool relayable(int _type)
 {
   switch (_type) {
@@ -751,7 +758,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
     case KILL: {
       kill_s kill;
       read(_body, kill, why);
-      applyKill(kill, peer_rules_c::arrival(_body));
+      applyKill(kill, latestArrival(_body));
       return;
     }
     case FIRING: {
@@ -1266,7 +1273,9 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
     // respawn delay, and the last rounds of this one may still hit near there.
     if (host_) {
       // When the report came, not when a stalled frame read it: the next fighter's check reads the
-      // arrival of its announcement too.
+      // arrival of its announcement too. The report came no later than the transport read it: a
+      // network thread held up stamps what it finds as spread over the time it was away, a guess
+      // that may be earlier than the report came, and would shorten the next fighter's wait.
       deaths_[victim->getOwnerID()] = death_s{_arrived, victim->getPosition(), victim->getUID()};
       rememberDeath(_arrived);
       rules_.forgetFighter(victim->getUID());

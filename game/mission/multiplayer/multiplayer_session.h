@@ -325,7 +325,7 @@ private:
   // Whether _killer's kill of _victim's fighter scores for him in this game.
   bool countsAsKill(const player_record_c& _killer, const player_record_c& _victim) const;
   // A received 261 as far as this machine can vouch for it.
-  // _arrived: when it came (net clock seconds).
+  // _arrived: when it came at the latest (net clock seconds).
   void applyKill(const game_message::kill_s& _kill, double _arrived);
   // The kills and deaths this machine takes from a 259 or 264 of _sender about _owner's fighter.
   void takenCounts(int _type, int16_t _sender, int16_t _owner, int& _kills, int& _deaths);

@@ -552,6 +552,50 @@ TEST_F(session_limits_test, JoinAnswersToOneAddressArePaced) {
   EXPECT_TRUE(answered(back2));
 }
 
+// Blue's fighter dies; the host's network thread, held up, finds the report when it reads it at
+// 2.8 s and guesses it came at 0.5 s. The death counts from 2.8 s, the latest it came, also once
+// the report is rewritten without the killer it names (the host's fighter, whose hit the host never
+// saw): Blue's next fighter, stamped 2.9 s, is held until 6.8 s, the respawn delay less the host's
+// slack after it.
+TEST_F(session_limits_test, ADeathCountsFromTheLatestItCame) {
+  level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  const uint32_t block = join(peer);
+  ASSERT_NE(0u, block);
+  const int16_t blue = int16_t(BLUE_PLAYER);
+  session->updatePlayer(level.add(block, OBJ_SHADOW_FIGHTER, blue), 1, 0, 0);
+  auto stamped = [](double _seconds) { return uint64_t(_seconds * 1e6); };
+  clock.advance(3.0);
+  net_message_c kill;
+  write(kill, killOf(blue, block, true, 0, 1, HOST_UNIT, true, 1, 0));
+  kill.arrived = stamped(0.5);
+  kill.latest = stamped(2.8);
+  ASSERT_TRUE(check(KILL, kill, peer));
+  kill_s rewritten;
+  const char* why = nullptr;
+  ASSERT_TRUE(readBody(kill, rewritten, why));
+  EXPECT_EQ(0u, rewritten.killer);
+  deliver(KILL, kill, peer);
+  ASSERT_EQ(1, session->findRecord(blue)->deaths);
+  level.units[block]->kill();
+  object_announce_s a;
+  a.sender = a.owner = blue;
+  a.uid = block + 1;
+  a.image = alaImage(std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(block + 1) + " " + std::to_string(blue) +
+                     " Blue");
+  net_message_c next;
+  ASSERT_TRUE(write(next, a));
+  next.arrived = next.latest = stamped(2.9);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, next, peer, true));
+  EXPECT_TRUE(next.held);
+  clock.advance(6.79 - 3.0);
+  session->update(0.01);
+  EXPECT_EQ(nullptr, level.findObject(block + 1));
+  clock.advance(0.02);
+  session->update(0.01);
+  EXPECT_NE(nullptr, level.findObject(block + 1));
+  EXPECT_EQ(0u, lines("Dropped"));
+}
+
 // Blue's fighter dies, its report stamped at 0.5 s; its next fighter comes stamped 1.0 s (a host
 // that was not run for a while reads both at once and stamps them close together). The host holds
 // it, relays nothing and refuses nothing, and takes it at 4.5 s, the respawn delay less the host's
