@@ -146,9 +146,10 @@ public:
   static constexpr int STR_KILLS_LEFT = 619, STR_TIME_LEFT = 620, STR_OTHER_SIDE = 621, STR_OWN_SIDE = 622;
   // A client's relayed messages per second and type the host lets through, four times what a
   // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the
-  // burst it may send at once (a unit's states of 1.4 s bunched by the link). Unit states take that
-  // for each unit of the sender alive here (its fighter, each of its projectiles), each of which
-  // sends its own; the states of no unit of his alive here share one more such meter of his.
+  // burst it may send at once (of unit states, a unit's of some 1.4 s that the link bunched). Unit
+  // states take that for each unit of the sender alive here (its fighter, each of its projectiles),
+  // each of which sends its own; the states of no unit of his alive here share one more such meter
+  // of his.
   static double relayRate(int _type);
   // The uid counter a level image carries (the first uid of the block its receiver hands out); 0
   // when it carries none.
