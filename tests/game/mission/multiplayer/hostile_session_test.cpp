@@ -1385,12 +1385,18 @@ TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
     return centre + vec3_c(float(300.0 * std::cos(0.5 * _t)), 0, float(300.0 * std::sin(0.5 * _t)));
   };
   auto now = [&] { return clock.seconds(); };
-  // The host's frames for _seconds, its fighter circling while _circle.
+  // The host's frames for _seconds, its fighter circling while _circle. The transports run in the
+  // real time, which may pass slowly beside the test's clock: every 2 s of it each player hears
+  // from the host (the other's flight state relayed), so that neither takes the host for silent.
   auto fly = [&](double _seconds, bool _circle) {
+    double quiet = 0.0;
     for (double flown = 0.0; flown < _seconds - 1e-9; flown += frameStep) {
       clock.advance(frameStep);
       if (_circle) hostFighter->setPosition(circling(now()));
       frame();
+      if ((quiet += frameStep) < 2.0) continue;
+      quiet = 0.0;
+      if (!settle(red, redBlock, &blue) || !settle(blue, blueBlock, &red)) stopTest("the players do not hear the host");
     }
   };
   // Red launches a projectile of _type at _at, its fighter beside it.
