@@ -133,6 +133,9 @@ TEST_F(peer_rules_blast_test, TheUnitABlastNamesCountsWhereItWasWhenTheBlastWent
       // Its round trip of 0.3 s moves the moment back: 0.16 s on, 23.99; 0.41 s on, 61.4.
       {"seen 0.95 s late on a link of 0.3 s", 0.95, 0.3, 0.0, 80.0f, nullptr},
       {"seen 1.2 s late on a link of 0.3 s", 1.2, 0.3, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
+      // The window reaches as far after the moment: a round trip measured before the link got
+      // faster is too long.
+      {"seen as it came on a link of 0.3 s", 0.0, 0.3, 0.0, 80.0f, nullptr},
       {"rewound 3 s", 3.0, 0.0, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
       // A round trip of 5 s counts as 1 s, and the record holds no more than the last second: the
       // window is 1 s to 0.51 s back. 0.15 s on, 22.49: what an honest link of a second lands. 2 s
@@ -141,9 +144,13 @@ TEST_F(peer_rules_blast_test, TheUnitABlastNamesCountsWhereItWasWhenTheBlastWent
       {"seen 2 s late on a link that claims 2 s", 2.0, 2.0, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
       {"rewound 3 s on a link that claims 5 s", 3.0, 5.0, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
       // After the window: where the fighter is 0.3 s after the blast came (45 on); where it was as
-      // the blast came on a link of 1 s (76.3 from its place 0.51 s before).
+      // the blast came on a link of 1 s (76.3 from its place 0.51 s before); where it was 0.3 s
+      // after it came, read later.
       {"where it will be 0.3 s later", -0.3, 0.0, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
       {"where it was as the blast came on a link of 1 s", 0.0, 1.0, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
+      // Read 0.5 s after it came, the record holds where the fighter flew since: the window ends
+      // at the arrival all the same.
+      {"read 0.5 s after it came, where it was 0.3 s after it came", -0.3, 0.0, 0.5, 0.0f, peer_rules_c::NOT_REACHED},
       // Read a second after it came, its window ends where the record begins; a frame later, it is
       // older than the record.
       {"read 1 s after it came", 0.0, 0.0, 1.0, 80.0f, nullptr},
