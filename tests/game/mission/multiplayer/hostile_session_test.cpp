@@ -1247,6 +1247,9 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       const size_t before = blue.count(HIT_DELIVERY), dropped = session->droppedCount();
       requestHit(red, id(blue), blueBlock, missile, 80.0f, false, point);
       ASSERT_TRUE(settle(red, redBlock, &blue)) << c.name;
+      // A blast that lands is waited for: on a loaded machine a copy of an earlier settle's state,
+      // sent again, can end this one before the blast is handled.
+      if (c.blueLanded > 0.0f) EXPECT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) > before; })) << c.name;
       EXPECT_EQ(c.blueRefused ? 1u : 0u, session->droppedCount() - dropped) << c.name;
       level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
       level.units[blueBlock]->setLinearVelocity(vec3_c(0, 0, 0));
@@ -1408,20 +1411,23 @@ TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
     if (!settle(red, redBlock) || level.units.count(next) == 0) stopTest("Red's projectile is not in play");
     return next++;
   };
-  // What Red's blast of _projectile at _point deals the host's fighter, or Blue's.
-  auto onHost = [&](uint32_t _projectile, const vec3_c& _point) {
+  // What Red's blast of _projectile at _point deals the host's fighter, or Blue's; a blast that
+  // _lands is waited for (see the settle in the table above).
+  auto onHost = [&](uint32_t _projectile, const vec3_c& _point, bool _lands) {
     hostFighter->hits.clear();
     hostFighter->setEnergy(100.0f, 0.0f);
     requestHit(red, hostId, HOST_FIGHTER, _projectile, 80.0f, false, _point);
     if (!settle(red, redBlock)) stopTest("Red's blast did not come");
+    if (_lands) pump([&] { return !hostFighter->hits.empty(); });
     float landed = 0.0f;
     for (float damage : hostFighter->hits) landed += damage;
     return landed;
   };
-  auto onBlue = [&](uint32_t _projectile, const vec3_c& _point) {
+  auto onBlue = [&](uint32_t _projectile, const vec3_c& _point, bool _lands) {
     const size_t before = blue.count(HIT_DELIVERY);
     requestHit(red, id(blue), blueBlock, _projectile, 80.0f, false, _point);
     if (!settle(red, redBlock, &blue)) stopTest("Red's blast did not come");
+    if (_lands) pump([&] { return blue.count(HIT_DELIVERY) > before; });
     float dealt = 0.0f;
     for (size_t i = 0, n = 0; i < blue.messages.size(); ++i)
       if (blue.messages[i].type == HIT_DELIVERY && n++ >= before) dealt += decoded<hit_s>(blue.messages[i]).damage;
@@ -1446,7 +1452,7 @@ TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
     hostNet.delays[uint16_t(id(red))] = c.delay;
     const vec3_c point = circling(now() - c.stale);
     const uint32_t missile = launch(OBJ_MISSILE, point);
-    EXPECT_FLOAT_EQ(c.landed, onHost(missile, point));
+    EXPECT_FLOAT_EQ(c.landed, onHost(missile, point, c.landed > 0.0f));
     level.units[missile]->kill();
   }
   hostNet.delays.clear();
@@ -1459,10 +1465,10 @@ TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
     blueFighter->setPosition(centre + vec3_c(across, 0, 0));
     fly(1.0, true);
     const uint32_t missile = launch(OBJ_MISSILE, blueFighter->getPosition());
-    EXPECT_FLOAT_EQ(80.0f, onBlue(missile, blueFighter->getPosition()));
+    EXPECT_FLOAT_EQ(80.0f, onBlue(missile, blueFighter->getPosition(), true));
     fly(across > 1000.0f ? 9.6 : 3.1, true);
     EXPECT_GE((hostFighter->getPosition() - blueFighter->getPosition()).getMagnitude(), across - 300.0f);
-    EXPECT_FLOAT_EQ(0.0f, onHost(missile, hostFighter->getPosition()));
+    EXPECT_FLOAT_EQ(0.0f, onHost(missile, hostFighter->getPosition(), false));
     level.units[missile]->kill();
   }
 
@@ -1471,18 +1477,18 @@ TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
   blueFighter->setPosition(centre + vec3_c(329.0f, 0, 0));
   fly(1.0, false);
   const uint32_t first = launch(OBJ_MISSILE, centre), second = launch(OBJ_MISSILE, centre);
-  EXPECT_FLOAT_EQ(80.0f, onHost(first, centre));
-  EXPECT_FLOAT_EQ(80.0f, onHost(second, centre));
+  EXPECT_FLOAT_EQ(80.0f, onHost(first, centre, true));
+  EXPECT_FLOAT_EQ(80.0f, onHost(second, centre, true));
   fly(0.5, false);
-  EXPECT_FLOAT_EQ(0.0f, onBlue(first, centre));
-  EXPECT_FLOAT_EQ(0.0f, onBlue(second, centre));
+  EXPECT_FLOAT_EQ(0.0f, onBlue(first, centre, false));
+  EXPECT_FLOAT_EQ(0.0f, onBlue(second, centre, false));
   level.units[first]->kill();
   level.units[second]->kill();
 
   // A bomb kept silent 25 s beside the host's fighter.
   const uint32_t bomb = launch(OBJ_WW2BOMB, centre + vec3_c(5.8f, 0, 0));
   fly(25.0, false);
-  EXPECT_FLOAT_EQ(0.0f, onHost(bomb, centre + vec3_c(5.8f, 0, 0)));
+  EXPECT_FLOAT_EQ(0.0f, onHost(bomb, centre + vec3_c(5.8f, 0, 0), false));
   EXPECT_EQ(1u, hostLines(dropped + peer_rules_c::PAST_LIFE));
   level.units[bomb]->kill();
 
@@ -1507,7 +1513,7 @@ TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
   ASSERT_TRUE(state(centre + vec3_c(1000.0f, 0, 0)));
   EXPECT_NEAR(407.5f, round->getPosition().x - centre.x, 0.01f);
   hostNet.delays[uint16_t(id(red))] = 0.5;
-  EXPECT_FLOAT_EQ(0.0f, onHost(missile, centre + vec3_c(10.0f, 0, 0)));
+  EXPECT_FLOAT_EQ(0.0f, onHost(missile, centre + vec3_c(10.0f, 0, 0), false));
   EXPECT_EQ(1u, hostLines(dropped + peer_rules_c::FAR_FROM_PROJECTILE));
   EXPECT_EQ(0u, hostLines(dropped + peer_rules_c::TOO_OLD));
 }
