@@ -54,7 +54,7 @@ void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _
     // it catches takes at most one blast, once. A blast past it deals nothing.
     auto known = explosions_.find(_hit.shooter);
     if (known == explosions_.end() && explosionRoom(*_sender)) {
-      explosionOf(*level_.findObject(_hit.shooter), *_sender, _at, hitCap(*_sender, blast), _hit, blast->range);
+      explosionOf(*level_.findObject(_hit.shooter), *_sender, _at, hitCap(*_sender, blast), _hit.point, blast->range);
       known = explosions_.find(_hit.shooter);
     }
     // hitBounds let through only units it has not caught yet, while it is open.
@@ -333,20 +333,16 @@ bool peer_rules_c::explosionRoom(int16_t _sender)
 }
 
 peer_rules_c::explosion_s& peer_rules_c::explosionOf(const game_object_c& _projectile, int16_t _sender, double _at,
-                                                     float _damage, const hit_s& _hit, float _range)
+                                                     float _damage, const vec3_c& _point, float _range)
 {
   const uint32_t uid = _projectile.getUID();
   auto known = explosions_.find(uid);
   if (known != explosions_.end()) return known->second;
-  // The units it could catch when it went off: later blasts count on them alone. The unit its first
-  // blast names was judged so already (hitBounds).
+  // The units it could catch when it went off: later blasts count on them alone (the unit its first
+  // blast names is caught by it already).
   window_s window;
   std::vector<uint32_t> reached;
-  if (windowOf(_sender, _at, window)) reached = reachedBy(_hit.point, _range, window, _sender);
-  if (std::find(reached.begin(), reached.end(), _hit.uid) == reached.end()) {
-    if (reached.size() >= UNITS_A_BLAST) reached.pop_back();
-    reached.insert(reached.begin(), _hit.uid);
-  }
+  if (windowOf(_sender, _at, window)) reached = reachedBy(_point, _range, window, _sender);
   return explosions_[uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), std::move(reached), {}};
 }
 

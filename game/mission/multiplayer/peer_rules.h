@@ -315,10 +315,10 @@ private:
   // Whether _sender may have one more explosion remembered: his share holds fewer, once the
   // explosions of his projectiles gone are let go of.
   bool explosionRoom(int16_t _sender);
-  // The explosion of _sender's projectile _projectile whose first blast _hit came at _at, with its
-  // blast of _damage and _range (made when there is none).
+  // The explosion of _sender's projectile _projectile whose first blast came at _at, with its blast
+  // of _damage and _range at _point (made when there is none).
   explosion_s& explosionOf(const game_object_c& _projectile, int16_t _sender, double _at, float _damage,
-                           const game_message::hit_s& _hit, float _range);
+                           const vec3_c& _point, float _range);
   // The damage _sender's hit requests that are no blast may still deal now, of which _take is
   // taken.
   double damageLeft(int16_t _sender, double _take = 0.0);
