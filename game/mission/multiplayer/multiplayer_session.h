@@ -98,6 +98,8 @@ public:
   virtual bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) = 0;
   // Whether a live unit (not killed) of _owner is within _reach of _point.
   virtual bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) = 0;
+  // Calls _do with every unit of the level, in any order.
+  virtual void forEachUnit(const std::function<void(game_object_c&)>& _do) = 0;
   virtual std::string pilotName() = 0;
   // The application's string of that id as UTF-8; empty when there is none.
   virtual std::string localString(int _id) = 0;
