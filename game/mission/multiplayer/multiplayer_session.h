@@ -11,7 +11,8 @@
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
 // uids of its own block only, and no more units than its fighter and its weapons can have alive;
 // on the host its projectiles are what its fighter's loadout fires and start where its live
-// fighter is, its units move no faster than they fly, and its hits deal what its weapons deal.
+// fighter is, its units move no faster than they fly, its hits deal what its weapons deal, and its
+// blasts count on the units where the host's record had them when they went off.
 
 #include <cstdint>
 #include <deque>

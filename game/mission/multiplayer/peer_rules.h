@@ -96,8 +96,9 @@ public:
   // victim's death without a killer.
   static constexpr double KILLS_BURST = 3.0;
   static constexpr double KILL_PERIOD = 3.0;
-  // A hit request counts when a live unit of its sender is within his fighter's hit reach of the
-  // unit hit, plus what the two flew while the positions the host knows of them were getting
+  // A hit request that is no blast (see below: a blast is judged by where the units were when it
+  // went off) counts when the sender's live fighter is within his fighter's hit reach of the unit
+  // hit, plus what the two flew while the positions the host knows of them were getting
   // POSITION_AGE seconds old (the unit states of a few frames and their trip): the sender's fighter
   // at its limit, the unit hit at its speed; or the sender's fighter died there within LATE_HIT
   // seconds (its last rounds still flying).
@@ -208,9 +209,10 @@ public:
   // When the transport received the message (net clock seconds); now when it carries no stamp.
   static double arrival(const net_message_c& _message);
 
-  // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
-  // its units is near enough to the unit hit, or the place where its fighter died at _diedAt when
-  // _diedWhere is given; else why not. _at: when the request came.
+  // Null when the hit request of _sender may count: its shooter is its own live unit; a blast went
+  // off near its projectile and reached the unit hit when it went off (blastBounds); anything else
+  // comes from its live fighter near enough to the unit hit, or from the place where its fighter
+  // died at _diedAt when _diedWhere is given; else why not. _at: when the request came.
   const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
                         double _diedAt, const vec3_c* _diedWhere);
   // A hit request taken: its damage cut to what one hit of the level's weapons and of _sender's
@@ -260,7 +262,6 @@ public:
   // The round trip of _player's link as the transport measures it now (seconds), for the moments
   // of his blasts.
   void setLinkDelay(int16_t _player, double _seconds);
-  const unit_record_c& record() const { return record_; }
 
   // A budget (of a player, a unit, an address): what is left, and when it was last filled. The
   // session's own paces (join answers) draw on the same kind.

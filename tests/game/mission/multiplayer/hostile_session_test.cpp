@@ -1249,7 +1249,9 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       ASSERT_TRUE(settle(red, redBlock, &blue)) << c.name;
       // A blast that lands is waited for: on a loaded machine a copy of an earlier settle's state,
       // sent again, can end this one before the blast is handled.
-      if (c.blueLanded > 0.0f) EXPECT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) > before; })) << c.name;
+      if (c.blueLanded > 0.0f) {
+        EXPECT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) > before; })) << c.name;
+      }
       EXPECT_EQ(c.blueRefused ? 1u : 0u, session->droppedCount() - dropped) << c.name;
       level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
       level.units[blueBlock]->setLinearVelocity(vec3_c(0, 0, 0));
