@@ -947,13 +947,18 @@ TEST_F(ParticlePixelTest, CameraFacingQuadShowsItsTextureUpright) {
   source.setImage(image);
   emitter->setColorMap(new still_map_c(source));
   emitter->setParticleColor(color_c(1, 1, 1), color_c(1, 1, 1));
-  const std::vector<uint32_t> p = frame();
-  int x, y;
-  // A quarter of the quad above and below its centre.
-  pixelOf(vec3_c(0, 0.5f, 5), x, y);
-  EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3)) << x << "," << y;
-  pixelOf(vec3_c(0, -0.5f, 5), x, y);
-  EXPECT_TRUE(near(at(p, x, y), argb(255, 0, 255, 0), 3)) << x << "," << y;
+  // At the start of its life of 100 (the start size) and halfway (between the start and end sizes).
+  for (const float time : {0.0f, 50.0f}) {
+    SCOPED_TRACE(testing::Message() << "age " << time);
+    scene_->setTime(time);
+    const std::vector<uint32_t> p = frame();
+    int x, y;
+    // A quarter of the quad above and below its centre.
+    pixelOf(vec3_c(0, 0.5f, 5), x, y);
+    EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3)) << x << "," << y;
+    pixelOf(vec3_c(0, -0.5f, 5), x, y);
+    EXPECT_TRUE(near(at(p, x, y), argb(255, 0, 255, 0), 3)) << x << "," << y;
+  }
 }
 
 // The world system's particles are built in world space and projected by the camera alone; a
