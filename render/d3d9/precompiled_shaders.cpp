@@ -66,13 +66,9 @@ std::string particleShader(bool _rotated, particle_turn_e _turn, bool _offsetAft
   }
   if (_rotated) o << "  o = vec3(dot(c[4].xyz, o), dot(c[5].xyz, o), dot(c[6].xyz, o));\n";
   if (_offsetAfterProjection) {
-    // The offset is in clip space: its share of the viewport is |o| / w. One larger than the
-    // largest share is scaled down about the centre (to nothing behind the eye, where it is clipped).
-    o << "  vec4 centre = " << project("vec4(pos, 1.0)", 0) << ";\n"
-      << "  float extent = max(abs(size.x), abs(size.y));\n"
-      << "  float limit = max(" << std::to_string(2.0f * PARTICLE_MAX_SCREEN_SHARE) << " * centre.w, 0.0);\n"
-      << "  if (extent > limit) o.xy *= limit / extent;\n"
-      << "  oPos = centre + vec4(o.xy, 0.0, 0.0);\n";
+    // The offset is in clip space, added after the projection: the quad keeps its size in clip
+    // units, so that it shrinks on screen with the distance by the perspective division alone.
+    o << "  oPos = " << project("vec4(pos, 1.0)", 0) << " + vec4(o.xy, 0.0, 0.0);\n";
   } else {
     o << "  oPos = " << project("vec4(pos + o, 1.0)", 0) << ";\n";
   }

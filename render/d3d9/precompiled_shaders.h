@@ -35,13 +35,6 @@ struct precompiled_pixel_c {
   std::vector<std::string> samplers;
 };
 
-// The largest share of the viewport's width and of its height one camera-facing particle (pair 5)
-// covers: a particle that would come out larger on screen, seen from close by, is drawn at this
-// size about its centre. Additive and blended sprites are paid for by every pixel they cover, and
-// a screen-filling one costs a software rasterizer milliseconds; so each particle costs at most
-// this share squared of the screen, however near the eye it is.
-constexpr float PARTICLE_MAX_SCREEN_SHARE = 0.25f;
-
 // The table of pairs 0..12 and pixel shaders 0..2, built once.
 const precompiled_pair_c& precompiledPair(int _index);
 const precompiled_pixel_c& precompiledPixel(int _index);

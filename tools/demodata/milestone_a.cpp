@@ -157,17 +157,20 @@ void generateMilestoneA(data_writer_c& _writer)
 
   writeParticleImage(_writer);
   // Sized to be seen from the chase camera: the explosion makes a bright ball at 400, the sparks of
-  // a hit read as bright bursts at the guns' reach. The explosion is a dozen large sprites that burn
-  // out within 1.6 s (an object whose boom lasts longer sees a second burst then). Seen from close
-  // by (a wreck's camera watches from about 85 away, a fighter beside you on the ground from 24) the
-  // renderer draws each sprite at most a quarter of the view across, so that one explosion covers
-  // at most some half a screen of pixels, however near; each sprite more is drawn over the others.
+  // a hit read as bright bursts at the guns' reach. The explosion is six large sprites that burn
+  // out within 1.6 s (an object whose boom lasts longer sees a second burst then). Every sprite is
+  // paid for by each pixel it covers, and seen from close by (a wreck's camera watches from about
+  // 85 away, the chase camera its own fighter from 24, a fighter beside you on the ground from 24)
+  // one sprite covers much of the screen: so the sprites are few and hardly grow (their late, faint
+  // size would cost most pixels for the least light), and their start is near white, so that few
+  // of them still burn white where they overlap. The smoke's puffs grow to 7 across, no more, for
+  // the same reason (a damaged fighter trails its smoke 24 in front of the chase camera).
   const emitter_setup_s effects[] = {
-      {"effects/explosion.ent", "explosion", true, true, 12, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 18.0f, 40.0f,
-       color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
+      {"effects/explosion.ent", "explosion", true, true, 6, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 18.0f, 20.0f,
+       color_c(1.0f, 0.95f, 0.7f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
       {"effects/hit_spark.ent", "hit_spark", true, true, 30, 0.8f, 0.3f, 0.6f, 15.0f, 40.0f, 6.0f, 2.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},
-      {"effects/smoke.ent", "smoke", false, false, 40, 2.0f, 2.0f, 4.0f, 1.0f, 3.0f, 3.0f, 9.0f,
+      {"effects/smoke.ent", "smoke", false, false, 40, 2.0f, 2.0f, 4.0f, 1.0f, 3.0f, 3.0f, 7.0f,
        color_c(0.35f, 0.35f, 0.35f), color_c(0.6f, 0.6f, 0.6f), 0.7f, 0.0f, vec3_c(0, 2, 0), 12.0f},
   };
   for (const emitter_setup_s& setup : effects) writeEmitter(_writer, setup);

@@ -1,8 +1,11 @@
 // The demo level as the game runs it: its mission script builds it on the Direct3D renderer at
 // 1024 x 768 (llvmpipe under Xvfb), hangars fill it up to 100 units, and every iteration is one
 // level frame (simulation, effects, heads-up display, drawing and present) of 1/60 s of game time.
-// Two cases: BM_DemoLevelFrame, 5 s of flight; BM_DemoLevelWreck, the first 5 s after the player's
-// fighter is shot down (its explosion, the falling wreck and the camera that watches it).
+// Three cases: BM_DemoLevelFrame, 5 s of flight; BM_DemoLevelWreck, the first 5 s after the player's
+// fighter is shot down (its explosion, the falling wreck and the camera that watches it);
+// BM_DemoLevelFireNearby, 5 s of the level's explosion and smoke effects seen from close by (a
+// still camera 24 behind and 6 above them, as the chase camera sees its own fighter; the explosion
+// started again whenever it ends).
 // Counters, per frame of the timed frames:
 // - "fps", frames per second of wall time; "frame_ms_median", "frame_ms_p99" and
 //   "frame_ms_worst", the median, 99th-percentile and longest frame in milliseconds, which show
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "bench/game/mission/level_bench_setup.h"
+#include "game/mission/fx/fx_manager.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -61,7 +65,28 @@ void fillWithHangars(state_game_c& _level, size_t _units)
   }
 }
 
-enum class scenario_e { flight, wreck };
+enum class scenario_e { flight, wreck, fire };
+
+// The fire seen from close by: the level's effects "explosion" (3 s, two bursts of its sprites)
+// and "smoke" (8 s) at this point, from the chase camera's place behind and above it.
+const vec3_c FIRE_AT = demo_level::AIR_START;
+const vec3_c FIRE_EYE = FIRE_AT + vec3_c(0.0f, demo_level::CAMERA_HEIGHT, -demo_level::CAMERA_BEHIND);
+
+// Starts the level's visual effect of that name at the point: the seconds it runs, 0 when the level
+// has no such effect or did not start it.
+double startEffect(state_game_c& _level, const char* _name, const vec3_c& _at)
+{
+  fx_manager_c* effects = dynamic_cast<fx_manager_c*>(_level.getEffects());
+  if (!effects) return 0.0;
+  for (const vfx_def_c& def : effects->getVisualDefinitions()) {
+    if (def.name != _name) continue;
+    vfx_def_c placed = def;
+    placed.transformation.getTranslation() = _at;
+    placed.cut_dist = 0.0f;  // started whatever the camera saw last
+    return effects->startVisual(placed, static_cast<game_object_c*>(nullptr)) != 0 ? double(def.time) : 0.0;
+  }
+  return 0.0;
+}
 
 void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _logName)
 {
@@ -83,6 +108,11 @@ void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _l
       // Shot down where the level starts it: the level's script turns the camera on the wreck.
       if (game_object_c* fighter = level.getPlayerObject()) fighter->hit(FATAL_DAMAGE, nullptr, nullptr);
     }
+    double nextExplosion = 0.0, fireTime = 0.0;
+    if (_scenario == scenario_e::fire) {
+      level.setStationaryCamera(FIRE_EYE, FIRE_AT - FIRE_EYE, false);
+      if (startEffect(level, "smoke", FIRE_AT) <= 0.0) _state.SkipWithError("the level started no smoke");
+    }
 
     std::vector<double> frames, cpu, other;
     std::vector<level_bench::thread_times_c::sums_s> scheduler;
@@ -95,6 +125,16 @@ void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _l
     threads.start();
     const size_t hudStart = hud.mark();
     for (auto _ : _state) {
+      // Started outside the frame's time: the frame measures the drawing of what runs.
+      if (_scenario == scenario_e::fire && fireTime >= nextExplosion) {
+        const double lasts = startEffect(level, "explosion", FIRE_AT);
+        if (lasts <= 0.0) {
+          _state.SkipWithError("the level started no explosion");
+          break;
+        }
+        nextExplosion += lasts;
+      }
+      fireTime += FRAME_STEP;
       if (logged) schedulerTimes.snapshot();
       const auto before = std::chrono::steady_clock::now();
       const double cpuBefore = level_bench::threadCpuMs();
@@ -137,6 +177,9 @@ BENCHMARK(BM_DemoLevelFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 void BM_DemoLevelWreck(benchmark::State& _state) { measureLevel(_state, scenario_e::wreck, "wreck"); }
 BENCHMARK(BM_DemoLevelWreck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES);
+
+void BM_DemoLevelFireNearby(benchmark::State& _state) { measureLevel(_state, scenario_e::fire, "fire"); }
+BENCHMARK(BM_DemoLevelFireNearby)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES);
 
 }  // namespace demo_level_bench
 }  // namespace

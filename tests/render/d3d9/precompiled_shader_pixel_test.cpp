@@ -1,6 +1,6 @@
 // The renderer's own shaders drawn on the device layer and read back: the spinning and
 // velocity-aligned particle shaders (with and without the extra rotation), the camera-facing
-// particles' largest size on screen, the point-light and
+// particles' corner offset in clip space, the point-light and
 // infinite shadow-volume extrusions, and the terrain shaders' lights and blend.
 #include <gtest/gtest.h>
 
@@ -98,19 +98,20 @@ std::vector<vec2_c> quadOutline(const vec3_c& _u, const vec3_c& _v) {
 struct particle_s {
   vec3_c emission{0, 0, 0}, velocity{0, 0, 0};
   float firstSpin = 0, secondSpin = 0, thirdSpin = 0;
+  float birth = 0, lifetime = 100, period = 0;  // no loop
 };
 
 class precompiled_shader_pixel_test : public renderer_device_test {
 protected:
-  // One particle born at 0 with a long life, no loop, as the four corners of a strip.
+  // One particle (by default born at 0 with a long life, no loop) as the four corners of a strip.
   std::unique_ptr<d3d_mesh_c> particleMesh(const particle_s& _p, bool _spinInputs) {
     boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
     for (const vec2_c& corner : {vec2_c(0, 0), vec2_c(1, 0), vec2_c(0, 1), vec2_c(1, 1)}) {
       mesh->positions.push_back(_p.emission);
       mesh->normals.push_back(_p.velocity);
       mesh->uvs[0].push_back(corner);
-      mesh->uvs[1].push_back(vec2_c(0, 100));                 // birth, lifetime
-      mesh->uvs[2].push_back(vec2_c(0, _p.thirdSpin));        // loop period, third spin
+      mesh->uvs[1].push_back(vec2_c(_p.birth, _p.lifetime));
+      mesh->uvs[2].push_back(vec2_c(_p.period, _p.thirdSpin));
       mesh->uvs[3].push_back(vec2_c(_p.firstSpin, _p.secondSpin));
     }
     if (!_spinInputs) mesh->uvs[3].clear();
@@ -140,6 +141,52 @@ protected:
     return readBackBuffer();
   }
 };
+
+TEST_F(precompiled_shader_pixel_test, ParticlesMoveOverTheirLoopedAgeUnderHalfGravity) {
+  // The age a = cur_time - birth; with a loop period p > 0 it becomes frac(|a / p|) x p with the
+  // sign of a / p, so that a particle born after the current time keeps its negative age. Then
+  // t = min(a, lifetime) and the particle is at emission + velocity x t + half_gravity x t^2.
+  // Seen through the oblique projection at z = 0, which keeps x and y: a 0.25 square about there.
+  const struct {
+    const char* what;
+    float birth, lifetime, period, time;
+    vec3_c velocity, halfGravity;
+    vec2_c at;  // worked by hand
+  } rows[] = {
+      // t = 2: (0.1 x 2, -0.1 x 4).
+      {"age 2: gravity grows with the square of the age", 0, 100, 0, 2, vec3_c(0.1f, 0, 0), vec3_c(0, -0.1f, 0),
+       vec2_c(0.2f, -0.4f)},
+      // t = min(3, 1.5) = 1.5: (0.1 x 1.5, -0.1 x 2.25).
+      {"stopped at its lifetime", 0, 1.5f, 0, 3, vec3_c(0.1f, 0, 0), vec3_c(0, -0.1f, 0), vec2_c(0.15f, -0.225f)},
+      // a = 5, q = 2.5: t = 0.5 x 2 = 1: (0.3, -0.2).
+      {"period 2, age 5: at t = 1", 0, 100, 2, 5, vec3_c(0.3f, 0, 0), vec3_c(0, -0.2f, 0), vec2_c(0.3f, -0.2f)},
+      // a = -0.5, q = -0.25: t = -frac(0.25) x 2 = -0.5: (0.4 x -0.5, 0.4 x 0.25).
+      {"born half a second after now, period 2", 1, 100, 2, 0.5f, vec3_c(0.4f, 0, 0), vec3_c(0, 0.4f, 0),
+       vec2_c(-0.2f, 0.1f)},
+      // a = -3, q = -1.5: t = -frac(1.5) x 2 = -1: (-0.2, 0.3).
+      {"born three seconds after now, period 2", 3, 100, 2, 0, vec3_c(0.2f, 0, 0), vec3_c(0, 0.3f, 0),
+       vec2_c(-0.2f, 0.3f)},
+      // No loop: t = a = -0.5: (0.4 x -0.5, 0.4 x 0.25).
+      {"born half a second after now, no loop", 1, 100, 0, 0.5f, vec3_c(0.4f, 0, 0), vec3_c(0, 0.4f, 0),
+       vec2_c(-0.2f, 0.1f)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    particle_s p;
+    p.velocity = r.velocity;
+    p.birth = r.birth;
+    p.lifetime = r.lifetime;
+    p.period = r.period;
+    std::unique_ptr<d3d_mesh_c> mesh = particleMesh(p, false);
+    ASSERT_TRUE(mesh->getVertexBuffer());
+    const std::vector<uint32_t> pixels = drawParticle(1, *mesh, r.time, r.halfGravity, vec2_c(0.25f, 0.25f), nullptr);
+    const float h = 0.125f;
+    EXPECT_TRUE(drawnShape(pixels,
+                           {vec2_c(r.at.x - h, r.at.y - h), vec2_c(r.at.x + h, r.at.y - h),
+                            vec2_c(r.at.x + h, r.at.y + h), vec2_c(r.at.x - h, r.at.y + h)},
+                           GREEN));
+  }
+}
 
 TEST_F(precompiled_shader_pixel_test, SpinningParticlesTurnAboutZThenXThenY) {
   // A 1 x 0.5 quad. The second spin speed turns it about z, the first about x, the third about y,
@@ -223,23 +270,24 @@ TEST_F(precompiled_shader_pixel_test, PathAlignedParticlesFaceTheirFlight) {
   }
 }
 
-TEST_F(precompiled_shader_pixel_test, CameraFacingParticlesCoverAtMostAQuarterOfTheView) {
-  // A perspective that keeps x and y and divides by the depth: clip = (x, y, z / 2, z). The offset of
-  // a camera-facing particle is added in clip space, so a quad of size s at depth z spans s / z of
-  // the clip square's side of 2, a share of s / (2 z); past a share of 1/4 it is drawn at 1/4 (both
-  // sides scaled by the same factor, by the larger side's share). The particle is at (0, 0, z) at age 1.
+TEST_F(precompiled_shader_pixel_test, CameraFacingParticlesAddTheirCornerAfterTheProjection) {
+  // A perspective that keeps x and y and divides by the depth: clip = (x, y, z / 2, z). The corner
+  // offset ((u - 0.5) x size.x, (v - 0.5) x size.y) of a camera-facing particle is added to the
+  // projected centre as (o.x, o.y, 0, 0), so a quad of size s at depth z spans s / z clip units
+  // after the division, whatever share of the view that is. The particle is at (0, 0, z) at age 1.
   const mat4x4_c perspective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0);
   const struct {
     const char* what;
     float depth;
     vec2_c size;
-    vec2_c half;  // the quad's half sides on screen, in clip units at w = 1
+    vec2_c half;  // the quad's half sides on screen, in clip units at w = 1: |size| / (2 depth)
   } rows[] = {
-      {"far: a share of 1/8, as it is", 4, vec2_c(1, 1), vec2_c(0.125f, 0.125f)},
-      {"just at the largest share", 2, vec2_c(1, -1), vec2_c(0.25f, 0.25f)},
-      {"near: a share of 1/2, drawn at 1/4", 1, vec2_c(1, -1), vec2_c(0.25f, 0.25f)},
-      {"near and wide: 2 x 1 at depth 2 scaled by a half", 2, vec2_c(2, 1), vec2_c(0.25f, 0.125f)},
-      {"narrow and tall: 0.5 x 1 at depth 1 scaled by a half", 1, vec2_c(0.5f, -1), vec2_c(0.125f, 0.25f)},
+      {"far: an eighth of the view", 4, vec2_c(1, 1), vec2_c(0.125f, 0.125f)},
+      {"a quarter of the view", 2, vec2_c(1, -1), vec2_c(0.25f, 0.25f)},
+      {"near: half the view, drawn at its full size", 1, vec2_c(1, -1), vec2_c(0.5f, 0.5f)},
+      {"wide: 2 x 1 at depth 2, half the view across", 2, vec2_c(2, 1), vec2_c(0.5f, 0.25f)},
+      {"tall: 0.5 x 1 at depth 1, half the view down", 1, vec2_c(0.5f, -1), vec2_c(0.25f, 0.5f)},
+      {"nearer still: 3 x 3 at depth 2, three quarters of the view", 2, vec2_c(3, -3), vec2_c(0.75f, 0.75f)},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -251,7 +299,7 @@ TEST_F(precompiled_shader_pixel_test, CameraFacingParticlesCoverAtMostAQuarterOf
     const float x = r.half.x, y = r.half.y;
     EXPECT_TRUE(drawnShape(pixels, {vec2_c(-x, -y), vec2_c(x, -y), vec2_c(x, y), vec2_c(-x, y)}, GREEN));
     // Every half side is a whole number of pixels (SIZE / 2 to a clip unit), so the quad's middle row
-    // and column hold exactly its width and height in pixels: 16 for a quarter of the view.
+    // and column hold exactly its width and height in pixels: 32 for half the view.
     int across = 0, down = 0;
     for (int i = 0; i < SIZE; ++i) {
       across += at(pixels, i, SIZE / 2) == GREEN;

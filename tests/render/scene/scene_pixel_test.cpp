@@ -98,6 +98,17 @@ class ScenePixelTest : public testing::Test {
     return screen_test::readTargetPixels(*renderer_->getDevice(), _surface, SIZE, SIZE);
   }
   static uint32_t at(const std::vector<uint32_t>& _p, int _x, int _y) { return _p[_y * SIZE + _x]; }
+  // What the device holds now: a render state and a texture stage state.
+  uint32_t state(d3d9::render_state_e _state) {
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderState(_state, &value));
+    return value;
+  }
+  uint32_t stage(uint32_t _stage, d3d9::texture_stage_state_e _state) {
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(OK, renderer_->getDevice()->GetTextureStageState(_stage, _state, &value));
+    return value;
+  }
 
   // A 4 x 4 texture in one colour, and a still map of it.
   static texture_source_c solidSource(uint32_t _texel) {
@@ -494,6 +505,235 @@ TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
   }
 }
 
+// One sprite drawn by the sprite drawer alone, its state block read back from the device. The
+// renderer's sprite quads are replaced by look-alikes that show which quad was drawn: quad i is the
+// cell i of a 16 x 16 grid over the unit square (row by row from the top left), white and opaque, so
+// the cell lit on screen is the quad number that carried the opacity.
+class SpriteStateTest : public SpritePixelTest {
+ protected:
+  static constexpr int CELLS = 16;
+  void SetUp() override {
+    SpritePixelTest::SetUp();
+    geometry_source_c source("grid quads");
+    source.setFormat(vertex_format_c(1, 0, 0, 1, 1));
+    for (int i = 0; i < 256; ++i) {
+      const float x0 = cellEdge(i % CELLS), x1 = cellEdge(i % CELLS + 1);
+      const float y0 = -cellEdge(i / CELLS + 1), y1 = -cellEdge(i / CELLS);
+      boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
+      mesh->positions = {vec3_c(x0, y1, 0), vec3_c(x1, y1, 0), vec3_c(x0, y0, 0), vec3_c(x1, y0, 0)};
+      mesh->uvs[0] = {vec2_c(0, 0), vec2_c(1, 0), vec2_c(0, 1), vec2_c(1, 1)};
+      mesh->colors.assign(4, 0xFFFFFFFFu);
+      source.getMeshes().push_back(mesh);
+    }
+    d3d_mesh_c* grid = dynamic_cast<d3d_mesh_c*>(renderer_->newGeometry(source, false, false));
+    ASSERT_TRUE(grid && grid->getVertexBuffer());
+    renderer_->setSpriteMesh(grid);
+    // Straight ahead at 5, sized so that the unit square spans 0.9 of the view each way (after a
+    // frame, which gives the camera the view's proportions).
+    frame();
+    const vec4_c clip = vec4_c(1, 0, 5, 1) * camera_->getViewProjectionMatrix();
+    size_ = 0.9f / (clip.x / clip.w);
+  }
+  static float cellEdge(int _n) { return -1.0f + 2.0f * float(_n) / CELLS; }
+  // The sprite drawn alone over the blue background; the states are read by _read inside the frame.
+  std::vector<uint32_t> drawAlone(sprite_c* _sprite, const std::function<void()>& _read) {
+    scene_->uploadResources();
+    render_frame_c pass;
+    d3d_drawers_c drawers(*renderer_, pass);
+    renderer_->clearBuffers(color_c(0, 0, 1), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    drawers.drawSprite(scene_.get(), camera_, nullptr, _sprite, size_, render_options_c());
+    _read();
+    renderer_->endRendering();
+    return readSurface(renderer_->getBackBuffer());
+  }
+  // The cells that show something other than the background, at their centres.
+  std::vector<int> litCells(const std::vector<uint32_t>& _pixels) {
+    std::vector<int> lit;
+    for (int i = 0; i < 256; ++i) {
+      const float x = 0.5f * (cellEdge(i % CELLS) + cellEdge(i % CELLS + 1));
+      const float y = -0.5f * (cellEdge(i / CELLS) + cellEdge(i / CELLS + 1));
+      const vec4_c clip = vec4_c(x * size_, y * size_, 5, 1) * camera_->getViewProjectionMatrix();
+      const int px = int((clip.x / clip.w * 0.5f + 0.5f) * SIZE), py = int((0.5f - clip.y / clip.w * 0.5f) * SIZE);
+      if (px < 0 || px >= SIZE || py < 0 || py >= SIZE) {
+        ADD_FAILURE() << "cell " << i << " lies outside the view, at " << px << ", " << py;
+        return lit;
+      }
+      if (!near(at(_pixels, px, py), argb(255, 0, 0, 255), 8)) lit.push_back(i);
+    }
+    return lit;
+  }
+  float size_ = 1.0f;
+};
+
+// The texture stages of a sprite, by its map and translucency.
+enum class sprite_stages_e { still_opaque, still_translucent, frames_opaque, frames_translucent };
+
+TEST_F(SpriteStateTest, EachDrawSetsItsStatesAndQuad) {
+  using namespace d3d9;
+  // Still: a white map. Frames: ten white frames at rate 10 with frame blending; at time 0.275 the
+  // position is 2.75, frames 2 and 3 with f = 0.75.
+  std::vector<texture_source_c> white(10, solidSource(0xFFFFFFFFu));
+  constexpr uint32_t RED = 0x00FF0000u;
+  constexpr int NO_FOG = -1;
+  const struct {
+    const char* what;
+    bool additive, alphaBlending, fogged, frames;
+    float dissolve, threshold, time;
+    // Expected, worked out by hand: depth writes; blending on, source and destination factors;
+    // the fog colour (or no fog); alpha test and its reference, floor(threshold x 255); vertex
+    // colour; the texture factor as packed (floor(c x 256) a channel, 1 as 255); the quad.
+    uint32_t zwrite, blending, source, destination;
+    int fog;
+    uint32_t alphaTest, alphaRef, colorVertex;
+    sprite_stages_e stages;
+    uint32_t factor;
+    int quad;
+  } rows[] = {
+      {"opaque", false, false, true, false, 0, 0, 0, 1, 0, 0, 0, RED, 0, 0, 0, sprite_stages_e::still_opaque, 0, 255},
+      {"not fogged", false, false, false, false, 0, 0, 0, 1, 0, 0, 0, NO_FOG, 0, 0, 0, sprite_stages_e::still_opaque, 0,
+       255},
+      {"alpha blending", false, true, true, false, 0, 0, 0, 0, 1, BLEND_SRCALPHA, BLEND_INVSRCALPHA, RED, 0, 0, 0,
+       sprite_stages_e::still_opaque, 0, 255},
+      // Additive alone blends ONE/ONE, writes no depth and takes black fog.
+      {"additive", true, false, true, false, 0, 0, 0, 0, 1, BLEND_ONE, BLEND_ONE, 0, 0, 0, 0,
+       sprite_stages_e::still_opaque, 0, 255},
+      {"additive, alpha blending", true, true, true, false, 0, 0, 0, 0, 1, BLEND_SRCALPHA, BLEND_ONE, 0, 0, 0, 0,
+       sprite_stages_e::still_opaque, 0, 255},
+      // Threshold 0.3: 76.5 truncated.
+      {"alpha threshold 0.3", false, false, true, false, 0, 0.3f, 0, 1, 0, 0, 0, RED, 1, 76, 0,
+       sprite_stages_e::still_opaque, 0, 255},
+      // Dissolve 0.5: o = 0.5, quad truncate(127.5) = 127, blended, no depth writes.
+      {"dissolve 0.5", false, false, true, false, 0.5f, 0, 0, 0, 1, BLEND_SRCALPHA, BLEND_INVSRCALPHA, RED, 0, 0, 1,
+       sprite_stages_e::still_translucent, 0, 127},
+      // f = 0.75: the factor (0.75, 0.75, 0.75, 0.75) packs as 0xC0 each.
+      {"frames, opaque", false, false, true, true, 0, 0, 0.275f, 1, 0, 0, 0, RED, 0, 0, 0,
+       sprite_stages_e::frames_opaque, 0xC0C0C0C0u, 255},
+      // f = 0.75, o = 0.7: the factor's alpha (1 - f) x o = 0.175 packs as 44 = 0x2C; the quad is
+      // truncate(f x o x 255) = truncate(133.875) = 133.
+      {"frames, dissolve 0.3", false, false, true, true, 0.3f, 0, 0.275f, 0, 1, BLEND_SRCALPHA, BLEND_INVSRCALPHA, RED,
+       0, 0, 1, sprite_stages_e::frames_translucent, 0x2CC0C0C0u, 133},
+      // Position 2.5: f = 0.5, o = 0.9: truncate(114.75) = 114; alpha 0.45 packs as 115 = 0x73,
+      // f as 0x80.
+      {"frames, dissolve 0.1", false, false, true, true, 0.1f, 0, 0.25f, 0, 1, BLEND_SRCALPHA, BLEND_INVSRCALPHA, RED,
+       0, 0, 1, sprite_stages_e::frames_translucent, 0x73808080u, 114},
+  };
+  fog_c& fog = scene_->getFog();
+  fog.mode = 1;
+  fog.color = color_c(1, 0, 0);
+  fog.start = 0;
+  fog.end = 1000;  // barely any fog at 5 from the eye
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    sprite_c* sprite = static_cast<sprite_c*>(scene_->addObject(new sprite_c("sprite")));
+    if (r.frames) {
+      sequent_map_c* sequence = new sequent_map_c(white);
+      sequence->setFrameRate(10.0f);
+      sequence->setFrameBlending(true);
+      sprite->setColorMap(sequence);
+    } else {
+      sprite->setColorMap(solidMap(0xFFFFFFFFu));
+    }
+    sprite->setTranslation(vec3_c(0, 0, 5));
+    sprite->enableCameraFacing(false);
+    sprite->enableDepthTest(true);
+    sprite->enableAffectionByFog(r.fogged);
+    sprite->setAdditivity(r.additive);
+    sprite->enableAlphaBlending(r.alphaBlending);
+    sprite->setDissolve(r.dissolve);
+    sprite->setAlphaThreshold(r.threshold);
+    sprite->setTime(r.time);
+    const std::vector<uint32_t> pixels = drawAlone(sprite, [&] {
+      EXPECT_EQ(state(RS_ZENABLE), 1u);
+      EXPECT_EQ(state(RS_ZWRITEENABLE), r.zwrite);
+      EXPECT_EQ(state(RS_ZFUNC), uint32_t(CMP_LESSEQUAL));
+      EXPECT_EQ(state(RS_ALPHABLENDENABLE), r.blending);
+      if (r.blending) {
+        EXPECT_EQ(state(RS_SRCBLEND), r.source);
+        EXPECT_EQ(state(RS_DESTBLEND), r.destination);
+        EXPECT_EQ(state(RS_BLENDOP), uint32_t(BLENDOP_ADD));
+      }
+      EXPECT_EQ(state(RS_FOGENABLE), r.fog == NO_FOG ? 0u : 1u);
+      if (r.fog != NO_FOG) EXPECT_EQ(state(RS_FOGCOLOR) & 0x00FFFFFFu, uint32_t(r.fog));
+      EXPECT_EQ(state(RS_ALPHATESTENABLE), r.alphaTest);
+      if (r.alphaTest) {
+        EXPECT_EQ(state(RS_ALPHAREF), r.alphaRef);
+        EXPECT_EQ(state(RS_ALPHAFUNC), uint32_t(CMP_GREATEREQUAL));
+      }
+      EXPECT_EQ(state(RS_COLORVERTEX), r.colorVertex);
+      EXPECT_EQ(state(RS_CULLMODE), uint32_t(CULL_NONE));
+      EXPECT_EQ(state(RS_SHADEMODE), uint32_t(SHADE_FLAT));
+      // Colour: op, arg1, arg2; alpha the same; stage by stage, then the stage that ends them.
+      struct op_s {
+        uint32_t op, arg1, arg2, arg0;
+      };
+      const uint32_t complement = TA_TFACTOR | TA_COMPLEMENT;
+      std::vector<std::pair<op_s, op_s>> ops;
+      switch (r.stages) {
+        case sprite_stages_e::still_opaque:
+          ops = {{{TOP_SELECTARG1, TA_TEXTURE, 0, 0}, {TOP_SELECTARG1, TA_TEXTURE, 0, 0}}};
+          break;
+        case sprite_stages_e::still_translucent:
+          ops = {{{TOP_SELECTARG1, TA_TEXTURE, 0, 0}, {TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE, 0}}};
+          break;
+        case sprite_stages_e::frames_opaque:
+          ops = {{{TOP_MODULATE, TA_TEXTURE, complement, 0}, {TOP_MODULATE, TA_TEXTURE, complement, 0}},
+                 {{TOP_MULTIPLYADD, TA_TEXTURE, TA_TFACTOR, TA_CURRENT}, {TOP_MULTIPLYADD, TA_TEXTURE, TA_TFACTOR, TA_CURRENT}}};
+          break;
+        case sprite_stages_e::frames_translucent:
+          ops = {{{TOP_MODULATE, TA_TEXTURE, complement, 0}, {TOP_MODULATE, TA_TEXTURE, TA_TFACTOR, 0}},
+                 {{TOP_MULTIPLYADD, TA_TEXTURE, TA_TFACTOR, TA_CURRENT}, {TOP_MULTIPLYADD, TA_TEXTURE, TA_DIFFUSE, TA_CURRENT}}};
+          break;
+      }
+      for (size_t i = 0; i < ops.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "stage " << i);
+        const uint32_t n = uint32_t(i);
+        EXPECT_EQ(stage(n, TSS_COLOROP), ops[i].first.op);
+        EXPECT_EQ(stage(n, TSS_COLORARG1), ops[i].first.arg1);
+        EXPECT_EQ(stage(n, TSS_ALPHAOP), ops[i].second.op);
+        EXPECT_EQ(stage(n, TSS_ALPHAARG1), ops[i].second.arg1);
+        if (ops[i].first.op != TOP_SELECTARG1) EXPECT_EQ(stage(n, TSS_COLORARG2), ops[i].first.arg2);
+        if (ops[i].second.op != TOP_SELECTARG1) EXPECT_EQ(stage(n, TSS_ALPHAARG2), ops[i].second.arg2);
+        if (ops[i].first.op == TOP_MULTIPLYADD) EXPECT_EQ(stage(n, TSS_COLORARG0), ops[i].first.arg0);
+        if (ops[i].second.op == TOP_MULTIPLYADD) EXPECT_EQ(stage(n, TSS_ALPHAARG0), ops[i].second.arg0);
+      }
+      EXPECT_EQ(stage(uint32_t(ops.size()), TSS_COLOROP), uint32_t(TOP_DISABLE));
+      if (r.stages == sprite_stages_e::frames_opaque || r.stages == sprite_stages_e::frames_translucent)
+        EXPECT_EQ(state(RS_TEXTUREFACTOR), r.factor);
+    });
+    EXPECT_EQ(litCells(pixels), std::vector<int>{r.quad});
+    delete scene_->removeObject(sprite);
+  }
+}
+
+// A sprite facing the camera turns its square by the camera's orientation after its own
+// (M = scale x world, its 3 x 3 part times the camera's world orientation on the right), keeping
+// its translation; one that does not face the camera keeps M.
+TEST_F(SpriteStateTest, CameraFacingTurnsTheSquareByTheCamerasOrientation) {
+  sprite_c* sprite = addSprite(0xFFFFFFFFu);
+  sprite->setTranslation(vec3_c(1, 2, 3));
+  sprite->setRotation(hpb_c(0.3f, -0.5f, 0.8f));
+  camera_->setRotation(hpb_c(1.1f, 0.4f, -0.6f));
+  const mat3x3_c own = sprite->getWorldOrientation(), eye = camera_->getWorldOrientation();
+  for (const bool facing : {false, true}) {
+    SCOPED_TRACE(facing ? "facing" : "not facing");
+    sprite->enableCameraFacing(facing);
+    mat3x3_c turn = own;
+    if (facing) turn = own * eye;
+    d3d9::matrix_c world{};
+    drawAlone(sprite, [&] { EXPECT_EQ(OK, renderer_->getDevice()->GetTransform(d3d9::worldMatrix(0), &world)); });
+    for (int row = 0; row < 3; ++row) {
+      const vec3_c& expected = turn.getRow(row);
+      EXPECT_NEAR(world.m[row][0], size_ * expected.x, 1e-4f) << "row " << row;
+      EXPECT_NEAR(world.m[row][1], size_ * expected.y, 1e-4f) << "row " << row;
+      EXPECT_NEAR(world.m[row][2], size_ * expected.z, 1e-4f) << "row " << row;
+    }
+    EXPECT_NEAR(world.m[3][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(world.m[3][1], 2.0f, 1e-5f);
+    EXPECT_NEAR(world.m[3][2], 3.0f, 1e-5f);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -612,6 +852,137 @@ TEST_F(ParticlePixelTest, DrawParticlesGivesTheResultOfItsDraw) {
   int x, y;
   pixelOf(vec3_c(0, 0, 5), x, y);
   EXPECT_TRUE(near(at(readSurface(renderer_->getBackBuffer()), x, y), argb(255, 255, 0, 0), 3));
+}
+
+// The state block of one emitter's draw, read back from the device: blended (SRCALPHA, ONE when
+// additive, else INVSRCALPHA), depth tested as the scene and the node say but never written,
+// texels of alpha under 0.01 discarded (ALPHAREF 2), flat, unfogged, no vertex colour, both sides.
+TEST_F(ParticlePixelTest, EachEmitterDrawSetsItsStates) {
+  using namespace d3d9;
+  const struct {
+    const char* what;
+    bool additive, facing, depthTest;
+    uint32_t destination, zenable;
+  } rows[] = {
+      {"facing the camera", false, true, true, BLEND_INVSRCALPHA, 1},
+      {"additive", true, true, true, BLEND_ONE, 1},
+      {"not facing, additive", true, false, true, BLEND_ONE, 1},
+      {"not facing", false, false, true, BLEND_INVSRCALPHA, 1},
+      {"without depth test", false, true, false, BLEND_INVSRCALPHA, 0},
+  };
+  emitter_c* emitter = addEmitter();
+  fog_c& fog = scene_->getFog();
+  fog.mode = 1;
+  fog.color = color_c(1, 0, 0);
+  fog.end = 100;
+  emitter->enableAffectionByFog(true);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    emitter->setAdditivity(r.additive);
+    emitter->enableCameraFacing(r.facing);
+    emitter->enableDepthTest(r.depthTest);
+    frame();
+    render_frame_c pass;
+    d3d_drawers_c drawers(*renderer_, pass);
+    renderer_->beginRendering();
+    EXPECT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, emitter, render_options_c()), int(OK));
+    EXPECT_EQ(state(RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(state(RS_SRCBLEND), uint32_t(BLEND_SRCALPHA));
+    EXPECT_EQ(state(RS_DESTBLEND), r.destination);
+    EXPECT_EQ(state(RS_BLENDOP), uint32_t(BLENDOP_ADD));
+    EXPECT_EQ(state(RS_ZENABLE), r.zenable);
+    EXPECT_EQ(state(RS_ZWRITEENABLE), 0u);
+    EXPECT_EQ(state(RS_ALPHATESTENABLE), 1u);
+    EXPECT_EQ(state(RS_ALPHAREF), 2u);
+    EXPECT_EQ(state(RS_ALPHAFUNC), uint32_t(CMP_GREATEREQUAL));
+    EXPECT_EQ(state(RS_FOGENABLE), 0u);
+    EXPECT_EQ(state(RS_COLORVERTEX), 0u);
+    EXPECT_EQ(state(RS_SHADEMODE), uint32_t(SHADE_FLAT));
+    EXPECT_EQ(state(RS_CULLMODE), uint32_t(CULL_NONE));
+    renderer_->endRendering();
+  }
+}
+
+// A dissolving emitter's particles take its fade in both their start and end opacity: red over
+// the blue background, its opacity the start one x fade at age 0, and halfway between the start
+// and the end one, each x fade, halfway through a life of 2.
+TEST_F(ParticlePixelTest, DissolveFadesTheStartAndEndOpacity) {
+  emitter_c* emitter = addEmitter();
+  emitter->setLifetime(2.0f, 2.0f);
+  emitter->setParticleSize(1.0f, 1.0f);
+  emitter->setParticleOpacity(1.0f, 0.5f);
+  background_ = color_c(0, 0, 1);
+  const struct {
+    const char* what;
+    float dissolve, time;
+    uint32_t expected;
+  } rows[] = {
+      {"age 0, whole: opacity 1", 0, 0, argb(255, 255, 0, 0)},
+      {"age 0, dissolve 0.5: 0.5", 0.5f, 0, argb(255, 128, 0, 128)},
+      // (1 + 0.5) / 2 = 0.75: red 191.25, blue 63.75.
+      {"age 1, whole: 0.75", 0, 1, argb(255, 191, 0, 64)},
+      // (0.5 + 0.25) / 2 = 0.375: red 95.6, blue 159.4.
+      {"age 1, dissolve 0.5: 0.375", 0.5f, 1, argb(255, 96, 0, 159)},
+  };
+  int x, y;
+  pixelOf(vec3_c(0, 0, 5), x, y);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    emitter->setDissolve(r.dissolve);
+    scene_->setTime(r.time);
+    EXPECT_TRUE(near(at(frame(), x, y), r.expected, 3));
+  }
+}
+
+// The camera-facing quad stands upright: its texture's first row at the top of the screen (the
+// size's y scale is negative, as the corner's v grows downwards on the screen and y upwards).
+TEST_F(ParticlePixelTest, CameraFacingQuadShowsItsTextureUpright) {
+  emitter_c* emitter = addEmitter();
+  emitter->setParticleSize(2.0f, 2.0f);
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+  uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+  std::fill(texels, texels + 8, argb(255, 255, 0, 0));    // rows 0 and 1
+  std::fill(texels + 8, texels + 16, argb(255, 0, 255, 0));  // rows 2 and 3
+  texture_source_c source("top red, bottom green");
+  source.setImage(image);
+  emitter->setColorMap(new still_map_c(source));
+  emitter->setParticleColor(color_c(1, 1, 1), color_c(1, 1, 1));
+  // At the start of its life of 100 (the start size) and halfway (between the start and end sizes).
+  for (const float time : {0.0f, 50.0f}) {
+    SCOPED_TRACE(testing::Message() << "age " << time);
+    scene_->setTime(time);
+    const std::vector<uint32_t> p = frame();
+    int x, y;
+    // A quarter of the quad above and below its centre.
+    pixelOf(vec3_c(0, 0.5f, 5), x, y);
+    EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3)) << x << "," << y;
+    pixelOf(vec3_c(0, -0.5f, 5), x, y);
+    EXPECT_TRUE(near(at(p, x, y), argb(255, 0, 255, 0), 3)) << x << "," << y;
+  }
+}
+
+// The world system's particles are built in world space and projected by the camera alone; a
+// local system's are projected through the emitter's world transform first. Either way an emitter
+// turned and moved shows its particle (emitted at its origin) at its own position.
+TEST_F(ParticlePixelTest, WorldAndLocalSystemsShowTheParticleAtTheEmitter) {
+  background_ = color_c(0, 0, 1);
+  for (const uint32_t system : {uint32_t(EMITTER_WORLD), uint32_t(EMITTER_LOCAL)}) {
+    SCOPED_TRACE(system == EMITTER_WORLD ? "world" : "local");
+    scene_.reset(new scene_c("scene"));
+    scene_->enableDepthTest(true);
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    emitter_c* emitter = addEmitter();
+    emitter->setCoordinateSystem(system);
+    // Turned a quarter about y and moved: through the transform once more, (0, 0.5, 5) would go
+    // to (5, 1, 5), off to the side.
+    emitter->setRotation(hpb_c(1.5707964f, 0, 0));
+    emitter->setTranslation(vec3_c(0, 0.5f, 5));
+    emitter->setParticleSize(0.5f, 0.5f);
+    const std::vector<uint32_t> p = frame();
+    int x, y;
+    pixelOf(vec3_c(0, 0.5f, 5), x, y);
+    EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3)) << x << "," << y;
+  }
 }
 
 TEST_F(ParticlePixelTest, DrawParticlesGivesTheDevicesRefusal) {
@@ -789,6 +1160,50 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndF
   // A light in range makes it lit, and lit ground takes no fog.
   lamp(0.5f);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 128, 255), 4));
+}
+
+// The state block of terrain on the fixed-function stages (two colour maps), read back from the
+// device: counter-clockwise faces culled, clockwise ones in a mirrored pass; flat shading without
+// vertex colour and with fog when unlit, smooth and with the lights' vertex colour but no fog when lit.
+TEST_F(TerrainShaderPixelTest, FixedFunctionTerrainSetsCullShadingAndFog) {
+  using namespace d3d9;
+  const struct {
+    const char* what;
+    bool lit, lamp, mirrored;
+    uint32_t cull, shade, colorVertex, fog;
+  } rows[] = {
+      {"unlit", false, false, false, CULL_CCW, SHADE_FLAT, 0, 1},
+      {"unlit, mirrored", false, false, true, CULL_CW, SHADE_FLAT, 0, 1},
+      {"lit by a lamp", true, true, false, CULL_CCW, SHADE_GOURAUD, 1, 0},
+      {"lit by a lamp, mirrored", true, true, true, CULL_CW, SHADE_GOURAUD, 1, 0},
+      {"lit, no light in range: drawn unlit", true, false, false, CULL_CCW, SHADE_FLAT, 0, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    scene_.reset(new scene_c("scene"));
+    scene_->enableDepthTest(true);
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    terrain_c* ground = flatGround(r.lit);
+    ground->setColorMap(2, static_cast<map_c*>(nullptr), 16);
+    ground->setColorMap(3, static_cast<map_c*>(nullptr), 16);
+    ground->enableAffectionByFog(true);
+    fog_c& fog = scene_->getFog();
+    fog.mode = 1;
+    fog.color = color_c(1, 1, 0);
+    fog.end = 100;
+    if (r.lamp) lamp(0.5f);
+    render_options_c options;
+    options.mirrored = r.mirrored;
+    scene_->uploadResources();
+    renderer_->clearBuffers(background_, 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_, nullptr, &options);
+    EXPECT_EQ(state(RS_CULLMODE), r.cull);
+    EXPECT_EQ(state(RS_SHADEMODE), r.shade);
+    EXPECT_EQ(state(RS_COLORVERTEX), r.colorVertex);
+    EXPECT_EQ(state(RS_FOGENABLE), r.fog);
+    renderer_->endRendering();
+  }
 }
 
 // The ground as the demo level builds it: a colour map and one light detail texture on all three
@@ -1105,16 +1520,6 @@ class StateBlockTest : public ScenePixelTest {
     fog.end = 100;
     scene_->setReflectionMap(solidMap(argb(255, 10, 20, 30)));
     return object->getModel(0)->getSurface(0);
-  }
-  uint32_t state(d3d9::render_state_e _state) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderState(_state, &value));
-    return value;
-  }
-  uint32_t stage(uint32_t _stage, d3d9::texture_stage_state_e _state) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_EQ(OK, renderer_->getDevice()->GetTextureStageState(_stage, _state, &value));
-    return value;
   }
 };
 

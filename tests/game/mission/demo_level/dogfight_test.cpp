@@ -457,8 +457,9 @@ TEST_F(dogfight_test, TheShippedFightersExplosionBurstsOnce)
   emitter->getLifetime(shortest, longest);
   EXPECT_EQ(1.6f, longest);
   EXPECT_LE(boom.time, longest);
-  // A dozen sprites: each one more is drawn over the others wherever the ball covers the screen.
-  EXPECT_EQ(12u, emitter->countParticles());
+  // Six sprites: each one more is drawn over the others wherever the ball covers the screen, and
+  // seen from close by one sprite covers much of it.
+  EXPECT_EQ(6u, emitter->countParticles());
 }
 
 // A pilot flying the shipped dogfight through the game's own input, as a player does with the
