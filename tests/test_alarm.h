@@ -14,6 +14,11 @@
 #include <string>
 #include <thread>
 
+// The alarm of every binary that installs one: just under the test runner's limit of a test (300 s).
+// A test that takes seconds may take minutes on a busy machine where it gets a small share of a
+// processor; a slow test is never taken for a hung one, and a hung test is still named.
+constexpr int TEST_ALARM_SECONDS = 280;
+
 class test_alarm_c : public ::testing::EmptyTestEventListener {
 public:
   explicit test_alarm_c(std::chrono::seconds _limit) : limit_(_limit) {}

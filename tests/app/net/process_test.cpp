@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -20,7 +21,10 @@
 namespace {
 
 const char* const child_variable = "VO_NET_CHILD";
-const int child_lifetime_ms = 30000;
+// The helper ends when the test closes its input; this bounds it should the test be stopped hard.
+const int child_lifetime_ms = 300000;
+// The longest wait for a report of the helper: it ends when the report comes.
+const int REPORT_WAIT_MS = 60000;
 
 // --- the helper peer --------------------------------------------------------------------------
 
@@ -169,10 +173,13 @@ class child_c {
 
   // Reads report lines (bounded) until one starts with _prefix; keeps all of them in lines. Lines
   // are taken in order: one passed over while waiting is not looked at again.
-  bool waitFor(const std::string& _prefix, std::string* _line = nullptr, int _ms = 5000,
+  // The wait is bounded by the clock, generously: a child that shares a busy machine's processors
+  // may take many seconds to answer, and a wait that ends early tells nothing.
+  bool waitFor(const std::string& _prefix, std::string* _line = nullptr, int _ms = REPORT_WAIT_MS,
                const std::function<void()>& _meanwhile = {}) {
     if (findNext(_prefix, _line)) return true;
-    for (int waited = 0; waited < _ms; waited += 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (_meanwhile) _meanwhile();
       pollfd p{fromChild, POLLIN, 0};
       if (poll(&p, 1, 5) <= 0) continue;
@@ -231,10 +238,10 @@ class NetProcessTest : public ::testing::Test {
   // Connects the child to the test's host and joins it; answers the child's id.
   uint16_t join(child_c& _child, const std::string& _name) {
     _child.command("connect " + std::to_string(host.net.hostPort()));
-    EXPECT_TRUE(_child.waitFor("msg 7", nullptr, 5000, pumpHost()));
+    EXPECT_TRUE(_child.waitFor("msg 7", nullptr, REPORT_WAIT_MS, pumpHost()));
     _child.command("join " + _name);
     std::string accepted;
-    EXPECT_TRUE(_child.waitFor("msg 3 ", &accepted, 5000, pumpHost()));
+    EXPECT_TRUE(_child.waitFor("msg 3 ", &accepted, REPORT_WAIT_MS, pumpHost()));
     return uint16_t(std::atoi(accepted.c_str() + 6));
   }
 
@@ -261,36 +268,36 @@ TEST_F(NetProcessTest, HostAndTwoClients) {
 
   // Join order: connected, accepted, then the player list.
   uint16_t aliceId = join(alice, "Alice");
-  ASSERT_TRUE(alice.waitFor("msg 2 Host " + std::to_string(hostId), nullptr, 5000, pumpHost()));
-  ASSERT_TRUE(alice.waitFor("msg 2 Alice " + std::to_string(aliceId), nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(alice.waitFor("msg 2 Host " + std::to_string(hostId), nullptr, REPORT_WAIT_MS, pumpHost()));
+  ASSERT_TRUE(alice.waitFor("msg 2 Alice " + std::to_string(aliceId), nullptr, REPORT_WAIT_MS, pumpHost()));
   EXPECT_EQ(alice.lines[0], "msg 7");
   EXPECT_EQ(alice.lines[1].substr(0, 6), "msg 3 ");
   uint16_t bobId = join(bob, "Bob");
-  ASSERT_TRUE(alice.waitFor("msg 2 Bob " + std::to_string(bobId), nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(alice.waitFor("msg 2 Bob " + std::to_string(bobId), nullptr, REPORT_WAIT_MS, pumpHost()));
   EXPECT_EQ(host.net.group(0).size(), 3u);
 
   // Relay: reaches the other client and the host, not the sender.
   alice.command("game 300");
-  ASSERT_TRUE(bob.waitFor("msg 300 " + std::to_string(aliceId), nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(bob.waitFor("msg 300 " + std::to_string(aliceId), nullptr, REPORT_WAIT_MS, pumpHost()));
   ASSERT_NE(host.last(300), nullptr);
   EXPECT_EQ(host.last(300)->sender, aliceId);
   net_message_c marker;
   marker.writeShort(hostId);
   host.net.sendTo(host.net.findPlayer(aliceId), 301, marker, false, false);
-  ASSERT_TRUE(alice.waitFor("msg 301", nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(alice.waitFor("msg 301", nullptr, REPORT_WAIT_MS, pumpHost()));
   EXPECT_FALSE(alice.saw("msg 300"));
 
   // Chat goes through the filter to everybody.
   bob.command("chat you shit");
   std::string line;
-  ASSERT_TRUE(alice.waitFor("msg 12 " + std::to_string(bobId) + " you ", &line, 5000, pumpHost()));
+  ASSERT_TRUE(alice.waitFor("msg 12 " + std::to_string(bobId) + " you ", &line, REPORT_WAIT_MS, pumpHost()));
   EXPECT_EQ(line.find("shit"), std::string::npos);
   EXPECT_EQ(line.size(), std::string("msg 12 " + std::to_string(bobId) + " you shit").size());
-  ASSERT_TRUE(bob.waitFor("msg 12 ", nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(bob.waitFor("msg 12 ", nullptr, REPORT_WAIT_MS, pumpHost()));
 
   // A name change reaches the host and the others.
   alice.command("rename Alicia");
-  ASSERT_TRUE(bob.waitFor("msg 13 Alicia " + std::to_string(aliceId), nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(bob.waitFor("msg 13 Alicia " + std::to_string(aliceId), nullptr, REPORT_WAIT_MS, pumpHost()));
   EXPECT_EQ(host.net.findPlayer(aliceId)->name, "Alicia");
   EXPECT_TRUE(host.hasLog("Player Alice changed his name to Alicia"));
 
@@ -307,7 +314,7 @@ TEST_F(NetProcessTest, HostAndTwoClients) {
     }));
   }
   EXPECT_EQ(host.net.findPlayer(bobId), nullptr);
-  ASSERT_TRUE(alice.waitFor("msg 4 " + std::to_string(bobId), nullptr, 5000, pumpHost()));
+  ASSERT_TRUE(alice.waitFor("msg 4 " + std::to_string(bobId), nullptr, REPORT_WAIT_MS, pumpHost()));
 
   // A killed client is reported as left once its connection times out.
   alice.kill();

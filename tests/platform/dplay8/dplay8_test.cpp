@@ -23,6 +23,10 @@ using namespace dplay8;
 
 namespace {
 
+// The longest wait for a notification: it ends when the notification comes, and a layer thread on
+// a busy machine may take seconds to give it.
+constexpr int MESSAGE_WAIT_MS = 30000;
+
 // Collects notifications from the layer's thread.
 class inbox_c {
  public:
@@ -35,7 +39,7 @@ class inbox_c {
   }
 
   // Waits (bounded) for a notification of the kind; answers it, or null.
-  bool waitFor(msgid_e _id, message_c& _out, int _ms = 3000) {
+  bool waitFor(msgid_e _id, message_c& _out, int _ms = MESSAGE_WAIT_MS) {
     std::unique_lock<std::mutex> guard(lock);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
     while (true) {
@@ -59,7 +63,7 @@ class inbox_c {
   }
 
   // Waits (bounded) until so many notifications of the kind have come.
-  bool waitForCount(msgid_e _id, size_t _count, int _ms = 3000) {
+  bool waitForCount(msgid_e _id, size_t _count, int _ms = MESSAGE_WAIT_MS) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
     while (count(_id) < _count) {
       if (std::chrono::steady_clock::now() >= deadline) return false;

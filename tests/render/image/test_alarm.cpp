@@ -4,5 +4,5 @@
 #include "tests/test_alarm.h"
 
 namespace {
-const bool alarmInstalled = test_alarm_c::install(60);
+const bool alarmInstalled = test_alarm_c::install(TEST_ALARM_SECONDS);
 }  // namespace

@@ -22,6 +22,10 @@ using namespace game_message;
 
 namespace {
 
+// The longest wait for what a session or a peer is waited for: it ends when that happens, and the
+// peers' network threads on a busy machine may take seconds.
+constexpr int PEER_WAIT_MS = 60000;
+
 // The threads of this process.
 std::set<long> processThreads()
 {
@@ -70,7 +74,7 @@ protected:
   }
   void TearDown() override { setNetClock(nullptr); }
 
-  bool pump(const std::function<bool()>& _done, int _ms = 4000)
+  bool pump(const std::function<bool()>& _done, int _ms = PEER_WAIT_MS)
   {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -366,7 +370,7 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
   auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
   level.session = session.get();
   auto pump = [&](const std::function<bool()>& _done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_WAIT_MS);
     while (std::chrono::steady_clock::now() < deadline) {
       session->update(0.002);
       host.net.update(0.002f);
@@ -426,7 +430,7 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
 
   // Deleting the session closes the client's network: the host sees it leave.
   session.reset();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_WAIT_MS);
   while (host.count(4) == 0 && std::chrono::steady_clock::now() < deadline) {
     host.net.update(0.002f);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -654,7 +658,7 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
 
   test_peer_c red;
   std::unique_ptr<multiplayer_session_c> blue;
-  auto pump = [&](const std::function<bool()>& _done, int _ms = 4000) {
+  auto pump = [&](const std::function<bool()>& _done, int _ms = PEER_WAIT_MS) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       host->update(0.002);
