@@ -39,8 +39,9 @@ bool loadStopRequested() {
 }
 
 // The lines about files: each told once while the game runs, a level's worth of them at once.
+// Loaders on other threads may tell them while the program ends: the kinds are never destroyed.
 told_lines_c& getLoadLines() {
-  static told_lines_c lines(LOAD_LINES_KIND, std::cerr, [] {
+  static told_lines_c& lines = *new told_lines_c(LOAD_LINES_KIND, std::cerr, [] {
     told_lines_c::rules_s rules;
     rules.remembered = LOAD_LINES_REMEMBERED;
     rules.burst = LOAD_LINES_AT_ONCE;
@@ -51,7 +52,7 @@ told_lines_c& getLoadLines() {
 }
 
 void writeLoadLogLine(const std::string& _line) {
-  static told_lines_c lines("lines about files on the log stream", std::clog, [] {
+  static told_lines_c& lines = *new told_lines_c("lines about files on the log stream", std::clog, [] {
     told_lines_c::rules_s rules;
     rules.remembered = LOAD_LINES_REMEMBERED;
     rules.burst = LOAD_LINES_AT_ONCE;

@@ -70,12 +70,12 @@ void told_lines_c::forgetAll() {
     std::lock_guard<std::mutex> holdKind(kind->guard_);
     kind->told_.clear();
     kind->started_ = false;
+    kind->filled_ = 0;
     kind->summaryTold_ = false;
   }
 }
 
 extern "C" void forgetAllToldLines() { told_lines_c::forgetAll(); }
-
 
 bool told_lines_c::tell(const std::string& _whole) {
   size_t length = _whole.size();

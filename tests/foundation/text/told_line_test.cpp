@@ -151,6 +151,29 @@ TEST(ToldLines, AFewLinesASecondThenOneSummaryLine) {
   EXPECT_EQ(before + 79, told.lines().size());
 }
 
+// forgetAll starts every kind as a new process would: the lines told may be told again and the
+// bucket is full, also when the clock starts again from an earlier time (each test's fake clock
+// does; the bucket then fills by that clock, not from the time the last test stopped at).
+TEST(ToldLines, ForgetAllStartsEachKindAfresh) {
+  fakeNow = 1000;
+  told_s told;
+  told_lines_c lines("kind", told.out, told_lines_c::rules_s(), fakeClock);
+  for (int n = 0; n < 65; ++n) lines.tell("line " + std::to_string(n));
+  ASSERT_EQ(65u, told.lines().size());
+  told_lines_c::forgetAll();
+  fakeNow = 0;
+  // The first line again, then the burst's 63 others and the summary.
+  for (int n = 0; n < 100; ++n) lines.tell("line " + std::to_string(n));
+  std::vector<std::string> got = told.lines();
+  ASSERT_EQ(65u + 65u, got.size());
+  EXPECT_EQ("line 0", got[65]);
+  // A second later by the new clock four lines more are told.
+  fakeNow = 1;
+  int written = 0;
+  for (int n = 100; n < 110; ++n) written += lines.tell("line " + std::to_string(n)) ? 1 : 0;
+  EXPECT_EQ(4, written);
+}
+
 // A line is cut to its bound with "..." and made one line, the line feeds at its end dropped; a
 // multi-line kind keeps its line feeds and tabs.
 TEST(ToldLines, LinesCutToTheirBoundAndMadeOneLine) {

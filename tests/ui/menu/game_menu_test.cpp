@@ -10,6 +10,7 @@
 #include "foundation/text/told_line.h"
 #include "game/mission/state_game.h"
 #include "tests/app/core/test_state.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -496,6 +497,49 @@ std::string globalText(lua_State* _state, const char* _name) {
 }
 
 }  // namespace
+
+// The texts a script hands the controller to keep outside the widgets are at most 65536 bytes: a
+// dialog's button scripts and the script run after the settings are applied are kept whole up to
+// it and not at all past it (one line naming the call; none runs), the level group to start is cut
+// there before a character. Each slot holds one text, replaced at the next call.
+TEST_F(menu_fixture_c, TextsKeptOutsideTheWidgetsAreAtMost65536Bytes) {
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
+  ASSERT_EQ(65536u, game_menu_c::MAX_KEPT_SCRIPT_TEXT);
+  const std::string longest = "ran = 1 --" + std::string(65536 - 10, 'x');
+  const std::string longer = longest + "x";
+  stream_capture_c log(std::clog);
+  menu.showDialog("Decoration", 0, 0, 0, 0, longest.c_str(), longer.c_str());
+  EXPECT_EQ(longest, menu.dialogScript1);
+  EXPECT_EQ("", menu.dialogScript2);
+  menu.changeSpecialSettings(longer.c_str());
+  EXPECT_EQ("", menu.pendingApplyScript);
+  menu.changeSpecialSettings(longest.c_str());
+  EXPECT_EQ(longest, menu.pendingApplyScript);
+  menu.pendingApplyScript.clear();
+  EXPECT_EQ("showDialog: a script of more than the 65536 bytes the menu keeps of one is not kept; none runs\n"
+            "changeSpecialSettings: a script of more than the 65536 bytes the menu keeps of one is not kept; none "
+            "runs\n",
+            log.str());
+  // The second button runs nothing; the first its script.
+  menu.dialogB2();
+  EXPECT_EQ("", globalText(menu.menuLua, "ran"));
+  menu.showDialog("Decoration", 0, 0, 0, 0, longest.c_str(), nullptr);
+  menu.dialogB1();
+  EXPECT_EQ("1", globalText(menu.menuLua, "ran"));
+
+  // A group name of 1 MiB is kept by its first 65536 bytes, never half a character: "é" is two.
+  std::string group(1 << 20, 'g');
+  menu.startLevel(group.c_str(), false);
+  EXPECT_EQ(65536u, menu.levelToStart.size());
+  for (size_t i = 1; i < group.size(); i += 2) group[i - 1] = '\xC3', group[i] = '\xA9';
+  group = "g" + group;
+  menu.startLevel(group.c_str(), false);
+  EXPECT_EQ(65535u, menu.levelToStart.size());
+  EXPECT_EQ(group.substr(0, 65535), menu.levelToStart);
+  menu.startLevel("demo", false);
+  EXPECT_EQ("demo", menu.levelToStart);
+  menu.levelStartRequested = false;
+}
 
 TEST_F(menu_fixture_c, LoadMenuStylesBothPageSetsButSlidersOnlyInTheMenuOneAndCountsItsSteps) {
   write("menu/main.xml", std::string("<menu><page><name>Main</name>") + STYLED_WIDGETS + "</page></menu>");
