@@ -49,7 +49,9 @@ protected:
 // A start-up script calling showPlaneDescription and showLevelName 100,000 times with a name of
 // 1 MiB (once wrote 20.9 GB in 40 s, showLevelName alone 18.7 GB), and one giving showLevelName a
 // new name at each call: under 1 MiB on the error stream after 40 s, each line of the same name
-// once, the game alive until SIGTERM and ending with status 0.
+// once, the new names' lines no more than the 64 at once and 4 a second the kind allows (however
+// fast the machine makes the calls: a slow one makes fewer than 4 a second and needs no summary
+// line), the game alive until SIGTERM and ending with status 0.
 TEST_F(menu_texts_test, AStartUpScriptNamingAMegabyteInMenuErrorsWritesLittle) {
   const std::string name = "local n = 'n' for i = 1, 20 do n = n .. n end\nlocal m = game_menu_c:instance()\n";
   const std::string shown = std::string(253, 'n') + "...";
@@ -57,19 +59,19 @@ TEST_F(menu_texts_test, AStartUpScriptNamingAMegabyteInMenuErrorsWritesLittle) {
     const char* what;
     std::string script;
     std::vector<std::string> lines;  // each written exactly once
-    std::string summary;             // written at least once, when not empty
+    bool newNames;                   // a new name at each call: the kind's rate bounds its lines
   } cases[] = {
       {"showPlaneDescription and showLevelName",
        name + "for i = 1, 100000 do m:showPlaneDescription('desc', n) m:showLevelName(n, 0, 'title') end",
        {"menu error: no description for plane " + shown + "\n",
         "menu error: no description for level group '" + shown + "'\n"},
-       ""},
+       false},
       {"showLevelName alone", name + "for i = 1, 100000 do m:showLevelName(n, 0, 'title') end",
        {"menu error: no description for level group '" + shown + "'\n"},
-       ""},
+       false},
       {"showLevelName of a new name each time", name + "for i = 1, 100000 do m:showLevelName(i .. n, 0, 'title') end",
        {"menu error: no description for level group '1" + std::string(252, 'n') + "...'\n"},
-       "menu error: further lines of this kind are not told while they come faster than 4 a second\n"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,14 +81,23 @@ TEST_F(menu_texts_test, AStartUpScriptNamingAMegabyteInMenuErrorsWritesLittle) {
     const size_t written = bytesOf("err.txt");
     ASSERT_TRUE(gameRuns()) << slurp(scratch / "err.txt");
     const double seconds = terminate();
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string errors = slurp(scratch / "err.txt");
-    std::cout << c.what << ": " << written << " bytes on the error stream after "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() - seconds
+    std::cout << c.what << ": " << written << " bytes on the error stream after " << ran - seconds
               << " s, SIGTERM took " << seconds << " s\n";
     expectCleanExit();
     EXPECT_LT(written, size_t(1) << 20) << errors.substr(0, 4096);
     for (const std::string& line : c.lines) EXPECT_EQ(1u, count(errors, line)) << line << errors.substr(0, 4096);
-    if (!c.summary.empty()) EXPECT_LE(1u, count(errors, c.summary)) << errors.substr(0, 4096);
+    if (c.newNames) {
+      // The game ran less than `ran` seconds: 64 lines at once and 4 a second after that, each
+      // summary line after a line told.
+      const size_t told = count(errors, "menu error: no description for level group '");
+      EXPECT_LE(double(told), 64.0 + 4.0 * ran) << errors.substr(0, 4096);
+      EXPECT_LE(count(errors, "menu error: further lines of this kind are not told while they come faster than 4 a "
+                              "second\n"),
+                told)
+          << errors.substr(0, 4096);
+    }
     // No line of the script's name is longer than a few hundred bytes: the line's own words and 256
     // bytes of the name.
     std::istringstream lines(errors);
