@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "render/geometry_source.h"
 #include "render/resource_source.h"
 
@@ -226,9 +227,15 @@ boost::shared_ptr<shader_res_c> renderer_c::getShader(const shader_source_c& _so
   return findOrAdd<shader_res_c>(shaderCache_, _source.getKey(), [&] {
     std::string errors;
     shader_res_c* resource = newShader(_source, errors);
+    // An effect file's compiler messages, which quote the file: told as they come, once, cut
+    // to a line's bound.
     if (!errors.empty()) {
-      std::clog << errors;
-      if (errors.back() != '\n') std::clog << '\n';
+      static told_lines_c lines("effect compiler messages", std::clog, [] {
+        told_lines_c::rules_s rules;
+        rules.multiline = true;
+        return rules;
+      }());
+      lines.tell(errors);
     }
     return resource;
   });

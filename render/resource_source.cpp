@@ -17,6 +17,7 @@
 #include "foundation/script/scene_services.h"
 #include "foundation/script/script_watchdog.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "render/image/image_file_error.h"
 #include "render/image/texture_image.h"
 
@@ -179,7 +180,7 @@ void texture_source_c::load(std::string* _failure) {
     setImage(makePlaceholderTextureImage());
     return;
   }
-  std::clog << formatString(TEXTURE_COMPRESSED_LOG, name_.c_str(), alpha ? 3 : 1);
+  writeLoadLogLine(formatString(TEXTURE_COMPRESSED_LOG, toldText(name_).c_str(), alpha ? 3 : 1));
 }
 
 // --- shader_source_c

@@ -18,6 +18,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +113,23 @@ scratch_home_c& scratchHome() {
 
 // Made before main(), so that the variables are set before any test (or any thread) reads them.
 const bool madeAtStart = (scratchHome(), true);
+
+}  // namespace
+
+// The lines the game tells once and a few a second (foundation/text/told_line.h) are told again
+// in each test, as in a process of its own: a test that looks for a line finds it whatever the
+// tests before it wrote. Present only in programs that link the text library.
+extern "C" void forgetAllToldLines() __attribute__((weak));
+
+namespace {
+
+class told_lines_reset_c : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (forgetAllToldLines) forgetAllToldLines();
+  }
+};
+
+const bool resetAtEachTest = (::testing::UnitTest::GetInstance()->listeners().Append(new told_lines_reset_c), true);
 
 }  // namespace
 

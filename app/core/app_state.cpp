@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/core/application.h"
+#include "foundation/text/told_line.h"
 
 app_state_c::app_state_c(const char* _name) {
   if (!_name || !*_name)
@@ -28,7 +29,12 @@ void app_state_c::leaveApplication() noexcept {
   try {
     core->removeState(this);
   } catch (const std::exception& e) {
-    std::cerr << "state '" << name_ << "' left with an error: " << e.what() << std::endl;
+    // What the error says may hold a script's text: told once, cut to a line's bound.
+    try {
+      static told_lines_c lines("states left with an error", std::cerr);
+      lines.tell("state '" + name_ + "' left with an error: " + e.what());
+    } catch (...) {
+    }
   } catch (...) {
     std::cerr << "state '" << name_ << "' left with an error" << std::endl;
   }

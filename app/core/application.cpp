@@ -13,6 +13,7 @@
 #include "foundation/script/script_watchdog.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
+#include "foundation/text/told_line.h"
 #include "platform/system/heap.h"
 
 namespace {
@@ -38,15 +39,28 @@ constexpr float WEIGHT_TOLERANCE = 0.001f;
 
 string_c textOrEmpty(const char* _text) { return _text ? string_c(_text) : string_c(); }
 
+// The errors of steps that must not throw (a state leaving, the shutdown): each told once, a few
+// a second; what they say may hold a script's text.
+told_lines_c& quietErrorLines() {
+  static told_lines_c lines("errors of the game's steps", std::cerr);
+  return lines;
+}
+
 // Runs _step; an exception is written to the error stream instead of leaving a destructor.
 template <class F>
 void runQuietly(const char* _what, F&& _step) noexcept {
   try {
     _step();
   } catch (const std::exception& e) {
-    std::cerr << _what << ": " << e.what() << std::endl;
+    try {
+      quietErrorLines().tell(std::string(_what) + ": " + e.what());
+    } catch (...) {
+    }
   } catch (...) {
-    std::cerr << _what << ": unknown error" << std::endl;
+    try {
+      quietErrorLines().tell(std::string(_what) + ": unknown error");
+    } catch (...) {
+    }
   }
 }
 
@@ -452,8 +466,9 @@ string_c application_c::getLoadingScreen(const char* _level) const {
   if (found != startup.loadingScreensMap.end()) {
     index = found->second;
   } else {
-    std::clog << NO_LOADING_SCREEN_LOG << level << "'\n";
-    std::clog.flush();
+    // The level is a script's or the host's name: told by its start, once.
+    static told_lines_c lines("loading screens", std::clog);
+    lines.tell(NO_LOADING_SCREEN_LOG + toldText(level) + "'");
   }
   // A map entry may name a screen the list does not have.
   if (index < 0 || size_t(index) >= startup.loadingScreens.size())

@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/native_path.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "platform/dinput8/ff_effect_file.h"
 
 namespace {
@@ -195,7 +197,7 @@ void controller_device_c::loadEffects() {
           return true;
         },
         di_fef_default);
-    if (r == di_err_bad_file) std::clog << "force-feedback effect file " << path << " is damaged; skipped" << std::endl;
+    if (r == di_err_bad_file) writeLoadLogLine("force-feedback effect file " + toldText(path) + " is damaged; skipped");
   }
 }
 

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "foundation/text/told_line.h"
+
 controller_device_list_c::controller_device_list_c(di_factory_t _factory) : factory_(std::move(_factory)) {}
 
 controller_device_list_c::~controller_device_list_c() {
@@ -26,7 +28,9 @@ void controller_device_list_c::setUp(void* _window) {
     try {
       d->setUp(*input_, _window);
     } catch (const std::exception& _e) {
-      std::cerr << "input device " << d->getName() << ": " << _e.what() << std::endl;
+      // The device's name is its maker's: a line shows its start.
+      static told_lines_c lines("input devices", std::cerr);
+      lines.tell("input device " + toldText(d->getName()) + ": " + _e.what());
     }
   }
 }

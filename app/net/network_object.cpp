@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "foundation/text/told_line.h"
+
 namespace {
 
 // The transport's progress (0) and error (2) lines always reach the log; its trace of every
@@ -19,8 +21,14 @@ void logLine(int _level, const char* _text, void* _user)
 {
   const bool trace = _user != nullptr;
   if (_level >= game_network_object_c::FIRST_TRACE_LEVEL && !trace) return;
-  std::clog << _text << '\n';
-  std::clog.flush();
+  // The session's progress names peers and what they sent: each line is told as it comes (a peer
+  // that joins twice is told twice), a few a second.
+  static told_lines_c lines("network session", std::clog, [] {
+    told_lines_c::rules_s rules;
+    rules.once = false;
+    return rules;
+  }());
+  lines.tell(_text ? _text : "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/sound/sound_system.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/script/script_watchdog.h"
+#include "foundation/text/told_line.h"
 #include "render/image/shared_image.h"
 #include "render/renderer.h"
 
@@ -147,7 +148,7 @@ void app_c::releaseAll(bool _report) noexcept {
     try {
       profiler_->writeReport();
     } catch (const std::exception& e) {
-      std::cerr << e.what() << std::endl;
+      std::cerr << toldText(e.what(), TOLD_LINE_BYTES) << std::endl;
     }
   }
   profiler_.reset();

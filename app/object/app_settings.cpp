@@ -11,6 +11,7 @@
 
 #include "foundation/text/registry_key.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 namespace {
 
@@ -273,7 +274,8 @@ held_settings_t app_settings_store_c::load(app_settings_s& _settings, const std:
   readSection(_path, soundKey, _settings.sound, visitSound<value_reader_c>);
   readSection(_path, debugKey, _settings.debug, visitDebug<value_reader_c>);
   held_settings_t held;
-  for (const std::string& line : hold(_settings, &held)) std::cerr << "settings: " << line << std::endl;
+  static told_lines_c lines("settings", std::cerr);
+  for (const std::string& line : hold(_settings, &held)) lines.tell("settings: " + line);
   return held;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/fs/vfs.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/wide_stream.h"
 
 namespace {
@@ -91,6 +92,8 @@ const char16_t* app_strings_c::findString(int _id) const {
 
 void app_strings_c::reportMissing(int _id) const {
   // Id 0 and below is how the data says "no text".
-  if (_id <= 0 || !reported_.insert(_id).second) return;
-  std::cerr << formatString(missingLine, path_.c_str(), _id).c_str() << std::endl;
+  if (_id <= 0 || reported_.count(_id)) return;
+  if (reported_.size() < MAX_MISSING_REMEMBERED) reported_.insert(_id);
+  static told_lines_c lines("missing texts", std::cerr);
+  lines.tell(formatString(missingLine, toldText(path_).c_str(), _id));
 }

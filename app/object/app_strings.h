@@ -38,6 +38,10 @@ public:
   // that the table lacks (missingLine with the file and the id), so that a blank text on screen
   // can be traced to the file.
   static constexpr const char* missingLine = "%s: no text with id %d";
+  // The missing ids remembered as told; past them a missing id's line is told by the kind of the
+  // missing texts' lines alone (each line once among the lines it remembers, a few a second), so that
+  // a script asking for ever new ids makes the game keep no more.
+  static constexpr size_t MAX_MISSING_REMEMBERED = 1024;
 
   const std::map<int, wstring_c>& getStrings() const { return strings_; }
   void clear() {

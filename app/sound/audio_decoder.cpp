@@ -3,7 +3,9 @@
 #include "app/sound/ogg_decoder.h"
 #include "app/sound/pcm_decoders.h"
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
+#include "foundation/text/told_line.h"
 
 #include <algorithm>
 #include <iostream>
@@ -14,8 +16,7 @@ namespace {
 // The one report of a sound file that no decoder understands: the file system's "bad format"
 // error text for the file.
 void logUnknownSoundFile(const std::string& _fileName) {
-  std::clog << makeFsError(_fileName, bad_format).what() << '\n';
-  std::clog.flush();
+  writeLoadLogLine(makeFsError(toldText(_fileName), bad_format).what());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "app/sound/sound_source.h"
 #include "app/sound/stderr_capture.h"
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -544,11 +546,9 @@ bool openal_sound_system_c::fillWholeBuffer(ALuint _buffer, sound_source_c& _sou
     }
   } else {
     const std::string& name = decoder.getData() ? decoder.getData()->getName() : std::string();
-    std::clog << (result == whole_sound_e::too_long
-                      ? formatString(WHOLE_SOUND_TOO_LONG_LINE, name.c_str(), max_whole_sound_bytes)
-                      : formatString(WHOLE_SOUND_NO_MEMORY_LINE, name.c_str()))
-              << '\n';
-    std::clog.flush();
+    writeLoadLogLine(result == whole_sound_e::too_long
+                         ? formatString(WHOLE_SOUND_TOO_LONG_LINE, toldText(name).c_str(), max_whole_sound_bytes)
+                         : formatString(WHOLE_SOUND_NO_MEMORY_LINE, toldText(name).c_str()));
   }
   // The samples of a long sound are not held after the upload: streams need a second at most.
   if (samples.capacity() > max_streamed_frames * 2) {

@@ -4,6 +4,7 @@
 #include "app/sound/sound_listener.h"
 #include "app/sound/sound_system.h"
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 
 #include <algorithm>
@@ -30,9 +31,8 @@ std::unique_ptr<audio_decoder_c> decoderForFile(const std::string& _fileName) {
   } catch (const std::exception& e) {
     line = makeFsErrorText(_fileName, e.what()).what();
   }
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  std::clog << line << '\n';
-  std::clog.flush();
+  // A script may play a missing sound at every frame: told once, a few a second.
+  writeLoadLogLine(line);
   return nullptr;
 }
 

@@ -7,9 +7,11 @@
 #include <boost/filesystem/exception.hpp>
 
 #include "foundation/fs/dpk_fs.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/multi_fs.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 namespace {
 
@@ -41,8 +43,8 @@ std::unique_ptr<dpk_fs_c> openPack(const char* _name, vfs_c* _base) {
   } catch (const std::exception& e) {
     // The game goes on without a missing or damaged pack; a damaged one is named.
     if (packFileOpens(_name, _base))
-      std::cerr << formatString(startup_file_systems_c::DAMAGED_PACK_LINE, _name, packDamage(e).c_str()).c_str()
-                << std::endl;
+      writeLoadLine(formatString(startup_file_systems_c::DAMAGED_PACK_LINE, toldText(_name).c_str(), packDamage(e).c_str())
+                        .c_str());
     return nullptr;
   }
 }

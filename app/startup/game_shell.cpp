@@ -13,6 +13,7 @@
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_watchdog.h"
+#include "foundation/text/told_line.h"
 #include "platform/window/message_box.h"
 #include "platform/window/message_pump.h"
 
@@ -82,7 +83,7 @@ int game_shell_c::run(const std::string& _commandLine) {
     messageLoop();
   } catch (const script_stopped_c& stopped) {
     // Asked to end while a script ran: the game ends as when asked between frames.
-    std::cerr << stopped.what() << std::endl;
+    std::cerr << toldText(stopped.what(), CRITICAL_ERROR_BYTES, true) << std::endl;
     quitOnDestroy_ = false;
     destroyWindow();
     posted_.clear();
@@ -90,7 +91,7 @@ int game_shell_c::run(const std::string& _commandLine) {
     if (loadStopRequested()) {
       // Asked to end while loading: a file the loaders no longer read (a height map, a model) may
       // fail the load on its way out. The game ends as when asked between frames.
-      std::cerr << error.what() << std::endl;
+      std::cerr << toldText(error.what(), CRITICAL_ERROR_BYTES, true) << std::endl;
       quitOnDestroy_ = false;
       destroyWindow();
       posted_.clear();
@@ -195,7 +196,8 @@ void game_shell_c::handleError(const std::exception& _error) {
     const std::string work = script_watchdog_c::outOfMemoryText();
     if (!work.empty()) what = work;
   }
-  std::string text = startup_config_c::get().getAppName() + criticalErrorText + what + "\n";
+  // Told once: the game ends.
+  std::string text = startup_config_c::get().getAppName() + criticalErrorText + toldText(what, CRITICAL_ERROR_BYTES, true) + "\n";
   std::cerr << text << std::flush;
   quitOnDestroy_ = false;
   destroyWindow();

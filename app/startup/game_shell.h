@@ -23,6 +23,9 @@ public:
   static constexpr int MOVIE_MODE = 2;
   // The exit status after a critical error (0 otherwise).
   static constexpr int CRITICAL_ERROR_STATUS = 1;
+  // The bytes of an error that ends the game the error stream and its box are given: a script's
+  // error of megabytes is shown by its start (the box shows less still).
+  static constexpr size_t CRITICAL_ERROR_BYTES = 65536;
   static constexpr const char* LEVEL_STATE = "level";
   static constexpr const char* MENU_STATE = "menu";
   // The caption of the error box and the text between the application name and the message.

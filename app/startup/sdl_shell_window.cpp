@@ -1,11 +1,15 @@
 #include "app/startup/sdl_shell_window.h"
 
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
 #include <SDL.h>
 
 #include "app/startup/startup_config.h"
+#include "foundation/fs/load_limits.h"
+#include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "platform/video/video.h"
 #include "platform/window/main_window.h"
 #include "render/image/cursor.h"
@@ -37,7 +41,15 @@ void sdl_shell_window_c::move(int _x, int _y, int _width, int _height) { window_
 
 bool sdl_shell_window_c::peekMessage(window_message_c& _message) { return window_->getPump().peek(_message); }
 
-void sdl_shell_window_c::playMovie(const char* _path, int _mode) { play(_path, window_->getId(), _mode); }
+void sdl_shell_window_c::playMovie(const char* _path, int _mode) {
+  // A name longer than any path names no file, and the movie layer would name it whole in its line:
+  // it is told here by its start.
+  if (_path && strnlen(_path, MAX_MOVIE_NAME + 1) > MAX_MOVIE_NAME) {
+    writeLoadLogLine(formatString(movieMissingLog, toldText(_path).c_str()).c_str());
+    return;
+  }
+  play(_path, window_->getId(), _mode);
+}
 
 void sdl_shell_window_c::setSystemCursor(int _index) { ::setSystemCursor(_index); }
 

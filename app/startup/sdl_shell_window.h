@@ -25,6 +25,8 @@ public:
   void setTopmost(bool _topmost) override;
   void move(int _x, int _y, int _width, int _height) override;
   bool peekMessage(window_message_c& _message) override;
+  // The longest movie name looked up (no path is longer).
+  static constexpr size_t MAX_MOVIE_NAME = 4096;
   void playMovie(const char* _path, int _mode) override;
   void setSystemCursor(int _index) override;
   uint32_t getTickMilliseconds() override;

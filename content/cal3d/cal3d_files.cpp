@@ -14,9 +14,11 @@
 #include "content/cal3d/cal3d_cursor.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/quat.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/xml_nesting.h"
 #include "render/resource_source.h"
 #include "scene/bone.h"
@@ -115,11 +117,11 @@ bool heavierFirst(const std::pair<float, uint32_t>& _a, const std::pair<float, u
 }  // namespace
 
 void reportCal3d(const std::string& _fileName, const char* _message) {
-  std::cerr << "[" << _fileName << "] " << _message << "\n";
+  writeLoadLine("[" + toldText(_fileName) + "] " + (_message ? _message : ""));
 }
 
 void reportCal3dBadFormat(const std::string& _fileName) {
-  std::cerr << makeFsError(_fileName, bad_format).what() << "\n";
+  writeLoadLine(makeFsError(toldText(_fileName), bad_format).what());
 }
 
 int loadCal3dSkeleton(const ifs_file_c& _file, cal3d_bone_list_t& _bones) {

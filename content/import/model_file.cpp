@@ -12,6 +12,8 @@
 #include "content/lightwave/lwo2_object.h"
 #include "content/lightwave/lwsc3_reader.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/rigged_object.h"
@@ -58,7 +60,7 @@ bool mayLoad(const std::string& _path) {
   bool again = false;
   for (const std::string& file : files) again = again || file == _path;
   if (again || int(files.size()) >= MAX_NESTED_MODEL_FILES) {
-    std::clog << modelFileRefusedText << _path << "\n";
+    writeLoadLogLine(modelFileRefusedText + toldText(_path));
     return false;
   }
   if (budget.nested < MAX_MODEL_FILES_PER_LOAD) {
@@ -66,8 +68,8 @@ bool mayLoad(const std::string& _path) {
     return true;
   }
   if (!budget.reported) {
-    std::clog << modelFileBudgetText << files.front() << " (" << MAX_MODEL_FILES_PER_LOAD
-              << " files loaded within it): " << _path << "\n";
+    writeLoadLogLine(modelFileBudgetText + toldText(files.front()) + " (" + std::to_string(MAX_MODEL_FILES_PER_LOAD) +
+                     " files loaded within it): " + toldText(_path));
     budget.reported = true;
   }
   return false;

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "scene/entity.h"
 
 const char* const PARENT_CHAIN_TOO_DEEP = "Parent chain too deep, item left at the top";
@@ -13,6 +15,6 @@ void cutDeepParentChains(const std::vector<entity_c*>& _entities, const std::str
     for (entity_c* p = entity->getParent(); p && depth <= _maxDepth; p = p->getParent()) ++depth;
     if (depth <= _maxDepth) continue;
     entity->setParent(nullptr);
-    std::cerr << "[" << _fileName << "] " << PARENT_CHAIN_TOO_DEEP << "\n";
+    writeLoadLine("[" + toldText(_fileName) + "] " + PARENT_CHAIN_TOO_DEEP);
   }
 }

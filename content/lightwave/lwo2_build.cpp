@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "content/lightwave/lwo2_projection.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
@@ -238,7 +240,7 @@ lwo2_layer_c::lwo2_layer_c(const std::string& _fileName, const std::string& _dir
     : fileName(_fileName), directory(_directory), requested(_requested), pointGroups(1), polygonGroups(1) {}
 
 void reportLwo2(const std::string& _fileName, const char* _message) {
-  if (_message) std::clog << '[' << _fileName << "] " << _message << '\n';
+  if (_message) writeLoadLogLine("[" + toldText(_fileName) + "] " + _message);
 }
 
 void lwo2_layer_c::report(const char* _message) const { reportLwo2(fileName, _message); }

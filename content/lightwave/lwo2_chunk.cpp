@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
+#include "foundation/text/told_line.h"
 
 namespace {
 
@@ -68,7 +70,7 @@ lwo2_chunk_c lwo2_chunk_c::nextChild(uint32_t _headerSize) {
 void lwo2_chunk_c::fail() {
   if (!failed_) {
     failed_ = true;
-    std::cerr << makeFsError(getFileName(), end_of_file).what() << '\n';
+    writeLoadLine(makeFsError(toldText(getFileName()), end_of_file).what());
   }
   position_ = size_;
   left_ = 0;

@@ -13,8 +13,10 @@
 #include "content/lightwave/lwo2_object.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "scene/bone.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
@@ -36,7 +38,7 @@ null_object_c* loadObjectLayer(const std::string& _directory, const std::string&
     file->close();
     return object;
   } catch (const boost::filesystem::filesystem_error& _error) {
-    std::clog << _error.what() << "\n";
+    writeLoadLogLine(_error.what());
     return nullptr;
   }
 }
@@ -162,7 +164,7 @@ entity_info_c* import_lwsc3_c::findItem(uint32_t _id) const {
 }
 
 void import_lwsc3_c::reportMissingItem() const {
-  std::cerr << formatString(LWSC3_ITEM_NOT_FOUND, nativeScenePath_.c_str()).c_str();
+  writeLoadLine(formatString(LWSC3_ITEM_NOT_FOUND, toldText(nativeScenePath_).c_str()));
 }
 
 void import_lwsc3_c::assemble() {

@@ -15,10 +15,12 @@
 #include "content/lightwave/lwsc3_import.h"
 #include "content/script/item_script.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/script/scene_services.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "scene/bone.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
@@ -156,15 +158,15 @@ bool scene_reader_c::nextToken(std::string& _token) {
 }
 
 void scene_reader_c::reportEndOfFile() const {
-  std::clog << makeFsError(importer_.getScenePath(), end_of_file).what() << "\n";
+  writeLoadLogLine(makeFsError(toldText(importer_.getScenePath()), end_of_file).what());
 }
 
 void scene_reader_c::reportInvalidData() const {
-  std::clog << makeFsError(importer_.getScenePath(), invalid_data).what() << "\n";
+  writeLoadLogLine(makeFsError(toldText(importer_.getScenePath()), invalid_data).what());
 }
 
 void scene_reader_c::reportError(const char* _format) const {
-  std::cerr << formatString(_format, native_.c_str()).c_str();
+  writeLoadLine(formatString(_format, toldText(native_).c_str()));
 }
 
 bool scene_reader_c::valueToken(std::string& _token) {
@@ -419,7 +421,7 @@ void scene_reader_c::runScript() {
     thrown = _error.what();
     message = thrown.c_str();
   }
-  if (message) std::cerr << formatString(LWSC3_SCRIPT_ERROR, native_.c_str(), message).c_str();
+  if (message) writeLoadLine(formatString(LWSC3_SCRIPT_ERROR, toldText(native_).c_str(), message));
 }
 
 bool scene_reader_c::keyword(const std::string& _t) {

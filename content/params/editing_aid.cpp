@@ -9,6 +9,8 @@
 #include "content/import/model_file.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "render/geometry_source.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
@@ -30,7 +32,7 @@ null_object_c* loadEditingAidModel(const char* _fileName) {
   } catch (const boost::filesystem::filesystem_error&) {
     model = nullptr;
   }
-  if (!model) std::clog << editingAidModelMissingText << _fileName << "\n";
+  if (!model) writeLoadLogLine(editingAidModelMissingText + toldText(_fileName));
   return model;
 }
 

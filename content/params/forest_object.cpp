@@ -9,6 +9,8 @@
 #include "content/params/forest_segment.h"
 #include "content/params/parameter_exchange.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
 #include "scene/terrain.h"
@@ -54,7 +56,7 @@ void forest_object_c::rebuild()
 {
   segments_.clear();
   if (!terrain_) {
-    std::clog << "Forest " << name_.c_str() << " has no terrain: no trees built\n";
+    writeLoadLogLine("Forest " + toldText(name_) + " has no terrain: no trees built");
     return;
   }
 

@@ -7,7 +7,9 @@
 
 #include "content/params/vegetation_math.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/math/random.h"
+#include "foundation/text/told_line.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
@@ -142,7 +144,7 @@ void forest_segment_c::buildBatch(int _model, const char* _file, const char* _li
   try {
     tree.reset(loadObjectFile<geom_object_c>(path));
   } catch (const std::exception& e) {
-    std::clog << "Forest tree model " << path << " not loaded: " << e.what() << "\n";
+    writeLoadLogLine("Forest tree model " + toldText(path) + " not loaded: " + e.what());
     return;
   }
   if (!tree) return;
@@ -153,7 +155,8 @@ void forest_segment_c::buildBatch(int _model, const char* _file, const char* _li
   const q7e::mesh_c sorted = sortTriangles(*mesh);
   const int triangles = sorted.countPrimitives();
   if (static_cast<long long>(sorted.positions.size()) * BATCH_TREES > primitiveMaximumVertices) {
-    std::clog << "Forest tree model " << path << " has too many triangles for a batch of " << BATCH_TREES << "\n";
+    writeLoadLogLine("Forest tree model " + toldText(path) + " has too many triangles for a batch of " +
+                     std::to_string(BATCH_TREES));
     return;
   }
   trianglesPerTree_[_model] = triangles;

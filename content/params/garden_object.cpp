@@ -11,8 +11,10 @@
 #include "content/params/parameter_exchange.h"
 #include "content/params/vegetation_math.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/random.h"
+#include "foundation/text/told_line.h"
 #include "render/image/image.h"
 #include "render/renderer.h"
 #include "scene/aggregate.h"
@@ -337,7 +339,7 @@ void garden_object_c::rebuild()
     why = e.what();
   }
   if (!why.empty() || !heightField_) {
-    std::clog << "Garden " << name_.c_str() << " not built: " << why << "\n";
+    writeLoadLogLine("Garden " + toldText(name_) + " not built: " + why);
     instancesPerCell_ = 0;
     templateModel_.reset();
     heightField_.reset();

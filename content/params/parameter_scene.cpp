@@ -14,6 +14,7 @@
 #include "content/params/vob_object.h"
 #include "content/params/walk_path.h"
 #include "foundation/chunk/chunk_saver.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/vfs.h"
 #include "scene/aggregate.h"
 #include "scene/terrain.h"
@@ -117,7 +118,7 @@ void parameter_scene_c::readObject(int _index, aggregate_c* _scene, CChunkSaver&
   parameter_object_c* object = addObject(createObject(type, _context));
   if (!object) {
     // The placeholder keeps the indices of the objects after it, which forests refer to.
-    std::clog << formatString(SKIPPED_OBJECT_LOG, _index, type);
+    writeLoadLogLine(formatString(SKIPPED_OBJECT_LOG, _index, type));
     addObject(new parameter_object_c(_context));
     return;
   }

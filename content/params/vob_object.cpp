@@ -7,6 +7,8 @@
 #include "content/params/parameter_exchange.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "scene/null_object.h"
 #include "scene/object_stream.h"
 
@@ -57,7 +59,7 @@ void vob_object_c::loadObject()
   auto* node = dynamic_cast<null_object_c*>(root);
   if (!node) {
     if (root) discardReadObjects(in);
-    std::clog << formatString(NOT_DRAWABLE_LOG, fileName_.c_str());
+    writeLoadLogLine(formatString(NOT_DRAWABLE_LOG, toldText(fileName_).c_str()));
     return;
   }
   node->rename(name_.c_str());

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/text/string.h"
 
 namespace {
@@ -155,7 +156,7 @@ obuf_file_c::~obuf_file_c() {
   try {
     close();
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    writeLoadLine(e.what());
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/fs/native_path.h"
 #include "foundation/fs/path.h"
+#include "foundation/text/told_line.h"
 
 const char* const dataPathRefusedText = "refused a path outside the data root: ";
 
@@ -46,11 +47,13 @@ bool acceptDataPath(const std::string& _path)
 {
   if (isDataRelativePath(_path) && resolvesInsideDataRoot(_path)) return true;
   // The path may hold any bytes: control bytes (NUL, line breaks, terminal escapes) are logged as
-  // '?', so the log keeps one line per refusal that nobody outside can forge or recolour.
-  std::string shown = _path;
+  // '?', so the log keeps one line per refusal that nobody outside can forge or recolour; a script's
+  // name of megabytes is shown by its start, each refusal once and a few a second.
+  std::string shown = _path.substr(0, 2 * TOLD_TEXT_BYTES + 8);
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  std::clog << dataPathRefusedText << shown << std::endl;
+  static told_lines_c lines("refused data paths", std::clog);
+  lines.tell(dataPathRefusedText + toldText(shown));
   return false;
 }
 

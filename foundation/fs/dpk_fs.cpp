@@ -8,8 +8,10 @@
 #include <iostream>
 
 #include "foundation/fs/bad_allocation.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 namespace {
 
@@ -135,13 +137,16 @@ void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _c
       for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
       const std::string line =
-          believable ? formatString(REFUSED_KIND_LINE, path_.c_str(), shown.c_str(), e.size, bound).c_str()
-                     : formatString(REFUSED_ENTRY_LINE, path_.c_str(), shown.c_str(), e.size, e.storedSize).c_str();
-      std::cerr << line << std::endl;
+          believable ? formatString(REFUSED_KIND_LINE, toldText(path_).c_str(), toldText(shown).c_str(), e.size, bound)
+                           .c_str()
+                     : formatString(REFUSED_ENTRY_LINE, toldText(path_).c_str(), toldText(shown).c_str(), e.size,
+                                    e.storedSize)
+                           .c_str();
+      writeLoadLine(line);
     }
   }
   if (refused > REFUSED_LINES)
-    std::cerr << formatString(REFUSED_MORE_LINE, path_.c_str(), refused - REFUSED_LINES).c_str() << std::endl;
+    writeLoadLine(formatString(REFUSED_MORE_LINE, toldText(path_).c_str(), refused - REFUSED_LINES).c_str());
 }
 
 dpk_fs_c::~dpk_fs_c() {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 const char* const LOAD_STOPPED_TEXT = "not loaded: the game is closing";
 const char* const DECODED_BUDGET_TEXT =
@@ -37,44 +38,49 @@ bool loadStopRequested() {
   return stopped.load();
 }
 
-namespace {
-
-std::mutex linesGuard;
-// The lines written, by their hashes.
-std::unordered_set<size_t>& linesWritten() {
-  static std::unordered_set<size_t> lines;
+// The lines about files: each told once while the game runs, a level's worth of them at once.
+// Loaders on other threads may tell them while the program ends: the kinds are never destroyed.
+told_lines_c& getLoadLines() {
+  static told_lines_c& lines = *new told_lines_c(LOAD_LINES_KIND, std::cerr, [] {
+    told_lines_c::rules_s rules;
+    rules.remembered = LOAD_LINES_REMEMBERED;
+    rules.burst = LOAD_LINES_AT_ONCE;
+    rules.lineBytes = LOAD_LINE_BYTES;
+    return rules;
+  }());
   return lines;
 }
+
+void writeLoadLogLine(const std::string& _line) {
+  static told_lines_c& lines = *new told_lines_c("lines about files on the log stream", std::clog, [] {
+    told_lines_c::rules_s rules;
+    rules.remembered = LOAD_LINES_REMEMBERED;
+    rules.burst = LOAD_LINES_AT_ONCE;
+    rules.lineBytes = LOAD_LINE_BYTES;
+    return rules;
+  }());
+  lines.tell(_line);
+}
+
+namespace {
+
+std::mutex closingGuard;
 bool closingWritten = false;
 
 }  // namespace
 
-void writeLoadLine(const std::string& _whole) {
-  std::string cut;
-  if (_whole.size() > LOAD_LINE_BYTES) {
-    size_t kept = LOAD_LINE_BYTES - 3;
-    while (kept > 0 && (static_cast<unsigned char>(_whole[kept]) & 0xC0) == 0x80) --kept;
-    cut = _whole.substr(0, kept) + "...";
+void writeLoadLine(const std::string& _line) {
+  if (_line.find(LOAD_STOPPED_TEXT) != std::string::npos) {
+    std::lock_guard<std::mutex> hold(closingGuard);
+    if (closingWritten) return;
+    closingWritten = true;
   }
-  const std::string& _line = cut.empty() ? _whole : cut;
-  {
-    std::lock_guard<std::mutex> hold(linesGuard);
-    if (_line.find(LOAD_STOPPED_TEXT) != std::string::npos) {
-      if (closingWritten) return;
-      closingWritten = true;
-    } else {
-      std::unordered_set<size_t>& lines = linesWritten();
-      const size_t hash = std::hash<std::string>()(_line);
-      if (lines.count(hash)) return;
-      if (lines.size() < LOAD_LINES_REMEMBERED) lines.insert(hash);
-    }
-  }
-  std::cerr << _line << '\n' << std::flush;
+  getLoadLines().tell(_line);
 }
 
 void forgetLoadLines() {
-  std::lock_guard<std::mutex> hold(linesGuard);
-  linesWritten().clear();
+  getLoadLines().forget();
+  std::lock_guard<std::mutex> hold(closingGuard);
   closingWritten = false;
 }
 

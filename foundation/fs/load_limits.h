@@ -21,12 +21,23 @@ extern const char* const LOAD_STOPPED_TEXT;  // "not loaded: the game is closing
 // to a bound) to the error stream, each line once while the game runs: a menu that asks for the
 // file again, or for one face of a font at many sizes, adds nothing. Once the game is closing, the
 // first line that holds LOAD_STOPPED_TEXT stands for every file refused for it. At most
-// LOAD_LINES_REMEMBERED lines are remembered; past that each is written as it comes.
+// LOAD_LINES_REMEMBERED lines are remembered; past that each is written as it comes. Lines about
+// files are one kind of told_lines_c (foundation/text/told_line.h): LOAD_LINES_AT_ONCE at once,
+// then a few a second, with one line naming LOAD_LINES_KIND past that.
 constexpr size_t LOAD_LINES_REMEMBERED = 65536;
+constexpr size_t LOAD_LINES_AT_ONCE = 1024;
+constexpr const char* LOAD_LINES_KIND = "lines about files";
 // A line is written at most LOAD_LINE_BYTES long: a longer one (a file named by a script with
 // megabytes) is cut before a character and ends in "...".
 constexpr size_t LOAD_LINE_BYTES = 4096;
 void writeLoadLine(const std::string& _line);
+// The kind of the lines about files (tests set its clock).
+class told_lines_c;
+told_lines_c& getLoadLines();
+// The same kind of line on the log stream, for what a file holds that the game passes over (a
+// placement of a scene that holds nothing to draw, a forest without terrain): told as
+// writeLoadLine tells, cut to LOAD_LINE_BYTES.
+void writeLoadLogLine(const std::string& _line);
 // Forgets the lines written (tests).
 void forgetLoadLines();
 

@@ -1,5 +1,6 @@
 #include "foundation/script/script.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cfloat>
@@ -28,6 +29,7 @@
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 namespace {
 
@@ -417,6 +419,33 @@ int luaLoadfile(lua_State* _state)
   return loadResult(_state, status);
 }
 
+// print as the base library's (each value's text by tostring, a tab between them, a line feed
+// after them), the line told as a line of the game's log: a script may print a text of megabytes at
+// every call, so the line is cut to TOLD_LINE_BYTES (its line feeds kept) and a script's lines are
+// told 64 at once and 8 a second after that, then one line saying the rest are not.
+int luaPrint(lua_State* _state)
+{
+  told_lines_c& lines = scriptPrintLines();
+  const int count = lua_gettop(_state);
+  lua_getglobal(_state, "tostring");
+  // Read no further than the cut line needs.
+  constexpr size_t MOST = 2 * TOLD_LINE_BYTES + 8;
+  std::string line;
+  for (int i = 1; i <= count; ++i) {
+    lua_pushvalue(_state, -1);
+    lua_pushvalue(_state, i);
+    lua_call(_state, 1, 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(_state, -1, &length);
+    if (!text) return luaL_error(_state, LUA_QL("tostring") " must return a string to " LUA_QL("print"));
+    if (i > 1 && line.size() < MOST) line += '\t';
+    line.append(text, std::min(length, MOST - std::min(MOST, line.size())));
+    lua_pop(_state, 1);
+  }
+  lines.tell(line);
+  return 0;
+}
+
 // xpcall whose handler is called after the failed call has unwound, as an ordinary protected
 // call: the interpreter runs an error handler where no hook reaches it, so a handler that never
 // returned would escape the watch of the running call. Answers as the base library's: true and
@@ -496,6 +525,18 @@ uint32_t colorByte(float _component)
 
 }  // namespace
 
+told_lines_c& scriptPrintLines()
+{
+  static told_lines_c lines("script print", std::cout, [] {
+    told_lines_c::rules_s rules;
+    rules.once = false;
+    rules.perSecond = 8;
+    rules.multiline = true;
+    return rules;
+  }());
+  return lines;
+}
+
 void openScriptLibraries(lua_State* _state)
 {
   const lua_CFunction libraries[] = {luaopen_base, luaopen_table, luaopen_string};
@@ -509,6 +550,7 @@ void openScriptLibraries(lua_State* _state)
   lua_register(_state, "loadstring", luaLoadstring);
   lua_register(_state, "load", luaLoad);
   lua_register(_state, "xpcall", luaXpcall);
+  lua_register(_state, "print", luaPrint);
   lua_getglobal(_state, "string");
   // gfind is the library's older name of gmatch, present when the library keeps it.
   for (const char* name : {"find", "match", "gmatch", "gfind", "gsub"}) {
@@ -799,15 +841,32 @@ void script_c::noteMistyped(lua_State* _state, mistyped_s& _found)
   }
 }
 
+namespace {
+
+// The most places (a script file and a key) whose bad value is remembered as told.
+constexpr size_t MAX_PLACES_REPORTED = 4096;
+
+// The lines of a script's mistyped or out-of-range values, on the error stream.
+told_lines_c& valueReportLines()
+{
+  static told_lines_c lines("script value reports", std::cerr);
+  return lines;
+}
+
+}  // namespace
+
 bool script_c::firstReport(const place_s& _place, std::string& _file, std::string& _key)
 {
   if (reader_.empty()) return false;
-  _key = _place.global ? _place.global : "";
-  if (_place.inTable) _key += _place.field ? "." + std::string(_place.field) : "[" + std::to_string(_place.index) + "]";
-  _file = scriptFileName();
+  // The names are a data file's: a line shows their start, and so does the memory of what was told.
+  _key = toldText(_place.global);
+  if (_place.inTable) _key += _place.field ? "." + toldText(_place.field) : "[" + std::to_string(_place.index) + "]";
+  _file = toldText(scriptFileName());
   static std::mutex guard;
   static std::set<std::string> reported;
   std::lock_guard<std::mutex> lock(guard);
+  // Past the places remembered, the lines' own kind keeps them to a few a second.
+  if (reported.size() >= MAX_PLACES_REPORTED) return reported.count(_file + '\n' + _key) == 0;
   return reported.insert(_file + '\n' + _key).second;
 }
 
@@ -817,8 +876,8 @@ void script_c::reportMistyped(const place_s& _place, const char* _expected, cons
   if (_found.type < 0 || !firstReport(_place, file, key)) return;
   std::string found = std::string("a ") + lua_typename(state_, _found.type);
   if (_found.preview[0]) found += std::string(" ") + _found.preview;
-  std::cerr << formatString(MISTYPED_LINE, file.c_str(), reader_.c_str(), key.c_str(), _expected, found.c_str()).c_str()
-            << std::endl;
+  valueReportLines().tell(formatString(MISTYPED_LINE, file.c_str(), toldText(reader_).c_str(), key.c_str(), _expected,
+                                       found.c_str()));
 }
 
 namespace {
@@ -853,10 +912,8 @@ void script_c::reportOutOfRange(const place_s& _place, const std::string& _expec
 {
   std::string file, key;
   if (!firstReport(_place, file, key)) return;
-  std::cerr << formatString(OUT_OF_RANGE_LINE, file.c_str(), reader_.c_str(), key.c_str(), _expected.c_str(),
-                            _found.c_str(), _default.c_str())
-                   .c_str()
-            << std::endl;
+  valueReportLines().tell(formatString(OUT_OF_RANGE_LINE, file.c_str(), toldText(reader_).c_str(), key.c_str(),
+                                       _expected.c_str(), _found.c_str(), _default.c_str()));
 }
 
 float script_c::readFloatWithin(const place_s& _place, float _default, float _min, float _max)

@@ -250,6 +250,10 @@ int scriptStopPastLimit(lua_State* _state);
 // the math package with the math functions, and the file-system dofile. Runs unprotected: call it
 // in protected mode.
 void openScriptLibraries(lua_State* _state);
+// The kind of the lines a script's print writes (tests set its clock): each line cut to
+// TOLD_LINE_BYTES, 64 at once and 8 a second after that.
+class told_lines_c;
+told_lines_c& scriptPrintLines();
 
 // luaL_loadbuffer for Lua source only: a precompiled chunk is not compiled; the status is a
 // syntax error with script_c::PRECOMPILED_REFUSED on the stack instead.

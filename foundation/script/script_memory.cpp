@@ -10,6 +10,7 @@
 
 #include "foundation/script/script.h"
 #include "foundation/script/script_watchdog.h"
+#include "foundation/text/told_line.h"
 
 void* scriptAllocate(void* _memory, void* _block, size_t _oldSize, size_t _newSize)
 {
@@ -63,8 +64,10 @@ namespace {
 // the interpreter ends the process.
 int reportScriptStatePanic(lua_State* _state)
 {
+  // The message may be a script's text of any length: the line shows its start.
   const char* message = lua_tostring(_state, -1);
-  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "?");
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n",
+               message ? toldText(message, TOLD_LINE_BYTES).c_str() : "?");
   std::fflush(stderr);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 
 const char* const luaFunctionsEntry = "lua_funs.txt";
 const char* const luaGlobalsEntry = "lua_globals.txt";
@@ -208,8 +209,9 @@ private:
   bool collidesWithSavedName(const std::string& _name) const {
     auto saved = entryNames_.find(_name);
     if (saved == entryNames_.end()) return false;
-    std::cerr << "Function \"" << _name << "\" not saved: its entry name is taken by \"" << saved->second << "\"."
-              << std::endl;
+    static told_lines_c lines("functions not saved", std::cerr);
+    lines.tell("Function \"" + toldText(_name) + "\" not saved: its entry name is taken by \"" +
+               toldText(saved->second) + "\".");
     return true;
   }
 
@@ -349,7 +351,8 @@ private:
       std::string key;
       if (lua_type(state_, value - 1) == LUA_TTABLE) {
         // A table key has no source form; the entry is left out so the save still restores.
-        std::cerr << tableKeyErrorText << std::endl;
+        static told_lines_c lines("script state saves", std::cerr);
+        lines.tell(tableKeyErrorText);
       } else if (keySource(value - 1, key)) {
         writeGlobal(_out, _name + "[" + key + "]", value);
       }

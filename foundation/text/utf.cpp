@@ -174,23 +174,33 @@ bool isControl(const unsigned char* _p, int _length) {
 }  // namespace
 
 std::string oneLineUtf8(const std::string& _text) {
+  return oneLineUtf8(_text.data(), _text.size(), std::string::npos);
+}
+
+std::string oneLineUtf8(const char* _text, size_t _length, size_t _maxBytes, bool* _cut, bool _lineFeeds) {
   static const char replacement[] = "\xEF\xBF\xBD";
   std::string out;
-  out.reserve(_text.size());
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(_text.data());
-  const unsigned char* end = p + _text.size();
+  out.reserve(std::min(_length, _maxBytes));
+  bool cut = false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(_text);
+  const unsigned char* end = p + _length;
   while (p < end) {
     const int length = utf8SequenceLength(*p);
-    if (length > end - p || !isLegalUtf8(p, length)) {
-      // One byte at a time: the next well-formed sequence after it is kept.
-      out += replacement;
-      ++p;
-      continue;
+    const bool legal = length <= end - p && isLegalUtf8(p, length);
+    // One byte at a time when ill-formed: the next well-formed sequence after it is kept.
+    const size_t read = legal ? size_t(length) : 1;
+    const bool kept = legal && (!isControl(p, length) || (_lineFeeds && (*p == '\n' || *p == '\t')));
+    const size_t written = !legal ? sizeof replacement - 1 : kept ? read : 1;
+    if (out.size() + written > _maxBytes) {
+      cut = true;
+      break;
     }
-    if (isControl(p, length)) out += ' ';
-    else out.append(reinterpret_cast<const char*>(p), size_t(length));
-    p += length;
+    if (!legal) out += replacement;
+    else if (kept) out.append(reinterpret_cast<const char*>(p), read);
+    else out += ' ';
+    p += read;
   }
+  if (_cut) *_cut = cut;
   return out;
 }
 
@@ -222,6 +232,16 @@ std::string cleanLineUtf8(const std::string& _text, size_t _maxBytes, bool* _cut
   }
   if (_cut) *_cut = cut;
   return out;
+}
+
+size_t keptUtf8Bytes(const char* _text, size_t _most, bool* _cut) {
+  const size_t length = _text ? strnlen(_text, _most == SIZE_MAX ? _most : _most + 1) : 0;
+  if (_cut) *_cut = length > _most;
+  if (length <= _most) return length;
+  // Back over the continuation bytes of the character the cut splits, and its lead.
+  size_t kept = _most;
+  while (kept > 0 && (static_cast<unsigned char>(_text[kept]) & 0xC0) == 0x80) --kept;
+  return kept;
 }
 
 size_t leastUtf16Units(const char* _text, size_t _bytes, size_t _most, bool* _pairs) {

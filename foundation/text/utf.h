@@ -30,6 +30,11 @@ int utf8SequenceLength(unsigned char _lead);
 // Text from outside (a peer's name) made fit for one line of UTF-8: each ill-formed or cut-off
 // sequence becomes U+FFFD, each control character (C0, DEL and C1) a space.
 std::string oneLineUtf8(const std::string& _text);
+// The same for [_text, _text + _length), at most _maxBytes of it: cut before the first character
+// that does not fit (never inside one), *_cut (when given) telling whether any was left out. The
+// text is read only as far as the kept line needs. With _lineFeeds, line feeds and tabs are kept.
+std::string oneLineUtf8(const char* _text, size_t _length, size_t _maxBytes, bool* _cut = nullptr,
+                        bool _lineFeeds = false);
 // Text from outside (a peer's name, an error a host sent) as one line of words: each control
 // character (C0, DEL and C1) stands for a space, each ill-formed or cut-off byte is dropped, and
 // spaces run together, none first or last. At most _maxBytes are kept, cut before the first
@@ -42,6 +47,10 @@ std::string cleanLineUtf8(const std::string& _text, size_t _maxBytes = std::stri
 // _most (so it stops within 4096 bytes past it). *_pairs, when given, is set when a byte of
 // 0xF0..0xFF was counted: one that may lead a four-byte sequence, which converts to two units.
 size_t leastUtf16Units(const char* _text, size_t _bytes, size_t _most = SIZE_MAX, bool* _pairs = nullptr);
+// The bytes kept of the zero-terminated UTF-8 _text (0 for null) cut to at most _most: the whole
+// text when it is no longer, else its first _most bytes without a character the cut would split.
+// Reads no further than _most + 1 bytes; *_cut (when given) tells whether any was left out.
+size_t keptUtf8Bytes(const char* _text, size_t _most, bool* _cut = nullptr);
 // The code units kept of the UTF-16 text [_text, _text + _length) cut to at most _most: the whole
 // text when it is no longer, else its first _most without the first half of a surrogate pair the
 // cut would split.

@@ -12,6 +12,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "game/ai/ai_records.h"
 #include "game/ai/jet_plane.h"
 #include "game/objects/core/game_object.h"
@@ -243,8 +244,9 @@ void carrier_deck_c::update(float _time)
         game_object_c* plane = createPlane(liftNode);
         liftPlane = plane ? plane->getUID() : 0;
       } catch (const std::exception& _error) {
-        std::clog << "carrier deck: plane script " << (queue.empty() ? std::string() : queue.front().script)
-                  << " of boat " << (boat ? boat->getNameA() : "") << " failed: " << _error.what() << std::endl;
+        static told_lines_c lines("carrier deck", std::clog);
+        lines.tell("carrier deck: plane script " + toldText(queue.empty() ? std::string() : queue.front().script) +
+                   " of boat " + toldText(boat ? boat->getNameA() : "") + " failed: " + _error.what());
         if (!queue.empty()) queue.pop_front();
       }
     } else {

@@ -7,6 +7,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "game/ai/flight_body.h"
 #include "game/ai/object_construction.h"
 #include "game/ai/ordnance.h"
@@ -194,7 +195,10 @@ uint32_t parachute_c::land(const std::string& _script, float _height)
       made = nullptr;
     }
   }
-  if (!made) std::clog << formatString(NO_LANDING_TEXT, getNameA(), _script.c_str()) << std::endl;
+  if (!made) {
+    static told_lines_c lines("parachute landings", std::clog);
+    lines.tell(formatString(NO_LANDING_TEXT, toldText(getNameA()).c_str(), toldText(_script).c_str()));
+  }
   return made ? made->getUID() : 0u;
 }
 

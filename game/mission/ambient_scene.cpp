@@ -13,6 +13,7 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/math/euler.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/state_game.h"
 #include "game/objects/game_sound.h"
 #include "render/geometry_source.h"
@@ -79,9 +80,8 @@ void state_game_c::loadAmbientScene(const char* _path, float _wavesHeading)
   if (!takesValues("loadAmbientScene", {_wavesHeading})) return;
   if (ambientScenesLoaded_ >= MAX_AMBIENT_SCENES) {
     // The name is told by its start: a script may pass one as long as its memory.
-    const std::string name = std::string(_path ? _path : "").substr(0, 256);
     tellRefused("loadAmbientScene",
-                std::string(formatString(TOO_MANY_AMBIENT_SCENES, MAX_AMBIENT_SCENES, name.c_str())));
+                std::string(formatString(TOO_MANY_AMBIENT_SCENES, MAX_AMBIENT_SCENES, toldText(_path).c_str())));
     return;
   }
   ++ambientScenesLoaded_;

@@ -17,6 +17,7 @@
 #include "foundation/save/save_archive.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/music_track.h"
 #include "game/mission/profile/save_failure.h"
@@ -369,21 +370,28 @@ void state_game_c::reportSaveFailure(const std::exception& _error, bool _quick)
   const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&_error);
   // A save the player (or the script) can simply try again is no critical error of the
   // application: the line names the file or folder and the reason when the error has them.
-  const std::string line(formatString(_quick ? QUICK_SAVE_FAILED_LINE : SAVE_FAILED_LINE,
-                                      failure ? (failure->place() + ": " + failure->reason()).c_str()
-                                              : _error.what())
-                             .c_str());
+  const std::string line = toldText(std::string(formatString(_quick ? QUICK_SAVE_FAILED_LINE : SAVE_FAILED_LINE,
+                                                              failure ? (failure->place() + ": " + failure->reason()).c_str()
+                                                                      : _error.what())
+                                                     .c_str()),
+                                     TOLD_LINE_BYTES);
+  // Told as it comes (a script's saves once a level for each reason, below; the player's key each
+  // time), a few a second.
+  static told_lines_c lines("save failures", std::cerr, [] {
+    told_lines_c::rules_s rules;
+    rules.once = false;
+    return rules;
+  }());
   // A script may ask again every frame: its line is written once a level for each reason, and its
   // report is not queued again while an earlier one may still wait or show. The player's quick
   // save key is told every time.
   if (!_quick) {
-    if (saveFailuresTold_.size() < MAX_SAVE_FAILURE_LINES && saveFailuresTold_.insert(line).second)
-      std::cerr << line << std::endl;
+    if (saveFailuresTold_.size() < MAX_SAVE_FAILURE_LINES && saveFailuresTold_.insert(line).second) lines.tell(line);
     const double now = getGameTime();
     if (now < saveFailureShownUntil_) return;
     saveFailureShownUntil_ = now + SAVE_FAILED_WAIT + SAVE_FAILED_SECONDS;
   } else {
-    std::cerr << line << std::endl;
+    lines.tell(line);
   }
   // The player learns it where he pressed the key: a save that fails must not pass for one made.
   const string_c text = failure ? formatString(SAVE_FAILED_FORMAT, failure->place().c_str(), failure->reason().c_str())

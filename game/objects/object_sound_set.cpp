@@ -12,6 +12,7 @@
 #include "foundation/fs/file.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -418,7 +419,8 @@ void object_sound_set_c::load(game_object_c* _owner, std::istream& _in, int _fla
     script.load(name.c_str(), nullptr, text.c_str());
     script.call(nullptr, 0);
   } catch (const std::runtime_error& _error) {
-    std::clog << SCRIPT_FAILED_TEXT << _error.what() << std::endl;
+    static told_lines_c lines("sound set scripts", std::clog);
+    lines.tell(SCRIPT_FAILED_TEXT + std::string(_error.what()));
     keepSilent();
     return;
   }

@@ -9,6 +9,7 @@
 #include "app/startup/startup_config.h"
 #include "content/import/model_file.h"
 #include "foundation/script/scene_services.h"
+#include "foundation/text/told_line.h"
 #include "game/ai/creature_formation.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
@@ -93,9 +94,15 @@ public:
       const char16_t* text = app ? app->findString(_id) : nullptr;
       return text ? std::string(string_c(wstring_c(text))) : std::string();
     };
+    // The session's lines name peers and what they sent; the session counts a flood of drops
+    // itself. Each is told as it comes (a peer may join twice), a few a second past a burst.
     links.log = [](const std::string& _line) {
-      std::clog << _line << '\n';
-      std::clog.flush();
+      static told_lines_c lines("network game", std::clog, [] {
+        told_lines_c::rules_s rules;
+        rules.once = false;
+        return rules;
+      }());
+      lines.tell(_line);
     };
     return std::make_unique<level_multiplayer_c>(_level, *net, settings, std::move(links));
   }

@@ -6,9 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "foundation/fs/load_limits.h"
 #include "foundation/fs/path.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "render/image/image.h"
 
 namespace {
@@ -106,15 +108,15 @@ font_instance_c::font_instance_c(const std::string& _family, const std::string& 
   const auto& fonts = registeredFonts();
   auto found = fonts.find(family_style_t(_family, _style));
   if (found == fonts.end()) {
-    const std::string name = _style.empty() ? _family : _family + " " + _style;
+    // The name is the menu file's or the configuration's, of any length: a line shows its start.
+    const std::string name = toldText(_style.empty() ? _family : _family + " " + _style);
     if (fonts.empty()) throw makeFsError(name, not_found);
     found = fonts.begin();
     // The missing name goes to the error stream with the font that stands in for it, once for each
     // name asked: a menu that asks for the same missing font every frame writes one line, not one
     // a frame.
     if (substitutesTold().size() < MAX_SUBSTITUTES_TOLD && substitutesTold().insert(name).second)
-      std::cerr << formatString(SUBSTITUTE_LINE, name.c_str(), found->first.first.c_str(), found->first.second.c_str())
-                << std::endl;
+      writeLoadLine(formatString(SUBSTITUTE_LINE, name.c_str(), found->first.first.c_str(), found->first.second.c_str()));
   }
   auto& faces = faceCache();
   if (faces.size() >= MAX_FONT_FACES) {

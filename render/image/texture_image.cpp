@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "foundation/fs/buf_file.h"
+#include "foundation/fs/load_limits.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "render/image/dds_file.h"
 #include "render/image/file_position.h"
 
@@ -278,7 +280,7 @@ image_base_c::type_e texture_image_c::loadFromMemory(const uint8_t* _data, size_
     width = faces[0][0].getWidth();
     height = faces[0][0].getHeight();
     format = faces[0][0].getFormat();
-    if (exceeds(width) || exceeds(height)) std::clog << NOT_DDS_WARNING << _path << "\n";
+    if (exceeds(width) || exceeds(height)) writeLoadLogLine(NOT_DDS_WARNING + toldText(_path));
     return type;
   } catch (...) {
     clear();
@@ -304,7 +306,7 @@ void texture_image_c::loadDds(const uint8_t* _data, size_t _size, const std::str
     w = levelSide(header.width, skip);
     h = levelSide(header.height, skip);
   } else if (exceeds(w) || exceeds(h)) {
-    std::clog << NO_MIPMAPS_WARNING << _path << "\n";
+    writeLoadLogLine(NO_MIPMAPS_WARNING + toldText(_path));
   }
 
   create(w, h, header.format, header.mipChain, header.cube);

@@ -7,6 +7,7 @@
 
 #include "foundation/math/matrix.h"
 #include "foundation/math/scalar.h"
+#include "foundation/text/told_line.h"
 #include "render/image/texture_image.h"
 #include "render/renderer.h"
 #include "scene/box.h"
@@ -81,7 +82,7 @@ water_surface_c::~water_surface_c() {
   try {
     setupTargets(false, false, false);
   } catch (const std::exception& _e) {
-    std::cerr << _e.what() << std::endl;
+    std::cerr << toldText(_e.what(), TOLD_LINE_BYTES) << std::endl;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "foundation/text/told_line.h"
+
 namespace ode_link {
 
 namespace {
@@ -14,7 +16,9 @@ namespace {
 void logMessage(int _number, const char* _format, va_list _args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, _format, _args);
-  std::clog << "physics library message " << _number << ": " << text << '\n';
+  // The library may say the same at every step of the world: told once, and a few a second.
+  static told_lines_c lines("physics library messages", std::clog);
+  lines.tell("physics library message " + std::to_string(_number) + ": " + text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "scene/entity.h"
 #include "scene/physics/ode_link.h"
 #include "scene/physics/sensor.h"
@@ -282,5 +283,11 @@ void rigid_body_c::reportRefused(int _kind, const char* _what) const {
   if (world_->reportedRefusals_ & bit) return;
   world_->reportedRefusals_ |= bit;
   const std::string& name = name_.empty() && entity_ ? entity_->getName() : name_;
-  std::clog << formatString(REFUSED_LINE, name.c_str(), _what).c_str() << std::endl;
+  static told_lines_c lines("physics refusals", std::clog, [] {
+    told_lines_c::rules_s rules;
+    // Each world tells each refusal once itself.
+    rules.once = false;
+    return rules;
+  }());
+  lines.tell(formatString(REFUSED_LINE, toldText(name).c_str(), _what));
 }

@@ -19,11 +19,13 @@
 #include "foundation/script/script_memory.h"
 #include "foundation/script/script_watchdog.h"
 #include "foundation/text/registry_key.h"
+#include "foundation/text/told_line.h"
 #include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
 #include "render/image/shared_image.h"
 #include "render/renderer.h"
 #include "ui/gui/gui_page.h"
+#include "ui/gui/widget_texts.h"
 
 const char* const gui_application_c::STARTUP_EVENT = "On Startup";
 const char* const gui_application_c::SHUTDOWN_EVENT = "On Shutdown";
@@ -70,16 +72,14 @@ void logScriptError(lua_State* _state, int _status) {
   // A memory error of the interpreter carries its own message ("not enough memory"): that is
   // the line to write, not the exception it would become.
   if (_status == LUA_ERRMEM && lua_type(_state, -1) == LUA_TSTRING) {
-    std::clog << lua_tostring(_state, -1) << '\n';
-    std::clog.flush();
+    menuScriptErrorLines().tell(toldText(lua_tostring(_state, -1), TOLD_LINE_BYTES));
     lua_pop(_state, 1);
     return;
   }
   try {
     scriptThrowError(_state, _status);
   } catch (const std::exception& e) {
-    std::clog << e.what() << '\n';
-    std::clog.flush();
+    menuScriptErrorLines().tell(e.what());
   }
 }
 
@@ -274,8 +274,7 @@ bool gui_application_c::runScriptOf(const char* _file, const char* _object, cons
     status = call.status;
     if (!call.memoryText.empty()) {
       lua_pop(state_, 1);
-      std::clog << call.memoryText << '\n';
-      std::clog.flush();
+      menuScriptErrorLines().tell(call.memoryText);
     } else if (status != 0) {
       logScriptError(state_, status);
     }
@@ -309,7 +308,7 @@ bool gui_application_c::saveValue(const char* _section, const char* _name, const
   auto refuse = [this](unsigned _kind, const string_c& _line) {
     // Flushed at once: the log stream is buffered, and a modder watching it must see the refusal
     // while the game runs.
-    if (!(refusalsLogged_ & (1u << _kind))) std::clog << _line << std::endl;
+    if (!(refusalsLogged_ & (1u << _kind))) menuRefusalLines().tell(_line);
     refusalsLogged_ |= 1u << _kind;
     return false;
   };
@@ -324,10 +323,10 @@ bool gui_application_c::saveValue(const char* _section, const char* _name, const
     registry_writer_c writer(hkey_current_user, key.c_str());
     result = writer.isOpen() ? writer.writeStringResult(_name, _value ? _value : "") : writer.getOpenResult();
   } catch (const std::exception& e) {
-    std::clog << e.what() << '\n';
+    menuLogLines().tell(e.what());
     return false;
   }
-  if (result == reg_quota) return refuse(3, formatString(SETTINGS_FULL, _name));
+  if (result == reg_quota) return refuse(3, formatString(SETTINGS_FULL, toldText(_name).c_str()));
   return result == reg_ok;
 }
 
@@ -339,7 +338,7 @@ string_c gui_application_c::loadValue(const char* _section, const char* _name) {
     std::string value;
     if (reader.readString(_name, value)) return string_c(value);
   } catch (const std::exception& e) {
-    std::clog << e.what() << '\n';
+    menuLogLines().tell(e.what());
   }
   return string_c();
 }

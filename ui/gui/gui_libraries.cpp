@@ -22,6 +22,7 @@
 #include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/utf.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
@@ -33,6 +34,7 @@
 #include "ui/gui/picture_box.h"
 #include "ui/gui/slider.h"
 #include "ui/gui/text_box.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/gui/widget_types.h"
 
 namespace {
@@ -641,10 +643,8 @@ void tellListFull(lua_State* _state, const char* _function, list_box_c& _box) {
   if (_box.getItemCount() < list_box_c::MAX_ITEMS || !_box.firstRefusal()) return;
   const std::string script = scriptCallerName(_state);
   const std::string call = std::string("ListBox.") + _function;
-  std::clog << formatString(list_box_c::TOO_MANY_ITEMS, script.empty() ? "a menu script" : script.c_str(), call.c_str(),
-                            _box.getName().c_str(), list_box_c::MAX_ITEMS)
-                   .c_str()
-            << std::endl;
+  menuRefusalLines().tell(formatString(list_box_c::TOO_MANY_ITEMS, script.empty() ? "a menu script" : toldText(script).c_str(),
+                                   call.c_str(), toldText(_box.getName()).c_str(), list_box_c::MAX_ITEMS));
 }
 
 // At least the UTF-16 code units a row keeps of the text at _index (up to its first zero byte, at

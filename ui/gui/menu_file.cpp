@@ -19,6 +19,7 @@
 #include "foundation/math/color.h"
 #include "foundation/script/scene_services.h"
 #include "foundation/script/script_watchdog.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/utf.h"
 #include "foundation/text/xml_nesting.h"
 #include "render/font/font_source.h"
@@ -32,6 +33,7 @@
 #include "ui/gui/slider.h"
 #include "ui/gui/text_box.h"
 #include "ui/gui/widget.h"
+#include "ui/gui/widget_texts.h"
 
 namespace {
 
@@ -132,10 +134,13 @@ bool readText(const TiXmlElement* _parent, const char* _name, string_c& _value) 
   return true;
 }
 
-// The file being read, for the line that tells of a cut text, and whether it was told.
+// The file being read and the widget whose elements are read (its kind as the file names it), for
+// the line that tells of a cut text, and whether it was told.
 struct reading_s {
   const std::string* path = nullptr;
   bool textCutTold = false;
+  const widget_c* widget = nullptr;
+  const char* kind = "";
 };
 thread_local reading_s reading;
 
@@ -158,7 +163,10 @@ bool readDisplayText(const TiXmlElement* _parent, const char* _name, wstring_c& 
   const size_t kept = gui_text::widgetTextLength(buffer.data(), converted);
   if (kept < converted && reading.path && !reading.textCutTold) {
     reading.textCutTold = true;
-    std::clog << formatString(MENU_TEXT_CUT, reading.path->c_str()).c_str() << std::endl;
+    std::string kind = reading.kind;
+    std::replace(kind.begin(), kind.end(), '_', ' ');
+    menuRefusalLines().tell(formatString(MENU_TEXT_CUT, toldText(*reading.path).c_str(), kind.c_str(),
+                                     reading.widget ? toldText(reading.widget->getName()).c_str() : ""));
   }
   _value = wstring_c(buffer.data(), kept);
   return true;
@@ -349,7 +357,10 @@ void readWidget(const TiXmlElement* _e, gui_page_c* _page) {
   // Each kind: make it, read the common elements, then its own.
   auto build = [&](auto* _widget, auto _readOwn) {
     readCommon(_e, _widget);
+    reading.widget = _widget;
+    reading.kind = typeAttribute;
     _readOwn(_e, _widget);
+    reading.widget = nullptr;
   };
   if (type == "widget") {
     readCommon(_e, new widget_c("", _page, nullptr));
@@ -433,12 +444,12 @@ namespace {
 // caller when it asks for it.
 void reportMenuError(const std::string& _path, int64_t _row, int64_t _column, const char* _description,
                      std::string* _error) {
-  const std::string line = formatString("[file: \"%s\", row: %d, column: %d] %s", _path.c_str(),
+  const std::string line = formatString("[file: \"%s\", row: %d, column: %d] %s", toldText(_path).c_str(),
                                         int(std::min<int64_t>(_row, INT_MAX)), int(std::min<int64_t>(_column, INT_MAX)),
                                         _description);
   // A caller that takes the line reports it itself: written here too, it would be read twice.
   if (_error) *_error = line;
-  else std::clog << line << '\n';
+  else menuLogLines().tell(line);
 }
 
 // The same at a byte offset of the text.
@@ -464,9 +475,9 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* 
       const long long bytes = fs->size(handle);
       fs->close(handle);
       if (bytes < 0 || uint64_t(bytes) > MAX_MENU_FILE_BYTES) {
-        const std::string line = formatString(MENU_FILE_TOO_LARGE, path.c_str(), bytes).c_str();
+        const std::string line = formatString(MENU_FILE_TOO_LARGE, toldText(path).c_str(), bytes).c_str();
         if (_error) *_error = line;
-        else std::clog << line << '\n';
+        else menuLogLines().tell(line);
         return nullptr;
       }
     }
@@ -474,7 +485,7 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* 
     readTextWithoutCr(file, text);
   } catch (const boost::filesystem::filesystem_error& e) {
     if (_error) *_error = e.what();
-    else std::clog << e.what() << '\n';
+    else menuLogLines().tell(e.what());
     return nullptr;
   }
 

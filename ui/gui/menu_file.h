@@ -25,9 +25,11 @@ constexpr uint64_t MAX_MENU_FILE_BYTES = uint64_t(32) << 20;
 constexpr const char* MENU_FILE_TOO_LARGE =
     "%s: the menu file holds %lld bytes, more than the 33554432 a menu file may have; it is not read";
 // A widget's text past gui_text::MAX_WIDGET_TEXT keeps its start, told once for the file on the
-// log stream with MENU_TEXT_CUT (the file).
+// log stream with MENU_TEXT_CUT (the file, the widget's kind as the file names it and its name): the
+// first widget of the file with such a text is named.
 constexpr const char* MENU_TEXT_CUT =
-    "%s: a widget's text is longer than the 65536 characters a widget may show; it is cut there";
+    "%s: the %s \"%s\" has a text longer than the 65536 characters a widget may show; it is cut there (and so "
+    "is any other such text of the file)";
 
 // Reads the file through the current file system and builds a new application, not started,
 // with every page and widget in file order. Null when the file cannot be read (its error goes to

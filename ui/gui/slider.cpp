@@ -11,12 +11,14 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/mem_fs.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "render/image/image.h"
 #include "render/image/shared_image.h"
 #include "render/renderer.h"
 #include "ui/gui/control_drawing.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/slider_skin.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/gui/widget_types.h"
 
 using namespace control_drawing;
@@ -50,7 +52,7 @@ void setPosGlobal(lua_State* _state, bool _set, double _value) {
   pos_global_s global{_set, _value};
   if (lua_cpcall(_state, setPosGlobal, &global) != 0) {
     const char* message = lua_tostring(_state, -1);
-    std::clog << (message ? message : "e_Pos could not be set") << '\n';
+    menuScriptErrorLines().tell(message ? toldText(message, TOLD_LINE_BYTES) : "e_Pos could not be set");
     lua_pop(_state, 1);
   }
 }

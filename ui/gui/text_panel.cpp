@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "foundation/text/told_line.h"
 #include "render/font/font_instance.h"
 #include "render/font/font_res.h"
 #include "render/image/bgra.h"
@@ -17,6 +18,7 @@
 #include "ui/gui/control_drawing.h"
 #include "ui/gui/slider.h"
 #include "ui/gui/widget.h"
+#include "ui/gui/widget_texts.h"
 
 using namespace control_drawing;
 
@@ -51,10 +53,9 @@ boost::shared_ptr<font_instance_c> makeFont(const font_source_c& _source) {
     font.reset(new font_instance_c(_source.family, font_res_c::getStyleName(_source.bold, _source.italic),
                                    _source.widthScale * _source.size, _source.heightScale * _source.size, dpiX,
                                    dpiY));
-  } catch (const boost::filesystem::filesystem_error& e) {
-    std::clog << e.what() << '\n';
   } catch (const std::exception& e) {
-    std::clog << e.what() << '\n';
+    // A font the menu file names that cannot be made (a missing file, a refused size), once.
+    menuLogLines().tell(e.what());
   }
   return font;
 }

@@ -4,6 +4,26 @@
 #include <iostream>
 
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
+
+told_lines_c& menuLogLines() {
+  static told_lines_c lines("menu", std::clog);
+  return lines;
+}
+
+told_lines_c& menuRefusalLines() {
+  static told_lines_c lines("menu refusals", std::clog, [] {
+    told_lines_c::rules_s rules;
+    rules.once = false;
+    return rules;
+  }());
+  return lines;
+}
+
+told_lines_c& menuScriptErrorLines() {
+  static told_lines_c lines("menu script errors", std::clog);
+  return lines;
+}
 
 namespace gui_text {
 
@@ -44,10 +64,8 @@ void text_charge_c::tellRefusal(const std::string& _file, const char* _kind, con
                                 const char* _item, size_t _bytes) const {
   if (!budget_ || budget_->refusalTold) return;
   budget_->refusalTold = true;
-  std::clog << formatString(MENU_TEXTS_FULL, _file.empty() ? "a menu" : _file.c_str(), _kind, _name.c_str(), _item,
-                            _bytes, budget_->held, MAX_MENU_TEXT_BYTES)
-                   .c_str()
-            << std::endl;
+  menuRefusalLines().tell(formatString(MENU_TEXTS_FULL, _file.empty() ? "a menu" : toldText(_file).c_str(), _kind,
+                                   toldText(_name).c_str(), _item, _bytes, budget_->held, MAX_MENU_TEXT_BYTES));
 }
 
 }  // namespace gui_text

@@ -9,6 +9,20 @@
 #include <memory>
 #include <string>
 
+class told_lines_c;
+
+// The menus' lines on the log stream (a text refused or cut, a font or file not loaded, a refusal
+// of a script's call): one kind of told line (foundation/text/told_line.h), each line once and a
+// few a second; the names a script or a menu file handed them cut with toldText where they are
+// made.
+told_lines_c& menuLogLines();
+// The menus' refusals that are told once until something resets them (a menu's budget, a list
+// box's, the intermission data's): told each time they are said, a few a second.
+told_lines_c& menuRefusalLines();
+// A menu script's error (the interpreter's message, which holds the script's own text): its own
+// kind of told line on the log stream, each message once and a few a second.
+told_lines_c& menuScriptErrorLines();
+
 namespace gui_text {
 
 // The bytes the widget texts of one menu may take together. The shipped menus' texts, list rows and

@@ -7,6 +7,8 @@
 #include "app/sound/sound_source.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
+#include "foundation/text/told_line.h"
+#include "game/mission/once_line.h"
 #include "game/mission/state_game.h"
 #include "game/objects/util/scene_tree.h"
 #include "render/scene_drawing/screen_text.h"
@@ -53,8 +55,8 @@ std::vector<std::string> readTexts(script_c& _script, const char* _table)
     const char* text = _script.getArrayString(_table, i, nullptr);
     if (!text) break;
     if (texts.size() >= hud_c::MAX_LIST) {
-      std::clog << formatString(hud_c::LIST_TOO_LONG, _script.getFileName().c_str(), _table, hud_c::MAX_LIST).c_str()
-                << std::endl;
+      levelRefusalLines().tell(formatString(hud_c::LIST_TOO_LONG, toldText(_script.getFileName()).c_str(),
+                                            toldText(_table).c_str(), hud_c::MAX_LIST));
       break;
     }
     texts.push_back(text);
@@ -97,7 +99,7 @@ std::unique_ptr<scene_c> loadScene(const std::string& _fileName)
   try {
     return std::unique_ptr<scene_c>(loadObjectFile<scene_c>(_fileName));
   } catch (const std::exception& error) {
-    std::clog << "hud: scene " << _fileName << " not loaded: " << error.what() << std::endl;
+    levelLogLines().tell("hud: scene " + toldText(_fileName) + " not loaded: " + error.what());
     return nullptr;
   }
 }
@@ -108,7 +110,7 @@ std::unique_ptr<null_object_c> loadModel(const std::string& _fileName)
   try {
     return std::unique_ptr<null_object_c>(null_object_c::load(_fileName));
   } catch (const std::exception& error) {
-    std::clog << "hud: model " << _fileName << " not loaded: " << error.what() << std::endl;
+    levelLogLines().tell("hud: model " + toldText(_fileName) + " not loaded: " + error.what());
     return nullptr;
   }
 }

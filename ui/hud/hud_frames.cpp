@@ -9,6 +9,7 @@
 #include "foundation/math/scalar.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/util/scene_tree.h"
@@ -414,7 +415,7 @@ size_t hud_c::countAreaMarks() const
 std::string hud_c::scriptName() const
 {
   const script_c* script = level_.getScript();
-  return script && !script->getFileName().empty() ? script->getFileName() : std::string("level");
+  return script && !script->getFileName().empty() ? toldText(script->getFileName()) : std::string("level");
 }
 
 int hud_c::markArea(const vec3_c& _centre, float _radius)

@@ -10,7 +10,9 @@
 #include "app/object/app_object.h"
 #include "app/sound/room.h"
 #include "app/sound/sound_source.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/utf.h"
+#include "game/mission/once_line.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "render/scene_drawing/screen_text.h"
@@ -297,7 +299,7 @@ void hud_c::updateMessages()
         try {
           level_.timeEvent(shown.onEnd.c_str(), 0.0, 0);
         } catch (const std::exception& _refused) {
-          std::cerr << _refused.what() << std::endl;
+          levelErrorLines().tell(_refused.what());
         }
       }
       dropMessage(messages_.begin());

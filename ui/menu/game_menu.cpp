@@ -13,6 +13,8 @@
 #include "app/object/app_object.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
+#include "foundation/text/told_line.h"
+#include "foundation/text/utf.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
 #include "scene/scene.h"
@@ -27,6 +29,7 @@
 #include "ui/gui/picture_box.h"
 #include "ui/gui/slider.h"
 #include "ui/gui/text_box.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/menu/menu_profile.h"
 
 game_menu_c* game_menu_c::instance_ = nullptr;
@@ -481,14 +484,15 @@ void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _but
   for (const auto& text : texts)
     if (text.second > 0) setDialogText(text.first, text.second);
   // A message label draws a line feed as a new line: the texts it was given are laid out in lines
-  // within its width, so that a long message stays inside the dialog.
+  // within its width, and as many as its height holds, so that a long message stays inside the
+  // dialog.
   for (int t = 0; t < 2; ++t) {
     gui_page_c* page = texts[t].second > 0 ? dialogApp->getCurrentPage() : nullptr;
     widget_c* widget = page ? page->findWidget(texts[t].first) : nullptr;
-    if (widget && string_c(widget->getClassName()) == "label_c") wrapLabelToWidth(static_cast<label_c*>(widget));
+    if (widget && string_c(widget->getClassName()) == "label_c") wrapLabelToRect(static_cast<label_c*>(widget));
   }
-  dialogScript1 = string_c(_script1);
-  dialogScript2 = string_c(_script2);
+  dialogScript1 = keptScript("showDialog", _script1);
+  dialogScript2 = keptScript("showDialog", _script2);
   dialogCloseTime = _text1 == DIALOG_AUTO_CLOSE_TEXT ? menuTime() + DIALOG_AUTO_CLOSE_SECONDS : 0.0;
   syncMouse();
   dialogApp->start();
@@ -714,10 +718,20 @@ void game_menu_c::draw() {
 
 // --- Levels.
 
+string_c game_menu_c::keptScript(const char* _call, const char* _script) {
+  bool cut = false;
+  const size_t bytes = keptUtf8Bytes(_script, MAX_KEPT_SCRIPT_TEXT, &cut);
+  if (!cut) return string_c(_script, bytes);
+  menuLogLines().tell(formatString(SCRIPT_NOT_KEPT_LINE, _call));
+  return string_c();
+}
+
+string_c game_menu_c::keptName(const char* _name) { return string_c(_name, keptUtf8Bytes(_name, MAX_KEPT_SCRIPT_TEXT)); }
+
 void game_menu_c::startLevel(const char* _group, bool _legal) {
   if (state_game_c::instance) state_game_c::instance->setCampaignMission(_legal);
   if (bridges_.setSinglePlay) bridges_.setSinglePlay();
-  levelToStart = string_c(_group);
+  levelToStart = keptName(_group);
   replaceMissingPlane();
   levelStartRequested = true;
 }

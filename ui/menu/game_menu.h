@@ -49,6 +49,19 @@ public:
   static constexpr int DIALOG_AUTO_CLOSE_TEXT = 571;
   static constexpr double DIALOG_AUTO_CLOSE_SECONDS = 20.0;
   static constexpr const char* PASSWORD_PAGE = "Password";
+  // A script's text the controller keeps outside the widgets (a dialog's two button scripts, the
+  // script run after the settings are applied, the level group to start) is at most
+  // MAX_KEPT_SCRIPT_TEXT bytes. A longer group name is cut there, before a character (no group has
+  // such a name: the start finds none, as for any unknown name); a longer script is not kept (cut,
+  // it would be another script): the button or the apply runs none, told with SCRIPT_NOT_KEPT_LINE
+  // (the call) on the log stream.
+  static constexpr size_t MAX_KEPT_SCRIPT_TEXT = 65536;
+  static constexpr const char* SCRIPT_NOT_KEPT_LINE =
+      "%s: a script of more than the 65536 bytes the menu keeps of one is not kept; none runs";
+  // The script's text as the controller keeps it: empty for a longer one, after the line naming _call.
+  static string_c keptScript(const char* _call, const char* _script);
+  // The name as the controller keeps it: cut to MAX_KEPT_SCRIPT_TEXT bytes before a character.
+  static string_c keptName(const char* _name);
   // The level group of network games and the name a server gets without a name box.
   static constexpr const char* MULTIPLAYER_GROUP = "multiplayer";
   static constexpr const char* SERVER_NAME_SUFFIX = " server";
@@ -118,7 +131,8 @@ public:
 
   // Dialogs. The page "Password" (any case) opens nothing: it joins the network game instead.
   // Texts of ids above 0 go to the dialog page's "text1", "text2", "Button1", "Button2"; labels
-  // "text1" and "text2" so filled are wrapped to their width (wrapLabelToWidth). The
+  // "text1" and "text2" so filled are wrapped to their width and cut to their height
+  // (wrapLabelToRect): a long message stops within its label, inside the dialog's panel. The
   // first text id DIALOG_AUTO_CLOSE_TEXT closes the dialog after DIALOG_AUTO_CLOSE_SECONDS and
   // runs the second script.
   void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2, const char* _script1,
@@ -148,9 +162,17 @@ public:
   // next word would cross the width, the spaces before it become one line feed. Line feeds of
   // _text stay; a word wider than _width keeps a line of its own.
   static wstring_c wrapToWidth(const wstring_c& _text, int _width, const text_measure_f& _measure);
+  // The width and height in pixels of a run of characters, line feeds starting new lines.
+  using text_size_f = std::function<void(const char16_t*, size_t, int&, int&)>;
+  // The lines of the wrapped _text that a box _height pixels tall shows, the first at least: when
+  // lines are left out, the last one kept ends in DIALOG_CUT_MARK, its last characters dropped
+  // until it fits _width with it. Measures a few times, however many lines there are.
+  static constexpr const char16_t* DIALOG_CUT_MARK = u"...";
+  static wstring_c cutToHeight(const wstring_c& _text, int _width, int _height, const text_size_f& _measure);
   // The label's text wrapped to the width of its screen rectangle with its font (a label draws a
-  // line feed as a new line); nothing without a font that can measure.
-  static void wrapLabelToWidth(label_c* _label);
+  // line feed as a new line) and cut to the rectangle's height; nothing without a font that can
+  // measure.
+  static void wrapLabelToRect(label_c* _label);
   // The "#" text pass over the top-level widgets of every page of the page set.
   void localizeTexts(gui_application_c& _app);
 

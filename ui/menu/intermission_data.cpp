@@ -3,6 +3,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "foundation/text/told_line.h"
+#include "ui/gui/widget_texts.h"
+
 intermission_data_c* intermission_data_c::instance_ = nullptr;
 
 intermission_data_c* intermission_data_c::create() {
@@ -35,11 +38,9 @@ bool intermission_data_c::push_back(const char* _key, const char* _value, const 
     if (!refusalTold_) {
       refusalTold_ = true;
       // The key is named by its start: it may be as long as the script's memory.
-      const std::string key(_key ? _key : "", keyBytes < 64 ? keyBytes : 64);
-      std::clog << formatString(REFUSED_LINE, _script.empty() ? "a script" : _script.c_str(), key.c_str(),
-                                int(entries_.size()), bytes_, MAX_ENTRIES, MAX_BYTES)
-                       .c_str()
-                << std::endl;
+      menuRefusalLines().tell(formatString(REFUSED_LINE, _script.empty() ? "a script" : toldText(_script).c_str(),
+                                       toldText(_key, INTERMISSION_KEY_SHOWN).c_str(), int(entries_.size()), bytes_,
+                                       MAX_ENTRIES, MAX_BYTES));
     }
     return false;
   }

@@ -32,6 +32,8 @@ public:
   // The shipped menus and levels keep none; a campaign's scores and choices keep a few dozen.
   static constexpr int MAX_ENTRIES = 1024;
   static constexpr size_t MAX_BYTES = size_t(1) << 20;
+  // The bytes of a refused key its line shows.
+  static constexpr size_t INTERMISSION_KEY_SHOWN = 64;
   static constexpr const char* REFUSED_LINE =
       "%s: intermission_data_c:push_back: the entry \"%s\" is not kept: the intermission data holds %d entries "
       "and %zu bytes, at most %d entries and %zu bytes of keys and values together";

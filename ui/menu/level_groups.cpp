@@ -1,16 +1,18 @@
 #include "ui/menu/level_groups.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 
 namespace {
 
 constexpr const char* DESCRIPTIONS_KEY = "level_descriptions";
 
 void writeGroupLine(const char* _what, const char* _group) {
-  std::cerr << "menu error: " << _what << " for level group '" << (_group ? _group : "") << "'\n";
+  tellMenuError(std::string("menu error: ") + _what + " for level group '" + toldText(_group) + "'");
 }
 
 // The string entries of the global array _table up to the first missing or empty one.
@@ -41,6 +43,13 @@ std::vector<int> readIds(script_c& _script, const char* _table) {
 size_t wrapIndex(int _index, size_t _count) { return size_t(uint32_t(_index)) % _count; }
 
 }  // namespace
+
+told_lines_c& menuErrorLines() {
+  static told_lines_c lines("menu error", std::cerr);
+  return lines;
+}
+
+void tellMenuError(const std::string& _line) { menuErrorLines().tell(_line); }
 
 bool save_header_level_s::read(const uint8_t* _header, size_t _size) {
   if (!_header || _size < MIN_HEADER_SIZE) return false;
@@ -83,6 +92,7 @@ string_c level_groups_c::readGroup(script_c& _script, const char* _table) {
       group.specialBackAnims.push_back(_script.getArrayString(anims.c_str(), int(i), ""));
   }
   group.currentLevel = 0;
+  longestName_ = std::max(longestName_, name.size());
   groups_[name] = std::move(group);
   return name;
 }
@@ -90,7 +100,10 @@ string_c level_groups_c::readGroup(script_c& _script, const char* _table) {
 void level_groups_c::writeNoDescription(const char* _group) { writeGroupLine("no description", _group); }
 
 level_group_s* level_groups_c::find(const char* _group) {
-  const auto found = groups_.find(string_c(_group));
+  // A name of more than four bytes a character of the longest group's name names none: a script's
+  // name of megabytes is not copied at every call.
+  const size_t most = 4 * longestName_ + 4;
+  const auto found = _group && strnlen(_group, most + 1) > most ? groups_.end() : groups_.find(string_c(_group));
   if (found == groups_.end()) {
     writeNoDescription(_group);
     return nullptr;
@@ -139,7 +152,8 @@ int level_groups_c::getLevelNameId(const char* _group, int _index) const {
     return 0;
   }
   if (_index < 0 || size_t(_index) >= group->nameIds.size()) {
-    std::cerr << "menu error: no name for level " << _index << " from group '" << (_group ? _group : "") << "'\n";
+    tellMenuError("menu error: no name for level " + std::to_string(_index) + " from group '" + toldText(_group) +
+                  "'");
     return 0;
   }
   return group->nameIds[size_t(_index)];

@@ -3,6 +3,10 @@
 // maps) with the file, pictures, name and briefing string ids, offered planes and special
 // background animation of each level. Lookups of an unknown group write one "menu error: " line
 // to the error stream and answer a neutral value.
+//
+// The "menu error: " lines of the menus name what a script or "menu/menu.lua" handed them (a group,
+// a plane): they are one kind of told line (foundation/text/told_line.h) on the error stream, each
+// line once and a few a second, every name in them cut to TOLD_TEXT_BYTES.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +16,12 @@
 #include "foundation/text/string.h"
 
 class script_c;
+class told_lines_c;
+
+// The menus' "menu error: " lines on the error stream (the names in _line already cut with
+// toldText). Their other lines go to menuLogLines (ui/gui/widget_texts.h).
+told_lines_c& menuErrorLines();
+void tellMenuError(const std::string& _line);
 
 struct level_group_s {
   int currentLevel = 0;
@@ -52,7 +62,10 @@ public:
   string_c readGroup(script_c& _script, const char* _table);
 
   const map_t& getGroups() const { return groups_; }
-  void clear() { groups_.clear(); }
+  void clear() {
+    groups_.clear();
+    longestName_ = 0;
+  }
 
   // The group, or null after writing the "no description" line.
   level_group_s* find(const char* _group);
@@ -80,4 +93,5 @@ public:
 
 private:
   map_t groups_;
+  size_t longestName_ = 0;  // bytes of the longest name read
 };

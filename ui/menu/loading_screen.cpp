@@ -5,9 +5,11 @@
 
 #include "app/core/app_services.h"
 #include "app/core/application.h"
+#include "foundation/text/told_line.h"
 #include "render/renderer.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
+#include "ui/gui/widget_texts.h"
 
 loading_screen_c::loading_screen_c() = default;
 
@@ -27,8 +29,7 @@ void loading_screen_c::load(const char* _name, bool _resolved) {
   } catch (const std::exception& _error) {
     // The loading goes on behind black frames.
     scene_.reset();
-    std::clog << LOAD_ERROR_LOG << name << "': " << _error.what() << "\n";
-    std::clog.flush();
+    menuLogLines().tell(LOAD_ERROR_LOG + toldText(name) + "': " + _error.what());
   }
   progress_ = 0;
   if (scene_) scene_->setTime(0);

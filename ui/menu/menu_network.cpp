@@ -11,12 +11,14 @@
 #include "app/net/game_net_manager.h"
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/utf.h"
 #include "game/mission/state_game.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/list_box.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/menu/game_menu.h"
 #include "ui/menu/session_name.h"
 
@@ -129,7 +131,7 @@ void game_menu_c::createServer(const char* _nameBox, int _maxPlayers, int _mode,
   // The table's missing entry would be a limit of 0, met as soon as the game starts.
   const startup_config_c& config = startup_config_c::get();
   if (_limit < 0 || size_t(_limit) >= config.getNetGameLimits().size()) {
-    std::clog << BAD_GAME_LIMIT_LINE << _limit << '\n';
+    menuLogLines().tell(BAD_GAME_LIMIT_LINE + std::to_string(_limit));
     return;
   }
   application_c::network_settings_c& settings = core->getNetworkSettings();
@@ -154,7 +156,7 @@ void game_menu_c::createServer(const char* _nameBox, int _maxPlayers, int _mode,
   settings.limitIndex = _limit;
   settings.fourth = _fourth;
   levelStartRequested = true;
-  levelToStart = string_c(_group);
+  levelToStart = keptName(_group);
   if (state_game_c::instance) state_game_c::instance->setCampaignMission(false);
 }
 

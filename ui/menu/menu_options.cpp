@@ -302,7 +302,9 @@ void game_menu_c::restoreVideoMode() {
   pageAfterApply = string_c(currentPageName());
 }
 
-void game_menu_c::changeSpecialSettings(const char* _script) { pendingApplyScript = string_c(_script); }
+void game_menu_c::changeSpecialSettings(const char* _script) {
+  pendingApplyScript = keptScript("changeSpecialSettings", _script);
+}
 
 void game_menu_c::setDefaultOptions(bool _all) {
   app_c* app = app_c::getInstance();

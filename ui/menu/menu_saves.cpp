@@ -18,6 +18,7 @@
 #include "foundation/fs/file.h"
 #include "foundation/fs/path.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_header.h"
 #include "game/objects/util/scene_tree.h"
@@ -102,7 +103,7 @@ void game_menu_c::readPlaneTable(script_c& _script, const char* _table) {
   params.rotationSpeed = _script.getTableFloat(_table, "rot_speed", 0.0f);
   params.object = _script.getTableString(_table, "object", "");
   const string_c key = _script.getTableString(_table, "file", "");
-  if (key.empty()) std::cerr << NO_PLANE_FILE_LINE << _table << '\n';
+  if (key.empty()) tellMenuError(NO_PLANE_FILE_LINE + toldText(_table));
   planeParams[key] = params;
 }
 
@@ -154,8 +155,8 @@ void game_menu_c::replaceMissingPlane() {
   if (group == groups.end()) return;
   const std::vector<string_c>* planes = getMissionPlanes(group->first.c_str());
   if (!planes || planes->empty()) return;
-  std::cerr << formatString(MISSING_PLANE_LINE, plane.c_str(), script.c_str(), planes->front().c_str()).c_str()
-            << std::endl;
+  tellMenuError(formatString(MISSING_PLANE_LINE, toldText(plane).c_str(), toldText(script).c_str(),
+                             toldText(planes->front()).c_str()));
   // The list's first plane is what there is to fly: it is not looked up again, so a list whose
   // first plane is missing too, or a profile that cannot be written, is not met at every frame.
   checkedPlane = planes->front().c_str();
@@ -185,7 +186,7 @@ void game_menu_c::showPlaneDescription(const char* _textBox, const char* _plane)
     return;
   }
   setTextBoxText(_textBox, wstring_c());
-  std::cerr << NO_PLANE_DESCRIPTION_LINE << (_plane ? _plane : "") << '\n';
+  tellMenuError(NO_PLANE_DESCRIPTION_LINE + toldText(_plane));
 }
 
 // --- Save lists.
@@ -295,7 +296,7 @@ void game_menu_c::showPlaneName(const char* _label, const char* _plane) {
     return;
   }
   setLabelWideText(_label, wstring_c());
-  std::cerr << NO_PLANE_DESCRIPTION_LINE << (_plane ? _plane : "") << '\n';
+  tellMenuError(NO_PLANE_DESCRIPTION_LINE + toldText(_plane));
 }
 
 void game_menu_c::planeBig_Refresh(const char* _pictureBox, const char* _textBox, const char* _label,
@@ -390,17 +391,16 @@ string_c game_menu_c::selectedPlaneName() const {
 
 // The group's list of ids, or null after the line naming what is missing.
 const std::vector<int>* game_menu_c::levelTextIds(const char* _group, int _index, bool _briefings) const {
-  const string_c group(_group);
-  const level_group_s* found = levelGroups.find(group.c_str());
+  const level_group_s* found = levelGroups.find(_group);
   if (!found) return nullptr;
   const std::vector<int>& ids = _briefings ? found->briefingIds : found->nameIds;
   if (ids.empty()) {
-    std::cerr << (_briefings ? NO_GROUP_BRIEFINGS_LINE : NO_GROUP_NAMES_LINE) << group << "'\n";
+    tellMenuError((_briefings ? NO_GROUP_BRIEFINGS_LINE : NO_GROUP_NAMES_LINE) + toldText(_group) + "'");
     return nullptr;
   }
   if (_index < 0 || size_t(_index) >= ids.size()) {
-    std::cerr << (_briefings ? NO_LEVEL_BRIEFING_LINE : NO_LEVEL_NAME_LINE) << _index << " from group '" << group
-              << "'\n";
+    tellMenuError((_briefings ? NO_LEVEL_BRIEFING_LINE : NO_LEVEL_NAME_LINE) + std::to_string(_index) +
+                  " from group '" + toldText(_group) + "'");
     return nullptr;
   }
   return &ids;

@@ -3,9 +3,11 @@
 // picture and text-box setters, scroll bars, the bar pictures, and the requests that other parts
 // of the menus carry out (background animations, briefing speech).
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 
+#include "foundation/text/told_line.h"
 #include "render/font/font_instance.h"
 #include "render/font/font_res.h"
 #include "ui/gui/button.h"
@@ -17,6 +19,7 @@
 #include "ui/gui/list_box.h"
 #include "ui/gui/picture_box.h"
 #include "ui/gui/text_box.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/menu/game_menu.h"
 
 namespace {
@@ -166,17 +169,57 @@ wstring_c game_menu_c::wrapToWidth(const wstring_c& _text, int _width, const tex
   return out;
 }
 
-void game_menu_c::wrapLabelToWidth(label_c* _label) {
+wstring_c game_menu_c::cutToHeight(const wstring_c& _text, int _width, int _height, const text_size_f& _measure) {
+  const size_t firstEnd = _text.find(u'\n');
+  if (firstEnd == wstring_c::npos) return _text;
+  // The height of one line and the step to the next: the lines a box holds follow from them.
+  int w = 0, one = 0, two = 0;
+  _measure(_text.data(), firstEnd, w, one);
+  _measure(_text.data(), std::min(_text.find(u'\n', firstEnd + 1), _text.size()), w, two);
+  const int step = two - one;
+  const size_t lines = step > 0 && _height > one ? 1 + size_t((int64_t(_height) - one) / step) : 1;
+  // The line feed that ends the last line kept; none when every line fits.
+  size_t end = firstEnd;
+  for (size_t n = 1; n < lines; ++n) {
+    end = _text.find(u'\n', end + 1);
+    if (end == wstring_c::npos) return _text;
+  }
+  const size_t start = lines == 1 ? 0 : _text.rfind(u'\n', end - 1) + 1;
+  // The last line kept takes the mark: its characters are dropped from the end (never half a pair)
+  // until it fits, the length found by halving, so that a long line costs a few measures.
+  const wstring_c mark(DIALOG_CUT_MARK);
+  const auto fits = [&](size_t _length) {
+    const wstring_c line = _text.substr(start, _length) + mark;
+    int lineWidth = 0, lineHeight = 0;
+    _measure(line.data(), line.size(), lineWidth, lineHeight);
+    return lineWidth <= _width;
+  };
+  size_t kept = end - start;
+  if (!fits(kept)) {
+    size_t low = 0, high = kept;
+    while (high - low > 1) {
+      const size_t middle = low + (high - low) / 2;
+      (fits(middle) ? low : high) = middle;
+    }
+    kept = low;
+  }
+  if (kept > 0 && _text[start + kept - 1] >= 0xD800 && _text[start + kept - 1] <= 0xDBFF) --kept;
+  return _text.substr(0, start + kept) + mark;
+}
+
+void game_menu_c::wrapLabelToRect(label_c* _label) {
   font_res_c* font = _label ? _label->getFont() : nullptr;
   const font_instance_c* instance = font ? font->getInstance() : nullptr;
   if (!instance) return;
-  const int width = control_drawing::screenRect(*_label).width;
-  const wstring_c wrapped = wrapToWidth(_label->getText(), width, [instance](const char16_t* _s, size_t _n) {
+  const control_drawing::screen_rect_s rect = control_drawing::screenRect(*_label);
+  const wstring_c wrapped = wrapToWidth(_label->getText(), rect.width, [instance](const char16_t* _s, size_t _n) {
     int w = 0, h = 0;
     instance->measureText(_s, _n, w, h);
     return w;
   });
-  _label->setText(wrapped);
+  _label->setText(cutToHeight(wrapped, rect.width, rect.height, [instance](const char16_t* _s, size_t _n, int& _w, int& _h) {
+    instance->measureText(_s, _n, _w, _h);
+  }));
 }
 
 void game_menu_c::localizeTexts(gui_application_c& _app) {
@@ -252,7 +295,8 @@ void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _tex
       if (!chooserRefusalTold) {
         chooserRefusalTold = true;
         const string_c& file = inGame ? ingameMenuFile : menuFile;
-        std::clog << formatString(CHOOSER_FULL, file.c_str(), _chooser, MAX_CHOOSER_TEXTS).c_str() << std::endl;
+        menuRefusalLines().tell(formatString(CHOOSER_FULL, toldText(file).c_str(), toldText(_chooser).c_str(),
+                                         MAX_CHOOSER_TEXTS));
       }
       return;
     }

@@ -10,6 +10,7 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/math/random.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/game_sound.h"
 #include "scene/aggregate.h"
@@ -142,8 +143,8 @@ bool fx_manager_c::hasRoomForVisual(const std::string& _file)
                                : visuals_.size() + pool_.size() - scriptVisuals_ < MAX_VISUALS;
   if (room) return true;
   (forScript_ ? scriptVisualsRefused_ : visualsRefused_).say([&] {
-    return std::string(forScript_ ? formatString(TOO_MANY_SCRIPT_VISUALS_TEXT, _file.c_str(), MAX_SCRIPT_VISUALS)
-                                  : formatString(TOO_MANY_VISUALS_TEXT, _file.c_str(), MAX_VISUALS));
+    return std::string(forScript_ ? formatString(TOO_MANY_SCRIPT_VISUALS_TEXT, toldText(_file).c_str(), MAX_SCRIPT_VISUALS)
+                                  : formatString(TOO_MANY_VISUALS_TEXT, toldText(_file).c_str(), MAX_VISUALS));
   });
   return false;
 }
@@ -173,7 +174,7 @@ std::unique_ptr<vfx_instance_c> fx_manager_c::buildVisual(const vfx_def_c& _def)
   if (!fits) {
     for (emitter_c* emitter : emitters) emitter->setParticleCount(0);
     particlesRefused_.say([&] {
-      return formatString(TOO_MANY_PARTICLES_TEXT, _def.effect_file.c_str(), (unsigned long long)particles,
+      return formatString(TOO_MANY_PARTICLES_TEXT, toldText(_def.effect_file).c_str(), (unsigned long long)particles,
                           (unsigned long long)live, (unsigned long long)MAX_LIVE_PARTICLES);
     });
   } else {
@@ -547,7 +548,7 @@ int fx_manager_c::createSound(const sfx_def_c& _def, bool _force, int _uid)
   if (_uid != 0 && isUidUsed(_uid)) return 0;
   if (forScript_ && scriptSounds_ >= MAX_SCRIPT_SOUNDS) {
     scriptSoundsRefused_.say([&] {
-      return std::string(formatString(TOO_MANY_SCRIPT_SOUNDS_TEXT, _def.sound_file.c_str(), MAX_SCRIPT_SOUNDS));
+      return std::string(formatString(TOO_MANY_SCRIPT_SOUNDS_TEXT, toldText(_def.sound_file).c_str(), MAX_SCRIPT_SOUNDS));
     });
     return 0;
   }

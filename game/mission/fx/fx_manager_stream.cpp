@@ -6,7 +6,9 @@
 
 #include "foundation/save/save_archive.h"
 #include "foundation/save/text_stream.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/fx/fx_manager.h"
+#include "game/mission/once_line.h"
 
 namespace {
 
@@ -24,8 +26,7 @@ bool isSaved(const sfx_instance_c& _instance) { return !_instance.auto_delete ||
 
 void logDuplicate(int _uid)
 {
-  std::clog << fx_manager_c::DUPLICATE_UID_TEXT << _uid << '\n';
-  std::clog.flush();
+  levelLogLines().tell(fx_manager_c::DUPLICATE_UID_TEXT + std::to_string(_uid));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "foundation/fs/file.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/ai/free_fall.h"
 #include "game/mission/level_physics_world.h"
 #include "game/mission/state_game.h"
@@ -470,7 +471,7 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
     // script in a state of its own (no game functions, its memory and time bounded).
     const char* type = plane.getString("type", "");
     if (!isObjectTypeName(OBJ_PLAYER_FIGHTER, type)) {
-      log("The script \"" + _file + "\" named as a fighter's plane " + NOT_A_PLANE);
+      log("The script \"" + toldText(_file) + "\" named as a fighter's plane " + NOT_A_PLANE);
       return false;
     }
     fighter_loadout_s loadout;
@@ -571,7 +572,7 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
     _loadout = std::move(loadout);
     return true;
   } catch (const std::exception& e) {
-    log("The plane \"" + _file + "\" of a fighter could not be read: " + e.what());
+    log("The plane \"" + toldText(_file) + "\" of a fighter could not be read: " + e.what());
     return false;
   }
 }

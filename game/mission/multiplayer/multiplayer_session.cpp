@@ -11,6 +11,7 @@
 #include "app/net/net_clock.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
 #include "foundation/text/utf.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -1037,7 +1038,7 @@ void multiplayer_session_c::giveUpJoin(const char* _why)
   closed_ = gameOver_ = true;
   if (!joinFailure_.empty()) return;
   joinFailure_ = address_ + ": " + _why;
-  level_.log("The join of the game at " + address_ + " failed: " + _why + "; back to the menus.");
+  level_.log("The join of the game at " + toldText(address_) + " failed: " + toldText(_why) + "; back to the menus.");
 }
 
 void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)

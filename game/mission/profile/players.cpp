@@ -17,6 +17,7 @@
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
 #include "foundation/save/save_archive.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/profile/save_mac.h"
 #include "game/mission/state_game.h"
 #include "platform/system/system.h"
@@ -31,6 +32,15 @@ const char* const players_c::keyRefusedText = "Can't load game! The key file tha
 players_c* players_c::instance = nullptr;
 
 namespace {
+
+// The lines of the pilot profile and the saves (a damaged file kept aside, a save or delete that
+// failed, a script's refused progression): each told once, a few a second, so that a script that
+// asks again and again for what fails writes one line.
+told_lines_c& profileLines()
+{
+  static told_lines_c lines("pilot profile and saves", std::cerr);
+  return lines;
+}
 
 std::string fileName(const char* _format, int _a, int _b = 0) {
   char name[64];
@@ -125,7 +135,7 @@ void players_c::initialize() {
     try {
       loadProfile();
     } catch (const std::exception& e) {
-      std::cerr << formatString(PROFILE_REFUSED_LINE, getSavePath(0).c_str(), e.what()).c_str() << std::endl;
+      profileLines().tell(formatString(PROFILE_REFUSED_LINE, getSavePath(0).c_str(), e.what()));
       throw;
     }
   } else {
@@ -142,7 +152,7 @@ void players_c::initialize() {
       const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&e);
       off->folder = failure ? failure->place() : std::string("the documents folder");
       off->reason = failure ? failure->reason() : std::string(e.what());
-      std::cerr << formatString(SAVING_OFF_LINE, off->folder.c_str(), off->reason.c_str()).c_str() << std::endl;
+      profileLines().tell(formatString(SAVING_OFF_LINE, off->folder.c_str(), off->reason.c_str()));
       savingOff_ = std::move(off);
     }
   }
@@ -222,12 +232,11 @@ void players_c::keepDamagedProfile() {
   // A profile that cannot be kept is not overwritten either: it stays where it is, and the new
   // profile lives in memory until the player makes a pilot.
   if (keepAside(damaged->file, damaged->keptAs)) {
-    std::cerr << formatString(DAMAGED_PROFILE_LINE, damaged->file.c_str(), damaged->damage.c_str(), damaged->keptAs.c_str()).c_str()
-              << std::endl;
+    profileLines().tell(formatString(DAMAGED_PROFILE_LINE, damaged->file.c_str(), damaged->damage.c_str(), damaged->keptAs.c_str()));
   } else {
     damaged->keptAs.clear();
     profileHeld_ = true;
-    std::cerr << formatString(PROFILE_NOT_KEPT_LINE, damaged->file.c_str(), damaged->damage.c_str()).c_str() << std::endl;
+    profileLines().tell(formatString(PROFILE_NOT_KEPT_LINE, damaged->file.c_str(), damaged->damage.c_str()));
   }
   damagedProfile_ = std::move(damaged);
 }
@@ -240,13 +249,13 @@ void players_c::keepDamagedSave(const std::string& _path) const {
   const std::string damage = saveDamage(_path);
   std::string keptAs;
   if (!keepAside(_path, keptAs, otherVersion ? OTHER_VERSION_SUFFIX : DAMAGED_PROFILE_SUFFIX)) {
-    std::cerr << formatString(SAVE_NOT_KEPT_LINE, _path.c_str(), damage.c_str()).c_str() << std::endl;
+    profileLines().tell(formatString(SAVE_NOT_KEPT_LINE, _path.c_str(), damage.c_str()));
     throw save_failure_c(writeFailedText, _path, "a file that is no save of this game is in the way and cannot be moved aside");
   }
   if (otherVersion)
-    std::cerr << formatString(OTHER_VERSION_SAVE_LINE, _path.c_str(), keptAs.c_str()).c_str() << std::endl;
+    profileLines().tell(formatString(OTHER_VERSION_SAVE_LINE, _path.c_str(), keptAs.c_str()));
   else
-    std::cerr << formatString(DAMAGED_SAVE_LINE, _path.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
+    profileLines().tell(formatString(DAMAGED_SAVE_LINE, _path.c_str(), damage.c_str(), keptAs.c_str()));
 }
 
 void players_c::createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty) {
@@ -315,7 +324,7 @@ bool players_c::updateMissionProgression(const char* _group) {
   if (mission < 0 || mission > last) {
     if (!progressionRefusedTold_) {
       progressionRefusedTold_ = true;
-      std::cerr << formatString(PROGRESSION_REFUSED_LINE, _group ? _group : "", levels, mission).c_str() << std::endl;
+      profileLines().tell(formatString(PROGRESSION_REFUSED_LINE, toldText(_group).c_str(), levels, mission));
     }
     return false;
   }
@@ -395,7 +404,7 @@ void players_c::loadFile(const std::string& _path) {
   try {
     readIntoProfile(_path, refusal);
   } catch (const std::exception& e) {
-    std::cerr << formatString(LOAD_FAILED_LINE, _path.c_str(), e.what()).c_str() << std::endl;
+    profileLines().tell(formatString(LOAD_FAILED_LINE, _path.c_str(), e.what()));
     hooks_.loadRefused(refusal);
     throw;
   }
@@ -465,7 +474,7 @@ void players_c::deleteFile(const std::string& _path) const {
   }
   if (::unlink(_path.c_str()) == 0 || errno == ENOENT) return;
   const std::string reason = std::strerror(errno);
-  std::cerr << formatString(DELETE_FAILED_LINE, _path.c_str(), reason.c_str()).c_str() << std::endl;
+  profileLines().tell(formatString(DELETE_FAILED_LINE, _path.c_str(), reason.c_str()));
   hooks_.deleteRefused(false, _path + ": " + reason);
 }
 
@@ -584,7 +593,7 @@ bool players_c::releaseHeldProfile() {
   if (fileExists(file)) {
     const std::string damage = saveDamage(file);
     if (!keepAside(file, keptAs)) return false;
-    std::cerr << formatString(DAMAGED_PROFILE_LINE, file.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
+    profileLines().tell(formatString(DAMAGED_PROFILE_LINE, file.c_str(), damage.c_str(), keptAs.c_str()));
   }
   profileHeld_ = false;
   return true;

@@ -6,6 +6,7 @@
 
 #include "app/object/app_object.h"
 #include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "game/ai/ai.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -117,7 +118,7 @@ void state_game_c::addBorderOrSomething(const char* _image, const vec3_c& _corne
   // A refusal is a line, not a script error: a time event's error would end the game.
   if (borders_.size() >= MAX_BORDERS) {
     bordersRefused_.say(
-        [&] { return std::string(formatString(TOO_MANY_BORDERS, text(_image).c_str(), MAX_BORDERS).c_str()); });
+        [&] { return std::string(formatString(TOO_MANY_BORDERS, toldText(_image).c_str(), MAX_BORDERS).c_str()); });
     return;
   }
   std::unique_ptr<level_border_c> border;

@@ -2,15 +2,44 @@
 // formations (numbered from 1 for scripts).
 
 #include <cstring>
+#include <iostream>
 
 #include "app/net/game_net_manager.h"
 #include "app/net/net_message.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
+#include "game/mission/once_line.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/game_messages.h"
 #include "game/objects/level_bullets.h"
+
+// The level's told lines (game/mission/once_line.h).
+told_lines_c& levelRefusalLines()
+{
+  static told_lines_c lines("level refusals", std::clog, [] {
+    told_lines_c::rules_s rules;
+    // Each line is said once a level by its own holder.
+    rules.once = false;
+    return rules;
+  }());
+  return lines;
+}
+
+told_lines_c& levelLogLines()
+{
+  static told_lines_c lines("level", std::clog);
+  return lines;
+}
+
+told_lines_c& levelErrorLines()
+{
+  static told_lines_c lines("level errors", std::cerr);
+  return lines;
+}
+
+void once_line_c::tell(const std::string& _line) { levelRefusalLines().tell(_line); }
 
 game_object_c* state_game_c::getGameObject(uint32_t _uid) const { return objects_ ? objects_->getObject(_uid) : nullptr; }
 
@@ -30,8 +59,7 @@ void state_game_c::tellOnce(refusal_e _reason, const char* _call, const std::fun
 {
   if (!refusalsTold_.emplace(_reason, _call ? _call : "").second) return;
   const std::string file = levelScript_ ? levelScript_->getFileName() : std::string();
-  std::clog << (file.empty() ? std::string("level") : file) << ": " << _make() << '\n';
-  std::clog.flush();
+  levelRefusalLines().tell((file.empty() ? std::string("level") : toldText(file)) + ": " + _make());
 }
 
 bool state_game_c::takesValues(const char* _call, std::initializer_list<script_value_c> _values)

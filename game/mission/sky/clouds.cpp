@@ -13,6 +13,8 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
+#include "game/mission/once_line.h"
 #include "game/objects/net/peer_transform.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
@@ -52,8 +54,7 @@ uint8_t byteOf(uint32_t _colour, int _shift) { return uint8_t(_colour >> _shift)
 
 void logLine(const char* _text)
 {
-  std::clog << _text << '\n';
-  std::clog.flush();
+  levelLogLines().tell(_text);
 }
 
 }  // namespace
@@ -106,7 +107,9 @@ void clouds_c::read_cloud_patterns(script_c& _script)
       // Both are at most MAX_COUNT, so the sum cannot wrap.
       if (sprites + part->count > MAX_PATTERN_SPRITES) {
         if (!taken && !refusedPart) {
-          logLine(formatString(TOO_MANY_SPRITES_TEXT, name.c_str(), MAX_PATTERN_SPRITES, partName.c_str()).c_str());
+          logLine(formatString(TOO_MANY_SPRITES_TEXT, toldText(name).c_str(), MAX_PATTERN_SPRITES,
+                               toldText(partName).c_str())
+                      .c_str());
           refusedPart = true;
         }
         continue;
@@ -334,7 +337,7 @@ void clouds_c::update(double _now, camera_c* _camera, aggregate_c* _scene)
             ++copies_;
           } else {
             copiesRefused_.say([&] {
-              return std::string(formatString(TOO_MANY_COPIES_TEXT, layer.pattern.c_str(), MAX_COPIES).c_str());
+              return std::string(formatString(TOO_MANY_COPIES_TEXT, toldText(layer.pattern).c_str(), MAX_COPIES).c_str());
             });
             continue;
           }

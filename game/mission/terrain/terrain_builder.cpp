@@ -10,6 +10,8 @@
 #include "content/params/walk_path.h"
 #include "foundation/script/loading_progress.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
+#include "game/mission/once_line.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/mesh_reducer.h"
 #include "render/geometry_source.h"
@@ -42,7 +44,7 @@ void terrain_builder_c::buildPatch(const placed_patch_s& _patch)
 {
   const patch_definition_s& d = _patch.definition;
   if (!(d.width > 0.0f) || !(d.height > 0.0f)) {
-    std::clog << formatString(BAD_PATCH_LOG, d.name.c_str());
+    levelLogLines().tell(formatString(BAD_PATCH_LOG, toldText(d.name).c_str()));
     return;
   }
   const vec3_c& c = _patch.position;
@@ -73,7 +75,7 @@ void terrain_builder_c::buildPatch(const placed_patch_s& _patch)
 void terrain_builder_c::buildRoad(const road_definition_s& _road, const walk_path_c& _path)
 {
   if (!(_road.width > 0.0f) || !(_road.v_scale > 0.0f)) {
-    std::clog << formatString(BAD_ROAD_LOG, _road.name.c_str());
+    levelLogLines().tell(formatString(BAD_ROAD_LOG, toldText(_road.name).c_str()));
     return;
   }
   const float length = _path.getLength();

@@ -12,8 +12,11 @@
 #include "content/params/vob_object.h"
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/text/string.h"
+#include "foundation/text/told_line.h"
+#include "game/mission/once_line.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/passability_map.h"
 #include "game/objects/core/game_object.h"
@@ -123,7 +126,7 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
   const std::string name = std::string(_output ? _output : "") + ".png";
   requireDataPath(name);
   if (_width < 1 || _height < 1 || _width > MAX_IMAGE_SIDE || _height > MAX_IMAGE_SIDE) {
-    std::clog << formatString(BAD_PASSABILITY_SIZE_LOG, _width, _height);
+    levelLogLines().tell(formatString(BAD_PASSABILITY_SIZE_LOG, _width, _height));
     return;
   }
   const vec3_c& areaMin = game.getGameAreaMin();
@@ -131,7 +134,7 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
   const float cx = (areaMax.x - areaMin.x) / float(_width);
   const float cz = (areaMax.z - areaMin.z) / float(_height);
   if (!(cx > 0.0f) || !(cz > 0.0f) || !std::isfinite(cx) || !std::isfinite(cz)) {
-    std::clog << BAD_AREA_LOG;
+    levelLogLines().tell(BAD_AREA_LOG);
     return;
   }
 
@@ -182,7 +185,7 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
   const std::string objectName = _objectName ? _objectName : "";
   requireDataPath(sceneFile);
   if (!(_cellSize > 0.0f) || !std::isfinite(_cellSize)) {
-    std::clog << formatString(BAD_CELL_SIZE_LOG, double(_cellSize));
+    levelLogLines().tell(formatString(BAD_CELL_SIZE_LOG, double(_cellSize)));
     return;
   }
   const size_t dot = sceneFile.rfind('.');
@@ -199,7 +202,22 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
   for (int i = 0; i < doc.countObjects(); ++i) {
     auto* placement = dynamic_cast<vob_object_c*>(doc.getObject(i));
     if (!placement || placement->getType() != 6 || !equalsNoCase(placement->getName(), objectName)) continue;
-    placement->loadObject();
+    try {
+      placement->loadObject();
+    } catch (const script_stopped_c&) {
+      throw;
+    } catch (const script_past_limit_c&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& _error) {
+      const script_c* script = game.getScript();
+      const std::string scriptName = script && !script->getFileName().empty() ? script->getFileName() : "level";
+      levelLogLines().tell(formatString(MODEL_NOT_LOADED_LOG, toldText(scriptName).c_str(), toldText(objectName).c_str(),
+                                        toldText(sceneFile).c_str(), toldText(placement->getFileName()).c_str(),
+                                        toldText(_error.what()).c_str()));
+      continue;
+    }
     geom_object_c* geometry = dynamic_cast<geom_object_c*>(placement->getLoadedObject());
     if (!geometry) continue;
 
@@ -207,8 +225,8 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
     const double columns = std::ceil((double(box.max.x) - box.min.x) / _cellSize);
     const double rows = std::ceil((double(box.max.z) - box.min.z) / _cellSize);
     if (!(columns >= 1.0 && columns <= MAX_IMAGE_SIDE && rows >= 1.0 && rows <= MAX_IMAGE_SIDE)) {
-      std::clog << formatString(BAD_SHADOW_SIZE_LOG, output.c_str(), int(std::min(columns, 1e9)),
-                                int(std::min(rows, 1e9)));
+      levelLogLines().tell(formatString(BAD_SHADOW_SIZE_LOG, toldText(output).c_str(), int(std::min(columns, 1e9)),
+                                        int(std::min(rows, 1e9))));
       continue;
     }
     // Without a light nothing is shaded.

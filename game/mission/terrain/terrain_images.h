@@ -21,6 +21,10 @@ public:
   static constexpr const char* BAD_AREA_LOG = "createPassabilityMap: the game area has no extent\n";
   static constexpr const char* BAD_CELL_SIZE_LOG = "burnShadowsForObject: cell size %g is not above 0\n";
   static constexpr const char* BAD_SHADOW_SIZE_LOG = "burnShadowsForObject: %s would be %d x %d cells\n";
+  // A matching placement whose model cannot be loaded (the level's script, the object's name, the
+  // scene file, the model's file, why): it is passed over, as one that is no geometry object.
+  static constexpr const char* MODEL_NOT_LOADED_LOG =
+      "%s: burnShadowsForObject: the object \"%s\" of %s is passed over: its model %s cannot be loaded (%s)";
   // The two writers check the time limit of the script that called them before they start, every
   // row of cells, every band of rows of the PNG encoding and before the file is opened: past it
   // they stop, write nothing (an existing file keeps what it held) and throw script_past_limit_c
@@ -38,7 +42,8 @@ public:
   void createPassabilityMap(const char* _output, int _width, int _height) override;
   // For every placement named _objectName of _sceneFile whose object is a geometry object: writes
   // "<scene file without extension>_<object name>.png", 0 where a building shades the top of the
-  // object's box from the level's first light, 255 elsewhere.
+  // object's box from the level's first light, 255 elsewhere. A placement whose model cannot be
+  // loaded (a stand-in name no file has) is passed over with MODEL_NOT_LOADED_LOG.
   void burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize) override;
 
 private:

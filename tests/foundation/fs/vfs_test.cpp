@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "foundation/fs/load_limits.h"
+#include "foundation/text/told_line.h"
 #include "foundation/fs/multi_fs.h"
 #include "foundation/fs/win32_fs.h"
 #include "tests/foundation/fs/test_support.h"
@@ -129,9 +132,12 @@ TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
     writeLoadLine(std::string(4092, 'y') + "\xC3\xA9" + std::string(1 << 20, 'w'));
     EXPECT_EQ(std::string(4096, 'x') + "\n" + std::string(4092, 'y') + "...\n", errors.str());
   }
-  // Past LOAD_LINES_REMEMBERED lines remembered, a new line is written each time it comes.
+  // Past LOAD_LINES_REMEMBERED lines remembered, a new line is written each time it comes (on a
+  // clock on which a second passes at each line, within the rate).
   forgetLoadLines();
   {
+    static double seconds = 0;
+    getLoadLines().setClock([] { return seconds += 1; });
     error_capture_c errors;
     for (size_t i = 0; i < LOAD_LINES_REMEMBERED; ++i) writeLoadLine("a" + std::to_string(i));
     writeLoadLine("a0");
@@ -140,6 +146,22 @@ TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
     writeLoadLine("past the bound");
     const std::string written = errors.str();
     EXPECT_EQ("a65534\na65535\npast the bound\npast the bound\n", written.substr(written.size() - 44));
+    getLoadLines().setClock(nullptr);
+  }
+  // The lines of files the game does not load, all at once: a level's worth (1024) are told, then
+  // one line says that more are not told while they come so fast.
+  forgetLoadLines();
+  {
+    static double seconds = 0;
+    getLoadLines().setClock([] { return seconds; });
+    error_capture_c errors;
+    for (int i = 0; i < 100000; ++i) writeLoadLine("b" + std::to_string(i) + ": not found");
+    const std::string written = errors.str();
+    EXPECT_EQ(1025, std::count(written.begin(), written.end(), '\n'));
+    EXPECT_NE(std::string::npos, written.find("\nb1023: not found\nlines about files: further lines of this kind are "
+                                              "not told while they come faster than 4 a second\n"))
+        << written.substr(written.size() - 300);
+    getLoadLines().setClock(nullptr);
   }
   forgetLoadLines();
 }

@@ -15,8 +15,10 @@
 #include <lua.hpp>
 #include <stdexcept>
 #include <string>
+#include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "foundation/script/script_memory.h"
 #include "foundation/fs/bad_allocation.h"
 #include "foundation/script/script_watchdog.h"
+#include "foundation/text/told_line.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/save/loaded_archive.h"
 #include "tests/foundation/script/script_fixture.h"
@@ -472,6 +475,31 @@ int throwsBadAlloc(lua_State* _state)
 }
 }  // namespace
 
+// A script's print writes its values' texts, a tab between them, as one told line of the log: a text
+// of 1 MiB is cut to 4096 bytes (its line feeds kept), and a script printing in a loop is told 64
+// lines at once, then one line saying the rest are not (more a second later).
+TEST(ScriptHostPrint, PrintedLinesAreCutAndToldAFewASecond)
+{
+  script_c script;
+  scriptPrintLines().setClock([] { return 0.0; });
+  stream_capture_c out(std::cout);
+  script.load("print.lua", nullptr,
+              "print('a', 1, nil, true)\nprint('two\\nlines')\nprint()\n"
+              "local big = string.rep('x', 1048576)\nfor i = 1, 1000 do print(i, big) end");
+  script.call(nullptr);
+  std::istringstream lines(out.str());
+  std::vector<std::string> told;
+  for (std::string line; std::getline(lines, line);) told.push_back(line);
+  scriptPrintLines().setClock(nullptr);
+  ASSERT_EQ(4u + 61u + 1u, told.size()) << out.str().substr(0, 300);
+  EXPECT_EQ("a\t1\tnil\ttrue", told[0]);
+  EXPECT_EQ("two", told[1]);
+  EXPECT_EQ("lines", told[2]);
+  EXPECT_EQ("", told[3]);
+  EXPECT_EQ("1\t" + std::string(4091, 'x') + "...", told[4]);
+  EXPECT_EQ("script print: further lines of this kind are not told while they come faster than 8 a second", told.back());
+}
+
 TEST(ScriptHostBoundary, CppExceptionsCrossAsScriptErrors)
 {
   script_c script;
@@ -587,7 +615,8 @@ TEST_F(ScriptLoaderTest, DofileAndLoadfileOfANameOutsideTheDataRootAreMissingFil
     EXPECT_EQ(nullptr, script_.getString("f", nullptr));
     EXPECT_NE(nullptr, std::strstr(script_.getString("loadfile_message", ""), name.c_str()));
     EXPECT_FALSE(script_.getBool("escaped", false));
-    EXPECT_EQ(2, logged.lines()) << logged.str();
+    // dofile's and loadfile's refusals of the one name are one line, told once.
+    EXPECT_EQ(1, logged.lines()) << logged.str();
     EXPECT_NE(std::string::npos, logged.str().find(std::string(dataPathRefusedText) + name)) << logged.str();
     EXPECT_FALSE(watch.touched()) << "the file outside was opened";
   }

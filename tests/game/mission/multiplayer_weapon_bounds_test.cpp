@@ -194,6 +194,10 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
   fs.files["levels\\other.lua"] = "max_speed_init = 9000\nmachine_gun = 1\nweapons = {1}\n";
   fs.files["levels\\number.lua"] = "type = 4\nmax_speed_init = 9000\nmachine_gun = 1\nweapons = {1}\n";
   fs.files["levels\\shadow.lua"] = "type = 'shadow_fighter_c'\nmax_speed_init = 9000\nmachine_gun = 1\n";
+  // A peer may name a script of any length: its line shows the name's start.
+  const std::string longName = std::string(5000, 'j');
+  fs.files["units\\" + longName + ".lua"] = "type = 'jet_plane_c'\nmax_speed_init = 180\nmachine_gun = 1\n";
+  const std::string longJet = "units/" + longName + ".lua";
   start();
   readLoadoutLibrary(*level, fs);
   hosting_nowhere_net_c net(1);
@@ -260,6 +264,7 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       {"levels/number.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"levels/shadow.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"units/jet.lua", false, 0, 0, {}, 0, 0, 0, 0},
+      {longJet.c_str(), false, 0, 0, {}, 0, 0, 0, 0},
       {"planes/../levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"./levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
       {"/levels/other.lua", false, 0, 0, {}, 0, 0, 0, 0},
@@ -298,18 +303,21 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       EXPECT_FLOAT_EQ(c.launches[i].fall, loadout.launches[i].fall) << c.file;
     }
   }
-  size_t unread = 0, jets = 0;
+  size_t unread = 0, jets = 0, longJets = 0;
   for (const std::string& line : lines) {
     unread += line.find("planes/missing.lua") != std::string::npos;
     jets += line == std::string("The script \"units/jet.lua\" named as a fighter's plane ") +
                         level_multiplayer_c::NOT_A_PLANE;
+    longJets += line == "The script \"units/" + std::string(247, 'j') + "...\" named as a fighter's plane " +
+                            level_multiplayer_c::NOT_A_PLANE;
   }
   EXPECT_EQ(1u, unread);
   EXPECT_EQ(1u, jets);
+  EXPECT_EQ(1u, longJets);
   // A name refused as no script of the data folder is never read: the only lines are those of the
   // two scripts of the data folder that do not exist, planes/sub/demo.lua and planes/missing.lua,
-  // and of the five scripts that are no plane.
-  EXPECT_EQ(7u, lines.size());
+  // and of the six scripts that are no plane.
+  EXPECT_EQ(8u, lines.size());
   core->changeState("menu", nullptr);
   makeLevel();
 }

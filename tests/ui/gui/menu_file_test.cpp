@@ -638,8 +638,24 @@ TEST_F(MenuFiles, WidgetTextsKeepAtMost65536Characters) {
   EXPECT_EQ(std::u16string(65535, u'b'), widgetAt<label_c>(*app, 2)->getText());
   EXPECT_EQ(std::u16string(65536, u'a'), widgetAt<button_c>(*app, 3)->getText());
   EXPECT_EQ(std::u16string(65534, u'c') + u"\U0001F600", widgetAt<label_c>(*app, 4)->getText());
-  EXPECT_EQ(path_ + ": a widget's text is longer than the 65536 characters a widget may show; it is cut there\n",
+  // The first widget cut is named, by its kind and name (none here).
+  EXPECT_EQ(path_ + ": the label \"\" has a text longer than the 65536 characters a widget may show; it is cut there "
+                    "(and so is any other such text of the file)\n",
             log.str());
+
+  // The widget is named by its kind as the file names it and its name, the first one cut of the file
+  // (a list box's row, after a text box whose text fits), the name cut to a line's few hundred bytes.
+  for (const std::string& name : {std::string("rows"), std::string(1 << 20, 'n')}) {
+    log_capture_c told;
+    ASSERT_NE(nullptr, loadWidgets("<widget type='text_box'><name>t1</name><text>short</text></widget>"
+                                   "<widget type='list_box'><name>" + name + "</name><item><text>" + longest +
+                                   "z</text></item></widget><widget type='label'><name>l</name><text>" + longest +
+                                   "z</text></widget>"));
+    const std::string shown = name.size() > 256 ? std::string(253, 'n') + "..." : name;
+    EXPECT_EQ(path_ + ": the list box \"" + shown + "\" has a text longer than the 65536 characters a widget may "
+                      "show; it is cut there (and so is any other such text of the file)\n",
+              told.str().substr(told.str().find(path_ + ": the")));
+  }
 
   label_c* label = widgetAt<label_c>(*app, 0);
   label->setText(wstring_c(std::u16string(100000, u'x')));

@@ -2,11 +2,15 @@
 #include <cmath>
 #include <map>
 #include <functional>
+#include <sstream>
+#include <vector>
 
 #include <lua.hpp>
 
+#include "foundation/text/told_line.h"
 #include "game/mission/state_game.h"
 #include "tests/app/core/test_state.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -161,6 +165,79 @@ TEST_F(menu_fixture_c, StartLevelSwitchesToTheGroupsCurrentLevelOnTheNextUpdate)
   EXPECT_FALSE(menu.update(0));
   EXPECT_EQ(call_log_t{"activate level "}, calls("activate"));
   EXPECT_EQ("menu error: no description for level group 'nowhere'\n", takeErrors());
+}
+
+double standingSeconds() { return 1000.0; }
+
+// Every menu call that writes a "menu error" line naming what the script handed it: a name of 1 MiB
+// is shown by its first 253 bytes and "...", told once however often the call comes (a start-up
+// script looping over such calls wrote gigabytes); a new name at each call is told 64 times at once
+// and then one line says the rest are not (the clock stands still here).
+TEST_F(menu_fixture_c, AScriptsNameInAMenuErrorIsCutAndToldOnce) {
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML,
+                                  std::string(MENU_LUA) + "g2 = { name = 'bare', levels = 'demo_levels' }\n"
+                                                          "level_descriptions = { 'g1', 'g2' }\n");
+  menuErrorLines().setClock(standingSeconds);
+  std::string name(1 << 20, 'n');
+  const std::string shown = std::string(253, 'n') + "...";
+  const struct {
+    const char* call;
+    std::function<void(const char*)> make;
+    std::string line;  // the line for the name of 1 MiB, whose start "shown" is
+  } cases[] = {
+      {"showPlaneDescription", [&](const char* _n) { menu.showPlaneDescription("credit0", _n); },
+       "menu error: no description for plane " + shown},
+      {"showPlaneName", [&](const char* _n) { menu.showPlaneName("grdb_shdw_x", _n); },
+       "menu error: no description for plane " + shown},
+      {"showLevelName", [&](const char* _n) { menu.showLevelName(_n, 0, "grdb_shdw_x"); },
+       "menu error: no description for level group '" + shown + "'"},
+      {"showLevelBriefing", [&](const char* _n) { menu.showLevelBriefing(_n, 0, "credit0"); },
+       "menu error: no description for level group '" + shown + "'"},
+      {"getNumberOfLevels", [&](const char* _n) { menu.getNumberOfLevels(_n); },
+       "menu error: no description for level group '" + shown + "'"},
+      {"setCurrentLevel", [&](const char* _n) { menu.setCurrentLevel(_n, 1); },
+       "menu error: no description for level group '" + shown + "'"},
+      {"showLevelImage", [&](const char* _n) { menu.showLevelImage(_n, 0, "nobox"); },
+       "menu error: no description for level group '" + shown + "'"},
+      {"getPlanesNumber", [&](const char* _n) { menu.getPlanesNumber(_n); },
+       "menu error: no description for level group '" + shown + "'"},
+      {"startLevel", [&](const char* _n) {
+         menu.startLevel(_n, false);
+         menu.getCurrentLevelFile(menu.levelToStart.c_str());
+       },
+       "menu error: no description for level group '" + shown + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    told_lines_c::forgetAll();
+    takeErrors();
+    std::fill(name.begin(), name.end(), 'n');
+    for (int n = 0; n < 100; ++n) c.make(name.c_str());
+    EXPECT_EQ(c.line + "\n", takeErrors());
+    // A new name at each call: the 63 lines left of the 64 told at once, then the one that says the
+    // rest are not told.
+    for (int n = 0; n < 100; ++n) {
+      const std::string number = std::to_string(n);
+      std::copy(number.begin(), number.end(), name.begin());
+      c.make(name.c_str());
+    }
+    std::istringstream lines(takeErrors());
+    std::vector<std::string> told;
+    for (std::string line; std::getline(lines, line);) told.push_back(line);
+    ASSERT_EQ(64u, told.size());
+    EXPECT_EQ(0u, told[0].find("menu error: no"));
+    for (const std::string& line : told) EXPECT_LE(line.size(), 320u);
+    EXPECT_EQ("menu error: further lines of this kind are not told while they come faster than 4 a second", told[63]);
+  }
+  // A level group without names or briefings, and an index past its levels, name the group the same way.
+  told_lines_c::forgetAll();
+  for (int n = 0; n < 100; ++n) {
+    menu.showLevelName("bare", 0, "grdb_shdw_x");
+    menu.showLevelBriefing("bare", 0, "credit0");
+  }
+  EXPECT_EQ("menu error: no names for level group 'bare'\nmenu error: no briefings for level group 'bare'\n",
+            takeErrors());
+  menuErrorLines().setClock(nullptr);
 }
 
 TEST_F(menu_fixture_c, StartLevelAndLegalLevelSetTheCampaignFlagOfTheLevelState) {
@@ -420,6 +497,49 @@ std::string globalText(lua_State* _state, const char* _name) {
 }
 
 }  // namespace
+
+// The texts a script hands the controller to keep outside the widgets are at most 65536 bytes: a
+// dialog's button scripts and the script run after the settings are applied are kept whole up to
+// it and not at all past it (one line naming the call; none runs), the level group to start is cut
+// there before a character. Each slot holds one text, replaced at the next call.
+TEST_F(menu_fixture_c, TextsKeptOutsideTheWidgetsAreAtMost65536Bytes) {
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
+  ASSERT_EQ(65536u, game_menu_c::MAX_KEPT_SCRIPT_TEXT);
+  const std::string longest = "ran = 1 --" + std::string(65536 - 10, 'x');
+  const std::string longer = longest + "x";
+  stream_capture_c log(std::clog);
+  menu.showDialog("Decoration", 0, 0, 0, 0, longest.c_str(), longer.c_str());
+  EXPECT_EQ(longest, menu.dialogScript1);
+  EXPECT_EQ("", menu.dialogScript2);
+  menu.changeSpecialSettings(longer.c_str());
+  EXPECT_EQ("", menu.pendingApplyScript);
+  menu.changeSpecialSettings(longest.c_str());
+  EXPECT_EQ(longest, menu.pendingApplyScript);
+  menu.pendingApplyScript.clear();
+  EXPECT_EQ("showDialog: a script of more than the 65536 bytes the menu keeps of one is not kept; none runs\n"
+            "changeSpecialSettings: a script of more than the 65536 bytes the menu keeps of one is not kept; none "
+            "runs\n",
+            log.str());
+  // The second button runs nothing; the first its script.
+  menu.dialogB2();
+  EXPECT_EQ("", globalText(menu.menuLua, "ran"));
+  menu.showDialog("Decoration", 0, 0, 0, 0, longest.c_str(), nullptr);
+  menu.dialogB1();
+  EXPECT_EQ("1", globalText(menu.menuLua, "ran"));
+
+  // A group name of 1 MiB is kept by its first 65536 bytes, never half a character: "é" is two.
+  std::string group(1 << 20, 'g');
+  menu.startLevel(group.c_str(), false);
+  EXPECT_EQ(65536u, menu.levelToStart.size());
+  for (size_t i = 1; i < group.size(); i += 2) group[i - 1] = '\xC3', group[i] = '\xA9';
+  group = "g" + group;
+  menu.startLevel(group.c_str(), false);
+  EXPECT_EQ(65535u, menu.levelToStart.size());
+  EXPECT_EQ(group.substr(0, 65535), menu.levelToStart);
+  menu.startLevel("demo", false);
+  EXPECT_EQ("demo", menu.levelToStart);
+  menu.levelStartRequested = false;
+}
 
 TEST_F(menu_fixture_c, LoadMenuStylesBothPageSetsButSlidersOnlyInTheMenuOneAndCountsItsSteps) {
   write("menu/main.xml", std::string("<menu><page><name>Main</name>") + STYLED_WIDGETS + "</page></menu>");

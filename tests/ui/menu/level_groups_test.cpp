@@ -105,11 +105,13 @@ TEST_F(level_groups_test, LookupsOfAnUnknownGroupWriteOneLineAndAnswerNeutrally)
   read(GROUPS);
   EXPECT_EQ(0, groups.getNumberOfLevels("nowhere"));
   EXPECT_EQ("menu error: no description for level group 'nowhere'\n", takeErrors());
+  // The same name again is not told again; another name is.
   EXPECT_EQ(nullptr, groups.getCurrentLevelFile("nowhere"));
   EXPECT_EQ(0, groups.getLevelNameId("nowhere", 0));
   EXPECT_EQ(nullptr, groups.getLevelImage("nowhere", 0));
-  const std::string errors = takeErrors();
-  EXPECT_EQ(3, std::count(errors.begin(), errors.end(), '\n')) << errors;
+  EXPECT_EQ("", takeErrors());
+  EXPECT_EQ(nullptr, groups.getLevelImage("elsewhere", 0));
+  EXPECT_EQ("menu error: no description for level group 'elsewhere'\n", takeErrors());
 }
 
 TEST_F(level_groups_test, LevelNamesWriteWhatIsMissing) {

@@ -229,12 +229,12 @@ TEST(intermission_data, EntriesPastTheBoundsAreRefusedWithOneLineNamingTheScript
                    half.size() + 2,
                    "m.lua: intermission_data_c:push_back: the entry \"b\" is not kept: the intermission data holds 1 "
                    "entries and 524289 bytes, at most 1024 entries and 1048576 bytes of keys and values together\n"});
-  // A key as long as the bound: its line names it by its first 64 bytes.
+  // A key as long as the bound: its line names it by its start, 64 bytes with the "..." that ends it.
   cases.push_back({"a key of 1 MiB and a value",
                    {{whole, "v"}, {"x", ""}},
                    1,
                    1,
-                   "m.lua: intermission_data_c:push_back: the entry \"" + whole.substr(0, 64) +
+                   "m.lua: intermission_data_c:push_back: the entry \"" + whole.substr(0, 61) + "..." +
                        "\" is not kept: the intermission data holds 0 entries and 0 bytes, at most 1024 entries and "
                        "1048576 bytes of keys and values together\n"});
   cases.push_back({"exactly 1 MiB", {{whole.substr(1), "v"}}, 1, intermission_data_c::MAX_BYTES, ""});

@@ -14,6 +14,7 @@
 
 #include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_header.h"
 #include "game/script/game_package.h"
@@ -277,6 +278,8 @@ TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldGivesWayToTheFirstOfTheList) {
     players->createProfile(u"Ace", c.campaign, 1);
     players->getProfile()->setCurrentMission(c.mission);
     players->selectPlane(c.selected);
+    // Each row is a start of the game, which tells its lines anew.
+    told_lines_c::forgetAll();
     game_menu_c& menu = makeCore();
     takeErrors();
     menu.loadMenu(0);
@@ -295,6 +298,9 @@ TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldGivesWayToTheFirstOfTheList) {
 TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldIsReplacedAfterTheMenusLoadedAndBeforeALevel) {
   game_menu_c& menu = loaded();
   takeErrors();
+  // The menus' loading named the fixture's plane already: each line is told once while the game
+  // runs, so what was told is forgotten here.
+  told_lines_c::forgetAll();
   const std::string named = "pilot profile: the plane \"planes/tornado\" is not in the data (no "
                             "\"planes/tornado.lua\"); the first plane of the list, \"planes/Hawk.lua\", is flown instead\n";
   players->selectPlane("planes/tornado");
@@ -305,10 +311,11 @@ TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldIsReplacedAfterTheMenusLoadedAnd
   menu.update(0.0);
   EXPECT_EQ("", takeErrors());
 
+  // Replaced again, told once while the game runs.
   players->selectPlane("planes/tornado");
   menu.startLevel("campaign1", false);
   EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
-  EXPECT_EQ(named, takeErrors());
+  EXPECT_EQ("", takeErrors());
 }
 
 TEST_F(menu_saves_test, DisabledPlanesAreNotCountedAndTheMissionChoosesTheList) {
@@ -832,6 +839,8 @@ end
 // was asked for.
 TEST_F(menu_saves_script_test, APlaneBroughtByTheScriptThatStartsAGameIsReplacedBeforeTheLevel) {
   game_menu_c& menu = loaded();
+  // The loading named the fixture's plane already, once while the game runs: forgotten here.
+  told_lines_c::forgetAll();
   {
     script_c config;  // a game limit for the hosted game
     config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' net_game_limits = { 5 }\n");

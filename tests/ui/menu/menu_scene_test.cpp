@@ -13,6 +13,7 @@
 #include "app/object/app_strings.h"
 #include "app/sound/sound_source.h"
 #include "app/sound/sound_system.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/profile/players.h"
 #include "game/objects/util/scene_tree.h"
 #include "scene/emitter.h"
@@ -376,8 +377,8 @@ TEST_F(menu_scene_test, APlaneWithoutParametersUsesItsNameAsFileAndTheDefaultSpe
   EXPECT_TRUE(menu.planeViewActive);
   EXPECT_EQ(1u, menu.planePreviews.count("planes/b"));
   EXPECT_EQ(u"", find<label_c>(menu, "label_c", "name")->getText());
-  EXPECT_EQ("menu error: no description for plane planes/b\nmenu error: no description for plane planes/b\n",
-            takeErrors());
+  // The description's and the name's line are one line, told once.
+  EXPECT_EQ("menu error: no description for plane planes/b\n", takeErrors());
   tickSeconds(4 - menuTime());
   menu.drawPlanePreview();
   EXPECT_NEAR(1, menu.planePreviews["planes/b"].model->getRotation().h, 1e-5);
@@ -385,10 +386,10 @@ TEST_F(menu_scene_test, APlaneWithoutParametersUsesItsNameAsFileAndTheDefaultSpe
   menu.showPlaneName("name", "planes/a");
   EXPECT_EQ(u"Hawk", find<label_c>(menu, "label_c", "name")->getText());
   EXPECT_EQ("", takeErrors());
-  // The plane without parameters empties the name shown before.
+  // The plane without parameters empties the name shown before; its line was told.
   menu.showPlaneName("name", "planes/b");
   EXPECT_EQ(u"", find<label_c>(menu, "label_c", "name")->getText());
-  EXPECT_EQ("menu error: no description for plane planes/b\n", takeErrors());
+  EXPECT_EQ("", takeErrors());
 
   // Without the picture box the preview is not loaded, but the plane view is on all the same.
   menu.planeViewActive = false;
@@ -704,6 +705,8 @@ TEST_F(menu_scene_test, LevelNamesAndBriefingsOrTheirMenuErrorLines) {
       {"campaign1", 2, true, "menu error: no briefing for level 2 from group 'campaign1'\n"},
   };
   for (const case_s& c : cases) {
+    // Each line is told once while the game runs: each row as in a game of its own.
+    told_lines_c::forgetAll();
     if (c.briefing)
       menu.showLevelBriefing(c.group, c.index, "brief");
     else
@@ -727,8 +730,10 @@ TEST_F(menu_scene_test, LevelRefreshShowsOnlyTheWidgetsNamed) {
   EXPECT_TRUE(menu.playedBriefings.empty());
   menu.levelRefresh("campaign1", 1, nullptr, "brief", nullptr);
   EXPECT_EQ(u"Stay", find<text_box_c>(menu, "text_box_c", "brief")->getText());
-  // All three: the picture, then the briefing, then the name.
+  // All three: the picture, then the briefing, then the name (each line told once a game: this
+  // as a game of its own).
   takeErrors();
+  told_lines_c::forgetAll();
   menu.levelRefresh("bare", 0, "pic", "brief", "title");
   EXPECT_EQ("menu error: no briefings for level group 'bare'\nmenu error: no names for level group 'bare'\n",
             takeErrors());

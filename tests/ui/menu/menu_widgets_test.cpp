@@ -569,6 +569,56 @@ TEST_F(menu_widgets_test, AWrapMeasuresEachCharacterAFewTimesHoweverLongTheLine)
   }
 }
 
+// A dialog's wrapped message keeps the lines its label's height holds, the first at least; the
+// last one kept ends in "...", shortened until it fits the width with it. Every character is 10
+// pixels wide and every line 20 tall here.
+TEST_F(menu_widgets_test, AWrappedMessageStopsAtTheHeightOfItsLabel) {
+  int measures = 0;
+  const game_menu_c::text_size_f sized = [&measures](const char16_t* _s, size_t _n, int& _w, int& _h) {
+    ++measures;
+    size_t widest = 0, line = 0, lines = 1;
+    for (size_t k = 0; k < _n; ++k) {
+      if (_s[k] == u'\n') {
+        ++lines;
+        line = 0;
+      } else {
+        widest = std::max(widest, ++line);
+      }
+    }
+    _w = int(widest) * 10;
+    _h = int(lines) * 20;
+  };
+  const std::u16string pair = u"\U0001F600";
+  const struct {
+    std::u16string text;
+    int width, height;
+    std::u16string kept;
+  } cases[] = {
+      {u"aaaa\nbbbb\ncccc", 100, 60, u"aaaa\nbbbb\ncccc"},    // three lines fit
+      {u"aaaa\nbbbb\ncccc", 100, 59, u"aaaa\nbbbb..."},        // one pixel less: two
+      {u"aaaa\nbbbb\ncccc", 100, 40, u"aaaa\nbbbb..."},
+      {u"aaaa\nbbbb\ncccc", 100, 39, u"aaaa..."},               // one
+      {u"aaaa\nbbbb\ncccc", 100, 0, u"aaaa..."},                // the first line at least
+      {u"aaaaaaaaa\nb", 100, 20, u"aaaaaaa..."},                 // shortened to fit with the mark
+      {u"aaaaaa" + pair + u"b\nc", 100, 20, u"aaaaaa..."},      // never half a pair
+      {u"aaaaaaaaaaaaaaaaaaaa\nb", 20, 20, u"..."},             // nothing of it fits beside the mark
+      {u"one line however long it is", 10, 0, u"one line however long it is"},
+      {u"", 100, 0, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    EXPECT_EQ(c.kept, game_menu_c::cutToHeight(wstring_c(c.text), c.width, c.height, sized));
+  }
+  // A message of 3277 lines, the last one kept a line of 65536 letters: a few measures.
+  std::u16string many;
+  for (int i = 0; i < 3276; ++i) many += u"a a a a a\n";
+  many = u"b\n" + std::u16string(65536, u'w') + u"\n" + many;
+  measures = 0;
+  const wstring_c kept = game_menu_c::cutToHeight(wstring_c(many), 400, 45, sized);
+  EXPECT_EQ(u"b\n" + std::u16string(37, u'w') + u"...", kept);
+  EXPECT_LE(measures, 24);
+}
+
 TEST_F(menu_widgets_test, Text571ClosesTheDialogAfterTwentySecondsAndRunsTheSecondScript) {
   game_menu_c& menu = loaded();
   for (int text1 : {571, 1}) {

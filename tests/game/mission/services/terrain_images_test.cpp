@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "scene/scene.h"
 #include "scene/terrain.h"
 #include "tests/foundation/fs/test_support.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/mission/services/service_fakes.h"
 #include "tests/scene/height_field/terrain_images.h"
 
@@ -333,6 +335,52 @@ TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
   const image_c again = readImage("maps/sub/yard_slab.png");
   EXPECT_EQ(at(again, 3, 9 - 9), 0);
   EXPECT_EQ(at(again, 3, 9 - 0), 255);
+}
+
+// A matching placement whose model cannot be loaded (the shipped scenes' "player", a stand-in the
+// pilot's plane replaces, names a model no file has) is passed over with one line naming the script,
+// the call, the object, the scene and the model, as one that is no geometry object: the call goes
+// on with the other matches ("PLAYER" here), and with none left writes no file. Each line is told
+// once.
+TEST_F(terrain_images_test, APlacementWhoseModelIsMissingIsPassedOverWithOneLine)
+{
+  start();
+  writeYardScene();
+  parameter_scene_c doc;
+  const struct {
+    const char* name;
+    const char* file;
+  } placements[] = {{"player", "planes/demo_player.lwo"}, {"lonely", "planes/demo_player.lwo"},
+                    {"PLAYER", "models/slab.vo"}};
+  for (const auto& p : placements) {
+    auto* vob = static_cast<vob_object_c*>(doc.addObject(new vob_object_c));
+    vob->setName(p.name);
+    vob->setFileName(p.file);
+  }
+  {
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+    doc.serialize(nullptr, saver, nullptr);
+    ofs_file_c* bytes = saver.getOutputFile();
+    fs.files[key("maps/sub/field.sce")].assign(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size()));
+    saver.close();
+  }
+  terrain_images_c images(level.get());
+  log_capture_c log;
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_NO_THROW(images.burnShadowsForObject("maps/sub/field.sce", "player", 4.0f));
+    EXPECT_NO_THROW(images.burnShadowsForObject("maps/sub/field.sce", "lonely", 4.0f));
+  }
+  EXPECT_EQ(fs.files.count(key("maps/sub/field_player.png")), 1u);
+  EXPECT_EQ(readImage("maps/sub/field_player.png").getWidth(), 10);
+  EXPECT_EQ(fs.files.count(key("maps/sub/field_lonely.png")), 0u);
+  const std::string lines = log.str();
+  const std::string missing = "m.lua: burnShadowsForObject: the object \"player\" of maps/sub/field.sce is passed over: "
+                              "its model planes/demo_player.lwo cannot be loaded (";
+  // One line for each object, however often it is asked for.
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), '\n')) << lines;
+  EXPECT_EQ(0u, lines.find(missing)) << lines;
+  EXPECT_NE(std::string::npos, lines.find("\nm.lua: burnShadowsForObject: the object \"lonely\" of")) << lines;
 }
 
 // Each cell's point lies on the top of the object's box (the slab's top, y 1), and the segment
