@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #ifdef VO_GL_CENSUS_PRELOAD
@@ -35,6 +36,15 @@ struct census_s {
   std::mutex mutex;
   std::array<std::unordered_set<uintptr_t>, KIND_COUNT> live;
   std::array<size_t, KIND_COUNT> made{};
+  // The buffer bound to each target, as the calls seen bound it (0: none, or not known); the index
+  // buffer's binding belongs to the vertex array bound, by vertex array.
+  std::unordered_map<GLenum, GLuint> boundBuffers;
+  std::unordered_map<GLuint, GLuint> indexBuffers;
+  GLuint vertexArray = 0;
+
+  GLuint& binding(GLenum _target) {
+    return _target == GL_ELEMENT_ARRAY_BUFFER ? indexBuffers[vertexArray] : boundBuffers[_target];
+  }
 };
 
 census_s& census() {
@@ -53,7 +63,35 @@ void added(kind_e _kind, const uintptr_t* _names, size_t _count) {
 void removed(kind_e _kind, const uintptr_t* _names, size_t _count) {
   census_s& c = census();
   std::lock_guard<std::mutex> lock(c.mutex);
-  for (size_t i = 0; i < _count; ++i) c.live[_kind].erase(_names[i]);
+  for (size_t i = 0; i < _count; ++i) {
+    c.live[_kind].erase(_names[i]);
+    if (_kind == BUFFERS) {
+      c.live[BUFFERS_STORED].erase(_names[i]);
+      for (auto* bindings : {&c.boundBuffers, &c.indexBuffers})
+        for (auto& bound : *bindings)
+          if (bound.second == _names[i]) bound.second = 0;
+    }
+  }
+}
+
+void bound(GLenum _target, GLuint _name) {
+  census_s& c = census();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.binding(_target) = _name;
+}
+
+void vertexArrayBound(GLuint _name) {
+  census_s& c = census();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.vertexArray = _name;
+}
+
+void stored(GLenum _target) {
+  census_s& c = census();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const GLuint name = c.binding(_target);
+  if (name == 0 || !c.live[BUFFERS].count(name)) return;
+  if (c.live[BUFFERS_STORED].insert(name).second) ++c.made[BUFFERS_STORED];
 }
 
 template <class Name>
@@ -81,8 +119,9 @@ Function next(const char* _name) {
 }  // namespace
 
 const char* nameOf(kind_e _kind) {
-  static const char* const names[KIND_COUNT] = {"textures",      "buffers",       "shaders",  "programs", "framebuffers",
-                                                "renderbuffers", "vertex arrays", "samplers", "queries",  "syncs"};
+  static const char* const names[KIND_COUNT] = {"textures",      "buffers",       "buffers stored", "shaders",
+                                                "programs",      "framebuffers",  "renderbuffers",  "vertex arrays",
+                                                "samplers",      "queries",       "syncs"};
   return _kind < KIND_COUNT ? names[_kind] : "";
 }
 
@@ -159,6 +198,24 @@ VO_CENSUS_GEN(glGenVertexArrays, glDeleteVertexArrays, k::VERTEX_ARRAYS)
 VO_CENSUS_GEN(glGenSamplers, glDeleteSamplers, k::SAMPLERS)
 VO_CENSUS_GEN(glGenQueries, glDeleteQueries, k::QUERIES)
 #undef VO_CENSUS_GEN
+
+extern "C" void glBindBuffer(GLenum _target, GLuint _name) {
+  static auto real = next<void (*)(GLenum, GLuint)>("glBindBuffer");
+  real(_target, _name);
+  gl_census::bound(_target, _name);
+}
+
+extern "C" void glBindVertexArray(GLuint _name) {
+  static auto real = next<void (*)(GLuint)>("glBindVertexArray");
+  real(_name);
+  gl_census::vertexArrayBound(_name);
+}
+
+extern "C" void glBufferData(GLenum _target, GLsizeiptr _size, const void* _data, GLenum _usage) {
+  static auto real = next<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+  real(_target, _size, _data, _usage);
+  gl_census::stored(_target);
+}
 
 extern "C" GLuint glCreateShader(GLenum _type) {
   static auto real = next<GLuint (*)(GLenum)>("glCreateShader");

@@ -12,6 +12,9 @@ namespace gl_census {
 enum kind_e {
   TEXTURES,
   BUFFERS,
+  // Buffers given storage (glBufferData on the name bound): the device layer makes buffer names
+  // 256 at a time, and those it holds in reserve hold no memory.
+  BUFFERS_STORED,
   SHADERS,
   PROGRAMS,
   FRAMEBUFFERS,
@@ -23,7 +26,7 @@ enum kind_e {
   KIND_COUNT
 };
 
-// "textures", "buffers", ..., "syncs".
+// "textures", "buffers", "buffers stored", ..., "syncs".
 const char* nameOf(kind_e _kind);
 // The objects of _kind made and not yet deleted.
 size_t live(kind_e _kind);

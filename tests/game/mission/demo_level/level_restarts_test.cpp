@@ -20,7 +20,6 @@
 #include "app/sound/audio_data.h"
 #include "app/sound/openal_sound_system.h"
 #include "game/mission/level_clock.h"
-#include "game/mission/profile/players.h"
 #include "main/hooks/game_hooks.h"
 #include "render/image/shared_image.h"
 #include "tests/platform/system/environment_guard.h"
@@ -36,6 +35,8 @@ constexpr int STARTS = 5;
 constexpr int FRAMES = 6;
 constexpr double FRAME_STEP = 0.04;
 
+// The campaign's missions are started as levels of their own: what they make on the device is the
+// same, and a campaign's start takes the plane the menus chose for the pilot.
 struct restart_case_s {
   const char* name;
   const char* script;
@@ -45,6 +46,7 @@ const restart_case_s restartCases[] = {
     {"demo", "levels/demo/demo.lua"},
     {"dogfight", "levels/dogfight/dogfight.lua"},
     {"world", "levels/world/world.lua"},
+    {"arena", "levels/arena/arena.lua"},
     {"campaign_mission_1", "levels/campaign/mission1.lua"},
     {"campaign_mission_2", "levels/campaign/mission2.lua"},
 };
@@ -52,11 +54,13 @@ const restart_case_s restartCases[] = {
 // What is held at one moment, row by row: the name of each row and its count.
 using census_t = std::vector<std::pair<std::string, size_t>>;
 
+// Every row but the GL buffer names, which the device makes 256 at a time and keeps in reserve:
+// those in use are the buffers stored.
 census_t takeCensus(app_c& _app, d3d_renderer_c& _renderer) {
   census_t rows;
   for (int k = 0; k < gl_census::KIND_COUNT; ++k) {
     const auto kind = gl_census::kind_e(k);
-    rows.emplace_back(std::string("GL ") + gl_census::nameOf(kind), gl_census::live(kind));
+    if (kind != gl_census::BUFFERS) rows.emplace_back(std::string("GL ") + gl_census::nameOf(kind), gl_census::live(kind));
   }
   rows.emplace_back("device programs", _renderer.getDevice()->getProgramCount());
   rows.emplace_back("renderer geometry cache", _renderer.getGeometryCache().size());
@@ -76,8 +80,6 @@ TEST_P(level_restarts_test, WhatALevelMakesGoesWithIt)
 {
   useShippedMission();
   environment_guard_c folders;
-  players_c players;
-  players.createProfile(u"Ace", "campaign1", 1);
   shipped_app_s app(devicePlatform);
   application_c& core = app.core;
   const std::unique_ptr<app_state_c> state = createGameLevelState();
