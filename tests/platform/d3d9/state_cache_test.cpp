@@ -3,6 +3,9 @@
 // two draws in the ways a cache could miss, and check that the second draw sees the new value.
 #include "tests/platform/d3d9/device_fixture.h"
 
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
 namespace d3d9_test {
 namespace {
 
@@ -299,11 +302,30 @@ TEST_F(state_cache_test, StatesSwitchedOffBuildNoProgramOfTheirOwn) {
   }
 }
 
+// The GL program current on the device's context, and whether a name still names a program object
+// (one deleted while current stays until another is made current), asked of the GL itself.
+struct gl_programs_s {
+  PFNGLGETINTEGERVPROC getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  PFNGLISPROGRAMPROC isProgram = reinterpret_cast<PFNGLISPROGRAMPROC>(SDL_GL_GetProcAddress("glIsProgram"));
+  GLuint current() const {
+    GLint name = 0;
+    getIntegerv(GL_CURRENT_PROGRAM, &name);
+    return GLuint(name);
+  }
+  bool alive(GLuint _name) const { return isProgram(_name) == GL_TRUE; }
+};
+
 // Shaders of our own made, drawn and released round after round, as each level start makes its
 // effects again: the programs linked from a shader text go with the last shader made from it, and
 // a shader made from a text still alive draws through the program already linked. Each round draws
-// a fixed-function rectangle first, so that the shaders' draw makes their program current again.
+// a fixed-function rectangle first, so that the shaders' draw makes their program current again;
+// their program is still the current one when they are released, and the GL frees it only once
+// the device makes none current. Each round's counts are exact, so a program kept shows at the
+// second round.
 TEST_F(state_cache_test, ProgramsGoWithTheLastShaderOfTheirText) {
+  const gl_programs_s gl;
+  ASSERT_NE(gl.getIntegerv, nullptr);
+  ASSERT_NE(gl.isProgram, nullptr);
   const char* const vertexText = "void vs_main() { oPos = vec4(a_position.xyz, 1.0); }";
   const auto pixelText = [](uint32_t _colour) {
     return "void ps_main() { oC0 = vec4(" + std::to_string(red(_colour)) + ".0, " + std::to_string(green(_colour)) + ".0, " +
@@ -321,7 +343,7 @@ TEST_F(state_cache_test, ProgramsGoWithTheLastShaderOfTheirText) {
       {"the same texts while a first pair of them lives", false, true, false},
       {"another pixel text each round while a first vertex shader lives", true, false, true},
   };
-  constexpr int ROUNDS = 40;
+  constexpr int ROUNDS = 12;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     screenState();
@@ -357,16 +379,32 @@ TEST_F(state_cache_test, ProgramsGoWithTheLastShaderOfTheirText) {
       drawFullQuad(device.get());
       ASSERT_EQ(colour & 0xFFFFFFu, pixel(32, 32) & 0xFFFFFFu);
       ASSERT_EQ(before + (c.keepPair ? 0 : 1), device->getProgramCount()) << "while drawn";
+      const GLuint drawnWith = gl.current();
+      ASSERT_NE(0u, drawnWith);
       device->SetVertexShader(nullptr);
       device->SetPixelShader(nullptr);
       vs.reset();
       ps.reset();
       ASSERT_EQ(before, device->getProgramCount()) << "once released";
+      if (c.keepPair) {
+        // The pair kept holds the program: it stays, current.
+        ASSERT_EQ(drawnWith, gl.current());
+        ASSERT_TRUE(gl.alive(drawnWith));
+      } else {
+        // The program deleted was the current one: the device made none current, and the GL freed it.
+        ASSERT_EQ(0u, gl.current()) << "the program deleted is still current";
+        ASSERT_FALSE(gl.alive(drawnWith)) << "the program deleted is still a program object";
+      }
     }
-    // The program of the pair kept goes with it.
+    // The program of the pair kept goes with it; it was the current one.
+    const GLuint lastDrawn = gl.current();
     keptVertex.reset();
     keptPixel.reset();
     EXPECT_EQ(before - (c.keepPair ? 1 : 0), device->getProgramCount());
+    if (c.keepPair) {
+      EXPECT_EQ(0u, gl.current());
+      EXPECT_FALSE(gl.alive(lastDrawn));
+    }
   }
 }
 
