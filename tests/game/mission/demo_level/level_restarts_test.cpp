@@ -117,8 +117,15 @@ TEST_P(level_restarts_test, WhatALevelMakesGoesWithIt)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, level_restarts_test, ::testing::ValuesIn(restartCases),
-                         [](const ::testing::TestParamInfo<restart_case_s>& _info) { return std::string(_info.param.name); });
+// A suite for each level: each runs as a test of its own, with a time limit of its own, beside the
+// others (a level's five starts take a minute of the sanitizers' build on the software driver).
+std::string caseName(const ::testing::TestParamInfo<restart_case_s>& _info) { return _info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Demo, level_restarts_test, ::testing::Values(restartCases[0]), caseName);
+INSTANTIATE_TEST_SUITE_P(Dogfight, level_restarts_test, ::testing::Values(restartCases[1]), caseName);
+INSTANTIATE_TEST_SUITE_P(World, level_restarts_test, ::testing::Values(restartCases[2]), caseName);
+INSTANTIATE_TEST_SUITE_P(Arena, level_restarts_test, ::testing::Values(restartCases[3]), caseName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission1, level_restarts_test, ::testing::Values(restartCases[4]), caseName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission2, level_restarts_test, ::testing::Values(restartCases[5]), caseName);
 
 }  // namespace level_restarts
 }  // namespace
