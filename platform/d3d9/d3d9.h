@@ -26,6 +26,7 @@ namespace d3d9 {
 class device_c;
 struct device_state_c;
 struct device_link_c;
+struct shader_text_c;
 
 // Base of every object a device makes.
 class resource_c {
@@ -191,27 +192,29 @@ private:
 // oD1, oT0..oT7 and oFog. A pixel shader defines `void ps_main()`; it reads v_D0, v_D1,
 // v_T0..v_T7, the constants `pc[32]` and the samplers it declares as s0..s15 (sampler stage n),
 // and writes oC0. Alpha test, fog and user clip planes (in clip space) are applied around them.
+// Shaders made from the same text share its id, and so the programs linked from it; those
+// programs go when the last shader of the text goes.
 class shader_base_c : public resource_c {
 public:
-  const std::string& getSource() const { return source; }
-  uint32_t getId() const { return id; }
+  ~shader_base_c() override;
+  const std::string& getSource() const;
+  uint32_t getId() const;
 
 protected:
-  shader_base_c(device_c* _device, const std::string& _source);
-  std::string source;
-  uint32_t id;
+  shader_base_c(device_c* _device, const std::string& _source, bool _vertex);
+  std::shared_ptr<shader_text_c> text;
 };
 
 class vertex_shader_c : public shader_base_c {
 private:
   friend class device_c;
-  using shader_base_c::shader_base_c;
+  vertex_shader_c(device_c* _device, const std::string& _source) : shader_base_c(_device, _source, true) {}
 };
 
 class pixel_shader_c : public shader_base_c {
 private:
   friend class device_c;
-  using shader_base_c::shader_base_c;
+  pixel_shader_c(device_c* _device, const std::string& _source) : shader_base_c(_device, _source, false) {}
 };
 
 // The device's one swap chain; it must not be used after the device is gone.
@@ -386,7 +389,8 @@ public:
   size_t getEarlySubmissionCount() const;
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
-  // Number of shader programs built so far (generated and own).
+  // Number of shader programs the device holds (generated and own): those linked from a shader
+  // text go when the last shader made from it goes.
   size_t getProgramCount() const;
 
 private:

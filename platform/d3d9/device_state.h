@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -150,6 +151,24 @@ struct program_c {
   }
 };
 
+// The text of a shader of our own, shared by every shader made from the same text of the same
+// kind while any of them lives (the device's vertexTexts or pixelTexts find it). Its id keys the
+// programs linked from it: a shader made again from a text still alive draws through the programs
+// already linked, and when the last shader of the text goes, those programs go too. A level's
+// effects are made again at each level start after the last level's were released: their
+// programs, linked anew under new ids, would otherwise stay for good.
+struct shader_text_c : std::enable_shared_from_this<shader_text_c> {
+  std::shared_ptr<device_link_c> link;
+  std::string source;
+  uint32_t id = 0;
+  bool vertex = true;
+  ~shader_text_c();
+};
+
+// Deletes the programs linked from the vertex (_vertex) or pixel shader text _id, and forgets
+// them as the current program.
+void forgetProgramsOf(device_state_c& _state, bool _vertex, uint32_t _id);
+
 // What the vertex array object holds for one attribute location, as last set: a pointer is set
 // again only when it changed. A location whose array is disabled reads the current value.
 struct attribute_binding_c {
@@ -198,6 +217,8 @@ struct device_state_c {
   bool busy = false;
   int liveDefaultResources = 0;  // default-pool resources other than the swap chain's own
   uint32_t nextShaderId = 1;
+  // The texts of the shaders alive, by kind; the keys view the texts' own sources.
+  std::unordered_map<std::string_view, shader_text_c*> vertexTexts, pixelTexts;
 
   std::shared_ptr<swap_chain_c> swapChain;
   std::shared_ptr<surface_c> backBuffer, autoDepth;

@@ -467,6 +467,8 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
 
 // Every state the generated sources depend on, packed: equal keys give equal sources.
 // Built into the device's scratch (_s.keyWords, then _s.keyBytes), which keeps its storage.
+// The first two words are the ids of the vertex and the pixel shader text (0: none), which
+// keyShaderId reads.
 const std::string& programKey(device_state_c& _s, const std::vector<vertex_element_c>& _elements) {
   std::vector<uint32_t>& k = _s.keyWords;
   k.clear();
@@ -519,6 +521,16 @@ const std::string& programKey(device_state_c& _s, const std::vector<vertex_eleme
   }
   _s.keyBytes.assign(reinterpret_cast<const char*>(k.data()), k.size() * sizeof(uint32_t));
   return _s.keyBytes;
+}
+
+// The id of the vertex (_vertex) or pixel shader text a program key was built with; 0 for none.
+uint32_t keyShaderId(const std::string& _key, bool _vertex) {
+  const size_t at = _vertex ? 0 : sizeof(uint32_t);
+  uint32_t id = 0;
+  if (_key.size() >= at + sizeof id) {
+    std::memcpy(&id, _key.data() + at, sizeof id);
+  }
+  return id;
 }
 
 GLenum primitiveMode(primitive_e _type) {
@@ -661,6 +673,26 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
     b.known = true;
   }
   return true;
+}
+
+void forgetProgramsOf(device_state_c& _s, bool _vertex, uint32_t _id) {
+  for (auto i = _s.programs.begin(); i != _s.programs.end();) {
+    if (keyShaderId(i->first, _vertex) != _id) {
+      ++i;
+      continue;
+    }
+    const program_c* p = i->second.get();
+    if (p == _s.currentProgram) {
+      _s.currentProgram = nullptr;
+      _s.programDirty = true;
+    }
+    if (p && p->name == _s.usedProgram) {
+      // A program in use is only flagged by its deletion: the GL frees it once none is current.
+      glUseProgram(0);
+      _s.usedProgram = 0;
+    }
+    i = _s.programs.erase(i);
+  }
 }
 
 void forgetAttributeBindings(device_state_c& _state) {
@@ -824,8 +856,9 @@ bool checkShader(device_state_c& _s, bool _vertex, const std::string& _body) {
 
 }  // namespace
 
+// A text of a shader alive has compiled already.
 result_e device_c::CreateVertexShader(const char* _source, std::shared_ptr<vertex_shader_c>* _shader) {
-  if (!_source || !_shader || !checkShader(*state, true, _source)) {
+  if (!_source || !_shader || (!state->vertexTexts.count(_source) && !checkShader(*state, true, _source))) {
     return ERR_INVALIDCALL;
   }
   _shader->reset(new vertex_shader_c(this, _source));
@@ -833,7 +866,7 @@ result_e device_c::CreateVertexShader(const char* _source, std::shared_ptr<verte
 }
 
 result_e device_c::CreatePixelShader(const char* _source, std::shared_ptr<pixel_shader_c>* _shader) {
-  if (!_source || !_shader || !checkShader(*state, false, _source)) {
+  if (!_source || !_shader || (!state->pixelTexts.count(_source) && !checkShader(*state, false, _source))) {
     return ERR_INVALIDCALL;
   }
   _shader->reset(new pixel_shader_c(this, _source));

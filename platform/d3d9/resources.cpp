@@ -591,7 +591,48 @@ vertex_declaration_c::vertex_declaration_c(device_c* _device, const vertex_eleme
   }
 }
 
-shader_base_c::shader_base_c(device_c* _device, const std::string& _source)
-    : resource_c(_device, POOL_MANAGED, 0), source(_source), id(link->state->nextShaderId++) {}
+shader_base_c::shader_base_c(device_c* _device, const std::string& _source, bool _vertex)
+    : resource_c(_device, POOL_MANAGED, 0) {
+  device_state_c& s = *link->state;
+  auto& texts = _vertex ? s.vertexTexts : s.pixelTexts;
+  auto found = texts.find(_source);
+  if (found != texts.end()) {
+    text = found->second->shared_from_this();
+    return;
+  }
+  auto made = std::make_shared<shader_text_c>();
+  made->link = link;
+  made->source = _source;
+  made->vertex = _vertex;
+  made->id = s.nextShaderId++;
+  if (s.nextShaderId == 0) {
+    s.nextShaderId = 1;  // 0 stands for no shader in the programs' keys
+  }
+  texts.emplace(made->source, made.get());
+  text = std::move(made);
+}
+
+shader_base_c::~shader_base_c() = default;
+
+const std::string& shader_base_c::getSource() const {
+  return text->source;
+}
+
+uint32_t shader_base_c::getId() const {
+  return text->id;
+}
+
+shader_text_c::~shader_text_c() {
+  device_state_c* s = link ? link->state : nullptr;
+  if (!s) {
+    return;
+  }
+  auto& texts = vertex ? s->vertexTexts : s->pixelTexts;
+  auto found = texts.find(source);
+  if (found != texts.end() && found->second == this) {
+    texts.erase(found);
+  }
+  forgetProgramsOf(*s, vertex, id);
+}
 
 }  // namespace d3d9

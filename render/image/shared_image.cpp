@@ -199,6 +199,8 @@ void purgeImageCache() {
   for (auto i = shared.begin(); i != shared.end();) i = i->second.expired() ? shared.erase(i) : std::next(i);
 }
 
+size_t getImageCacheSize() { return cache().size(); }
+
 missing_image_names_s getMissingImageNames() { return missingNames().kept(); }
 
 bool missing_names_c::admit(const std::string& _key) {

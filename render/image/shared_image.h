@@ -49,6 +49,9 @@ class shared_image_c {
 // Drops every cached image that no handle holds any more.
 void purgeImageCache();
 
+// Number of images held by the cache (placeholders of missing files included).
+size_t getImageCacheSize();
+
 // The names of files that could not be loaded which the cache remembers, and the bytes counted
 // for them against MAX_MISSING_BYTES.
 struct missing_image_names_s {

@@ -3,6 +3,9 @@
 // two draws in the ways a cache could miss, and check that the second draw sees the new value.
 #include "tests/platform/d3d9/device_fixture.h"
 
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
 namespace d3d9_test {
 namespace {
 
@@ -296,6 +299,112 @@ TEST_F(state_cache_test, StatesSwitchedOffBuildNoProgramOfTheirOwn) {
     EXPECT_EQ(step.expected & 0xFFFFFFu, pixel(32, 32) & 0xFFFFFFu) << step.what;
     EXPECT_EQ(programs + step.newPrograms, device->getProgramCount()) << step.what;
     programs = device->getProgramCount();
+  }
+}
+
+// The GL program current on the device's context, and whether a name still names a program object
+// (one deleted while current stays until another is made current), asked of the GL itself.
+struct gl_programs_s {
+  PFNGLGETINTEGERVPROC getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  PFNGLISPROGRAMPROC isProgram = reinterpret_cast<PFNGLISPROGRAMPROC>(SDL_GL_GetProcAddress("glIsProgram"));
+  GLuint current() const {
+    GLint name = 0;
+    getIntegerv(GL_CURRENT_PROGRAM, &name);
+    return GLuint(name);
+  }
+  bool alive(GLuint _name) const { return isProgram(_name) == GL_TRUE; }
+};
+
+// Shaders of our own made, drawn and released round after round, as each level start makes its
+// effects again: the programs linked from a shader text go with the last shader made from it, and
+// a shader made from a text still alive draws through the program already linked. Each round draws
+// a fixed-function rectangle first, so that the shaders' draw makes their program current again;
+// their program is still the current one when they are released, and the GL frees it only once
+// the device makes none current. Each round's counts are exact, so a program kept shows at the
+// second round.
+TEST_F(state_cache_test, ProgramsGoWithTheLastShaderOfTheirText) {
+  const gl_programs_s gl;
+  ASSERT_NE(gl.getIntegerv, nullptr);
+  ASSERT_NE(gl.isProgram, nullptr);
+  const char* const vertexText = "void vs_main() { oPos = vec4(a_position.xyz, 1.0); }";
+  const auto pixelText = [](uint32_t _colour) {
+    return "void ps_main() { oC0 = vec4(" + std::to_string(red(_colour)) + ".0, " + std::to_string(green(_colour)) + ".0, " +
+           std::to_string(blue(_colour)) + ".0, 255.0) / 255.0; }";
+  };
+  const uint32_t fixedColour = argb(255, 0, 0, 255), keptColour = argb(255, 200, 120, 40);
+  const struct {
+    const char* what;
+    bool otherText;  // each round's pixel shader draws a colour of its own (another text)
+    bool keepPair;  // a first pair of the same texts lives through the rounds
+    bool keepVertex;  // a first vertex shader of the same text lives through the rounds
+  } cases[] = {
+      {"the same texts made again", false, false, false},
+      {"another pixel text each round", true, false, false},
+      {"the same texts while a first pair of them lives", false, true, false},
+      {"another pixel text each round while a first vertex shader lives", true, false, true},
+  };
+  constexpr int ROUNDS = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    screenState();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    drawRect(0, 0, float(width), float(height), fixedColour);
+    std::shared_ptr<vertex_shader_c> keptVertex;
+    std::shared_ptr<pixel_shader_c> keptPixel;
+    if (c.keepPair || c.keepVertex) {
+      ASSERT_EQ(OK, device->CreateVertexShader(vertexText, &keptVertex));
+    }
+    if (c.keepPair) {
+      ASSERT_EQ(OK, device->CreatePixelShader(pixelText(keptColour).c_str(), &keptPixel));
+      device->SetVertexShader(keptVertex);
+      device->SetPixelShader(keptPixel);
+      drawFullQuad(device.get());
+      EXPECT_EQ(keptColour & 0xFFFFFFu, pixel(32, 32) & 0xFFFFFFu);
+      device->SetVertexShader(nullptr);
+      device->SetPixelShader(nullptr);
+    }
+    const size_t before = device->getProgramCount();
+    for (int round = 0; round < ROUNDS; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const uint32_t colour = c.otherText ? argb(255, uint32_t(round * 6), 255 - uint32_t(round * 5), 90) : keptColour;
+      std::shared_ptr<vertex_shader_c> vs;
+      std::shared_ptr<pixel_shader_c> ps;
+      ASSERT_EQ(OK, device->CreateVertexShader(vertexText, &vs));
+      ASSERT_EQ(OK, device->CreatePixelShader(pixelText(colour).c_str(), &ps));
+      device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+      drawRect(0, 0, float(width), float(height), fixedColour);
+      device->SetVertexShader(vs);
+      device->SetPixelShader(ps);
+      drawFullQuad(device.get());
+      ASSERT_EQ(colour & 0xFFFFFFu, pixel(32, 32) & 0xFFFFFFu);
+      ASSERT_EQ(before + (c.keepPair ? 0 : 1), device->getProgramCount()) << "while drawn";
+      const GLuint drawnWith = gl.current();
+      ASSERT_NE(0u, drawnWith);
+      device->SetVertexShader(nullptr);
+      device->SetPixelShader(nullptr);
+      vs.reset();
+      ps.reset();
+      ASSERT_EQ(before, device->getProgramCount()) << "once released";
+      if (c.keepPair) {
+        // The pair kept holds the program: it stays, current.
+        ASSERT_EQ(drawnWith, gl.current());
+        ASSERT_TRUE(gl.alive(drawnWith));
+      } else {
+        // The program deleted was the current one: the device made none current, and the GL freed it.
+        ASSERT_EQ(0u, gl.current()) << "the program deleted is still current";
+        ASSERT_FALSE(gl.alive(drawnWith)) << "the program deleted is still a program object";
+      }
+    }
+    // The program of the pair kept goes with it; it was the current one.
+    const GLuint lastDrawn = gl.current();
+    keptVertex.reset();
+    keptPixel.reset();
+    EXPECT_EQ(before - (c.keepPair ? 1 : 0), device->getProgramCount());
+    if (c.keepPair) {
+      EXPECT_EQ(0u, gl.current());
+      EXPECT_FALSE(gl.alive(lastDrawn));
+    }
   }
 }
 
