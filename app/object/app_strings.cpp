@@ -92,8 +92,14 @@ const char16_t* app_strings_c::findString(int _id) const {
 
 void app_strings_c::reportMissing(int _id) const {
   // Id 0 and below is how the data says "no text".
-  if (_id <= 0 || reported_.count(_id)) return;
-  if (reported_.size() < MAX_MISSING_REMEMBERED) reported_.insert(_id);
-  static told_lines_c lines("missing texts", std::cerr);
-  lines.tell(formatString(missingLine, toldText(path_).c_str(), _id));
+  if (_id <= 0 || reported_.count(_id) != 0) return;
+  if (reported_.size() >= maxReportedIds) {
+    if (!tooManyTold_) {
+      tooManyTold_ = true;
+      std::cerr << formatString(tooManyMissingLine, toldText(path_).c_str(), unsigned(maxReportedIds)).c_str() << std::endl;
+    }
+    return;
+  }
+  reported_.insert(_id);
+  std::cerr << formatString(missingLine, toldText(path_).c_str(), _id).c_str() << std::endl;
 }

@@ -36,17 +36,19 @@ public:
   const char16_t* findString(int _id) const;
   // Both write one line to the error stream the first time they are asked for an id above 0
   // that the table lacks (missingLine with the file and the id), so that a blank text on screen
-  // can be traced to the file.
+  // can be traced to the file. A script may ask for any int: at most maxReportedIds ids are
+  // remembered and named (some 48 KiB); past them one line (tooManyMissingLine) says that further
+  // ones are not named, and they are not remembered.
   static constexpr const char* missingLine = "%s: no text with id %d";
-  // The missing ids remembered as told; past them a missing id's line is told by the kind of the
-  // missing texts' lines alone (each line once among the lines it remembers, a few a second), so that
-  // a script asking for ever new ids makes the game keep no more.
-  static constexpr size_t MAX_MISSING_REMEMBERED = 1024;
+  static constexpr size_t maxReportedIds = 1024;
+  static constexpr const char* tooManyMissingLine =
+      "%s: more than %u text ids the file lacks were asked for; further ones are not named";
 
   const std::map<int, wstring_c>& getStrings() const { return strings_; }
   void clear() {
     strings_.clear();
     reported_.clear();
+    tooManyTold_ = false;
   }
 
 private:
@@ -55,4 +57,5 @@ private:
   std::map<int, wstring_c> strings_;
   std::string path_ = fileName;
   mutable std::set<int> reported_;
+  mutable bool tooManyTold_ = false;
 };

@@ -6,6 +6,8 @@
 // The lift's and carriages' node animations run over 0..1: the first half is the up or launch
 // stroke, the second half the way back.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
@@ -75,7 +77,12 @@ public:
   // A plane script that fails to load throws to the caller. Nothing for an empty name or a count
   // below 1; false, with the level's line, for an order past the bounds above.
   bool addPlanes(const std::string& _script, int _count, bool _queueOnly);
-  void startPlanes(int _count) { pendingLaunches += _count; }
+  // The pending launches grow by _count, any int a script gives: the sum is held at the ends of the
+  // int range rather than passing them.
+  void startPlanes(int _count)
+  {
+    pendingLaunches = int(std::clamp<long long>(static_cast<long long>(pendingLaunches) + _count, INT_MIN, INT_MAX));
+  }
   // Makes the next queued plane on _node; null when the queue is empty.
   game_object_c* createPlane(entity_c* _node);
   void startPlane(game_object_c* _plane);

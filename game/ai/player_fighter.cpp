@@ -668,7 +668,7 @@ void player_fighter_c::attachCamera(unit_camera_c* _camera)
   if (controller) {
     if (controller->getMode() == 0 && view_ == VIEW_FLYBY) {
       const app_c* app = application();
-      view_ = std::abs(app ? app->getSettings().general.playerView : VIEW_TPP) % 4;
+      view_ = int(std::llabs(app ? app->getSettings().general.playerView : VIEW_TPP) % 4);
       if (view_ == VIEW_FPP_COCKPIT && params_.cockpit_model.empty()) view_ = VIEW_TPP;
     } else if (controller->getMode() == 2) {
       view_ = VIEW_FLYBY;

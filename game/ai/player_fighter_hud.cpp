@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "foundation/script/script_number.h"
 #include "foundation/text/string.h"
 #include "game/ai/player_fighter.h"
 #include "game/objects/core/level_services.h"
@@ -30,9 +31,10 @@ void player_fighter_c::feedHud(int _weaponState, unsigned _ammo, float _engine)
     display->setSpeedGauge(speed);
 
     unit_hud_c::flight_data_s data;
-    data.energy = static_cast<int>(getEnergy());
-    data.speed = static_cast<int>(speed);
-    data.altitude = static_cast<int>(inputs_.altitude);
+    // Truncated as a script's numbers are: the energy is the plane file's, any number it gives.
+    data.energy = scriptTruncate(getEnergy());
+    data.speed = scriptTruncate(speed);
+    data.altitude = scriptTruncate(inputs_.altitude);
     data.weaponKind = activeWeapon_;
     data.ammo = static_cast<int>(_ammo);
     display->setFlightData(data);

@@ -1,5 +1,6 @@
 #include "game/mission/ray_sensors.h"
 
+#include <climits>
 #include <istream>
 #include <ostream>
 
@@ -25,7 +26,12 @@ int ray_sensors_c::create(const vec3_c& _origin, const vec3_c& _direction, unsig
                           double _now)
 {
   if (_direction.getMagnitude() < MIN_DIRECTION || !space_) return 0;
-  const int id = int(++counter_);
+  // Ids are ints from 1: a counter at INT_MAX (a save's may be any unsigned number) starts again at
+  // the lowest id no sensor holds, so that no id is 0, negative or a live sensor's.
+  do {
+    counter_ = counter_ < unsigned(INT_MAX) ? counter_ + 1 : 1u;
+  } while (entries_.count(int(counter_)) != 0);
+  const int id = int(counter_);
   entry_s& made = entries_[id];
   made.ray = make(_origin, _direction, _collideBits, _closestHit);
   made.activation = _now;

@@ -1,7 +1,8 @@
 #pragma once
 // The level's ray sensors by id: units create one, re-aim it, switch it on, and read the nearest
-// hit after the physics step has cast the ray. Ids start at 1 and are never reused within a level;
-// the table is saved as the "sens.txt" stream.
+// hit after the physics step has cast the ray. Ids start at 1 and are never reused within a level
+// until they pass INT_MAX (a saved counter may be that high): then they start again at the lowest
+// id no sensor holds. The table is saved as the "sens.txt" stream.
 
 #include <cstdint>
 #include <iosfwd>

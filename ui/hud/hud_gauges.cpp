@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/core/application.h"
@@ -10,6 +11,7 @@
 #include "app/startup/startup_config.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/noise.h"
+#include "foundation/script/script_number.h"
 #include "foundation/text/utf.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -145,11 +147,18 @@ void hud_c::setFlightData(const flight_data_s& _data)
 {
   const startup_config_c& config = startup_config_c::get();
   const wstring_c space(u" "), line(u"\n");
+  // The factors come from the start-up configuration, a file: a product past the int range reads as
+  // a script's number past it does (scriptTruncate), never as the undefined plain conversion.
   flightText_ = appString(STR_ENERGY) + space + number(_data.energy) + line +
-                number(int(float(_data.speed) * config.getPlayerVel())) + space + appString(STR_SPEED_UNIT) + line +
-                number(int(float(_data.altitude) * config.getPlayerAlt())) + space + appString(STR_ALTITUDE_UNIT);
-  weaponText_ = appString(STR_WEAPON) + space + appString(STR_WEAPON_KINDS + _data.weaponKind) + line +
-                appString(STR_AMMO) + space + number(_data.ammo);
+                number(scriptTruncate(double(float(_data.speed) * config.getPlayerVel()))) + space +
+                appString(STR_SPEED_UNIT) + line +
+                number(scriptTruncate(double(float(_data.altitude) * config.getPlayerAlt()))) + space +
+                appString(STR_ALTITUDE_UNIT);
+  // A script may activate any kind: one whose string id would pass the int range has no string, as
+  // a kind the table lacks.
+  const bool named = _data.weaponKind <= std::numeric_limits<int>::max() - STR_WEAPON_KINDS;
+  weaponText_ = appString(STR_WEAPON) + space + (named ? appString(STR_WEAPON_KINDS + _data.weaponKind) : wstring_c()) +
+                line + appString(STR_AMMO) + space + number(_data.ammo);
 }
 
 void hud_c::startPulse(float _duration, float _strength)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "app/object/app_object.h"
@@ -151,7 +152,9 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   const size_t bytes = messageBytes(record);
   if (!queueHasRoom("message", bytes) || (record.objective && !objectivesHaveRoom(bytes))) return 0;
   record.text = wrapText(record.text, record.panel, record.style);
-  record.id = nextMessageId_++;
+  // The next id may come from a save, up to INT_MAX: past it the ids start again at the first.
+  record.id = nextMessageId_;
+  nextMessageId_ = nextMessageId_ < std::numeric_limits<int>::max() ? nextMessageId_ + 1 : FIRST_MESSAGE_ID;
 
   // A speech name plays at most _repeatLimit times per display. Past MAX_COUNTED_SPEECHES names
   // counted, a new name is not played, so that the limit holds.

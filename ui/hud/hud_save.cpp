@@ -103,6 +103,9 @@ void hud_c::restore(std::istream& _in, int _flags)
     if (word.empty()) return;
     if (equalsNoCase(word, "MSGOPT")) {
       _in >> messageShown_ >> nextMessageId_;
+      // Ids below the first are not a display's (0 is a refused message's): the count starts at
+      // the first.
+      if (nextMessageId_ < FIRST_MESSAGE_ID) nextMessageId_ = FIRST_MESSAGE_ID;
     } else if (equalsNoCase(word, "MESSAGE")) {
       // A saved display holds what a running one may: past a bound the rest is read and left out.
       hud_message_c m = readMessage(_in, restoreTime);

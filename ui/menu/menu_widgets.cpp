@@ -46,6 +46,16 @@ int rangeCount(int _min, int _max) {
   return count > INT_MAX ? INT_MAX : int(count);
 }
 
+// Makes the chooser a range of its bounds. A state kept from before that the new range does not
+// hold (a list's, or a wider range's) becomes the range's last: the number a range shows is its
+// minimum plus its state, so a state past the count would show a number past the maximum, and
+// past the int range where the minimum is large.
+void takeRange(game_menu_c::chooser_s& _chooser) {
+  _chooser.count = rangeCount(_chooser.min, _chooser.max);
+  if (_chooser.current >= _chooser.count) _chooser.current = _chooser.count - 1;
+  _chooser.kind = 0;
+}
+
 wstring_c withLineBreaks(wstring_c _text) {
   for (char16_t& c : _text)
     if (c == LINE_MARK) c = LINE_BREAK;
@@ -324,8 +334,7 @@ void game_menu_c::setChooserMin(const char* _chooser, int _value) {
   chooser_s& chooser = choosers[box];
   chooser.min = _value;
   if (chooser.max < _value) chooser.max = _value;
-  chooser.count = rangeCount(chooser.min, chooser.max);
-  chooser.kind = 0;
+  takeRange(chooser);
 }
 
 void game_menu_c::setChooserMax(const char* _chooser, int _value) {
@@ -334,8 +343,7 @@ void game_menu_c::setChooserMax(const char* _chooser, int _value) {
   chooser_s& chooser = choosers[box];
   chooser.max = _value;
   if (_value < chooser.min) chooser.min = _value;
-  chooser.count = rangeCount(chooser.min, chooser.max);
-  chooser.kind = 0;
+  takeRange(chooser);
 }
 
 void game_menu_c::setChooserState(const char* _chooser, int _state) {

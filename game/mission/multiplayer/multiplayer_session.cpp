@@ -1,6 +1,7 @@
 #include "game/mission/multiplayer/multiplayer_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -1156,7 +1157,10 @@ void multiplayer_session_c::sendObject(game_object_c* _object, net_player_c* _re
   announce.sender = ownId();
   announce.owner = _object->getOwnerID();
   announce.uid = _object->getUID();
-  announce.sideSign = localSide_ ? _object->getIFF() : -_object->getIFF();
+  // A side is any int a script gives; the most negative one has no negation, and INT_MAX carries
+  // the sign a receiver reads.
+  const int side = _object->getIFF();
+  announce.sideSign = localSide_ ? side : side == INT_MIN ? INT_MAX : -side;
   for (const std::unique_ptr<player_record_c>& record : players_)
     if (record->fighter == _object->getUID()) {
       announce.kills = record->kills;

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "foundation/math/quat.h"
 #include "foundation/script/script.h"
@@ -271,7 +272,10 @@ bool object_body_c::takeMarkTurn(int _period)
 {
   const int quality = level_ ? level_->getLodQuality() : level_services_c::DEFAULT_LOD_QUALITY;
   if (quality < MIN_MARK_QUALITY || !model_) return false;
-  const int turn = damageMarkCounter_++;
+  // The counter may come from a saved or a peer's record, up to INT_MAX: past it the count starts
+  // again at 0.
+  const int turn = damageMarkCounter_;
+  damageMarkCounter_ = turn < std::numeric_limits<int>::max() ? turn + 1 : 0;
   return turn % _period == 0;
 }
 

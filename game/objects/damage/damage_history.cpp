@@ -1,5 +1,6 @@
 #include "game/objects/damage/damage_history.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "foundation/save/text_stream.h"
@@ -45,6 +46,9 @@ void damage_history_c::load(std::istream& _in)
   long count = 0;
   _in >> max_ >> threshold_ >> skip_ >> counter_ >> count;
   if (!_in || count < 0) throw std::runtime_error(game_object_c::badRecordError);
+  // The counter counts offers up to the skip and is incremented before it is compared: one of a
+  // record outside 0 to skip - 1 (0 for a skip below 2) is held there, never at INT_MAX.
+  counter_ = std::clamp(counter_, 0, skip_ > 1 ? skip_ - 1 : 0);
   // The count comes from the file: points are read one by one, never reserved up front.
   std::vector<vec3_c> points;
   for (long n = 0; n < count; ++n) {

@@ -29,7 +29,8 @@ public:
 
   // max, threshold, skip, counter, the number of points and the points, each followed by a space.
   void save(std::ostream& _out) const;
-  // Reads that record; the points are exactly those read, whatever the limits say. Throws
+  // Reads that record; the points are exactly those read, whatever the limits say, and a counter
+  // outside 0 to skip - 1 is held at the nearer end (0 for a skip below 2). Throws
   // std::runtime_error (the object record error) for a record the stream cannot give.
   void load(std::istream& _in);
 

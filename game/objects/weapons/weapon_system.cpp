@@ -254,6 +254,16 @@ void weapon_system_c::enableFiring(int _kind, bool _enable)
   if (_enable) {
     if (it != disabledKinds_.end()) disabledKinds_.erase(it);
   } else if (it == disabledKinds_.end()) {
+    const bool ofASlot = _kind >= 1 && _kind <= MAX_KIND;
+    const size_t others = size_t(std::count_if(disabledKinds_.begin(), disabledKinds_.end(),
+                                               [](int _k) { return _k < 1 || _k > MAX_KIND; }));
+    if (!ofASlot && others >= MAX_OTHER_DISABLED_KINDS) {
+      if (level_services_c* services = level())
+        services->tellRefused("disableFiring", formatString(TOO_MANY_DISABLED_KINDS, owner_ ? owner_->getNameA() : "",
+                                                            unsigned(others), _kind)
+                                                   .c_str());
+      return;
+    }
     disabledKinds_.push_back(_kind);
   }
 }
@@ -322,8 +332,23 @@ void weapon_system_c::load(game_object_c* _owner, entity_c* _entity, std::istrea
   torpedoSightPath_ = torpedoSight;
   bombsight_ = loadSight(bombsightPath_);
   torpedoSight_ = loadSight(torpedoSightPath_);
-  disabledKinds_.resize(size_t(readCount(_in)));
-  for (int& kind : disabledKinds_) _in >> kind;
+  // A record is read within the bound of what a script may switch off: no two equal kinds, at most
+  // MAX_OTHER_DISABLED_KINDS outside the slots'.
+  const int disabledCount = readCount(_in);
+  if (size_t(disabledCount) > MAX_DISABLED_KINDS) throw std::runtime_error(CORRUPTED_RECORD);
+  disabledKinds_.clear();
+  size_t others = 0;
+  for (int i = 0; i < disabledCount; ++i) {
+    int kind = 0;
+    _in >> kind;
+    readChecked(_in);
+    if (std::find(disabledKinds_.begin(), disabledKinds_.end(), kind) != disabledKinds_.end()) continue;
+    if (kind < 1 || kind > MAX_KIND) {
+      if (others >= MAX_OTHER_DISABLED_KINDS) throw std::runtime_error(CORRUPTED_RECORD);
+      ++others;
+    }
+    disabledKinds_.push_back(kind);
+  }
   readChecked(_in);
 
   findNodes(_entity);

@@ -84,6 +84,13 @@ public:
   static constexpr float STOP_HOLD = 0.2f;
   // A script key read with this default counts as missing.
   static constexpr float MISSING_KEY = -667.0f;
+  // The disabled kinds hold every kind of a slot (1 to MAX_KIND) and at most this many others,
+  // which no weapon has but a script may switch off and ask about: at most 25 entries of 4 bytes.
+  static constexpr size_t MAX_OTHER_DISABLED_KINDS = 16;
+  static constexpr size_t MAX_DISABLED_KINDS = MAX_KIND + MAX_OTHER_DISABLED_KINDS;
+  static constexpr const char* TOO_MANY_DISABLED_KINDS =
+      "the unit \"%s\" already has %u weapon kinds outside 1 to 9 switched off, the most it keeps; kind %d is "
+      "not switched off";
 
   weapon_system_c() = default;
   ~weapon_system_c();
@@ -107,6 +114,8 @@ public:
   weapon_slot_c* installWeapon(int _type, int _ammo);
   // Reinstalls every slot below its full ammunition; true when any was.
   bool refillAmmo();
+  // A kind switched off is kept until switched on again; one outside 1 to MAX_KIND past
+  // MAX_OTHER_DISABLED_KINDS others is not taken, told once a level (level_services_c::tellRefused).
   void enableFiring(int _kind, bool _enable);
   bool isFiringDisabled(int _kind) const;
 

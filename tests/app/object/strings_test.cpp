@@ -1,6 +1,10 @@
 // "strings.txt": the line rules, the duplicate-id error and the look-ups.
 
 #include "app/object/app_strings.h"
+
+#include <climits>
+#include <string>
+
 #include "tests/app/object/app_fixture.h"
 #include "tests/foundation/stream_capture.h"
 
@@ -61,6 +65,32 @@ TEST_F(strings_test, AMissingIdIsReportedOncePerId) {
   a.loadAppStrings();
   EXPECT_EQ(nullptr, a.findString(1));
   EXPECT_EQ(3, errors.lines()) << errors.str();
+}
+
+// A script may ask for any int as a text id: the first 1024 missing ids are named and remembered,
+// one line says further ones are not named, and none after it is (nor remembered). An id named
+// before stays quiet; a reload starts the count again.
+TEST_F(strings_test, AtMost1024MissingIdsAreNamed) {
+  writeFile("strings.txt", "[a,2]two\n");
+  app_c& a = start();
+  error_capture_c errors;
+  int asked = 0;
+  for (int id = 3; asked < 1024; ++id, ++asked) EXPECT_EQ(nullptr, a.findString(id));
+  EXPECT_EQ(1024, errors.lines());
+  EXPECT_NE(std::string::npos, errors.str().find("strings.txt: no text with id 1026\n"));
+  EXPECT_THROW(a.getStr(INT_MAX), std::runtime_error);
+  for (int id = 5000; id < 7000; ++id) EXPECT_EQ(nullptr, a.findString(id));
+  EXPECT_EQ(nullptr, a.findString(3));
+  EXPECT_EQ(u"two", a.getStr(2));
+  EXPECT_EQ(1025, errors.lines());
+  const std::string all = errors.str();
+  EXPECT_EQ("strings.txt: more than 1024 text ids the file lacks were asked for; further ones are not named\n",
+            all.substr(all.rfind('\n', all.size() - 2) + 1));
+  EXPECT_EQ(std::string::npos, all.find("2147483647"));
+  a.loadAppStrings();
+  EXPECT_EQ(nullptr, a.findString(INT_MAX));
+  EXPECT_EQ(1026, errors.lines());
+  EXPECT_NE(std::string::npos, errors.str().find("strings.txt: no text with id 2147483647\n"));
 }
 
 TEST_F(strings_test, FileLoadsValidLinesAndSkipsTheRest) {

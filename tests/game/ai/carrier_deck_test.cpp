@@ -692,6 +692,27 @@ TEST_F(carrier_deck_test, PlanesThatDieOnDeckAreForgottenAndNeverStarted)
   EXPECT_TRUE(first->messages.empty());
 }
 
+// A script may add any int to the pending launches: the sum stays at the ends of the int range,
+// and a count below 0 takes launches back.
+TEST_F(carrier_deck_test, ThePendingLaunchesStayWithinTheIntRange)
+{
+  boat_c& c = carrier("lift = 'lift'");
+  carrier_deck_c& deck = c.getDeck();
+  const struct {
+    int count, pending;
+  } steps[] = {{2, 2},         {-1, 1},     {-2, -1},          {INT_MIN, INT_MIN}, {-1, INT_MIN},
+               {INT_MAX, -1},  {INT_MAX, INT_MAX - 1}, {5, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MIN, -1}};
+  for (const auto& step : steps) {
+    c.aiStartPlanes(step.count);
+    EXPECT_EQ(step.pending, deck.pendingLaunches) << step.count;
+  }
+  // Nothing pending below 0: the queued planes wait.
+  c.aiAddPlanes("plane.lua", 1);
+  run(c, 20);
+  EXPECT_EQ(0, deck.liftState);
+  EXPECT_EQ(-1, deck.pendingLaunches);
+}
+
 TEST_F(carrier_deck_test, TheLiftRunsOnlyForQueuedPlanesElevenSecondsApart)
 {
   boat_c& c = carrier("lift = 'lift'");

@@ -1129,6 +1129,35 @@ TEST_F(player_fighter_test, TheCameraActionCyclesTheViewsAndEveryChangeIsWritten
             level.views);
 }
 
+// The view setting is a value of the settings file, any int: the view is its magnitude modulo 5
+// when the plane is made and modulo 4 when a fly-by view is followed again, the most negative
+// int included.
+TEST_F(player_fighter_test, AViewSettingOfAnyIntGivesAView) {
+  struct row {
+    int setting, made, followed;
+  };
+  const row rows[] = {
+      {INT_MIN, player_fighter_c::VIEW_TPP2, player_fighter_c::VIEW_TPP},  // 2147483648 % 5 = 3, % 4 = 0
+      {INT_MIN + 1, player_fighter_c::VIEW_FPP_GLASSES, player_fighter_c::VIEW_TPP2},  // 2147483647: 2 and 3
+      {INT_MAX, player_fighter_c::VIEW_FPP_GLASSES, player_fighter_c::VIEW_TPP2},
+      {-6, player_fighter_c::VIEW_TPP, player_fighter_c::VIEW_FPP_GLASSES},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.setting);
+    app->getSettings().general.playerView = r.setting;
+    EXPECT_EQ(r.made, plane("").getView());
+    app->getSettings().general.playerView = player_fighter_c::VIEW_FLYBY;
+    player_fighter_c& p = plane("");
+    ASSERT_EQ(player_fighter_c::VIEW_FLYBY, p.getView());
+    app->getSettings().general.playerView = r.setting;
+    level.viewObject = &p;
+    p.attachCamera(&level.camera);
+    EXPECT_EQ(r.followed, p.getView());
+    level.viewObject = nullptr;
+  }
+  app->getSettings().general.playerView = player_fighter_c::VIEW_TPP;
+}
+
 TEST_F(player_fighter_test, AttachingTheCameraFillsTheFollowRecordAndLoadsTheHudScript) {
   player_fighter_c& ground =
       plane("start_on_ground = true hud_script = 'huds/plane.lua' camera_speed = 10 tpp_camera_shift = { 1, 7, -30 }"

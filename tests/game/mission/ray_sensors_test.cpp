@@ -212,7 +212,9 @@ TEST_F(ray_sensors_test, TheStreamWritesEachEntryInIdOrder)
 }
 
 // Reading a stream: the counter is taken as read (ids handed out later go above it), and a counter
-// below a stored id (a damaged save) is raised so that no later sensor replaces a stored one.
+// below a stored id (a damaged save) is raised so that no later sensor replaces a stored one. A
+// counter at INT_MAX or past it (any unsigned number) gives the lowest id no sensor holds next,
+// never 0 nor a negative one.
 TEST_F(ray_sensors_test, ALoadedCounterDecidesTheNextId)
 {
   const struct {
@@ -222,6 +224,11 @@ TEST_F(ray_sensors_test, ALoadedCounterDecidesTheNextId)
       {"9 1 2 0.25 1 2 3 0 -4 0 7 1 ", 10},
       {"3 1 2 0.25 1 2 3 0 -4 0 7 1 ", 4},
       {"1 1 5 0.25 1 2 3 0 -4 0 7 1 ", 6},
+      {"2147483646 1 2 0.25 1 2 3 0 -4 0 7 1 ", 2147483647},
+      {"2147483647 1 2 0.25 1 2 3 0 -4 0 7 1 ", 1},
+      {"4294967295 1 2 0.25 1 2 3 0 -4 0 7 1 ", 1},
+      {"2147483648 1 1 0.25 1 2 3 0 -4 0 7 1 ", 2},
+      {"0 1 2147483647 0.25 1 2 3 0 -4 0 7 1 ", 1},
   };
   for (const auto& row : rows) {
     std::istringstream in(row.text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <stdexcept>
 
@@ -100,6 +101,32 @@ TEST(damage_history_test, RecordAndLoadKeepExactlyThePointsRead) {
   std::ostringstream twice;
   loaded.save(twice);
   EXPECT_EQ(out.str(), twice.str());
+}
+
+// A record's counter is held within 0 to skip - 1, so the next offer's count stays an int: at the
+// largest skip the counter read as INT_MAX keeps the offer that reaches the skip.
+TEST(damage_history_test, ARecordsCounterIsHeldWithinTheSkip) {
+  const struct {
+    const char* record;
+    int counter, afterOffer;
+    size_t points;
+  } rows[] = {
+      {"5 0 2147483647 2147483647 0 ", INT_MAX - 1, 0, 1},
+      {"5 0 2147483647 -2147483648 0 ", 0, 1, 0},
+      {"5 0 3 2 0 ", 2, 0, 1},
+      {"5 0 3 7 0 ", 2, 0, 1},
+      {"5 0 1 2147483647 0 ", 0, 0, 1},
+      {"5 0 -2147483648 2147483647 0 ", 0, 0, 1},
+  };
+  for (const auto& row : rows) {
+    damage_history_c history(1, 1, 1);
+    std::istringstream in(row.record);
+    history.load(in);
+    EXPECT_EQ(row.counter, history.getCounter()) << row.record;
+    history.add(vec3_c(1, 1, 1));
+    EXPECT_EQ(row.afterOffer, history.getCounter()) << row.record;
+    EXPECT_EQ(row.points, history.getPoints().size()) << row.record;
+  }
 }
 
 TEST(damage_history_test, DamagedRecordsThrowAndKeepThePoints) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/fs/path.h"
 #include "foundation/math/color.h"
@@ -941,6 +944,30 @@ TEST_F(object_body_fixture, LoadSetsTheScriptGlobalsAndKeepsTheMarkCounter) {
     object_body_c body;
     body.load(&owner, in, 0);
     EXPECT_EQ(period.second, body.getDamageMarkPeriod()) << period.first;
+  }
+}
+
+// The mark counter of a saved or a peer's record may be any int: a mark at INT_MAX takes that
+// turn and the count starts again at 0, whose turn marks.
+TEST_F(object_body_fixture, AMarkCounterReadAtTheEndOfTheIntRangeStartsAgainAt0) {
+  fs.files[toNativePath("objects/tank.lua")] = TANK;
+  level.lodQuality = 2;
+  const struct {
+    const char* counter;
+    int after1, after2;
+  } rows[] = {{"2147483647", 0, 1}, {"2147483646", INT_MAX, 0}, {"-2147483648", INT_MIN + 1, INT_MIN + 2}};
+  for (const auto& row : rows) {
+    auto script = runScript("category = 8");
+    test_object_c& owner = makeOwner(*script);
+    std::istringstream in(std::string("\"objects/tank.lua\" \"models/tank.vo\" 1 2 8 0 0 ") + row.counter +
+                          " 3 0 0 0 -1 1.1 16 15 1.1 4 14 0.7 0 0 0 0 0 0 ");
+    object_body_c body;
+    body.load(&owner, in, 0);
+    ASSERT_EQ(std::atoll(row.counter), body.getDamageMarkCounter()) << row.counter;
+    body.addDamageMark(vec3_c(0, 0, 0));
+    EXPECT_EQ(row.after1, body.getDamageMarkCounter()) << row.counter;
+    body.addDamageMark(vec3_c(0, 0, 0));
+    EXPECT_EQ(row.after2, body.getDamageMarkCounter()) << row.counter;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "tests/game/ai/jet_fixture.h"
 #include "tests/game/script/unit_fixture.h"
 
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -79,6 +80,32 @@ TEST_F(aircraft_class_test, OrdersGoToTheBrainWithTheirKindAndPriority)
   ASSERT_NE(nullptr, j.getBrain());
   EXPECT_EQ("", lua("j:aiGoto(vec3_c(0, 0, 0), 10) j:aiFollowPath('nope')"));
   EXPECT_EQ(6u, commands(j).size());
+}
+
+// A script's int arguments may be any int (a number past the int range or NaN comes as the most
+// negative): the priorities reach the orders whole, the firing switches keep the ends of the range,
+// no fire is asked of a kind no slot has, and a side at an end of the range is kept.
+TEST_F(aircraft_class_test, IntArgumentsAtTheEndsOfTheRangeReachTheJetWhole)
+{
+  jet_plane_c& j = jet();
+  game_object_c& target = unit(16);
+  publish("j", j, "jet_plane_c");
+  publishUnit(state(), "t", &target);
+  EXPECT_EQ("", lua("j:aiClearOrders()\n"
+                    "j:aiGotoWithPriority(vec3_c(1, 2, 3), 10, 2147483647)\n"
+                    "j:aiPatrolWithPriority(vec3_c(1, 2, 3), 10, -2147483648)\n"
+                    "j:aiGuardWithPriority(t, 10, 20, 2147483648)\n"
+                    "j:aiAttackWithPriority(t, 0/0)\n"
+                    "j:disableFiring(-2147483648) j:disableFiring(2147483647)\n"
+                    "assert(j:isFiringDisabled(-2147483648) and j:isFiringDisabled(2147483647))\n"
+                    "assert(not j:isFiringDisabled(2147483646))\n"
+                    "assert(j:requestFire(-2147483648, t) == false and j:requestFire(2147483647, t) == false)\n"
+                    "j:setIFF(-2147483648) t:setIFF(2147483647)"));
+  ASSERT_EQ(4u, commands(j).size());
+  const int priorities[] = {INT_MAX, INT_MIN, INT_MIN, INT_MIN};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(priorities[i], commands(j)[i]->param) << i;
+  EXPECT_EQ(INT_MIN, j.getIFF());
+  EXPECT_EQ(INT_MAX, target.getIFF());
 }
 
 TEST_F(aircraft_class_test, AnUnknownPathIsAcceptedAndRaisedByTheNextDecision)

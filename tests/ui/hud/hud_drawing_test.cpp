@@ -4,6 +4,7 @@
 #include "tests/ui/hud/hud_fixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,35 @@ TEST_F(hud_drawing_test, ReadoutsShowTheScaledFiguresOnlyWithProfilerStats)
   // The readouts belong to the heads-up model's layer.
   settings.debug.noHud = 15 & ~2;
   EXPECT_TRUE(textsDrawn().empty());
+}
+
+// The start-up configuration's factors are a file's numbers: a product past the int range reads as
+// a script's number past it does (the most negative int), and a weapon kind whose string id would
+// pass the int range has no name.
+TEST_F(hud_drawing_test, ReadoutsPastTheIntRangeTakeTheScriptRule)
+{
+  writeFile("strings.txt", "[e,615]Energy\n[v,611]km/h\n[h,612]ft\n[w,613]Weapon\n[g,603]Rockets\n[a,614]Ammo\n");
+  app_c::getInstance()->loadAppStrings();
+  const struct {
+    const char* factors;
+    hud_c::flight_data_s data;
+    const char16_t *flight, *weapon;
+  } cases[] = {
+      {"player_vel = 1e10 player_alt = -1e10\n", {1, 301, 1000, 3, 2}, u"Energy 1\n-2147483648 km/h\n-2147483648 ft",
+       u"Weapon Rockets\nAmmo 2"},
+      {"player_vel = 0/0 player_alt = 1/0\n", {1, 1, 1, 3, 2}, u"Energy 1\n-2147483648 km/h\n-2147483648 ft",
+       u"Weapon Rockets\nAmmo 2"},
+      {"player_vel = 2 player_alt = 0.5\n", {INT_MAX, 1000000000, INT_MIN, INT_MAX, INT_MIN},
+       u"Energy 2147483647\n2000000000 km/h\n-1073741824 ft", u"Weapon \nAmmo -2147483648"},
+      {"player_vel = 1 player_alt = 1\n", {0, 0, 0, INT_MAX - 600, 0}, u"Energy 0\n0 km/h\n0 ft", u"Weapon \nAmmo 0"},
+      {"player_vel = 1 player_alt = 1\n", {0, 0, 0, INT_MIN, 0}, u"Energy 0\n0 km/h\n0 ft", u"Weapon \nAmmo 0"},
+  };
+  for (const auto& c : cases) {
+    configure(c.factors);
+    hud->setFlightData(c.data);
+    EXPECT_EQ(hud->getFlightText(), wstring_c(c.flight)) << c.factors;
+    EXPECT_EQ(hud->getWeaponText(), wstring_c(c.weapon)) << c.factors;
+  }
 }
 
 // The shipped configuration's factors read the demo's metres a second in km/h and its metres in m:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,33 @@ TEST_F(hud_fighter_test, AnUpdateOfThePlaneSetsTheGaugesReadoutsAndWeaponIndicat
   EXPECT_EQ(hud->getFlightText(), wstring_c("Energy 80\n" + std::to_string(int(float(int(speed)) * vel)) + " km/h\n" +
                                             std::to_string(int(float(int(altitude)) * alt)) + " m"));
   EXPECT_EQ(hud->getWeaponText(), wstring_c(std::string("Weapon Missiles\nAmmo 0")));
+}
+
+// The plane's file gives its energy, and a script activates any weapon kind: an energy past the
+// int range reads as a script's number past it (the most negative int), and a kind whose string
+// id would pass the int range has no name.
+TEST_F(hud_fighter_test, TheReadoutsTakeAnEnergyAndAWeaponKindPastTheIntRange)
+{
+  writeFile("strings.txt", "[e,615]Energy\n[v,611]km/h\n[h,612]m\n[w,613]Weapon\n[g,601]Missiles\n[a,614]Ammo\n");
+  app_c::getInstance()->loadAppStrings();
+  const vec3_c start(0, 1234.5f, 0);
+  auto* plane = dynamic_cast<player_fighter_c*>(level->getObjectManager()->spawnObject(
+      "p", "p.lua", "type = 'player_fighter_c' category = 16 model = 'plane.vo' energy = 1e10 boost_points = 20\n",
+      &start, nullptr, nullptr, 1));
+  ASSERT_NE(plane, nullptr);
+  ASSERT_EQ(plane->getEnergy(), 1e10f);
+  const struct {
+    int kind;
+    const char* name;
+  } kinds[] = {{INT_MAX, ""}, {INT_MAX - 600, ""}, {INT_MAX - 601, ""}, {1, "Missiles"}, {INT_MIN, ""}};
+  for (const auto& kind : kinds) {
+    plane->activateWeapon(kind.kind);
+    level->getClock().gameTime += 0.04;
+    plane->update(level->getClock().gameTime, 10);
+    ASSERT_FALSE(plane->isKilled());
+    EXPECT_EQ(0u, hud->getFlightText().find(wstring_c("Energy -2147483648\n"))) << kind.kind;
+    EXPECT_EQ(hud->getWeaponText(), wstring_c(std::string("Weapon ") + kind.name + "\nAmmo 0")) << kind.kind;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "tests/ui/hud/hud_fixture.h"
 
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 
@@ -187,6 +188,27 @@ TEST_F(hud_save_test, ATruncatedStreamKeepsWhatWasRead)
   EXPECT_EQ(hud->getNextMessageId(), 30);
   ASSERT_EQ(hud->getMessages().size(), 1u);
   EXPECT_EQ(hud->getMessages().front().id, 9);
+}
+
+// The next message id comes from the save: one at INT_MAX gives that id and then starts again at
+// the first, and one below the first (a refused message's 0, or a negative one) starts there.
+TEST_F(hud_save_test, TheNextMessageIdReadFromASaveStaysWithinTheIds)
+{
+  const struct {
+    const char* saved;
+    int first, second;
+  } rows[] = {{"2147483647", INT_MAX, hud_c::FIRST_MESSAGE_ID},
+              {"2147483646", INT_MAX - 1, INT_MAX},
+              {"2147483648", INT_MAX, hud_c::FIRST_MESSAGE_ID},  // past an int: read as the largest
+              {"30", 30, 31},
+              {"0", hud_c::FIRST_MESSAGE_ID, hud_c::FIRST_MESSAGE_ID + 1},
+              {"-2147483648", hud_c::FIRST_MESSAGE_ID, hud_c::FIRST_MESSAGE_ID + 1}};
+  for (const auto& r : rows) {
+    restoreAt(10.0, std::string("MSGOPT 0 ") + r.saved + "\n");
+    EXPECT_EQ(r.first, say("one")) << r.saved;
+    EXPECT_EQ(r.second, say("two")) << r.saved;
+    EXPECT_EQ(queuedIds(), (std::vector<int>{r.first, r.second})) << r.saved;
+  }
 }
 
 TEST_F(hud_save_test, EveryValueOfAMessageLineComesBackInItsPlaceAndIsWrittenAgainAsItWas)

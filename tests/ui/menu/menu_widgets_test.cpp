@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <string>
 
 #include <lua.hpp>
 
@@ -140,6 +141,49 @@ TEST_F(menu_widgets_test, RangeChoosersCountStatesFromTheMinimum) {
   EXPECT_TRUE(menu.isChooserUndefined("story"));
   menu.unloadMenu();
   EXPECT_TRUE(menu.choosers.empty());
+}
+
+// A script's bound that narrows a chooser takes a state the new range does not hold back to the
+// range's last, so the number shown (the minimum plus the state) stays within the bounds, however
+// near the ends of the int range they are. Each row starts from a fresh chooser: a list of three
+// texts (l) or the range 0..first, then the state, then the new bound.
+TEST_F(menu_widgets_test, AStatePastANarrowedRangeBecomesItsLast) {
+  const struct {
+    bool list;
+    int first, state;
+    bool min;  // the new bound is a minimum (else a maximum)
+    int bound, count, shown;
+  } cases[] = {
+      {false, 5, 5, true, 3, 3, 5},                           // state 5 of 0..5, then 3..5: state 2
+      {false, 5, 2, true, 1, 5, 3},                           // a state the range holds is kept
+      {false, INT_MAX, INT_MAX - 1, true, 2, INT_MAX - 1, INT_MAX},
+      {false, INT_MAX, 10, true, INT_MAX, 1, INT_MAX},
+      {false, 100, 60, false, 40, 41, 40},
+      {true, 0, 2, true, INT_MAX, 1, INT_MAX},                // a list's state 2, then a range of one
+      {true, 0, 1, false, 1, 2, 1},
+  };
+  game_menu_c& menu = loaded();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.state << " " << c.bound);
+    menu.choosers.clear();
+    if (c.list) {
+      for (int id : {1, 2, 3}) menu.addChooserText("choice", id);
+    } else {
+      menu.setChooserMax("choice", c.first);
+    }
+    menu.setChooserState("choice", c.state);
+    ASSERT_EQ(c.state, menu.choosers.begin()->second.current);
+    if (c.min)
+      menu.setChooserMin("choice", c.bound);
+    else
+      menu.setChooserMax("choice", c.bound);
+    EXPECT_EQ(c.count, menu.getChooserNumStates("choice"));
+    EXPECT_EQ(c.shown, menu.getChooserState("choice"));
+    // Set again, the state shows its number.
+    menu.setChooserState("choice", menu.choosers.begin()->second.current);
+    const std::string shown = std::to_string(c.shown);
+    EXPECT_EQ(std::u16string(shown.begin(), shown.end()), editText(menu, "choice"));
+  }
 }
 
 TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {

@@ -1420,6 +1420,17 @@ TEST_F(session_test, AnAnnouncementsSideSignFollowsTheLocalSide) {
   session->sendObject(own, nullptr);
   ASSERT_EQ(0x1103, net->sent.back().word);
   EXPECT_EQ(-int32_t(own->getIFF()), int32_t(getU32(net->sent.back().body.data() + 8)));
+  // A script may give the fighter any side: the negation keeps the side's sign, and the most
+  // negative int, which has none, goes as the largest.
+  const struct {
+    int iff, sent;
+  } sides[] = {{INT_MIN, INT_MAX}, {INT_MIN + 1, INT_MAX}, {INT_MAX, -INT_MAX}, {7, -7}, {-7, 7}, {0, 0}};
+  for (const auto& side : sides) {
+    own->setIFF(side.iff);
+    session->sendObject(own, nullptr);
+    ASSERT_EQ(0x1103, net->sent.back().word);
+    EXPECT_EQ(side.sent, int32_t(getU32(net->sent.back().body.data() + 8))) << side.iff;
+  }
 }
 
 // A unit state for a unit that is down moves nothing.

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "foundation/math/euler.h"
 #include "foundation/math/matrix.h"
@@ -150,6 +153,53 @@ TEST_F(weapon_system_fixture, FiringSwitches) {
   weapons.enableFiring(5, true);
   EXPECT_FALSE(weapons.isFiringDisabled(5));
   EXPECT_TRUE(weapons.isWeaponReady(5));
+}
+
+// A script may switch off any int as a kind: every kind of a slot is kept, and 16 others; one more
+// other is not taken, told once, and a place freed by switching one on again takes a new one. A
+// record is read within the same bound.
+TEST_F(weapon_system_fixture, DisabledKindsAreBounded) {
+  weapon_system_c& weapons = system(unit(), "weapons = {3}\n");
+  const std::vector<int> others = {INT_MIN, -1, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, INT_MAX};
+  ASSERT_EQ(weapon_system_c::MAX_OTHER_DISABLED_KINDS, others.size());
+  for (int kind : others) weapons.enableFiring(kind, false);
+  for (int kind = 1; kind <= weapon_system_c::MAX_KIND; ++kind) weapons.enableFiring(kind, false);
+  weapons.enableFiring(22, false);
+  weapons.enableFiring(-2, false);
+  for (int kind : others) EXPECT_TRUE(weapons.isFiringDisabled(kind)) << kind;
+  for (int kind = 1; kind <= weapon_system_c::MAX_KIND; ++kind) EXPECT_TRUE(weapons.isFiringDisabled(kind)) << kind;
+  EXPECT_FALSE(weapons.isFiringDisabled(22));
+  EXPECT_FALSE(weapons.isFiringDisabled(-2));
+  EXPECT_EQ(weapon_system_c::MAX_DISABLED_KINDS, weapons.getDisabledKinds().size());
+  ASSERT_EQ(2u, level.refusals.size());
+  EXPECT_EQ("disableFiring: the unit \"unit\" already has 16 weapon kinds outside 1 to 9 switched off, the most it "
+            "keeps; kind 22 is not switched off",
+            level.refusals[0]);
+  // Switching one on frees its place.
+  weapons.enableFiring(INT_MIN, true);
+  weapons.enableFiring(22, false);
+  EXPECT_TRUE(weapons.isFiringDisabled(22));
+  EXPECT_FALSE(weapons.isFiringDisabled(INT_MIN));
+
+  // The full list comes back from its record; a record past the bound is malformed.
+  std::stringstream saved;
+  weapons.save(saved);
+  weapon_system_c loaded;
+  loaded.load(&unit(), nullptr, saved);
+  EXPECT_EQ(weapons.getDisabledKinds(), loaded.getDisabledKinds());
+  const std::string head = "0 0 0 0 0 0 0 0 0 0 0 0 0 0.8 0 \"\" \"\" 0.5 ";
+  std::string seventeen = "17 ", twentySix = "26 ", repeated = "3 30 30 5 ";
+  for (int kind = 30; kind < 47; ++kind) seventeen += std::to_string(kind) + " ";
+  for (int kind = 1; kind <= 26; ++kind) twentySix += std::to_string(kind) + " ";
+  for (const std::string& kinds : {seventeen, twentySix}) {
+    std::stringstream record(head + kinds);
+    weapon_system_c refused;
+    EXPECT_THROW(refused.load(&unit(), nullptr, record), std::runtime_error) << kinds;
+  }
+  std::stringstream record(head + repeated);
+  weapon_system_c taken;
+  taken.load(&unit(), nullptr, record);
+  EXPECT_EQ((std::vector<int>{30, 5}), taken.getDisabledKinds());
 }
 
 TEST_F(weapon_system_fixture, FourRoundsOnSixLaunchersNeverReappear) {
