@@ -288,7 +288,10 @@ public:
   void startCredits();
   void stopCredits();
   void stopBriefing();
-  void resetBriefings() { playedBriefings.clear(); }
+  void resetBriefings() {
+    playedBriefings.clear();
+    briefingsFullTold = false;
+  }
 
   // A key-binding capture of the named action has begun (the dialog page set is shown over it).
   void beginDefiningAction(const char* _action);
@@ -479,6 +482,11 @@ public:
                     const char* _label);
   void refreshKillboard();
   static constexpr const char* BRIEFING_SPEECH_FORMAT = "spicze/%i.ogg";
+  // The briefings remembered as spoken (a campaign has a few dozen); past them a briefing not yet
+  // spoken is not spoken, told once (naming the first such briefing) until resetBriefings.
+  static constexpr size_t MOST_BRIEFINGS_REMEMBERED = 1024;
+  static constexpr const char* BRIEFINGS_FULL_LINE =
+      "playBriefing: the menu already remembers 1024 briefings spoken, the most it keeps; briefing %d is not spoken";
   static constexpr const char* NO_GROUP_NAMES_LINE = "menu error: no names for level group '";
   static constexpr const char* NO_GROUP_BRIEFINGS_LINE = "menu error: no briefings for level group '";
   static constexpr const char* NO_LEVEL_NAME_LINE = "menu error: no name for level ";
@@ -617,6 +625,8 @@ public:
   string_c dialogScript1;
   string_c dialogScript2;
   std::vector<int> playedBriefings;
+  // Whether the line of a briefing past MOST_BRIEFINGS_REMEMBERED was told since the last reset.
+  bool briefingsFullTold = false;
   struct sound_delete_s {
     void operator()(sound_source_c* _source) const;
   };

@@ -12,6 +12,7 @@
 #include "app/sound/sound_source.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/script/script.h"
+#include "foundation/text/told_line.h"
 #include "game/mission/profile/players.h"
 #include "game/objects/util/scene_tree.h"
 #include "render/renderer.h"
@@ -25,6 +26,7 @@
 #include "ui/gui/gui_page.h"
 #include "ui/gui/picture_box.h"
 #include "ui/gui/text_box.h"
+#include "ui/gui/widget_texts.h"
 #include "ui/menu/game_menu.h"
 #include "ui/menu/menu_profile.h"
 
@@ -332,6 +334,11 @@ void game_menu_c::attachMarkedPlane(const char* _anchor, null_object_c* _copy) {
 void game_menu_c::playBriefing(int _id) {
   for (int played : playedBriefings)
     if (played == _id) return;
+  if (playedBriefings.size() >= MOST_BRIEFINGS_REMEMBERED) {
+    if (!briefingsFullTold) menuRefusalLines().tell(formatString(BRIEFINGS_FULL_LINE, _id));
+    briefingsFullTold = true;
+    return;
+  }
   briefingSpeech.reset();
   char file[32];
   std::snprintf(file, sizeof(file), BRIEFING_SPEECH_FORMAT, _id);

@@ -10,7 +10,7 @@
 void damage_history_c::readConfig(script_c& _script)
 {
   clear();
-  max_ = _script.getInt("damage_history_max", DEFAULT_MAX);
+  max_ = std::min(_script.getInt("damage_history_max", DEFAULT_MAX), MOST_POINTS);
   threshold_ = _script.getInt("damage_history_threshold", DEFAULT_THRESHOLD);
   skip_ = _script.getInt("damage_history_skip", DEFAULT_SKIP);
 }

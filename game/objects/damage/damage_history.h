@@ -15,11 +15,15 @@ public:
   static constexpr int DEFAULT_MAX = 100;
   static constexpr int DEFAULT_THRESHOLD = 10;
   static constexpr int DEFAULT_SKIP = 10;
+  // The most points a body keeps, whatever its unit file asks: 48 KiB of points a body. The shipped
+  // units keep the default 100.
+  static constexpr int MOST_POINTS = 4096;
 
   damage_history_c(int _max, int _threshold, int _skip) : max_(_max), threshold_(_threshold), skip_(_skip) {}
 
   // Forgets the points and reads "damage_history_max", "damage_history_threshold" and
-  // "damage_history_skip" (defaults 100, 10, 10); the counter starts at 0.
+  // "damage_history_skip" (defaults 100, 10, 10); the counter starts at 0. A maximum above
+  // MOST_POINTS is held at it.
   void readConfig(script_c& _script);
   // Keeps _point by the rule: nothing once max points are held; every point below the threshold;
   // after it one of every skip offers.

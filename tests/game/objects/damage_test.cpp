@@ -63,6 +63,14 @@ TEST(damage_history_test, ReadConfigAndClear) {
   EXPECT_EQ(4, history.getSkip());
   EXPECT_EQ(0, history.getCounter());
 
+  // A unit file's maximum past what a body keeps is held there: the points of every hit past it
+  // are not kept.
+  auto greedy = runScript("damage_history_max = 2147483647 damage_history_threshold = 2147483647");
+  history.readConfig(*greedy);
+  EXPECT_EQ(4096, history.getMax());
+  for (int n = 0; n < 4100; ++n) history.add(vec3_c(float(n), 0.0f, 0.0f));
+  EXPECT_EQ(4096u, history.getPoints().size());
+
   auto empty = runScript("");
   history.readConfig(*empty);
   EXPECT_EQ(100, history.getMax());

@@ -773,6 +773,30 @@ TEST_F(menu_scene_test, EachBriefingIsSpokenOnceAndAnotherReplacesIt) {
   menu.playBriefing(4);
   EXPECT_FALSE(menu.briefingSpeech);
   menu.resetBriefings();
+
+  // A script naming ever new briefings: the menu remembers 1024 spoken, and past them a new one is
+  // not spoken, told in one line; one remembered is still passed over, and after resetBriefings
+  // the new one is spoken.
+  told_lines_c::forgetAll();
+  for (int id = 1; id <= 1024; ++id) menu.playedBriefings.push_back(id);
+  std::ostringstream full;
+  previous = std::clog.rdbuf(full.rdbuf());
+  menu.playBriefing(5000);
+  menu.playBriefing(5000);
+  menu.playBriefing(5001);
+  menu.playBriefing(7);
+  std::clog.rdbuf(previous);
+  EXPECT_FALSE(menu.briefingSpeech);
+  EXPECT_EQ(1024u, menu.playedBriefings.size());
+  EXPECT_EQ("playBriefing: the menu already remembers 1024 briefings spoken, the most it keeps; briefing 5000 is not "
+            "spoken\n",
+            full.str());
+  menu.resetBriefings();
+  menu.playBriefing(5000);
+  EXPECT_TRUE(menu.briefingSpeech);
+  EXPECT_EQ(std::vector<int>{5000}, menu.playedBriefings);
+  menu.stopBriefing();
+  menu.resetBriefings();
   menu.playBriefing(4);
   EXPECT_TRUE(menu.briefingSpeech);
   menu.unloadMenu();
