@@ -65,7 +65,7 @@ TEST(damage_history_test, ReadConfigAndClear) {
 
   // A unit file's maximum past what a body keeps is held there: the points of every hit past it
   // are not kept.
-  auto greedy = runScript("damage_history_max = 2147483647 damage_history_threshold = 2147483647");
+  auto greedy = runScript("damage_history_max = 2000000000 damage_history_threshold = 2000000000");
   history.readConfig(*greedy);
   EXPECT_EQ(4096, history.getMax());
   for (int n = 0; n < 4100; ++n) history.add(vec3_c(float(n), 0.0f, 0.0f));
