@@ -151,9 +151,10 @@ public:
   // either side of that moment, and no later than the blast's arrival; and it takes at most one
   // blast of its kind, once. A blast lost on the way is sent again by the transport a round trip or
   // more after it first left, and went off that much before its moment: the window reaches back one
-  // round trip more (one resend; a blast lost twice over on a slow link may come too late). The units the explosion could catch are found when its first blast
-  // comes: a later blast counts only on one of them, however far the units have flown since. The
-  // record holds the last second (unit_record_c::SPAN): the window is judged as far as it holds it,
+  // round trip more (one resend; a blast lost twice over on a slow link may come too late). The
+  // units the explosion could catch are found when its first blast comes: a later blast counts
+  // only on one of them, however far the units have flown since.
+  // The record holds the last second (unit_record_c::SPAN): the window is judged as far as it holds it,
   // and a blast whose window ends before it refuses (TOO_OLD). A sender that answers its link's
   // pings late to seem far away gains at most MOST_REWIND: the places of the last second.
   // A projectile lives its weapon's life: a first blast that comes later than that after its

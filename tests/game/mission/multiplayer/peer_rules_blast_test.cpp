@@ -221,9 +221,10 @@ TEST_F(peer_rules_blast_test, AProjectilePastItsLifeBlastsNothing)
 // An explosion's later blasts count on the units it could catch when it went off, wherever they are
 // now and however fast they flew: Blue's fighter 25 from it then, 1.5 s on 370 away, takes its 80;
 // one 35 from it then, now at its point, takes nothing. A fighter 20 across is caught 39 from it (its
-// surface 29 away) and not 41. The host's fighter circling 1,500 from an explosion on Blue's fighter
-// takes nothing of a blast 9.6 s on; two missiles that went off on the host's fighter deal Blue's
-// fighter, never nearer than 329, nothing.
+// surface 29 away) and not 41. On a link of 1 s, it is where the units were a second before the
+// first blast came that counts, not where they are when it comes. The host's fighter circling
+// 1,500 from an explosion on Blue's fighter takes nothing of a blast 9.6 s on; two missiles that
+// went off on the host's fighter deal Blue's fighter, never nearer than 329, nothing.
 TEST_F(peer_rules_blast_test, ALaterBlastCountsOnlyOnAUnitItCouldCatchWhenItWentOff)
 {
   const vec3_c at(0, 500, 0);
@@ -256,6 +257,34 @@ TEST_F(peer_rules_blast_test, ALaterBlastCountsOnlyOnAUnitItCouldCatchWhenItWent
     level.units[round->getUID()]->kill();
   }
   blue->setExtent(0.0f);
+
+  // On Red's link of 1 s the explosion went off a second before its first blast came, and the
+  // window ends 0.51 s before it came: Blue's fighter 20 from it until 0.5 s before, flown away at
+  // 300 a second since, 170 from it now, was caught; one 200 from it until then, come to its point
+  // since, was not.
+  rules->setLinkDelay(RED, 1.0);
+  const struct {
+    const char* name;
+    float then, now;
+    float dealt;
+  } moved[] = {{"20 from it then, 170 now", 20.0f, 170.0f, 80.0f},
+               {"200 from it then, at its point now", 200.0f, 0.0f, 0.0f}};
+  for (const auto& c : moved) {
+    SCOPED_TRACE(c.name);
+    host->setPosition(at);
+    const double start = now();
+    fly(1.0, [&] {
+      const double age = now() - start;
+      const float f = age <= 0.5 ? 0.0f : float((age - 0.5) / 0.5);
+      blue->setPosition(at + vec3_c(0, 0, c.then + (c.now - c.then) * f));
+    });
+    const test_unit_c* round = missile(at);
+    EXPECT_FLOAT_EQ(80.0f, blast(*round, *host, at)) << reason();
+    EXPECT_FLOAT_EQ(c.dealt, blast(*round, *blue, at)) << reason();
+    EXPECT_STREQ(c.dealt > 0.0f ? nullptr : peer_rules_c::NOT_REACHED, why);
+    level.units[round->getUID()]->kill();
+  }
+  rules->setLinkDelay(RED, 0.0);
 
   // Blue's fighter stands; the host's circles 1,500 from it.
   const vec3_c blueAt = CENTRE + vec3_c(1800, 0, 0);
