@@ -18,6 +18,7 @@
 #include "app/net/game_net_manager.h"
 #include "foundation/save/save_archive.h"
 #include "game/mission/multiplayer/level_multiplayer.h"
+#include "game/mission/multiplayer/peer_rules.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/game_messages.h"
 #include "game/ai/shadow_fighter.h"
@@ -395,6 +396,9 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
     MOVED_FAR,
     // Beside the host's fighter, a blast after its kill.
     AFTER_KILL,
+    // Beside the host's fighter, kept silent 5 s past its weapon's life (its ghost waits for its
+    // kill 10 s past it): its blast is refused as a blast past its life.
+    PAST_LIFE_SILENT,
     // Beside the host's fighter, a blast past its life and the margin for its kill, here: kept
     // silent, or left at no energy by its last state.
     PAST_LIFE,
@@ -412,6 +416,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       {"moved to the host's fighter by its states", TELEPORTED},
       {"moved 1,000 to the host's fighter by one state 2 s after its launch", MOVED_FAR},
       {"a blast after its kill", AFTER_KILL},
+      {"a blast 5 s past its life, its ghost still there", PAST_LIFE_SILENT},
       {"a blast past its life", PAST_LIFE},
       {"a blast past its life, left at no energy", PAST_LIFE_AT_NO_ENERGY},
       {"a kill and a blast of the host's own projectile", HOSTS_OWN},
@@ -427,7 +432,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       hostFighter->setEnergy(100.0f, 0.0f);
       const vec3_c p = hostFighter->getPosition();
       const bool near = a.attack == INSIDE || a.attack == AFTER_KILL || a.attack == PAST_LIFE ||
-                        a.attack == PAST_LIFE_AT_NO_ENERGY;
+                        a.attack == PAST_LIFE_AT_NO_ENERGY || a.attack == PAST_LIFE_SILENT;
       const vec3_c redAt = p + (near ? vec3_c(0, 0, 300) : vec3_c(0, 0, 1000));
       ASSERT_NO_FATAL_FAILURE(match.placeRed(redAt));
       uint32_t round = 0;
@@ -439,7 +444,8 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
         own->setOwnerID(match.hostId());
         round = own->getUID();
       } else {
-        round = match.launchWhenLoaded(c.script, a.attack == INSIDE ? p : near ? p + vec3_c(15, 0, 0) : redAt + vec3_c(5, 0, 0));
+        const vec3_c beside = p + (a.attack == PAST_LIFE_SILENT ? vec3_c(5.8f, 0, 0) : vec3_c(15, 0, 0));
+        round = match.launchWhenLoaded(c.script, a.attack == INSIDE ? p : near ? beside : redAt + vec3_c(5, 0, 0));
         ASSERT_NE(0u, round);
       }
       game_object_c* ghost = objects.getObject(round);
@@ -494,6 +500,20 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
           ASSERT_TRUE(match.settled());
           match.blast(round, match.hostId(), hostFighter->getUID(), 1000.0f);
           break;
+        case PAST_LIFE_SILENT: {
+          // The bomb of 20 s kept silent 25 s, 5.8 from the host's fighter; the missile of 6 s, 11 s:
+          // the wall clock runs on with the game, as the life is judged by the network clock.
+          const std::string refused = std::string("Dropped game message 265: ") + peer_rules_c::PAST_LIFE;
+          const size_t before = match.arena.hosting->linesWith(refused);
+          const vec3_c point = p + vec3_c(5.8f, 0, 0);
+          match.wait(c.life + 5.0);
+          ASSERT_EQ(ghost, objects.getObject(round));
+          ASSERT_FALSE(ghost->isKilled());
+          match.blast(round, match.hostId(), hostFighter->getUID(), 1000.0f, &point);
+          ASSERT_TRUE(match.settled());
+          EXPECT_EQ(before + 1, match.arena.hosting->linesWith(refused)) << match.hostLines();
+          break;
+        }
         case PAST_LIFE_AT_NO_ENERGY:
           match.state(round, ghost->getPosition(), 0.0f);
           ASSERT_TRUE(match.pump([&] { return ghost->getEnergy() == 0.0f; }));
