@@ -897,7 +897,10 @@ protected:
   // Replaces the text of the edit box by _text, again until a frame shows the box changed:
   // a game busy for longer than the click (as while its page starts the search for sessions)
   // reads the press with the release, takes no click and gives the box no focus, and the keys
-  // then go nowhere.
+  // then go nowhere. The game takes at most 20 characters a frame (a backspace is one) and leaves
+  // out the rest: the box's old text is erased first, and the new one typed once a frame shows
+  // most of the old text's ink gone, so that a frame of a busy game that spans the erasing and the
+  // typing does not drop the new text's last letters.
   void type(const std::string& _page, const std::string& _box, const std::string& _text) {
     const widget_rect_s box = mainWidget(_page, _box);
     screenshot_c shot;
@@ -911,9 +914,20 @@ protected:
                  : _box + ": " + std::to_string(changed) + " pixels changed, " + std::to_string(text) + " inked\n";
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_TRUE(screenshot(shot));
+      const mask_t old = labelMask(shot, box);
+      // Of the old text's ink, at most half is left (the caret's cell may cover a letter of it).
+      const auto erased = [&](const screenshot_c& _shot) {
+        const mask_t now = labelMask(_shot, box);
+        int kept = 0;
+        for (size_t i = 0; i < old.size() && i < now.size(); ++i) kept += old[i] && now[i] ? 1 : 0;
+        return 2 * kept <= inked(old) ? std::string()
+                                      : _box + ": " + std::to_string(kept) + " pixels of the old text still inked\n";
+      };
       ASSERT_EQ(0, clickWidget(box));
-      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace type --delay 120 " + _text +
-                             " >/dev/null 2>&1"));
+      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace >/dev/null 2>&1"));
+      if (inked(old) >= TYPED_TEXT_PIXELS && !waitForFrame(shot, erased, TYPE_TIMEOUT)) continue;
+      ASSERT_EQ(0, onDisplay("xdotool type --delay 120 " + _text + " >/dev/null 2>&1"));
       if (waitForFrame(shot, typed, TYPE_TIMEOUT)) return;
     }
     FAIL() << typed(shot);
