@@ -898,9 +898,10 @@ protected:
   // a game busy for longer than the click (as while its page starts the search for sessions)
   // reads the press with the release, takes no click and gives the box no focus, and the keys
   // then go nowhere. The game takes at most 20 characters a frame (a backspace is one) and leaves
-  // out the rest: the box's old text is erased first, and the new one typed once a frame shows
-  // most of the old text's ink gone, so that a frame of a busy game that spans the erasing and the
-  // typing does not drop the new text's last letters.
+  // out the rest: a box that shows text has it erased first, and the new text is typed once a
+  // frame shows most of the old text's ink gone, so that a frame of a busy game that spans the
+  // erasing and the typing does not drop the new text's last letters ("Alph", "127.0."). An empty
+  // box gets no backspaces.
   void type(const std::string& _page, const std::string& _box, const std::string& _text) {
     const widget_rect_s box = mainWidget(_page, _box);
     screenshot_c shot;
@@ -925,8 +926,10 @@ protected:
                                       : _box + ": " + std::to_string(kept) + " pixels of the old text still inked\n";
       };
       ASSERT_EQ(0, clickWidget(box));
-      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace >/dev/null 2>&1"));
-      if (inked(old) >= TYPED_TEXT_PIXELS && !waitForFrame(shot, erased, TYPE_TIMEOUT)) continue;
+      if (inked(old) >= TYPED_TEXT_PIXELS) {
+        ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace >/dev/null 2>&1"));
+        if (!waitForFrame(shot, erased, TYPE_TIMEOUT)) continue;
+      }
       ASSERT_EQ(0, onDisplay("xdotool type --delay 120 " + _text + " >/dev/null 2>&1"));
       if (waitForFrame(shot, typed, TYPE_TIMEOUT)) return;
     }
