@@ -290,8 +290,6 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_again"));
   ASSERT_NO_FATAL_FAILURE(click("Main", "credits"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Credits", "credits"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  keepScreen("credits_shown");
   ASSERT_NO_FATAL_FAILURE(quitGame());
 
   // The first mission's briefing is spoken: its tone (440 Hz, "spicze/852.ogg") stands out of the

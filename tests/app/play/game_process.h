@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -114,6 +116,9 @@ bool grabScreen(const std::string& _display, int& _width, int& _height, std::vec
 // A hash of the raw pixels of _rows rows of the X display _display from row _top (screen_grab.cpp):
 // a cheap way to tell that the picture has changed, without reading the whole screen.
 bool screenRowsHash(const std::string& _display, int _top, int _rows, uint64_t& _hash);
+// Closes what the test keeps of the X display _display for its screenshots (a connection and a block
+// of memory shared with the server; screen_grab.cpp): called before its server stops.
+void forgetScreen(const std::string& _display);
 // Turns the X server's pointer acceleration off on _display (screen_grab.cpp): a relative move of
 // the pointer by n pixels then reaches the game as a move by n, however large.
 bool unacceleratePointer(const std::string& _display);
@@ -230,12 +235,26 @@ struct widget_rect_s {
   int centreY() const { return (top + bottom) / 2; }
 };
 
+// A menu file of the shipped data (VO_GAME_DATA_DIR), which no test changes, read once: the checks
+// of a waiting test look up their widgets at every screenshot, and each reading of the main menu's
+// file took longer than the screenshot.
+inline const boost::property_tree::ptree& shippedMenuFile(const std::string& _file) {
+  static std::mutex lock;
+  static std::map<std::string, boost::property_tree::ptree> files;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = files.find(_file);
+  if (found == files.end()) {
+    boost::property_tree::ptree tree;
+    boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
+    found = files.emplace(_file, std::move(tree)).first;
+  }
+  return found->second;
+}
+
 // Read from the shipped data (VO_GAME_DATA_DIR).
 inline widget_rect_s widgetRect(const std::string& _file, const std::string& _page, const std::string& _widget)
 {
-  boost::property_tree::ptree tree;
-  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
-  const boost::property_tree::ptree& menu = tree.get_child("menu");
+  const boost::property_tree::ptree& menu = shippedMenuFile(_file).get_child("menu");
   widget_rect_s rect;
   rect.pageWidth = menu.get<int>("page_width", 640);
   rect.pageHeight = menu.get<int>("page_height", 480);
@@ -423,6 +442,7 @@ protected:
   void TearDown() override {
     if (HasFailure() && lastShot.width > 0) std::cout << sketch(lastShot);
     stop(game);
+    forgetScreen(display);
     server.stop();
   }
 
@@ -619,15 +639,16 @@ protected:
   int screenY(const widget_rect_s& _rect, int _pageY) const {
     return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
   }
-  // A left click at a screen point, made as a person makes it: the pointer rests before the press
-  // and the button stays down, each for longer than a frame of a game that shares its cores with
-  // other work (two busy loops on each: up to half a second). The game takes a quicker click as
-  // well (quick_click_test); these tests look at what the click does.
+  // A left click at a screen point, made as a person makes it: the pointer rests a moment before the
+  // press and the button stays down a moment. The menus take the pointer's moves, presses and
+  // releases in the order they came, however many fall into one frame: a click whose move, press
+  // and release all come within one slow frame of a game that shares its cores with other work is
+  // the widget's click all the same (quick_click_test), so the click need not outlast a frame.
   int clickScreen(int _x, int _y) {
     return onDisplay("xdotool mousemove --sync " + std::to_string(_x) + " " + std::to_string(_y) + " sleep " +
                      clickPause + " mousedown 1 sleep " + clickPause + " mouseup 1 >/dev/null 2>&1");
   }
-  static constexpr const char* clickPause = "1";
+  static constexpr const char* clickPause = "0.1";
   // A left click on the middle of a widget.
   int clickWidget(const widget_rect_s& _rect) {
     return clickScreen(screenX(_rect, _rect.centreX()), screenY(_rect, _rect.centreY()));
@@ -876,7 +897,11 @@ protected:
   // Replaces the text of the edit box by _text, again until a frame shows the box changed:
   // a game busy for longer than the click (as while its page starts the search for sessions)
   // reads the press with the release, takes no click and gives the box no focus, and the keys
-  // then go nowhere.
+  // then go nowhere. The game takes at most 20 characters a frame (a backspace is one) and leaves
+  // out the rest: a box that shows text has it erased first, and the new text is typed once a
+  // frame shows most of the old text's ink gone, so that a frame of a busy game that spans the
+  // erasing and the typing does not drop the new text's last letters ("Alph", "127.0."). An empty
+  // box gets no backspaces.
   void type(const std::string& _page, const std::string& _box, const std::string& _text) {
     const widget_rect_s box = mainWidget(_page, _box);
     screenshot_c shot;
@@ -890,9 +915,22 @@ protected:
                  : _box + ": " + std::to_string(changed) + " pixels changed, " + std::to_string(text) + " inked\n";
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_TRUE(screenshot(shot));
+      const mask_t old = labelMask(shot, box);
+      // Of the old text's ink, at most half is left (the caret's cell may cover a letter of it).
+      const auto erased = [&](const screenshot_c& _shot) {
+        const mask_t now = labelMask(_shot, box);
+        int kept = 0;
+        for (size_t i = 0; i < old.size() && i < now.size(); ++i) kept += old[i] && now[i] ? 1 : 0;
+        return 2 * kept <= inked(old) ? std::string()
+                                      : _box + ": " + std::to_string(kept) + " pixels of the old text still inked\n";
+      };
       ASSERT_EQ(0, clickWidget(box));
-      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace type --delay 120 " + _text +
-                             " >/dev/null 2>&1"));
+      if (inked(old) >= TYPED_TEXT_PIXELS) {
+        ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace >/dev/null 2>&1"));
+        if (!waitForFrame(shot, erased, TYPE_TIMEOUT)) continue;
+      }
+      ASSERT_EQ(0, onDisplay("xdotool type --delay 120 " + _text + " >/dev/null 2>&1"));
       if (waitForFrame(shot, typed, TYPE_TIMEOUT)) return;
     }
     FAIL() << typed(shot);

@@ -246,7 +246,8 @@ protected:
     // B searches once A's level runs (its fighter is made): a game still loading its level
     // answers no search.
     ASSERT_TRUE(a.waitForLog("Spawned \"Alpha\"")) << a.log();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The screens kept for a person to look at are taken as soon as the log shows what they are
+    // of: no case waits on a picture nobody checks.
     a.keepScreen("hosting");
 
     // B finds A's game and joins it.
@@ -263,10 +264,8 @@ protected:
     ASSERT_TRUE(a.waitForLog(bothListed)) << a.log();
     ASSERT_TRUE(b.waitForLog("\"Alpha\" 0 0")) << b.log();
     EXPECT_TRUE(b.log().find("\"Bravo\" 0 0") != std::string::npos) << b.log();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     b.keepScreen("joined");
     a.keepScreen("host_with_client");
-
   }
 
   // B, on the page "Multiplayer" with its pilot named, finds A's game and joins it for the _join-th
@@ -359,7 +358,6 @@ protected:
     ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" " + std::to_string(_alphaKills) + " " +
                              std::to_string(_alphaDeaths) + "\n"))
         << a.log();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
     b.keepScreen("main_again");
     a.keepScreen("host_alone");
 
@@ -454,7 +452,6 @@ TEST_F(multiplayer_kills_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_TRUE(down) << a.log() << "\n--- B ---\n" << b.log();
   seesTheExplosion(b, "explosion");
   ASSERT_TRUE(b.waitForLog(killed)) << b.log();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
   a.keepScreen("host_shot_down");
   b.keepScreen("kill");
 
@@ -467,7 +464,6 @@ TEST_F(multiplayer_kills_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   const double respawnAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeKill).count();
   ASSERT_EQ(spawnsBefore + 1, a.logLines("Spawned \"Alpha\"")) << a.log();
   EXPECT_GE(respawnAfter, RESPAWN_SECONDS - RESPAWN_MARGIN);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
   a.keepScreen("host_respawned");
   b.keepScreen("host_respawned_seen");
 
@@ -487,7 +483,6 @@ TEST_F(multiplayer_kills_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   ASSERT_TRUE(down) << b.log() << "\n--- A ---\n" << a.log();
   seesTheExplosion(a, "explosion");
   ASSERT_TRUE(a.waitForLog(killed)) << a.log();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
   a.keepScreen("client_shot_down");
   b.keepScreen("shot_down");
 
@@ -496,7 +491,6 @@ TEST_F(multiplayer_kills_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
   while (b.logLines("Spawned \"Bravo\"") < 2 && !respawnEnd.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(2u, b.logLines("Spawned \"Bravo\"")) << b.log();
-  std::this_thread::sleep_for(std::chrono::seconds(3));
   a.keepScreen("client_respawned_seen");
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 1));
 }
@@ -551,7 +545,6 @@ TEST_F(multiplayer_kills_test, EachDropsABombAndATorpedoAndFiresMissilesAndEvery
     return at == std::string::npos ? std::string() : text.substr(at + head.size(), text.find('\n', at) - at - head.size());
   };
   EXPECT_NE(lastSpawn(a, "Alpha"), lastSpawn(b, "Bravo")) << a.log() << "\n--- B ---\n" << b.log();
-  std::this_thread::sleep_for(std::chrono::seconds(4));
   b.keepScreen("bravo_back");
   EXPECT_TRUE(evened(a) && evened(b)) << a.lastBoard() << "\n" << b.lastBoard();
 
@@ -601,7 +594,6 @@ TEST_F(multiplayer_stall_test, TheJoinedGameRejoinsAndTheHostStallsWithoutARefus
   ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" 0 0\n")) << a.log();
   ASSERT_NO_FATAL_FAILURE(joinFromTheList(2));
   ASSERT_TRUE(waitForLines(a, "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0", 2)) << a.log();
-  std::this_thread::sleep_for(std::chrono::seconds(5));
   b.keepScreen("rejoined");
 
   // The host stands still, then runs on; B's unit states of the while wait for it.
@@ -676,7 +668,6 @@ TEST_F(multiplayer_stall_test, TheHostStallsBetweenADeathAndTheNextFighterThenHo
   ASSERT_NO_FATAL_FAILURE(joinFromTheList(2));
   ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 3)) << b.log();
   ASSERT_TRUE(waitForLines(a, "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0", 2)) << a.log();
-  std::this_thread::sleep_for(std::chrono::seconds(5));
   b.keepScreen("joined_second_match");
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 0, a.logLines("DPN_MSGID_DESTROY_PLAYER") + 1));
 }

@@ -214,9 +214,10 @@ TEST_F(options_controls_debug_test, ARowTakesANewKeyKeptAfterARestartApplyComesB
   };
   ASSERT_TRUE(waitForFrame(shot, dialogGone, pageTimeout)) << dialogGone(shot);
 
-  // The gamma slider dragged to its end brightens the picture at once. The pointer rests on the
-  // thumb before the press, and the button stays down until a frame shows the brighter picture, as a
-  // person drags; a drag the game did not see is made again.
+  // The gamma slider dragged to its end brightens the picture at once. The pointer rests a moment
+  // on the thumb before the press and between its moves, and the button stays down until a frame
+  // shows the brighter picture, as a person drags (the menus take the press and the moves in their
+  // order, however many fall into one frame); a drag the game did not see is made again.
   ASSERT_TRUE(screenshot(shot));
   const double dark = brightness(shot);
   const std::pair<int, int> from = thumbAt(mainWidget("Options", "gamma"), defaultGammaPercent);
@@ -228,9 +229,10 @@ TEST_F(options_controls_debug_test, ARowTakesANewKeyKeptAfterARestartApplyComesB
   bool dragged = false;
   for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
     ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(from.first) + " " +
-                           std::to_string(from.second) + " sleep 1 mousedown 1 sleep 1 mousemove --sync " +
-                           std::to_string(to.first + 20) + " " + std::to_string(to.second) +
-                           " sleep 0.5 mousemove --sync " + std::to_string(to.first + 40) + " " +
+                           std::to_string(from.second) + " sleep " + clickPause + " mousedown 1 sleep " +
+                           clickPause + " mousemove --sync " + std::to_string(to.first + 20) + " " +
+                           std::to_string(to.second) + " sleep " + clickPause + " mousemove --sync " +
+                           std::to_string(to.first + 40) + " " +
                            std::to_string(to.second) + " >/dev/null 2>&1"));
     dragged = waitForFrame(shot, brighter, pageTimeout / 3);
     ASSERT_EQ(0, onDisplay("xdotool mouseup 1 >/dev/null 2>&1"));
