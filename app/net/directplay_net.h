@@ -53,6 +53,10 @@ class directplay_net_c : public GameNetManager {
   static constexpr uint8_t ended_host_silent = 2;
 
   static constexpr uint16_t default_connect_port = 20320;
+  // A join is made in attempts: the first waits 0.5 s for the host's welcome, each further one
+  // twice as long as the one before, up to 4 s (dplay8::connectAttemptMs), so that a slow, lossy
+  // link or a busy host still lets one finish; after the last the join fails with no response
+  // (15.5 s in all).
   static constexpr uint32_t connect_timeout_ms = 500;
   static constexpr uint32_t connect_retries = 5;
   static constexpr size_t max_session_name = 300;

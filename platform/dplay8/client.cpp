@@ -1,8 +1,63 @@
 #include "platform/dplay8/enet_service.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace dplay8 {
+
+uint32_t connectAttemptMs(uint32_t _firstMs, uint32_t _attempt) {
+  if (_firstMs >= max_connect_attempt_ms) return _firstMs;
+  uint64_t wait = _firstMs;
+  for (uint32_t i = 0; i < _attempt && wait < max_connect_attempt_ms; ++i) wait *= 2;
+  return uint32_t(std::min<uint64_t>(wait, max_connect_attempt_ms));
+}
+
+namespace {
+
+// The attempt id of a handshake answer (a verify-connect command) in a datagram; false when it
+// holds none or cannot be read (compressed).
+bool verifiedAttempt(const uint8_t* _data, size_t _size, enet_uint32& _connectId) {
+  if (_size < 2) return false;
+  const enet_uint16 word = enet_uint16(_data[0] << 8 | _data[1]);
+  if (word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
+  size_t at = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+  while (at + sizeof(ENetProtocolCommandHeader) <= _size) {
+    const enet_uint8 command = _data[at] & ENET_PROTOCOL_COMMAND_MASK;
+    const size_t size = enet_protocol_command_size(command);
+    if (size == 0 || at + size > _size) return false;
+    if (command == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
+      std::memcpy(&_connectId, _data + at + offsetof(ENetProtocolVerifyConnect, connectID), sizeof(_connectId));
+      return true;
+    }
+    size_t lengthAt = 0;
+    switch (command) {
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: lengthAt = offsetof(ENetProtocolSendReliable, dataLength); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE: lengthAt = offsetof(ENetProtocolSendUnreliable, dataLength); break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: lengthAt = offsetof(ENetProtocolSendUnsequenced, dataLength); break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: lengthAt = offsetof(ENetProtocolSendFragment, dataLength); break;
+      default: break;
+    }
+    // A command that carries a packet is followed by its data.
+    if (lengthAt != 0) at += size_t(_data[at + lengthAt] << 8 | _data[at + lengthAt + 1]);
+    at += size;
+  }
+  return false;
+}
+
+// The host's answer to an attempt this client gave up (resent by the host until its own time-out)
+// is not taken for an answer to the attempt under way: ENet would end that one for it, and over a
+// slow link every attempt would be ended by the one before it.
+int ENET_CALLBACK dropStaleAnswers(ENetHost* _host, ENetEvent*) {
+  const ENetPeer& peer = _host->peers[0];
+  if (peer.state != ENET_PEER_STATE_CONNECTING) return 0;
+  enet_uint32 connectId = 0;
+  if (!verifiedAttempt(_host->receivedData, _host->receivedDataLength, connectId)) return 0;
+  return connectId == peer.connectID ? 0 : 1;
+}
+
+}  // namespace
 
 struct client_c::impl_c : enet_service_c {
   explicit impl_c(handler_t _handler) : enet_service_c(std::move(_handler)) {}
@@ -16,7 +71,7 @@ struct client_c::impl_c : enet_service_c {
       case ENET_EVENT_TYPE_CONNECT:
         if (phase == phase_e::connecting) {
           phase = phase_e::awaiting_welcome;
-          deadline = nowMs() + timeoutMs;
+          deadline = nowMs() + connectAttemptMs(timeoutMs, attempts - 1);
           uint32_t timeout = settings().peerTimeoutMs;
           enet_peer_timeout(peer, 0, timeout, timeout);
           enet_peer_ping_interval(peer, std::max<uint32_t>(50, std::min<uint32_t>(500, timeout / 4)));
@@ -75,7 +130,7 @@ struct client_c::impl_c : enet_service_c {
 
   void attempt(std::vector<message_c>& _out) {
     phase = phase_e::connecting;
-    deadline = nowMs() + timeoutMs;
+    deadline = nowMs() + connectAttemptMs(timeoutMs, attempts++);
     peer = enet_host_connect(host, &target, channel_count, connectToken(desc.application));
     if (!peer) fail(result_generic, _out);
   }
@@ -120,6 +175,7 @@ struct client_c::impl_c : enet_service_c {
   uint32_t timeoutMs = 500;
   uint32_t retries = 5;
   uint32_t retriesLeft = 0;
+  uint32_t attempts = 0;  // made by this connect
   uint32_t seats = 0;
 };
 
@@ -143,12 +199,14 @@ uint32_t client_c::connect(const app_desc_c& _desc, const address_c& _host, cons
   ENetHost* host = enet_host_create(bound ? &local : nullptr, 1, channel_count, 0, 0);
   if (!host) return result_generic;
   host->maximumPacketSize = max_payload;
+  host->intercept = &dropStaleAnswers;
   {
     std::lock_guard<std::mutex> guard(impl->lock);
     impl->desc = _desc;
     impl->hostName = _host.getHostname();
     impl->hostPort = _host.getPort();
     impl->retriesLeft = impl->retries;
+    impl->attempts = 0;
     impl->phase = impl_c::phase_e::resolving;
     impl->peer = nullptr;
     impl->seats = 0;

@@ -225,6 +225,14 @@ struct traffic_c {
   uint64_t datagrams = 0;
 };
 
+// A connect is made in attempts: the first waits _firstMs for the host's welcome, and each further
+// one twice as long as the one before, up to max_connect_attempt_ms (a first wait longer than that
+// is kept for every attempt). A link slow and lossy enough that the host's answer and ENet's
+// resends of the handshake take more than the first wait still gets in, and the whole connect is
+// bounded by the waits of its attempts.
+const uint32_t max_connect_attempt_ms = 4000;
+uint32_t connectAttemptMs(uint32_t _firstMs, uint32_t _attempt);
+
 class client_c {
  public:
   explicit client_c(handler_t _handler);
@@ -232,6 +240,8 @@ class client_c {
   client_c(const client_c&) = delete;
   client_c& operator=(const client_c&) = delete;
 
+  // The first attempt's wait (see connectAttemptMs) and the attempts made after it; when the last
+  // one ends unanswered the connect completes with result_no_response.
   void setCaps(uint32_t _connectTimeoutMs, uint32_t _connectRetries);
   // Starts connecting; answers result_pending, and later a connect-complete notification. A device
   // address with a host name binds the connection to that local address.

@@ -2,8 +2,10 @@
 // for one line, dropping player 0 or oneself, chat lines on the wire, what the end of a failed
 // connection or of a search gives back, the time a joined client keeps, a one-byte scrambled
 // payload, the arrival stamp a game message keeps through a stalled frame, the lines of connections
-// closed for no join, and connection attempts that never finish their handshake.
+// closed for no join, connection attempts that never finish their handshake, and joins over a
+// slow, lossy link.
 #include "net_test_support.h"
+#include "../../platform/dplay8/delay_proxy.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -314,6 +316,31 @@ TEST_F(TransportRulesTest, AJoinerGetsInThroughUnfinishedHandshakes) {
     return joiner.net.getOwnId() != 0 && host.net.findPlayer(joiner.net.getOwnId()) != nullptr;
   }));
   EXPECT_EQ(host.net.group(0).size(), 2u);
+}
+
+// Players joining through a relay that holds each datagram 150 ms each way (300 ms round trip)
+// and loses 5 % of them, with the game's connect settings: each connects and joins, none is told
+// the host did not answer.
+TEST_F(TransportRulesTest, JoinsOverASlowLossyLinkComplete) {
+  test_peer_c host;
+  ASSERT_TRUE(hostAndJoin(host, 8));
+  uint64_t lost = 0;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    delay_proxy_c relay(host.transport().serverPort(), 150, 5, seed);
+    ASSERT_NE(relay.port, 0);
+    test_peer_c joiner;
+    joiner.net.connect("127.0.0.1:" + std::to_string(relay.port));
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] { return joiner.count(7) > 0 || joiner.count(8) > 0; }));
+    ASSERT_EQ(joiner.count(8), 0u) << "the join failed, reason " << int(joiner.last(8)->payload.at(0));
+    joiner.net.join("Joiner " + std::to_string(seed));
+    ASSERT_TRUE(pumpUntil({&host, &joiner}, [&] {
+      return joiner.net.getOwnId() != 0 && host.net.findPlayer(joiner.net.getOwnId()) != nullptr;
+    }));
+    joiner.net.close();
+    lost += relay.dropped;
+  }
+  EXPECT_GT(lost, 0u);  // the link did lose datagrams
 }
 
 // The connection attempts a host dropped are told in one line a second: the first drop at once,

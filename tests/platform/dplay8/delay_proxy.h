@@ -1,6 +1,6 @@
-// A UDP relay on 127.0.0.1 that holds every datagram for a fixed time each way: a client sending
-// to the relay's port talks to the target as if it were that much farther away. One client at a
-// time (the last one heard is the one answered).
+// A UDP relay on 127.0.0.1 that holds every datagram for a fixed time each way, and may lose some:
+// a client sending to the relay's port talks to the target as if it were that much farther away,
+// over a lossy link. One client at a time (the last one heard is the one answered).
 #pragma once
 
 #include <arpa/inet.h>
@@ -18,7 +18,10 @@
 
 class delay_proxy_c {
  public:
-  delay_proxy_c(uint16_t _targetPort, int _delayMs) : delay(_delayMs) {
+  // _dropPercent of the datagrams each way are lost, drawn from a fixed sequence (seeded by
+  // _seed), so that a run loses about that share whatever the machine's pace.
+  delay_proxy_c(uint16_t _targetPort, int _delayMs, unsigned _dropPercent = 0, uint32_t _seed = 1)
+      : delay(_delayMs), dropPercent(_dropPercent), draw(_seed) {
     front = bound();
     back = bound();
     target = loopback(_targetPort);
@@ -39,6 +42,7 @@ class delay_proxy_c {
   delay_proxy_c& operator=(const delay_proxy_c&) = delete;
 
   uint16_t port = 0;  // where clients send; 0 when the relay could not be opened
+  std::atomic<uint64_t> passed{0}, dropped{0};  // datagrams relayed and lost, both ways
 
  private:
   typedef std::chrono::steady_clock clock_t;
@@ -93,6 +97,12 @@ class delay_proxy_c {
             client = from;
             haveClient = true;
           }
+          if (lose()) {
+            ++dropped;
+            size = sizeof from;
+            continue;
+          }
+          ++passed;
           held.push_back(held_c{clock_t::now() + std::chrono::milliseconds(delay), i == 0,
                                 std::vector<uint8_t>(buffer, buffer + n)});
           size = sizeof from;
@@ -101,7 +111,15 @@ class delay_proxy_c {
     }
   }
 
+  bool lose() {
+    if (dropPercent == 0) return false;
+    draw = draw * 1664525u + 1013904223u;
+    return (draw >> 8) % 100 < dropPercent;
+  }
+
   int delay;
+  unsigned dropPercent;
+  uint32_t draw;
   int front = -1, back = -1;
   sockaddr_in target{}, client{};
   bool haveClient = false;

@@ -1002,6 +1002,76 @@ TEST_F(Dplay8Test, AJoinerFiftyMillisecondsAwayGetsInThroughATrickleOfAttempts) 
   ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1));
 }
 
+// Each attempt of a connect waits twice as long as the one before, up to four seconds; a first
+// wait of four seconds or more is kept. The game's connect (500 ms, 5 more attempts) gives up
+// after 15.5 s.
+TEST(Dplay8Connect, AttemptsWaitLongerEachTimeUpToFourSeconds) {
+  const struct {
+    uint32_t first;
+    std::vector<uint32_t> waits;
+  } rows[] = {
+      {500, {500, 1000, 2000, 4000, 4000, 4000, 4000}},
+      {100, {100, 200, 400, 800, 1600, 3200, 4000, 4000}},
+      {3000, {3000, 4000, 4000}},
+      {4000, {4000, 4000}},
+      {60000, {60000, 60000, 60000}},
+  };
+  for (const auto& row : rows)
+    for (uint32_t a = 0; a < row.waits.size(); ++a)
+      EXPECT_EQ(connectAttemptMs(row.first, a), row.waits[a]) << row.first << " attempt " << a;
+  EXPECT_EQ(connectAttemptMs(500, 4000000000u), 4000u);
+  uint32_t game = 0;
+  for (uint32_t a = 0; a <= 5; ++a) game += connectAttemptMs(500, a);
+  EXPECT_EQ(game, 15500u);
+}
+
+// A joiner 600 ms round trip away (300 ms each way through a relay) with the game's connect
+// settings: the first attempt gives up at 0.5 s, before the host's answer comes; that answer,
+// arriving during the second attempt, is not taken for the second's (which would end it, and
+// each later attempt would be ended by the one before it), and the second, waiting 1 s, gets in.
+TEST_F(Dplay8Test, AJoinerSixHundredMillisecondsAwayGetsIn) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  delay_proxy_c proxy(server.port(), 300);
+  ASSERT_NE(proxy.port, 0);
+  inbox_c clientBox;
+  client_c client(clientBox.handler());
+  client.setCaps(500, 5);
+  ASSERT_EQ(client.connect(testApp(), hostAt(proxy.port), device()), result_pending);
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m, 60000));
+  ASSERT_EQ(m.result, result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 1, 60000));
+}
+
+// Joins over a link of 300 ms round trip (150 ms each way through a relay) that loses 5 % of the
+// datagrams, with the game's connect settings: each of twelve joiners, their losses drawn from
+// twelve sequences, gets in.
+TEST_F(Dplay8Test, JoinersOverASlowLossyLinkGetIn) {
+  ASSERT_TRUE(startEnet());
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(16), device(0)), result_ok);
+  uint64_t lost = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    delay_proxy_c proxy(server.port(), 150, 5, seed);
+    ASSERT_NE(proxy.port, 0);
+    inbox_c clientBox;
+    client_c client(clientBox.handler());
+    client.setCaps(500, 5);
+    ASSERT_EQ(client.connect(testApp(), hostAt(proxy.port), device()), result_pending);
+    message_c m;
+    ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m, 60000));
+    EXPECT_EQ(m.result, result_ok);
+    client.close();
+    lost += proxy.dropped;
+  }
+  EXPECT_GT(lost, 0u);  // the link did lose datagrams
+}
+
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {
   // Take a free port by hosting on it, then close the host.
   inbox_c serverBox, clientBox;
