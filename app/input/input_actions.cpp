@@ -35,6 +35,7 @@ void input_actions_c::resetActions() {
     binding_[i] = -1;
     state_[i] = 0;
     value_[i] = 0.0f;
+    waitRelease_[i] = false;
   }
   look_[0] = look_[1] = 0.0f;
 }
@@ -74,11 +75,12 @@ void input_actions_c::updateActions(float _now) {
     float v = j >= 0 ? bindings[j].value : 0.0f;
     if (i == action_left && settings_.invertXAxis) v = -v;
     if (i == action_up && ((settings_.steersMode == 1) != settings_.invertYAxis)) v = -v;
+    if (v == 0.0f) waitRelease_[i] = false;
     if (state_[i] == 2) {
       state_[i] = 1;
       value_[i] = 1.0f;
     } else {
-      state_[i] = (v == 1.0f && value_[i] == 0.0f) ? 1 : 0;
+      state_[i] = (v == 1.0f && value_[i] == 0.0f && !waitRelease_[i]) ? 1 : 0;
       value_[i] = v;
     }
   }
@@ -113,18 +115,20 @@ float input_actions_c::getActionAxis(int _slot) const {
   return v;
 }
 
-void input_actions_c::flushBindings(bool _keepThrust) {
+void input_actions_c::flushBindings(bool _keepThrust, bool* _held) {
   controllers_->update(flushStep);
   std::vector<controller_binding_c>& bindings = controllers_->getBindings();
   for (int i = 0; i < actionCount; ++i) {
+    const int j = boundBinding(i);
+    if (_held) _held[i] = j >= 0 && bindings[j].value != 0.0f;
     if (_keepThrust && i == action_thrust_up) continue;
-    if (int j = boundBinding(i); j >= 0) bindings[j].value = 0.0f;
+    if (j >= 0) bindings[j].value = 0.0f;
   }
 }
 
 void input_actions_c::drainActions() {
   lookAccumulator_[0] = lookAccumulator_[1] = 0.0f;
-  if (controllers_) flushBindings(true);
+  if (controllers_) flushBindings(true, waitRelease_);
   for (int i = 0; i < actionCount; ++i) {
     state_[i] = 0;
     value_[i] = 0.0f;

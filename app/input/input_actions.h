@@ -86,7 +86,9 @@ public:
   void loadActions(bool _fromRegistry);
   // One update at the time _now (seconds).
   void updateActions(float _now);
-  // The two resets that flush stale device values.
+  // The two resets that flush stale device values. After the drain a control still held (its
+  // binding not at rest) reads no press until it has been let go: a key held across a pause or a
+  // resume does not act again as a new press.
   void drainActions();
   void flushActions();
 
@@ -107,8 +109,9 @@ private:
   static int checked(int _slot);
   // The bound binding's index when it is valid, else -1.
   int boundBinding(int _slot) const;
-  // update(flushStep), then the bound bindings' values 0 (all, or all but "thrust up").
-  void flushBindings(bool _keepThrust);
+  // update(flushStep), then the bound bindings' values 0 (all, or all but "thrust up"). With
+  // _held, each slot's entry is set when its binding read other than 0 before the reset.
+  void flushBindings(bool _keepThrust, bool* _held = nullptr);
 
   const input_settings_s& settings_;
   advanced_controllers_c* controllers_ = nullptr;
@@ -116,6 +119,8 @@ private:
   int binding_[actionCount];
   int state_[actionCount];
   float value_[actionCount];
+  // Held at the last drain and not let go since: the slot reads no press.
+  bool waitRelease_[actionCount];
   float look_[2] = {};
   float lastUpdate_ = 0.0f;
 };

@@ -111,6 +111,18 @@ int pushInt(lua_State* _state, const void* _value)
 
 int pushNothing(lua_State*, const void*) { return 0; }
 
+// The place among this frame's key-downs of the first of _key that is a new press, not the
+// keyboard's repeat of a key held down; -1 when there is none. A held Escape pauses or resumes
+// once, not at the repeat rate.
+int findFreshKeyDown(const application_c& _core, int _key)
+{
+  for (int i = 0; i < _core.getKeyDownCount(); ++i) {
+    bool wasDown = false;
+    if (_core.getKeyDown(i, nullptr, &wasDown) == _key && !wasDown) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 double state_game_c::clockNow()
@@ -148,7 +160,7 @@ void state_game_c::reset()
   missionOver_ = missionWon_ = false;
   endTime_ = 0.0;
   clock_.reset();
-  inGameMenuShown_ = pausedBeforeFocusLoss_ = false;
+  inGameMenuShown_ = pausedBeforeFocusLoss_ = menuWasActive_ = false;
   respawnTime_ = 0.0;
   music_ = fadingMusic_ = nullptr;
   musicFadeInTime_ = MUSIC_FADE_IN_TIME;
@@ -416,7 +428,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
   // The debug keys read next take each key of the frame with the pause it found: the place among
   // them of the Escape that paused or resumed the level is kept.
   pauseTurnKey_ = -1;
-  const int escape = core ? core->findKeyDown(KEY_ESCAPE) : -1;
+  const int escape = core ? findFreshKeyDown(*core, KEY_ESCAPE) : -1;
   if (escape >= 0 && !missionOver_) {
     const bool paused = clock_.paused;
     onEscape();
@@ -605,6 +617,10 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
   level_input_c& input = *bridges_.input;
   for (int n = 0; n < _frame.subSteps; ++n) {
     const bool menuActive = ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive();
+    // The key that ended a key binding's capture in the menu is still down: drained, it needs a
+    // new press before it acts in the level.
+    if (!menuActive && menuWasActive_) input.flushAndDrain();
+    menuWasActive_ = menuActive;
     if (!menuActive) {
       profile_scope_c section("actions");
       input.update(_now);

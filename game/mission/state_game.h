@@ -911,6 +911,8 @@ private:
   level_clock_c clock_;
   bool inGameMenuShown_ = false;
   bool pausedBeforeFocusLoss_ = false;
+  // The in-game menu took the keys (a key binding was being captured) in the last sub-step.
+  bool menuWasActive_ = false;
   float minimalHeight_ = 0.0f;
   std::unique_ptr<level_world_c> world_;
   // Declared before the object manager, which it outlives: the units' weapon systems point into it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/input/input_actions.h"
 #include "tests/app/input/input_test_support.h"
 
@@ -250,9 +252,55 @@ TEST_F(ActionsTest, DrainLeavesNothingPressedEvenWithAKeyHeld) {
   }
   EXPECT_EQ(actions.getLookAccumulator(0), 0.0f);
   EXPECT_EQ(binding(thrust).value, 0.0f);
-  // The key is still down: its next update is not a fresh press, it was zeroed by the drain.
+  // The key is still down: it reads its value again, but no press until it is let go.
   step();
   EXPECT_EQ(actions.getActionValue(action_fire), 1.0f);
+  EXPECT_FALSE(actions.isActionPressed(action_fire));
+}
+
+// After a drain a control held at the drain reads no press until it has been let go; one at rest
+// at the drain and pressed afterwards is a press at once.
+TEST_F(ActionsTest, AControlHeldAtTheDrainNeedsANewPress) {
+  bind(keyboard, keySpace, "pause");
+  bind(keyboard, keyA, "fire", 0.1f);  // ramps up over 0.1 s
+  actions.mapActions();
+  struct case_s {
+    const char* name;
+    bool downAtDrain;
+    std::vector<bool> down;         // the key in each update after the drain
+    std::vector<bool> pausePressed;  // "pause" read pressed after that update
+  } cases[] = {
+      {"held over the drain", true, {true, true, true}, {false, false, false}},
+      {"held, let go, pressed again", true, {true, false, true, true}, {false, false, true, false}},
+      {"let go at the first update, pressed again", true, {false, true}, {false, true}},
+      {"pressed only after the drain", false, {true, true}, {true, false}},
+      {"at rest over the drain", false, {false, false, true}, {false, false, true}},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyboard->press(keySpace, false);
+    step();
+    keyboard->press(keySpace, c.downAtDrain);
+    step();
+    actions.drainActions();
+    std::vector<bool> pressed;
+    for (bool down : c.down) {
+      keyboard->press(keySpace, down);
+      step();
+      pressed.push_back(actions.isActionPressed(action_pause));
+    }
+    EXPECT_EQ(pressed, c.pausePressed);
+  }
+  // A ramped binding held over the drain climbs again from 0 and reads full without a press.
+  keyboard->press(keyA);
+  for (int i = 0; i < 4; ++i) step();
+  ASSERT_EQ(actions.getActionValue(action_fire), 1.0f);
+  actions.drainActions();
+  step(0.04f);
+  EXPECT_NEAR(actions.getActionValue(action_fire), 0.4f, 1e-5f);
+  for (int i = 0; i < 3; ++i) step(0.04f);
+  EXPECT_EQ(actions.getActionValue(action_fire), 1.0f);
+  EXPECT_FALSE(actions.isActionPressed(action_fire));
 }
 
 TEST_F(ActionsTest, FlushClearsTheSteeringAxesAndKeepsTheThrottle) {

@@ -7,7 +7,8 @@
 // dialog; dragging the gamma slider up brightens the picture. In a level, Escape pauses it, the
 // in-game menu's options page has no display mode and leads back to the in-game menu; the
 // debug access code and "D" typed over the in-game menu switch the frame-rate line on, and Escape
-// again resumes the level with the line shown. Every game ends on Alt+F4 with status 0 and
+// again resumes the level with the line shown; P held over several frames pauses it once, and
+// held again over the in-game menu resumes it once. Every game ends on Alt+F4 with status 0 and
 // nothing on its error stream reports a critical error or a sanitizer finding.
 
 #include "tests/app/play/game_process.h"
@@ -336,6 +337,19 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
   };
   ASSERT_TRUE(waitForFrame(shot, line, pageTimeout)) << line(shot) << slurp(scratch / "err.txt");
   keep("frame_rate");
+
+  // P held over several frames pauses once: the in-game menu shows and stays. Held again over the
+  // menu it resumes once: still down after the resume, it is no new press, and the menu stays gone
+  // after it is let go.
+  ASSERT_EQ(0, holdKey("p", 1.0));
+  ASSERT_TRUE(waitForFrame(shot, ingame, pageTimeout)) << ingame(shot) << slurp(scratch / "err.txt");
+  keep("p_paused");
+  ASSERT_EQ(0, holdKey("p", 1.0));
+  const auto resumed = [&](const screenshot_c& _shot) {
+    return ingame(_shot).empty() ? std::string("the in-game menu still shows\n") : std::string();
+  };
+  ASSERT_TRUE(waitForFrame(shot, resumed, pageTimeout)) << resumed(shot) << slurp(scratch / "err.txt");
+  keep("p_resumed");
   ASSERT_NO_FATAL_FAILURE(quitGame());
 }
 
