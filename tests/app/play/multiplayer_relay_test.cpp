@@ -1,0 +1,206 @@
+// Two games play each other over a laggy, lossy link: every datagram between them passes a relay on
+// the loopback (udp_relay.h) that holds it 150 ms and drops a seeded 5 % of each direction. A hosts
+// on its own port; B's port (VO_NET_PORT) is the relay's, so B's search asks the relay, the host
+// answers the relay (it answers the address a datagram came from), and the row B joins names the
+// relay: B's log shows the join of 127.0.0.1 at the relay's port. The transport carries no address
+// in what it sends (a search answer is read for its sender's address; a connection's datagrams
+// name the connection by number), so nothing B or A sends leads past the relay.
+//
+// Honest play over that link lands, and is credited on both scoreboards, with no refusal line in
+// either log. On the shipped data: B's guns take A's fighter down, B leaves and joins again (its
+// next fighter then stands opposite A's: each game counts the spawn circle's points from the count
+// its join answer gave it), and A's missiles take B's down; and in the other order, B's missiles,
+// then A's guns. On a copy of the data in which the bomb's blast reaches across the spawn circle
+// (the shipped bomb's 120 within 25 reaches nothing from a fighter standing on it), bombs each way,
+// torpedoes, missiles, as the two-game test on the loopback flies them. The relay took datagrams
+// both ways and dropped some of each.
+
+#include "tests/app/play/multiplayer_game.h"
+#include "tests/app/play/udp_relay.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace multiplayer_relay_cases {
+
+using namespace game_process;
+using namespace multiplayer_game;
+
+// The link: one way's delay, each direction's dropped share, and the seed of the drops (a run is
+// the same link each time: the same datagrams of each direction's order are dropped).
+constexpr auto LINK_DELAY = std::chrono::milliseconds(150);
+constexpr double LINK_DROP = 0.05;
+constexpr uint32_t LINK_SEED = 162;
+// A relay ends within a moment of SIGTERM; the bound only ends the wait for one that does not.
+constexpr auto RELAY_STOP_TIMEOUT = std::chrono::seconds(10);
+// A kill over the link: the guns' rounds, or a missile's flight, and the kill's reports both ways;
+// generous for a busy machine.
+constexpr auto RELAY_KILL_TIMEOUT = std::chrono::seconds(120);
+// Missiles launched at most this often, each launch held this long; each given MISSILE_WAIT.
+constexpr int MISSILE_LAUNCHES = 3;
+constexpr double MISSILE_HOLD_SECONDS = 4.0;
+constexpr auto MISSILE_WAIT = std::chrono::seconds(40);
+
+// The two games of multiplayer_test, B's link to A through the relay.
+class multiplayer_relay_test : public multiplayer_test {
+protected:
+  void SetUp() override {
+    multiplayer_test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = boost::filesystem::path(testScratchDir()) /
+             ("play-" + std::string(info->test_suite_name()) + "." + info->name() + "-relay");
+    boost::filesystem::remove_all(folder);
+    boost::filesystem::create_directories(folder);
+    udp_relay_c::settings_s link;
+    link.target = uint16_t(port);
+    link.delay = LINK_DELAY;
+    link.drop = LINK_DROP;
+    link.seed = LINK_SEED;
+    link.summary = (folder / "relay.txt").string();
+    std::string why;
+    ASSERT_TRUE(relay.start(link, why)) << why;
+    // A hosts on its own port; B knows only the relay's, and its join must name it.
+    a.netPort = port;
+    b.netPort = relay.port();
+    port = relay.port();
+    std::cout << "relay: 127.0.0.1:" << relay.port() << " -> 127.0.0.1:" << link.target << ", "
+              << LINK_DELAY.count() << " ms each way, " << LINK_DROP * 100 << " % dropped, seed " << LINK_SEED
+              << std::endl;
+  }
+  void TearDown() override {
+    if (relay.running()) {
+      std::string why;
+      EXPECT_TRUE(relay.stop(RELAY_STOP_TIMEOUT, why)) << why;
+    }
+    multiplayer_test::TearDown();
+  }
+
+  // Once both games have ended: the relay ends on SIGTERM and tells what it carried: datagrams
+  // both ways, some of each direction dropped, none refused or past its hold limit.
+  void relayCarriedTheGame() {
+    std::string why;
+    ASSERT_TRUE(relay.stop(RELAY_STOP_TIMEOUT, why)) << why;
+    const udp_relay_c::counts_s link = udp_relay_c::readSummary((folder / "relay.txt").string());
+    std::cout << "relay summary:\n" << link.text << std::flush;
+    ASSERT_TRUE(link.read) << link.text;
+    EXPECT_GT(link.toTarget, 1000u) << link.text;
+    EXPECT_GT(link.toSenders, 1000u) << link.text;
+    EXPECT_GT(link.droppedToTarget, 0u) << link.text;
+    EXPECT_GT(link.droppedToSenders, 0u) << link.text;
+    EXPECT_EQ(0u, link.refused) << link.text;
+    EXPECT_EQ(0u, link.overflow) << link.text;
+  }
+
+  // The board counts (multiplayer_test::counts) once _shooter's pilot has one kill more and the
+  // other pilot one death more than the host's board shows now.
+  std::vector<int> oneKillMore(const side_c& _shooter) {
+    std::vector<int> expected = counts(a.lastBoard());
+    const bool alpha = &_shooter == &a;
+    expected[alpha ? 0 : 2] += 1;
+    expected[alpha ? 3 : 1] += 1;
+    return expected;
+  }
+  bool bothBoards(const std::vector<int>& _expected) {
+    return counts(a.lastBoard()) == _expected && counts(b.lastBoard()) == _expected;
+  }
+  std::string boards() const { return "A: " + a.lastBoard() + "\nB: " + b.lastBoard() + "\n"; }
+
+  // _shooter holds its guns' fire at the other fighter, standing opposite, until both boards give
+  // it the kill.
+  void gunKill(side_c& _shooter) {
+    const std::vector<int> expected = oneKillMore(_shooter);
+    ASSERT_EQ(0, _shooter.focus());
+    ASSERT_EQ(0, _shooter.display("xdotool mousedown 1 >/dev/null 2>&1"));
+    const wait_budget_c end = _shooter.budget(RELAY_KILL_TIMEOUT);
+    while (!bothBoards(expected) && !end.over()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    _shooter.display("xdotool mouseup 1 >/dev/null 2>&1");
+    ASSERT_TRUE(bothBoards(expected)) << "no gun kill on both boards\n"
+                                      << boards() << a.log() << "\n--- B ---\n"
+                                      << b.log();
+  }
+  // _shooter launches its missiles at the other fighter, standing opposite, until both boards give
+  // it the kill: a missile deals 80, a fighter has 100; a busy game may take no launch from a
+  // press, and the player presses again.
+  void missileKill(side_c& _shooter) {
+    const std::vector<int> expected = oneKillMore(_shooter);
+    for (int launch = 0; launch < MISSILE_LAUNCHES && !bothBoards(expected); ++launch) {
+      ASSERT_EQ(0, _shooter.focus());
+      ASSERT_NO_FATAL_FAILURE(_shooter.launch("1", MISSILE_HOLD_SECONDS));
+      const wait_budget_c end = _shooter.budget(MISSILE_WAIT);
+      while (!bothBoards(expected) && !end.over()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(bothBoards(expected)) << "no missile kill on both boards\n"
+                                      << boards() << a.log() << "\n--- B ---\n"
+                                      << b.log();
+  }
+  // The host's fighter, killed, is back; then B leaves and joins again: its next fighter stands
+  // opposite the host's.
+  void hostBackThenRejoin() {
+    ASSERT_TRUE(waitForLines(a, "Spawned \"Alpha\"", 2)) << a.log();
+    ASSERT_NO_FATAL_FAILURE(leave(1));
+    ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_again"));
+    ASSERT_NO_FATAL_FAILURE(joinFromTheList(2));
+    // Both fighters on the spawn circle, opposite: each other's place mirrored about its middle.
+    const auto lastSpawn = [](side_c& _side, const std::string& _name) {
+      const std::string text = _side.log(), head = "Spawned \"" + _name + "\" at (";
+      const size_t at = text.rfind(head);
+      double x = 0, y = 0, z = 0;
+      char comma = 0;
+      if (at != std::string::npos) std::istringstream(text.substr(at + head.size())) >> x >> comma >> y >> comma >> z;
+      return std::vector<double>{x, z};
+    };
+    const std::vector<double> alpha = lastSpawn(a, "Alpha"), bravo = lastSpawn(b, "Bravo");
+    EXPECT_NEAR(alpha[0], -bravo[0], 1.0) << a.log() << "\n--- B ---\n" << b.log();
+    EXPECT_NEAR(alpha[1], -bravo[1], 1.0) << a.log() << "\n--- B ---\n" << b.log();
+    // Both boards list both pilots alike again before the next kill is counted from them.
+    const auto agreed = [&] {
+      const std::vector<int> host = counts(a.lastBoard());
+      return host == counts(b.lastBoard()) && host[0] >= 0 && host[2] >= 0;
+    };
+    const wait_budget_c listed = a.budget(lineTimeout);
+    while (!agreed() && !listed.over()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(agreed()) << "the boards do not list both pilots alike after the join\n" << boards();
+    // A moment for both games to take the new fighter.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
+
+  boost::filesystem::path folder;
+  udp_relay_c relay;
+};
+
+// Each case starts two sanitized games and takes minutes on a busy machine: the guns and missiles
+// of the shipped data in one suite, the ordnance of the changed copy in another.
+class multiplayer_relay_ordnance_test : public multiplayer_relay_test {};
+
+TEST_F(multiplayer_relay_test, TheJoinedGamesGunsThenTheHostsMissilesKillThroughALaggyLossyLink) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  ASSERT_NO_FATAL_FAILURE(gunKill(b));
+  b.keepScreen("gun_kill");
+  ASSERT_NO_FATAL_FAILURE(hostBackThenRejoin());
+  ASSERT_NO_FATAL_FAILURE(missileKill(a));
+  a.keepScreen("missile_kill");
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(1, 1, 2));
+  ASSERT_NO_FATAL_FAILURE(relayCarriedTheGame());
+}
+
+TEST_F(multiplayer_relay_test, TheJoinedGamesMissilesThenTheHostsGunsKillThroughALaggyLossyLink) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  ASSERT_NO_FATAL_FAILURE(missileKill(b));
+  b.keepScreen("missile_kill");
+  ASSERT_NO_FATAL_FAILURE(hostBackThenRejoin());
+  ASSERT_NO_FATAL_FAILURE(gunKill(a));
+  a.keepScreen("gun_kill");
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(1, 1, 2));
+  ASSERT_NO_FATAL_FAILURE(relayCarriedTheGame());
+}
+
+TEST_F(multiplayer_relay_ordnance_test, BombsTorpedoesAndMissilesFlyThroughALaggyLossyLink) {
+  ASSERT_NO_FATAL_FAILURE(eachDropsABombAndATorpedoAndFiresMissiles());
+  ASSERT_NO_FATAL_FAILURE(relayCarriedTheGame());
+}
+
+}  // namespace multiplayer_relay_cases
+}  // namespace
