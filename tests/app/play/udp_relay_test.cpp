@@ -196,8 +196,8 @@ TEST_F(udp_relay_test, EachDirectionIsDelayedAndLosesTheSeededDatagramsOnly) {
       lastProgress = now;
     }
     if (sender.receive(std::chrono::milliseconds(1), index, sent, from)) {
-      // The answer carries the first datagram's time: it took both ways.
-      early += steadyNs() - sent < 2 * delay ? 1 : 0;
+      // The answer carries the time the target sent it.
+      early += steadyNs() - sent < delay ? 1 : 0;
       answered.push_back(index);
       answerPorts.insert(from);
       lastProgress = now;
