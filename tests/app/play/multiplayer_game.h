@@ -368,6 +368,21 @@ protected:
     return found;
   }
 
+  // The host's transport's line of connection attempts it dropped unfinished.
+  static constexpr const char* ABANDONED_ATTEMPTS = "connection attempts: handshake not finished";
+  // The refusal lines of _log that fail a test: refusals(), less the host's line of connection
+  // attempts dropped unfinished when the test's link lets a joiner abandon an attempt
+  // (abandonedAttemptsExpected): a joiner gives an attempt up after half a second and makes another,
+  // and the host drops the one given up 2 s on. On the loopback no attempt takes that long.
+  std::string failingRefusals(const std::string& _log) const {
+    std::istringstream lines(refusals(_log));
+    std::string failing;
+    for (std::string line; std::getline(lines, line);)
+      if (!abandonedAttemptsExpected || line.find(ABANDONED_ATTEMPTS) == std::string::npos) failing += line + "\n";
+    return failing;
+  }
+  bool abandonedAttemptsExpected = false;
+
   // B leaves through the in-game menu, the host sees its player go and keeps Alpha alone with
   // _alphaKills kills and _alphaDeaths deaths; both end with Alt+F4.
   void leaveAndQuit(int _alphaDeaths, int _alphaKills = 0, size_t _leave = 1) {
@@ -384,8 +399,8 @@ protected:
     // Neither game drops or refuses in part an honest message of the other's (unit states, flight
     // states, hits, kills); the joiner's level needs no loading-screen lookup; nobody is named after
     // a placement.
-    EXPECT_EQ("", refusals(a.log())) << a.log();
-    EXPECT_EQ("", refusals(b.log())) << b.log();
+    EXPECT_EQ("", failingRefusals(a.log())) << a.log();
+    EXPECT_EQ("", failingRefusals(b.log())) << b.log();
     EXPECT_EQ(std::string::npos, b.log().find("error: no loading screen")) << b.log();
     EXPECT_EQ(std::string::npos, a.log().find("\"player\"")) << a.log();
     EXPECT_EQ(std::string::npos, b.log().find("\"player\"")) << b.log();
@@ -456,8 +471,8 @@ protected:
     EXPECT_GE(counts(a.lastBoard())[0], 1) << a.lastBoard();
     EXPECT_GE(counts(a.lastBoard())[2], 1) << a.lastBoard();
     ASSERT_NO_FATAL_FAILURE(leave(1));
-    EXPECT_EQ("", refusals(a.log())) << a.log();
-    EXPECT_EQ("", refusals(b.log())) << b.log();
+    EXPECT_EQ("", failingRefusals(a.log())) << a.log();
+    EXPECT_EQ("", failingRefusals(b.log())) << b.log();
     ASSERT_NO_FATAL_FAILURE(b.quit());
     ASSERT_NO_FATAL_FAILURE(a.quit());
   }

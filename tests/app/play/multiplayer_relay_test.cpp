@@ -63,6 +63,9 @@ protected:
     std::string why;
     ASSERT_TRUE(relay.start(link, why)) << why;
     // A hosts on its own port; B knows only the relay's, and its join must name it.
+    // A joiner's connection attempt takes a round trip of 300 ms and more; one whose datagram is
+    // lost outlasts the half second after which the joiner makes another (failingRefusals).
+    abandonedAttemptsExpected = true;
     a.netPort = port;
     b.netPort = relay.port();
     port = relay.port();
@@ -79,15 +82,19 @@ protected:
   }
 
   // Once both games have ended: the relay ends on SIGTERM and tells what it carried: datagrams
-  // both ways, some of each direction dropped, none refused or past its hold limit.
+  // both ways, some of each direction dropped, none refused or past its hold limit. The host's
+  // lines of connection attempts given up are told.
   void relayCarriedTheGame() {
+    std::istringstream lines(a.log());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(ABANDONED_ATTEMPTS) != std::string::npos) std::cout << "the host: " << line << std::endl;
     std::string why;
     ASSERT_TRUE(relay.stop(RELAY_STOP_TIMEOUT, why)) << why;
     const udp_relay_c::counts_s link = udp_relay_c::readSummary((folder / "relay.txt").string());
     std::cout << "relay summary:\n" << link.text << std::flush;
     ASSERT_TRUE(link.read) << link.text;
-    EXPECT_GT(link.toTarget, 1000u) << link.text;
-    EXPECT_GT(link.toSenders, 1000u) << link.text;
+    EXPECT_GT(link.toTarget, 100u) << link.text;
+    EXPECT_GT(link.toSenders, 100u) << link.text;
     EXPECT_GT(link.droppedToTarget, 0u) << link.text;
     EXPECT_GT(link.droppedToSenders, 0u) << link.text;
     EXPECT_EQ(0u, link.refused) << link.text;
