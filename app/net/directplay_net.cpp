@@ -321,6 +321,14 @@ uint16_t directplay_net_c::serverPort() const { return server ? server->port() :
 
 uint64_t directplay_net_c::droppedHandshakes() const { return server ? server->droppedHandshakes() : 0; }
 
+double directplay_net_c::transportRoundTrip(uint16_t _id) const {
+  // The session layer measures in real time: a clock that stands still between its readings has
+  // no round trip to set beside its own.
+  const net_player_c* p = findPlayerIn(_id);
+  if (!server || !p || !netClock().followsRealTime()) return 0.0;
+  return double(server->roundTripMs(p->connection)) / 1000.0;
+}
+
 // --- sending --------------------------------------------------------------------------------
 
 bool directplay_net_c::wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,

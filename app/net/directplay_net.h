@@ -158,6 +158,9 @@ class directplay_net_c : public GameNetManager {
   int transportState() const { return state; }
   uint16_t transportOwnId() const { return ownId; }
   uint8_t transportSessionEnd() const { return sessionEnded; }
+  // A host's: the round trip of the player's link (seconds), as the session layer measures it; 0 for
+  // an unknown player, on a client, and when the network clock does not follow the real time.
+  double transportRoundTrip(uint16_t _id) const;
   const net_group_t& players() const { return groups[0]; }
   net_player_c* player(uint16_t _id) const { return findPlayerIn(_id); }
 

@@ -187,6 +187,8 @@ uint16_t GameNetManager::getOwnId() const { return transport ? transport->transp
 
 uint8_t GameNetManager::sessionEnd() const { return transport ? transport->transportSessionEnd() : 0; }
 
+double GameNetManager::roundTrip(uint16_t _player) const { return transport ? transport->transportRoundTrip(_player) : 0.0; }
+
 uint16_t GameNetManager::hostPort() const { return transport ? transport->serverPort() : 0; }
 
 void GameNetManager::log(int _level, const char* _format, ...) const {

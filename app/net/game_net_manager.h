@@ -108,6 +108,9 @@ class GameNetManager {
   // Why this machine's last session ended (directplay_net_c::ended_here, ended_by_host or
   // ended_host_silent), for the game to tell when type 6 (disconnected) comes.
   virtual uint8_t sessionEnd() const;
+  // A host's: the round trip of the player's link (seconds), as the transport measures it; 0 when
+  // unknown.
+  virtual double roundTrip(uint16_t _player) const;
   float getTime() const { return time; }
   std::vector<net_object_c*>& objects() { return replicated; }
   directplay_net_c* getTransport() { return transport.get(); }

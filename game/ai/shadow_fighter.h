@@ -91,6 +91,7 @@ public:
   static constexpr float DEFAULT_TIME_TO_LIVE = 5.0f;
   // The owner's kill comes reliably, resent until the transport gives the connection up after
   // this long without a word: a ghost this long past its weapon's life has no owner's unit left.
+  // It waits for the kill only: the host refuses a first blast of it past its weapon's life.
   static constexpr double LIFE_MARGIN = 10.0;
 
   shadow_missile_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in,

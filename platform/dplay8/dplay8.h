@@ -199,6 +199,10 @@ class server_c {
   // Ends a client's connection; it sees the session terminated.
   uint32_t destroyClient(dpnid_t _player);
   uint32_t playerCount() const;  // connected clients, without the host
+  // The round trip of the player's connection (milliseconds): the time from a reliable packet to
+  // its acknowledgement, as the connection's pings and packets measure it, smoothed; 0 for a player
+  // not connected.
+  uint32_t roundTripMs(dpnid_t _player) const;
   // Connection attempts dropped since the server started, their handshake unfinished (timed out,
   // pushed out by newer ones at a bound, or refused at the bound in all).
   uint64_t droppedHandshakes() const;

@@ -458,6 +458,12 @@ uint32_t server_c::pendingHandshakes() const {
   return uint32_t(impl->pending.size());
 }
 
+uint32_t server_c::roundTripMs(dpnid_t _player) const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  auto it = impl->players.find(_player);
+  return impl->host && it != impl->players.end() ? it->second->roundTripTime : 0;
+}
+
 uint32_t server_c::playerCount() const {
   std::lock_guard<std::mutex> guard(impl->lock);
   return uint32_t(impl->players.size());

@@ -556,6 +556,13 @@ bool level_multiplayer_c::unitWithin(int16_t _owner, const vec3_c& _point, float
   return false;
 }
 
+void level_multiplayer_c::forEachUnit(const std::function<void(game_object_c&)>& _do)
+{
+  object_manager_c* objects = level_.getObjects();
+  if (!objects) return;
+  for (const auto& entry : objects->getObjects()) _do(*entry.second);
+}
+
 void level_multiplayer_c::followInView0(game_object_c* _object) { level_.setFollowCamera(_object, false, true); }
 
 void level_multiplayer_c::markTarget(game_object_c* _object)

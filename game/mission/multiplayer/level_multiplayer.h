@@ -106,6 +106,7 @@ public:
   float mostLaunchesPerSecond() override;
   bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) override;
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override;
+  void forEachUnit(const std::function<void(game_object_c&)>& _do) override;
   std::string pilotName() override;
   std::string localString(int _id) override;
   void log(const std::string& _line) override;

@@ -715,7 +715,10 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       unit->setAngularVelocity(state.angular);
       unit->applyTransformation();
       unit->setEnergy(state.energy, 0.0f);
-      if (host_) rules_.energyReported(*unit);
+      if (host_) {
+        rules_.energyReported(*unit);
+        rules_.unitMoved(*unit, peer_rules_c::arrival(_body));
+      }
       return;
     }
     case KILL: {
@@ -1428,6 +1431,13 @@ bool multiplayer_session_c::update(double _time)
   if (step == 0.0) step = lastFrame_ < 0.0 ? 0.0 : std::max(0.0, clock - lastFrame_);
   lastFrame_ = clock;
   levelTime_ += step;
+  if (host_) {
+    // The places of the units as this frame begins go into the host's record, and each player's
+    // link delay as the transport measures it now judges the blasts the frame reads.
+    rules_.recordFrame(clock);
+    for (const net_player_c* player : net_.group(0))
+      if (player->id != net_.getOwnId()) rules_.setLinkDelay(int16_t(player->id), net_.roundTrip(player->id));
+  }
   // A held fighter comes before what its player sends after it.
   if (host_) releaseHeldFighters();
   net_.update(float(step));

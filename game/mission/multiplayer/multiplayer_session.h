@@ -11,7 +11,8 @@
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
 // uids of its own block only, and no more units than its fighter and its weapons can have alive;
 // on the host its projectiles are what its fighter's loadout fires and start where its live
-// fighter is, its units move no faster than they fly, and its hits deal what its weapons deal.
+// fighter is, its units move no faster than they fly, its hits deal what its weapons deal, and its
+// blasts count on the units where the host's record had them when they went off.
 
 #include <cstdint>
 #include <deque>
@@ -97,6 +98,8 @@ public:
   virtual bool loadoutOf(const std::vector<uint8_t>& _image, fighter_loadout_s& _loadout) = 0;
   // Whether a live unit (not killed) of _owner is within _reach of _point.
   virtual bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) = 0;
+  // Calls _do with every unit of the level, in any order.
+  virtual void forEachUnit(const std::function<void(game_object_c&)>& _do) = 0;
   virtual std::string pilotName() = 0;
   // The application's string of that id as UTF-8; empty when there is none.
   virtual std::string localString(int _id) = 0;

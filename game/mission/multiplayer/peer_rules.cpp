@@ -25,7 +25,12 @@ bool isFighter(const game_object_c* _object)
 }  // namespace
 
 const char peer_rules_c::SPENT[] = "projectile spent by its explosion";
+const char peer_rules_c::FAR_FROM_PROJECTILE[] = "a blast far from its projectile";
+const char peer_rules_c::NOT_REACHED[] = "a blast that did not reach the unit when it went off";
+const char peer_rules_c::TOO_OLD[] = "a blast older than the host's record";
+const char peer_rules_c::PAST_LIFE[] = "a blast of a projectile past its life";
 const double peer_rules_c::STATE_INTERVAL = missile_c::NETWORK_PERIOD + level_clock_c::MAX_FRAME_STEP;
+const double peer_rules_c::LINK_ALLOWANCE = peer_rules_c::STATE_INTERVAL + level_clock_c::MAX_FRAME_STEP;
 
 peer_rules_c::peer_rules_c(session_level_c& _level, std::function<game_object_c*(int16_t)> _fighterOf)
     : level_(_level), fighterOf_(std::move(_fighterOf))
@@ -124,6 +129,7 @@ void peer_rules_c::unitAnnounced(game_object_c& _unit, const std::vector<uint8_t
     loadouts_[_unit.getOwnerID()] = loadout;
   }
   startMoves(_unit, _at);
+  unitMoved(_unit, _at);
 }
 
 void peer_rules_c::countBarrels(game_object_c& _fighter, fighter_loadout_s& _loadout)
@@ -141,6 +147,7 @@ void peer_rules_c::forget(int16_t _player)
   for (auto it = launches_.begin(); it != launches_.end();) it = it->first.first == _player ? launches_.erase(it) : std::next(it);
   kills_.erase(_player);
   loadouts_.erase(_player);
+  delays_.erase(_player);
   for (auto it = explosions_.begin(); it != explosions_.end();)
     it = it->second.owner == _player ? explosions_.erase(it) : std::next(it);
 }
@@ -197,25 +204,20 @@ const char* peer_rules_c::hitBounds(const hit_s& _hit, const game_object_c& _vic
     if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
     if (shooter->isKilled()) return "shooter not alive";
   }
-  // What struck is near the unit hit: the projectile that went off (or another live unit of the
-  // sender's) for a blast; for anything else (its rounds, a collision) its live fighter, or the
-  // place where its fighter died a moment ago: a projectile of his fires no rounds.
+  // A blast is judged by where the units were when its projectile went off.
+  const fighter_loadout_s::launch_s* blast = blastOf(_hit, _sender);
+  if (blast) return blastBounds(_hit, *blast, _victim, _sender, _at);
+  // What struck is near the unit hit: for anything but a blast (its rounds, a collision) its live
+  // fighter, or the place where its fighter died a moment ago: a projectile of his fires no rounds.
   const fighter_loadout_s* loadout = loadoutFor(_sender);
   const double flown = (loadout ? double(std::max(0.0f, loadout->topSpeed)) * SPEED_MARGIN : 0.0) +
                        double(_victim.getLinearVelocity().getMagnitude());
   const float reach = float((loadout ? double(std::max(0.0f, loadout->reach)) : 0.0) + flown * POSITION_AGE);
   const vec3_c& at = _victim.getPosition();
-  const fighter_loadout_s::launch_s* blast = blastOf(_hit, _sender);
-  bool near = false;
-  if (blast) {
-    near = level_.unitWithin(_sender, at, reach);
-  } else {
-    const game_object_c* fighter = fighterOf_(_sender);
-    near = fighter && !fighter->isKilled() && (fighter->getPosition() - at).getMagnitude() <= reach;
-  }
+  const game_object_c* fighter = fighterOf_(_sender);
+  bool near = fighter && !fighter->isKilled() && (fighter->getPosition() - at).getMagnitude() <= reach;
   if (!near && _diedWhere) near = _at - _diedAt <= LATE_HIT && (at - *_diedWhere).getMagnitude() <= reach;
   if (!near) return "no unit of the sender within reach";
-  if (blast) return blastBounds(_hit, *blast, _victim, _sender, _at);
   if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
   return nullptr;
 }
@@ -225,10 +227,19 @@ const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s
 {
   const game_object_c* projectile = level_.findObject(_hit.shooter);
   if (!projectile) return "shooter not the sender's";
-  // It went off where its projectile may have flown, and its blast reaches the unit from there.
-  const double off = double((_hit.point - projectile->getPosition()).getMagnitude());
-  if (!(off <= flownUnseen(*projectile, _blast, _sender, _at)) || !blastReaches(_hit.point, _blast.range, _victim, 0.0))
-    return "a blast far from its projectile";
+  // Its weapon's life is over: what its ghost waits for is its owner's kill.
+  auto flight = speeds_.find(projectile->getUID());
+  if (flight != speeds_.end() && _at - flight->second.end > STATE_INTERVAL + LINK_ALLOWANCE) return PAST_LIFE;
+  // It went off where its projectile may have flown from where this machine knew it when the
+  // blast came.
+  vec3_c known = projectile->getPosition();
+  record_.placeAt(projectile->getUID(), _at, known);
+  const double off = double((_hit.point - known).getMagnitude());
+  if (!(off <= flownUnseen(*projectile, _blast, _sender, _at))) return FAR_FROM_PROJECTILE;
+  // Its blast reached the unit when it went off.
+  window_s window;
+  if (!windowOf(_sender, _at, window)) return TOO_OLD;
+  if (!withinBlast(_victim, nearestThen(_victim, _hit.point, window), _blast.range)) return NOT_REACHED;
   if (!explosionRoom(_sender)) return "more explosions than the sender's projectiles alive";
   return nullptr;
 }
@@ -243,20 +254,51 @@ const char* peer_rules_c::explosionBounds(const explosion_s& _explosion, const h
   if (!projectile || projectile->isKilled() || since > EXPLOSION_OPEN ||
       std::find(_explosion.caught.begin(), _explosion.caught.end(), _hit.uid) != _explosion.caught.end())
     return SPENT;
-  if (_explosion.caught.size() >= UNITS_A_BLAST) return "more units than one blast catches";
-  // From where it went off, whatever its projectile does since.
-  if (!blastReaches(_explosion.place, _explosion.range, _victim, std::max(0.0, since)))
-    return "a blast far from its projectile";
+  // One of the units it could catch when it went off, wherever the unit is now.
+  if (std::find(_explosion.reached.begin(), _explosion.reached.end(), _victim.getUID()) == _explosion.reached.end())
+    return NOT_REACHED;
   return nullptr;
 }
 
-bool peer_rules_c::blastReaches(const vec3_c& _place, float _range, const game_object_c& _victim, double _since)
+bool peer_rules_c::windowOf(int16_t _sender, double _at, window_s& _window) const
 {
-  // The blast reaches the unit's surface; the unit may have flown from where the sender's machine
-  // saw it.
-  const double reach = double(std::max(0.0f, _range)) + 0.5 * double(std::max(0.0f, _victim.getExtent())) +
-                       double(_victim.getLinearVelocity().getMagnitude()) * (POSITION_AGE + _since);
-  return double((_victim.getPosition() - _place).getMagnitude()) <= reach;
+  // The sender saw this machine's units a round trip late: its blast went off then, as this
+  // machine's record holds the units, and no further back than the record reaches.
+  auto known = delays_.find(_sender);
+  const double delay = known != delays_.end() && known->second > 0.0 ? std::min(known->second, MOST_REWIND) : 0.0;
+  const double moment = _at - delay;
+  _window.from = std::max(moment - LINK_ALLOWANCE, record_.start());
+  _window.to = std::min(moment + LINK_ALLOWANCE, _at);
+  return _window.to >= record_.start();
+}
+
+double peer_rules_c::nearestThen(const game_object_c& _unit, const vec3_c& _point, const window_s& _window) const
+{
+  const double nearest = record_.nearest(_unit.getUID(), _window.from, _window.to, _point);
+  return nearest >= 0.0 ? nearest : double((_unit.getPosition() - _point).getMagnitude());
+}
+
+bool peer_rules_c::withinBlast(const game_object_c& _unit, double _nearest, float _range)
+{
+  // The blast reaches the unit's surface.
+  return _nearest <= double(std::max(0.0f, _range)) + 0.5 * double(std::max(0.0f, _unit.getExtent()));
+}
+
+std::vector<uint32_t> peer_rules_c::reachedBy(const vec3_c& _point, float _range, const window_s& _window,
+                                              int16_t _sender) const
+{
+  std::vector<std::pair<double, uint32_t>> found;
+  record_.forEach([&](uint32_t _uid) {
+    game_object_c* unit = level_.findObject(_uid);
+    if (!unit || unit->isKilled() || unit->getOwnerID() == _sender) return;
+    const double nearest = nearestThen(*unit, _point, _window);
+    if (withinBlast(*unit, nearest, _range)) found.emplace_back(nearest, _uid);
+  });
+  std::sort(found.begin(), found.end());
+  if (found.size() > UNITS_A_BLAST) found.resize(UNITS_A_BLAST);
+  std::vector<uint32_t> reached;
+  for (const auto& unit : found) reached.push_back(unit.second);
+  return reached;
 }
 
 double peer_rules_c::flownUnseen(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast,
@@ -291,12 +333,37 @@ bool peer_rules_c::explosionRoom(int16_t _sender)
 }
 
 peer_rules_c::explosion_s& peer_rules_c::explosionOf(const game_object_c& _projectile, int16_t _sender, double _at,
-                                                     float _damage, const vec3_c& _place, float _range)
+                                                     float _damage, const vec3_c& _point, float _range)
 {
   const uint32_t uid = _projectile.getUID();
   auto known = explosions_.find(uid);
   if (known != explosions_.end()) return known->second;
-  return explosions_[uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), _place, std::max(0.0f, _range), {}};
+  // The units it could catch when it went off: later blasts count on them alone (the unit its first
+  // blast names is caught by it already).
+  window_s window;
+  std::vector<uint32_t> reached;
+  if (windowOf(_sender, _at, window)) reached = reachedBy(_point, _range, window, _sender);
+  return explosions_[uid] = explosion_s{_sender, _at, std::max(0.0f, _damage), std::move(reached), {}};
+}
+
+void peer_rules_c::recordFrame(double _now)
+{
+  record_.beginFrame(_now);
+  level_.forEachUnit([&](game_object_c& _unit) {
+    if (!_unit.isKilled()) record_.note(_unit.getUID(), _now, _unit.getPosition());
+  });
+  record_.endFrame();
+}
+
+void peer_rules_c::unitMoved(const game_object_c& _unit, double _at)
+{
+  if (!_unit.isKilled()) record_.note(_unit.getUID(), _at, _unit.getPosition());
+}
+
+void peer_rules_c::setLinkDelay(int16_t _player, double _seconds)
+{
+  // One a player of the session; a player who left is forgotten.
+  delays_[_player] = std::isfinite(_seconds) ? std::max(0.0, _seconds) : 0.0;
 }
 
 double peer_rules_c::arrival(const net_message_c& _message)

@@ -16,6 +16,7 @@
 
 #include "app/net/net_clock.h"
 #include "foundation/math/vector.h"
+#include "game/mission/multiplayer/unit_record.h"
 #include "game/objects/net/game_messages.h"
 
 class game_object_c;
@@ -88,8 +89,9 @@ public:
   // victim's death without a killer.
   static constexpr double KILLS_BURST = 3.0;
   static constexpr double KILL_PERIOD = 3.0;
-  // A hit request counts when a live unit of its sender is within his fighter's hit reach of the
-  // unit hit, plus what the two flew while the positions the host knows of them were getting
+  // A hit request that is no blast (see below: a blast is judged by where the units were when it
+  // went off) counts when the sender's live fighter is within his fighter's hit reach of the unit
+  // hit, plus what the two flew while the positions the host knows of them were getting
   // POSITION_AGE seconds old (the unit states of a few frames and their trip): the sender's fighter
   // at its limit, the unit hit at its speed; or the sender's fighter died there within LATE_HIT
   // seconds (its last rounds still flying).
@@ -123,16 +125,28 @@ public:
   static constexpr double LAUNCH_FLIGHT = 1.0;
   // A blast, a hit request that names a live projectile of its sender, tells where the projectile
   // went off (the hit's point, the centre of its blast). A projectile explodes once: its first
-  // blast is its explosion, and its point is the explosion's place from then on. The place is
-  // where the projectile may have flown unseen from where this machine knows it: at its limit, for
-  // the time from the arrival of its last state (or its announcement) to the arrival of the first
-  // blast, no longer than a STATE_INTERVAL and POSITION_AGE (what an honest link leaves between
-  // them: the projectile goes off before its next state is due; a projectile kept silent gains no
-  // reach), and POSITION_AGE more for the trip and the frames of both. Each unit the explosion
-  // catches, the first and every later one, counts only within the blast of its weapon (its range,
-  // and half the extent of the unit hit, whose surface the blast reaches) of that place, widened by
-  // what the unit hit flew while its own states were getting POSITION_AGE old on the sender's
-  // machine and since the first blast; and takes at most one blast of its kind, once.
+  // blast is its explosion. It went off where its projectile may have flown unseen from where this
+  // machine knew it when the blast came (its states come over the sender's link with the blast): at
+  // its limit, for the time from the arrival of its last state (or its announcement) to the arrival
+  // of the blast, no longer than a STATE_INTERVAL and POSITION_AGE (what an honest link leaves
+  // between them: the projectile goes off before its next state is due; a projectile kept silent
+  // gains no reach), and POSITION_AGE more for the trip and the frames of both.
+  // The units it catches are judged by where they were when it went off on the sender's machine, as
+  // this machine's record of the units' places holds them (unit_record_c): the explosion's moment
+  // is the blast's arrival less the sender's round trip (its link's delay as the transport measures
+  // it; the sender saw this machine's units that much late), at most MOST_REWIND back; each unit it
+  // catches, the first and every later one, counts only when its surface (half its extent) was
+  // within the weapon's range of the explosion's place at some moment of the window LINK_ALLOWANCE
+  // either side of that moment, and no later than the blast's arrival; and it takes at most one
+  // blast of its kind, once. The units the explosion could catch are found when its first blast
+  // comes: a later blast counts only on one of them, however far the units have flown since. The
+  // record holds the last second (unit_record_c::SPAN): the window is judged as far as it holds it,
+  // and a blast whose window ends before it refuses (TOO_OLD). A sender that answers its link's
+  // pings late to seem far away gains at most MOST_REWIND: the places of the last second.
+  // A projectile lives its weapon's life: a first blast that comes later than that after its
+  // announcement, a STATE_INTERVAL (its end comes with a state of its frame) and LINK_ALLOWANCE
+  // (its announcement came sooner over the link than the blast) more, refuses (PAST_LIFE); its
+  // ghost is kept on for its owner's kill message all the same.
   // The sender sends each unit's blast as its own reliable message and the projectile's kill after
   // them, on one ordered channel; a lost one is resent, so the rest of the units may come seconds
   // after the first. The explosion stays open for them until its projectile is killed or gone here
@@ -144,15 +158,32 @@ public:
   // A projectile's owner sends its state every 0.09 s of its level's time, checked once a physics
   // sub-step, which is no longer than the most a frame advances the level's time.
   static const double STATE_INTERVAL;
+  // How far back the explosion's moment may lie: the record's second.
+  static constexpr double MOST_REWIND = unit_record_c::SPAN;
+  // The window either side of the explosion's moment: what the round trip does not measure. The
+  // sender's machine shows a unit of another at its last state, which may be a STATE_INTERVAL old
+  // when it leaves its owner (a state every 0.09 s, checked once a sub-step of at most 0.2 s), and
+  // its blast goes out at the end of the frame in which its projectile went off (a frame steps at
+  // most 0.2 s): 0.49 s. A round trip measured before the link got slower or faster is as far off
+  // either way. A fighter at 230 a second flies 113 in it: an honest blast on it seen 0.5 s late
+  // lands on a link of no delay at all, and the link's delay covers a later one.
+  static const double LINK_ALLOWANCE;
   // EXPLOSION_OPEN is the silence after which the transport gives a connection up (its reliable
   // messages are resent until then): an honest blast comes within it of its explosion's first.
   static constexpr double EXPLOSION_OPEN = 10.0;
   // Why a blast of a spent projectile changes nothing: the session takes it as a late message.
   static const char SPENT[];
+  // Why a blast is refused: it went off far from its projectile; the unit it names was not within
+  // its reach when it went off; its window is older than the record; its projectile outlived its
+  // weapon's life.
+  static const char FAR_FROM_PROJECTILE[];
+  static const char NOT_REACHED[];
+  static const char TOO_OLD[];
+  static const char PAST_LIFE[];
   // The explosions remembered for one player (by projectile; no more than his fighter's projectiles
   // alive: when they are all of live projectiles, a further projectile's blast deals nothing) and
-  // the units one catches: more than the live projectiles of any fighter and the units in one blast
-  // of an honest session.
+  // the units one could catch (the nearest of them when there are more): more than the live
+  // projectiles of any fighter and the units in one blast of an honest session.
   static constexpr size_t EXPLOSIONS_KEPT = 1024;
   static constexpr size_t UNITS_A_BLAST = 64;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
@@ -167,9 +198,10 @@ public:
   // When the transport received the message (net clock seconds); now when it carries no stamp.
   static double arrival(const net_message_c& _message);
 
-  // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
-  // its units is near enough to the unit hit, or the place where its fighter died at _diedAt when
-  // _diedWhere is given; else why not. _at: when the request came.
+  // Null when the hit request of _sender may count: its shooter is its own live unit; a blast went
+  // off near its projectile and reached the unit hit when it went off (blastBounds); anything else
+  // comes from its live fighter near enough to the unit hit, or from the place where its fighter
+  // died at _diedAt when _diedWhere is given; else why not. _at: when the request came.
   const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender, double _at,
                         double _diedAt, const vec3_c* _diedWhere);
   // A hit request taken: its damage cut to what one hit of the level's weapons and of _sender's
@@ -211,6 +243,15 @@ public:
   // A player who left: what was kept of him.
   void forget(int16_t _player);
 
+  // A frame of this machine at _now (net clock seconds): the places of the level's units go into
+  // the record.
+  void recordFrame(double _now);
+  // A peer's unit state put _unit where it is now; the state came at _at.
+  void unitMoved(const game_object_c& _unit, double _at);
+  // The round trip of _player's link as the transport measures it now (seconds), for the moments
+  // of his blasts.
+  void setLinkDelay(int16_t _player, double _seconds);
+
   // A budget (of a player, a unit, an address): what is left, and when it was last filled. The
   // session's own paces (join answers) draw on the same kind.
   struct budget_s {
@@ -236,15 +277,27 @@ public:
 
 private:
   // A projectile's explosion: its owner, when its first blast came, the most damage it deals a unit
-  // (its kind's blast), where it went off and its weapon's blast range, and the units it caught.
+  // (its kind's blast), the units it could catch when it went off and the units it caught.
   struct explosion_s {
     int16_t owner;
     double at;
     float damage;
-    vec3_c place;
-    float range;
+    std::vector<uint32_t> reached;
     std::vector<uint32_t> caught;
   };
+  // The moments a blast's window spans, as the record holds them.
+  struct window_s {
+    double from, to;
+  };
+  // The window of a blast of _sender's that came at _at; false when it ends before the record.
+  bool windowOf(int16_t _sender, double _at, window_s& _window) const;
+  // How near _unit came to _point over _window, as the record holds it (where it is now when the
+  // record holds none of it); and whether its surface was within _range of _point then.
+  double nearestThen(const game_object_c& _unit, const vec3_c& _point, const window_s& _window) const;
+  static bool withinBlast(const game_object_c& _unit, double _nearest, float _range);
+  // The units that a blast of _range at _point could catch over _window, the nearest first, at most
+  // UNITS_A_BLAST: every unit of the record but _sender's, alive here.
+  std::vector<uint32_t> reachedBy(const vec3_c& _point, float _range, const window_s& _window, int16_t _sender) const;
   // The launch of _sender's fighter whose blast _hit is: its shooter is a live projectile of his
   // that the loadout fires. Null for any other hit.
   const fighter_loadout_s::launch_s* blastOf(const game_message::hit_s& _hit, int16_t _sender);
@@ -253,12 +306,9 @@ private:
   const char* blastBounds(const game_message::hit_s& _hit, const fighter_loadout_s::launch_s& _blast,
                           const game_object_c& _victim, int16_t _sender, double _at);
   // Null when a further blast _hit of _explosion, come at _at, may count on _victim: the explosion
-  // is open, has not caught it, and reaches it from its place; else why not (SPENT: late).
+  // is open, has not caught it, and could catch it when it went off; else why not (SPENT: late).
   const char* explosionBounds(const explosion_s& _explosion, const game_message::hit_s& _hit,
                               const game_object_c& _victim, double _at) const;
-  // Whether a blast of _range at _place reaches _victim, _since seconds after the explosion's
-  // first blast.
-  static bool blastReaches(const vec3_c& _place, float _range, const game_object_c& _victim, double _since);
   // How far from _projectile as this machine knows it the projectile of _blast may have flown
   // unseen when a blast of it comes at _at.
   double flownUnseen(const game_object_c& _projectile, const fighter_loadout_s::launch_s& _blast, int16_t _sender,
@@ -266,10 +316,10 @@ private:
   // Whether _sender may have one more explosion remembered: his share holds fewer, once the
   // explosions of his projectiles gone are let go of.
   bool explosionRoom(int16_t _sender);
-  // The explosion of _sender's projectile _projectile at _at, with its blast of _damage and
-  // _range at _place (made when there is none).
+  // The explosion of _sender's projectile _projectile whose first blast came at _at, with its blast
+  // of _damage and _range at _point (made when there is none).
   explosion_s& explosionOf(const game_object_c& _projectile, int16_t _sender, double _at, float _damage,
-                           const vec3_c& _place, float _range);
+                           const vec3_c& _point, float _range);
   // The damage _sender's hit requests that are no blast may still deal now, of which _take is
   // taken.
   double damageLeft(int16_t _sender, double _take = 0.0);
@@ -326,4 +376,8 @@ private:
   static constexpr size_t MOVES_KEPT = 1024;
   // The loadout of each player's last fighter (by player).
   std::map<int16_t, fighter_loadout_s> loadouts_;
+  // Where the units were over the last second.
+  unit_record_c record_;
+  // The round trip of each player's link (by player).
+  std::map<int16_t, double> delays_;
 };

@@ -22,7 +22,7 @@
 
 namespace {
 
-bool noStatics()
+bool staticsHidden()
 {
   const app_c* app = app_c::getInstance();
   return app && app->getSettings().debug.noStatics;
@@ -172,7 +172,7 @@ void terrain_builder_c::addObject(const object_s& _object, terrain_output_s (&_m
       shader->setParameter("threshold", road->threshold);
     }
   }
-  object->setVisibility(!noStatics());
+  object->setVisibility(!staticsHidden());
   ++counter_;
   geom_object_c* built = object.release();
   built_.push_back(built);

@@ -187,6 +187,36 @@ TEST_F(NetSessionTest, RelayedMessagesReachEveryOtherPlayerOnceAndInOrder) {
   EXPECT_LT(b.transport().receivedTraffic().datagrams - before.datagrams, 10u);
 }
 
+// The host knows each client's round trip as the session layer measures it: after 64 reliable
+// messages to a client on 127.0.0.1, each waited for, well under the half second the layer starts
+// from before it has measured any. It knows none of its own player, of a player not in the session,
+// on a client, or on a clock that does not follow the real time (the layer measures in real time).
+TEST_F(NetSessionTest, TheHostKnowsEachClientsRoundTrip) {
+  // Outlives the peers, whose threads read the clock until they end.
+  manual_net_clock_c still;
+  test_peer_c host, client;
+  hostAndJoin(host);
+  connectAndJoin(host, client, "A");
+  const uint16_t id = client.net.getOwnId();
+  net_player_c* player = host.net.findPlayer(id);
+  ASSERT_NE(nullptr, player);
+  for (int i = 0; i < 64; ++i) {
+    net_message_c m;
+    m.writeShort(uint16_t(i));
+    host.net.sendTo(player, 300, m, false, false);
+    ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return client.count(300) > size_t(i); })) << i;
+  }
+  const double measured = host.net.roundTrip(id);
+  EXPECT_GT(measured, 0.0);
+  EXPECT_LT(measured, 0.25);
+  EXPECT_EQ(0.0, host.net.roundTrip(host.net.getOwnId()));
+  EXPECT_EQ(0.0, host.net.roundTrip(uint16_t(id + 100)));
+  EXPECT_EQ(0.0, client.net.roundTrip(host.net.getOwnId()));
+  setNetClock(&still);
+  EXPECT_EQ(0.0, host.net.roundTrip(id));
+  setNetClock(nullptr);
+}
+
 // A network clock that moves on by one tick at every reading, so that two scrambles never share a
 // seed by chance.
 class ticking_net_clock_c : public net_clock_c {

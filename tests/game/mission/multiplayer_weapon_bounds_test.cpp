@@ -375,7 +375,7 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
 
 // The bridge's unitWithin counts a unit of the owner within the reach (its edge included) while it
 // is live: one killed, whether still among the level's objects or gone to its pool, counts no
-// more, nor does another owner's.
+// more, nor does another owner's. Its forEachUnit hands on each of the level's objects.
 TEST_F(multiplayer_weapon_bounds_test, OnlyAnOwnersLiveUnitIsWithinReach)
 {
   start();
@@ -403,6 +403,10 @@ TEST_F(multiplayer_weapon_bounds_test, OnlyAnOwnersLiveUnitIsWithinReach)
   EXPECT_FALSE(bridge.unitWithin(5, vec3_c(10.01f, 0, 0), 10.0f));
   EXPECT_FALSE(bridge.unitWithin(6, vec3_c(0, 0, 0), 10.0f));
   EXPECT_TRUE(bridge.unitWithin(5, vec3_c(1000, 0, 0), 10.0f));
+  // Every unit of the level's objects is handed on, for the host's record of their places.
+  size_t handed = 0;
+  bridge.forEachUnit([&](game_object_c& _unit) { handed += &_unit == live || &_unit == killed; });
+  EXPECT_EQ(2u, handed);
   killed->kill();
   ASSERT_NE(level->getObjects()->getObjects().end(),
             std::find_if(level->getObjects()->getObjects().begin(), level->getObjects()->getObjects().end(),

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -31,6 +33,18 @@ namespace {
 // 16 blocks of 10000 uids from 0x40000000 on.
 const uint32_t FIRST_BLOCK = 0x40000000u, SECOND_BLOCK = FIRST_BLOCK + 160000, THIRD_BLOCK = SECOND_BLOCK + 160000;
 const uint32_t HOST_FIGHTER = 1000;
+
+// The host's transport, whose round trip to a player a test may set (seconds): the transport's own
+// measure is none on the tests' clock, which moves only when a test moves it.
+class delayed_net_c : public GameNetManager {
+public:
+  double roundTrip(uint16_t _player) const override
+  {
+    auto set = delays.find(_player);
+    return set != delays.end() ? set->second : GameNetManager::roundTrip(_player);
+  }
+  std::map<uint16_t, double> delays;
+};
 
 class hostile_session_test : public ::testing::Test {
 protected:
@@ -83,6 +97,11 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+  }
+  // One frame of the host and the peers: the host's record takes the units' places now.
+  void frame()
+  {
+    pump([] { return true; });
   }
   // Ends the test with a failure naming _what, from a helper that returns a value (where ASSERT
   // cannot): the test does not go on with a peer or a fighter that is not there.
@@ -284,7 +303,7 @@ protected:
   // The flight state of the last settle (1 or 2).
   int settleState_ = 0;
   test_level_c level;
-  GameNetManager hostNet;
+  delayed_net_c hostNet;
   std::unique_ptr<multiplayer_session_c> session;
   std::vector<test_peer_c*> peers;
   std::vector<std::string> hostLog;
@@ -1069,7 +1088,8 @@ TEST_F(hostile_session_test, EveryBarrelOfTheFightersModelCounts) {
 // second later, 572.75 + 30 = 602.75 however long the missile kept silent. Red's missile launched
 // beside Red's fighter 700 or 860 away blasts nothing. A blast that catches Blue's fighter too
 // deals it the whole 80, and names Red's fighter to it as the shooter, as a round's hit would;
-// Blue's fighter counts within 30 of where the missile went off, and what it flew since.
+// Blue's fighter counts when it was within 30 of where the missile went off as it went off,
+// wherever it flew since, and never for how far it flew.
 // Each row from a full budget on the host's fighter of 100, with a missile of its own.
 TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLiveProjectile) {
   test_peer_c blue, red;
@@ -1105,6 +1125,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     float missileOn = 0.0f;    // the missile flew on this far after the hits on the host's fighter
     bool blueRefused = false;  // Blue's blast refused, not late
     float pointAt = -1.0f;     // where the blast says it went off from the host's fighter; -1: at the missile
+    vec3_c blueThen = vec3_c(0, 0, 20.0f);  // Blue's fighter from where it went off, when it went off
   } const cases[] = {
       {"a one-frame burst of blasts named by the fighter", FIGHTER, 50.0f, 1, 20, 1e30f, 60.0f},
       {"a blast named by the fighter", FIGHTER, 50.0f, 1, 1, 80.0f, 10.0f},
@@ -1148,18 +1169,23 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
        0.0, false, 0.0f, 1.5, 0.0f, true},
       {"a blast on Blue's fighter 9.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f, 9.5},
       {"a blast on Blue's fighter 10.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f, 10.5},
-      // Blue's fighter, at 100, flew into the explosion's reach: its blast of 30 from where it went
-      // off, and 100 x (0.25 + 1.5) = 175 it flew since, 205; what the missile may have flown
-      // unseen before it went off counts no more.
-      {"a blast on Blue's fighter come 205 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
-       0.0, false, 80.0f, 1.5, 0.0f, false, 205.0f, 100.0f},
-      {"a blast on Blue's fighter come 206 from the explosion 1.5 s after", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f,
-       0.0, false, 0.0f, 1.5, 0.0f, false, 206.0f, 100.0f, 0.0f, true},
-      {"a blast on Blue's fighter come 205 from the explosion after the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f,
-       80.0f, 0.0f, 0.0, false, 0.0f, 1.5, 0.0f, true, 205.0f, 100.0f},
+      // A later blast counts on a unit the explosion could catch when it went off, wherever it flew
+      // since: Blue's fighter 20 from where it went off then, 205 from it 1.5 s later at 230 a
+      // second, takes its 80; one 205 from it then, come 20 from it, nothing.
+      {"a blast 1.5 s after on Blue's fighter 20 from the explosion then, 205 now", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f,
+       0.0f, 0.0, false, 80.0f, 1.5, 0.0f, false, 205.0f, 230.0f},
+      {"a blast 1.5 s after on Blue's fighter 205 from the explosion then, 20 now", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f,
+       0.0f, 0.0, false, 0.0f, 1.5, 0.0f, false, 20.0f, 230.0f, 0.0f, true, -1.0f, vec3_c(0, 0, 205.0f)},
+      {"a blast on Blue's fighter 20 from the explosion then after the missile's kill", MISSILE, 50.0f, 1, 1, 80.0f,
+       80.0f, 0.0f, 0.0, false, 0.0f, 1.5, 0.0f, true, 205.0f, 230.0f},
+      // Its blast of 30 reaches Blue's fighter 30 from its place, not 31.
+      {"a blast on Blue's fighter 30 from the explosion", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 80.0f,
+       0.0, 0.0f, false, 30.0f, 0.0f, 0.0f, false, -1.0f, vec3_c(0, 0, 30.0f)},
+      {"a blast on Blue's fighter 31 from the explosion", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false, 0.0f,
+       0.0, 0.0f, false, 31.0f, 0.0f, 0.0f, true, -1.0f, vec3_c(0, 0, 31.0f)},
       // Where a missile went off at the edge of its reach: a unit 40 from there is past its blast.
       {"a blast on Blue's fighter 40 from where its missile went off", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 211.0f, 0.0,
-       false, 0.0f, 0.0, 0.0f, false, 40.0f, 0.0f, 0.0f, true, 30.0f},
+       false, 0.0f, 0.0, 0.0f, false, 40.0f, 0.0f, 0.0f, true, 30.0f, vec3_c(0, 0, 40.0f)},
       // The explosion is where the blast says it went off, not where its missile was last known: a
       // missile known 180 along went off 20 along (160 flown unseen, within its 181.25), and Blue's
       // fighter 20 from there, 161 from where the missile was known, is caught.
@@ -1167,7 +1193,7 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
        1, 80.0f, 80.0f, 180.0f, 0.0, false, 80.0f, 0.0, 0.0f, false, 20.0f, 0.0f, 0.0f, false, 20.0f},
       // The explosion stays where it went off: a missile flying on past it brings its blast nowhere.
       {"a blast on Blue's fighter by the missile flown on 500", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 0.0f, 0.0, false,
-       0.0f, 1.5, 0.0f, false, 20.0f, 0.0f, 500.0f, true},
+       0.0f, 1.5, 0.0f, false, 20.0f, 0.0f, 500.0f, true, -1.0f, vec3_c(500.0f, 0, 20.0f)},
       {"a blast at the edge of its reach on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 80.0f, 221.0f, 0.0,
        false, -1.0f, 0.0, 20.0f, false, 20.0f, 0.0f, 0.0f, false, 40.0f},
       {"a blast just past it on a fighter 20 across", MISSILE, 50.0f, 1, 1, 80.0f, 0.0f, 222.0f, 0.0, false, -1.0f,
@@ -1177,6 +1203,9 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
   };
   uint32_t missile = redBlock + 1;
   for (const case_s& c : cases) {
+    // Blue's fighter stands where the row has it when the missile goes off.
+    level.units[blueBlock]->setPosition(at + vec3_c(c.pointAt < 0.0f ? c.missileAt : c.pointAt, 0, 0) + c.blueThen);
+    frame();
     clock.advance(10.0);
     hostFighter->hits.clear();
     hostFighter->setEnergy(100.0f, 0.0f);
@@ -1218,6 +1247,11 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
       const size_t before = blue.count(HIT_DELIVERY), dropped = session->droppedCount();
       requestHit(red, id(blue), blueBlock, missile, 80.0f, false, point);
       ASSERT_TRUE(settle(red, redBlock, &blue)) << c.name;
+      // A blast that lands is waited for: on a loaded machine a copy of an earlier settle's state,
+      // sent again, can end this one before the blast is handled.
+      if (c.blueLanded > 0.0f) {
+        EXPECT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) > before; })) << c.name;
+      }
       EXPECT_EQ(c.blueRefused ? 1u : 0u, session->droppedCount() - dropped) << c.name;
       level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 20.0f));
       level.units[blueBlock]->setLinearVelocity(vec3_c(0, 0, 0));
@@ -1234,7 +1268,8 @@ TEST_F(hostile_session_test, AFightersOwnHitsDealAVolleyAndABlastOnlyFromItsLive
     level.units[missile]->kill();
   }
   EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not alive"));
-  EXPECT_EQ(3u, hostLines("Dropped game message 265: a blast far from its projectile"));
+  EXPECT_EQ(3u, hostLines(std::string("Dropped game message 265: ") + peer_rules_c::FAR_FROM_PROJECTILE));
+  EXPECT_EQ(3u, hostLines(std::string("Dropped game message 265: ") + peer_rules_c::NOT_REACHED));
   // Blue's and the host's missile named by Red: the first three told one by one, the rest summed up.
   EXPECT_EQ(3u, hostLines("Dropped game message 265: shooter not the sender's"));
   EXPECT_EQ(2u, hostLines("265 of player " + std::to_string(id(red)) + ": shooter not the sender's ("));
@@ -1313,6 +1348,176 @@ TEST_F(hostile_session_test, EachExplosionOfALiveProjectileLandsInFullOnceAndNoF
     }
     for (uint32_t uid : uids) level.units[uid]->kill();
   }
+}
+
+// A blast judged by where the units were when it went off. Red's fighter fires missiles (350 a
+// second, 80 within 30, a life of 6 s) and bombs (120 within 25, a life of 20 s); the host's
+// fighter circles at 150 a second on a circle of 300, its place recorded at each of the host's
+// frames (every 1/16 s here); Red's link has no delay unless a row says so. An explosion's moment is
+// its blast's arrival less Red's round trip (at most a second back); the unit it names counts when
+// it was within 30 of its point at some moment of the 0.49 s either side of it, no later than the
+// arrival: its place s before the blast came was 600 sin(s / 4) from where it was s later.
+// - A missile's blast on the circling fighter seen 0.5 s late lands its 80 (it was 1.5 from the
+//   point 0.49 s before the blast came); seen 0.71 s late, before the window (33 from it), or where
+//   the fighter will be 0.3 s on, after it (45), nothing. Rewound 3 s it deals nothing, also on a
+//   link that claims a round trip of 5 s, which counts as one: a point 1.15 s late lands on it as
+//   on an honest link of a second (22.5 from the fighter's place 1 s back).
+// - The explosion of a missile on Blue's standing fighter, 1,382 to 1,982 from the circling
+//   fighter, deals it nothing 9.6 s on; another, 633 to 1,233 from it, nothing 3.1 s on.
+// - Two missiles that go off on the host's standing fighter (80 each) deal Blue's fighter 329 from
+//   them nothing.
+// - A bomb kept silent 25 s beside the host's fighter (its life 20 s) blasts nothing.
+// - Red's missile, 1,000 from the host's fighter, has its states bring it beside the fighter (10
+//   from it) and half a second later take it back as far as its limit lets (397.5, to 407.5): its
+//   blast naming the place beside the fighter, on a link that claims 0.5 s, is far from where the
+//   missile was when the blast came.
+TEST_F(hostile_session_test, ABlastIsJudgedByWhereTheUnitsWereWhenItWentOff) {
+  test_peer_c blue, red;
+  fighter_loadout_s::launch_s missiles{OBJ_MISSILE, 350.0f, 80.0f, 30.0f};
+  missiles.life = 6.0f;
+  fighter_loadout_s::launch_s bombs{OBJ_WW2BOMB, 0.0f, 120.0f, 25.0f};
+  bombs.life = 20.0f;
+  const armed_match_s match = armedMatch(blue, red, {missiles, bombs}, 110.0f, 150.0f);
+  ASSERT_FALSE(HasFailure());
+  const uint32_t blueBlock = match.blueBlock, redBlock = match.redBlock;
+  test_unit_c* hostFighter = match.hostFighter;
+  test_unit_c* blueFighter = level.units[blueBlock].get();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  const vec3_c centre = hostFighter->getPosition();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  const double frameStep = 1.0 / 16.0;
+  auto circling = [&](double _t) {
+    return centre + vec3_c(float(300.0 * std::cos(0.5 * _t)), 0, float(300.0 * std::sin(0.5 * _t)));
+  };
+  auto now = [&] { return clock.seconds(); };
+  // The host's frames for _seconds, its fighter circling while _circle. The transports run in the
+  // real time, which may pass slowly beside the test's clock: every 2 s of it each player hears
+  // from the host (the other's flight state relayed), so that neither takes the host for silent.
+  auto fly = [&](double _seconds, bool _circle) {
+    double quiet = 0.0;
+    for (double flown = 0.0; flown < _seconds - 1e-9; flown += frameStep) {
+      clock.advance(frameStep);
+      if (_circle) hostFighter->setPosition(circling(now()));
+      frame();
+      if ((quiet += frameStep) < 2.0) continue;
+      quiet = 0.0;
+      if (!settle(red, redBlock, &blue) || !settle(blue, blueBlock, &red)) stopTest("the players do not hear the host");
+    }
+  };
+  // Red launches a projectile of _type at _at, its fighter beside it.
+  uint32_t next = redBlock + 1;
+  auto launch = [&](uint32_t _type, const vec3_c& _at) {
+    redFighter->setPosition(_at + vec3_c(0, 100, 0));
+    level.starts[next] = _at;
+    announce(red, next, _type, true);
+    if (!settle(red, redBlock) || level.units.count(next) == 0) stopTest("Red's projectile is not in play");
+    return next++;
+  };
+  // What Red's blast of _projectile at _point deals the host's fighter, or Blue's; a blast that
+  // _lands is waited for (see the settle in the table above).
+  auto onHost = [&](uint32_t _projectile, const vec3_c& _point, bool _lands) {
+    hostFighter->hits.clear();
+    hostFighter->setEnergy(100.0f, 0.0f);
+    requestHit(red, hostId, HOST_FIGHTER, _projectile, 80.0f, false, _point);
+    if (!settle(red, redBlock)) stopTest("Red's blast did not come");
+    if (_lands) pump([&] { return !hostFighter->hits.empty(); });
+    float landed = 0.0f;
+    for (float damage : hostFighter->hits) landed += damage;
+    return landed;
+  };
+  auto onBlue = [&](uint32_t _projectile, const vec3_c& _point, bool _lands) {
+    const size_t before = blue.count(HIT_DELIVERY);
+    requestHit(red, id(blue), blueBlock, _projectile, 80.0f, false, _point);
+    if (!settle(red, redBlock, &blue)) stopTest("Red's blast did not come");
+    if (_lands) pump([&] { return blue.count(HIT_DELIVERY) > before; });
+    float dealt = 0.0f;
+    for (size_t i = 0, n = 0; i < blue.messages.size(); ++i)
+      if (blue.messages[i].type == HIT_DELIVERY && n++ >= before) dealt += decoded<hit_s>(blue.messages[i]).damage;
+    return dealt;
+  };
+
+  const struct {
+    const char* name;
+    double stale, delay;
+    float landed;
+  } seen[] = {
+      {"seen 0.5 s late", 0.5, 0.0, 80.0f},
+      {"seen 0.71 s late", 0.71, 0.0, 0.0f},
+      {"where it will be 0.3 s on", -0.3, 0.0, 0.0f},
+      {"rewound 3 s", 3.0, 0.0, 0.0f},
+      {"rewound 3 s on a link that claims 5 s", 3.0, 5.0, 0.0f},
+      {"seen 1.15 s late on a link that claims 5 s", 1.15, 5.0, 80.0f},
+  };
+  for (const auto& c : seen) {
+    SCOPED_TRACE(c.name);
+    fly(2.0, true);
+    hostNet.delays[uint16_t(id(red))] = c.delay;
+    const vec3_c point = circling(now() - c.stale);
+    const uint32_t missile = launch(OBJ_MISSILE, point);
+    EXPECT_FLOAT_EQ(c.landed, onHost(missile, point, c.landed > 0.0f));
+    level.units[missile]->kill();
+  }
+  hostNet.delays.clear();
+  const std::string dropped = "Dropped game message 265: ";
+  EXPECT_EQ(3u, hostLines(dropped + peer_rules_c::NOT_REACHED));
+
+  // Explosions on Blue's standing fighter, far from the circling one.
+  for (const float across : {1682.0f, 933.0f}) {
+    SCOPED_TRACE(across);
+    blueFighter->setPosition(centre + vec3_c(across, 0, 0));
+    fly(1.0, true);
+    const uint32_t missile = launch(OBJ_MISSILE, blueFighter->getPosition());
+    EXPECT_FLOAT_EQ(80.0f, onBlue(missile, blueFighter->getPosition(), true));
+    fly(across > 1000.0f ? 9.6 : 3.1, true);
+    EXPECT_GE((hostFighter->getPosition() - blueFighter->getPosition()).getMagnitude(), across - 300.0f);
+    EXPECT_FLOAT_EQ(0.0f, onHost(missile, hostFighter->getPosition(), false));
+    level.units[missile]->kill();
+  }
+
+  // Two missiles on the host's standing fighter; Blue's fighter 329 from them.
+  hostFighter->setPosition(centre);
+  blueFighter->setPosition(centre + vec3_c(329.0f, 0, 0));
+  fly(1.0, false);
+  const uint32_t first = launch(OBJ_MISSILE, centre), second = launch(OBJ_MISSILE, centre);
+  EXPECT_FLOAT_EQ(80.0f, onHost(first, centre, true));
+  EXPECT_FLOAT_EQ(80.0f, onHost(second, centre, true));
+  fly(0.5, false);
+  EXPECT_FLOAT_EQ(0.0f, onBlue(first, centre, false));
+  EXPECT_FLOAT_EQ(0.0f, onBlue(second, centre, false));
+  level.units[first]->kill();
+  level.units[second]->kill();
+
+  // A bomb kept silent 25 s beside the host's fighter.
+  const uint32_t bomb = launch(OBJ_WW2BOMB, centre + vec3_c(5.8f, 0, 0));
+  fly(25.0, false);
+  EXPECT_FLOAT_EQ(0.0f, onHost(bomb, centre + vec3_c(5.8f, 0, 0), false));
+  EXPECT_EQ(1u, hostLines(dropped + peer_rules_c::PAST_LIFE));
+  level.units[bomb]->kill();
+
+  // States that bring a missile beside the host's fighter and take it away again.
+  const uint32_t missile = launch(OBJ_MISSILE, centre + vec3_c(1000.0f, 0, 0));
+  fly(2.0, false);
+  test_unit_c* round = level.units[missile].get();
+  auto state = [&](const vec3_c& _where) {
+    unit_state_s s;
+    s.sender = id(red);
+    s.uid = missile;
+    s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, _where.x, _where.y, _where.z);
+    s.energy = 100.0f;
+    net_message_c body;
+    write(body, s);
+    const vec3_c before = round->getPosition();
+    return sendUntil(red, UNIT_STATE, body, [&] { return round->getPosition() != before; });
+  };
+  ASSERT_TRUE(state(centre + vec3_c(10.0f, 0, 0)));
+  EXPECT_NEAR(10.0f, round->getPosition().x - centre.x, 0.01f);
+  fly(0.5, false);
+  ASSERT_TRUE(state(centre + vec3_c(1000.0f, 0, 0)));
+  EXPECT_NEAR(407.5f, round->getPosition().x - centre.x, 0.01f);
+  hostNet.delays[uint16_t(id(red))] = 0.5;
+  EXPECT_FLOAT_EQ(0.0f, onHost(missile, centre + vec3_c(10.0f, 0, 0), false));
+  EXPECT_EQ(1u, hostLines(dropped + peer_rules_c::FAR_FROM_PROJECTILE));
+  EXPECT_EQ(0u, hostLines(dropped + peer_rules_c::TOO_OLD));
 }
 
 // Red's fighter may have two projectiles alive, and the host keeps the explosions of two of its
@@ -2079,9 +2284,9 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
 // margin) for a life of 6 s, is launched 14,000 from the host's fighter, and Red's states bring it
 // 1400 nearer every second. For its 6 s of life it moves as they say, 8,400, and it keeps the 400
 // it had not used of its limit: 8,800 is where it stays, however long its ghost waits for its kill
-// and whatever its states say. Its blast at the host's fighter 10 s after its launch, and its
-// fighter's rounds there, land nothing: honest, it would have gone off 6 s after its launch, as
-// far as it flies in that time.
+// and whatever its states say. Its blast at the host's fighter 10 s after its launch (past its life)
+// and its fighter's rounds there land nothing: honest, it would have gone off 6 s after its launch,
+// as far as it flies in that time.
 TEST_F(hostile_session_test, AProjectileFliesNoFurtherThanItsLifeTakesIt) {
   level.hitReach = 300.0f;
   level.hitDamage = 10.0f;
@@ -2123,7 +2328,8 @@ TEST_F(hostile_session_test, AProjectileFliesNoFurtherThanItsLifeTakesIt) {
   requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 10.0f);
   ASSERT_TRUE(settle(red, redBlock));
   EXPECT_TRUE(hostFighter->hits.empty());
-  EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  EXPECT_EQ(1u, hostLines(std::string("Dropped game message 265: ") + peer_rules_c::PAST_LIFE));
 }
 
 // Red's fighter flies 5000 from the host's; Red announces a missile beside the host's fighter and

@@ -2,6 +2,7 @@
 // A level of plain objects for the multiplayer session's tests: units that record their hits and
 // messages, and the level that makes them from the session's images as a real level makes ghosts.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -234,6 +235,10 @@ public:
         return true;
     }
     return false;
+  }
+  void forEachUnit(const std::function<void(game_object_c&)>& _do) override
+  {
+    for (auto& entry : units) _do(*entry.second);
   }
   std::string pilotName() override { return "Ace"; }
   std::string localString(int _id) override { return _id == 0 ? std::string() : "S" + std::to_string(_id); }
