@@ -568,7 +568,7 @@ void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, siz
   // The network clock's reading when the packet came: the session layer tells how long it waited
   // to be read (a thread held up finds a while's packets at once); never before the clock's start.
   // A clock that moves only when told to has no reading for a moment in the real world's past.
-  record.arrived = netClock().counter();
+  record.arrived = record.latest = netClock().counter();
   if (_waited != 0 && record.arrived > 1 && netClock().followsRealTime()) {
     const double ticks = double(_waited) * 1e-9 * double(netClock().frequency());
     record.arrived -= std::min(record.arrived - 1, uint64_t(ticks));
@@ -750,6 +750,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
   net_message_c payload;
   payload.time = _record.time;
   payload.arrived = _record.arrived;
+  payload.latest = _record.latest;
   payload.appendBytes(_record.data + 2, _record.length - 2u);
 
   if (type == internal_type) {

@@ -11,6 +11,7 @@ void net_message_c::clear() {
   length = 0;
   time = -2.0f;
   arrived = 0;
+  latest = 0;
   held = false;
   quiet = false;
 }

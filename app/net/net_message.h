@@ -25,8 +25,12 @@ class net_message_c {
   float time = -2.0f;
   // The network clock's counter when the transport took the message off the wire (0 for one made
   // on this machine): rates are judged by when messages came, not by when a frame that stalled
-  // gets round to them.
+  // gets round to them. What a network thread held up finds waiting is stamped as spread over the
+  // time it was away, in the order it came: each such stamp is a guess, which may be earlier than
+  // the message came. latest is when the transport read it, which it came no later than (0 for one
+  // made on this machine).
   uint64_t arrived = 0;
+  uint64_t latest = 0;
   // Set by any read that found its value not all there (a flag included); the game's handler
   // drops such a message. clear() resets it.
   bool readFailed = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -135,17 +136,30 @@ uint32_t projectileType(const weapon_def_c& _weapon)
   return 0;
 }
 
-// What a bomb's or a torpedo's fall adds to its speed: gravity for its time to live (its script's,
-// else the round's default), no more than where its drag holds it (gravity / drag). Other
-// projectiles fly by their engines alone.
-float fallSpeed(uint32_t _type, const weapon_def_c& _weapon)
+// What the fall of a bomb, or of a torpedo in the air, adds to its launcher's speed _launcher (its
+// carrier's fastest; it leaves with the carrier's velocity times _carry, the plane's bomb
+// coefficient). It falls from no higher than the level's ceiling _ceiling (the height above the
+// water line of the highest place a unit may be; infinite when the level has none) to the water
+// line, where a bomb goes off and a torpedo runs on the water: gravity's work over that height
+// gives it no more than sqrt(v^2 + 2 g h), v its launch speed. It is no faster either than its
+// launch speed and gravity's over its life (its script's, else the round's default), nor, with a
+// drag of at most 1 a second (each of its steps takes off less than the speed it has), than its
+// launch speed or the speed its drag holds it at (gravity / drag), whichever is more. The least of
+// these counts; none that is not a number.
+float fallSpeed(const weapon_def_c& _weapon, float _launcher, float _carry, double _ceiling)
 {
-  if (_type != OBJ_WW2BOMB && _type != OBJ_TORPEDO) return 0.0f;
-  const float gravity = std::abs(level_physics_world_c::GRAVITY);
-  const float life = _weapon.time_to_live > 0.0f ? _weapon.time_to_live : free_fall_round_c::DEFAULT_TIME_TO_LIVE;
-  float fall = gravity * life;
-  if (_weapon.drag_coeff > 0.0f) fall = std::min(fall, gravity / _weapon.drag_coeff);
-  return std::isfinite(fall) ? fall : 0.0f;
+  const double gravity = std::abs(double(level_physics_world_c::GRAVITY));
+  const double start = double(_launcher) * double(_carry);
+  const double life = _weapon.time_to_live > 0.0f ? _weapon.time_to_live : free_fall_round_c::DEFAULT_TIME_TO_LIVE;
+  double fastest = start + gravity * life;
+  const double drag = _weapon.drag_coeff;
+  if (drag >= 0.0 && drag <= 1.0) {
+    if (_ceiling < std::numeric_limits<double>::infinity())
+      fastest = std::min(fastest, std::sqrt(start * start + 2.0 * gravity * std::max(0.0, _ceiling)));
+    if (drag > 0.0) fastest = std::min(fastest, std::max(start, gravity / drag));
+  }
+  const double added = fastest - double(_launcher);
+  return std::isfinite(added) ? float(std::max(0.0, added)) : 0.0f;
 }
 
 // The most of a launched weapon's _weapon value and a gun round's _round value in the level.
@@ -483,6 +497,14 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
         loadout.damagePerSecond = loadout.roundDamage * loadout.roundsPerSecond;
         loadout.reach = std::max(0.0f, round->range);
       }
+    // What it drops leaves with its velocity times its bomb coefficient, and falls from no higher
+    // than the level's ceiling: the top of its play area or of the players', whichever is higher.
+    const float coefficient = plane.getFloat("bomb_coeff", 1.0f);
+    const float carry = std::isfinite(coefficient) ? std::abs(coefficient) : 1.0f;
+    double ceiling = std::numeric_limits<double>::infinity();
+    vec3_c low, high, playerLow, playerHigh;
+    if (level_.getGameArea(low, high) && level_.getPlayerArea(playerLow, playerHigh))
+      ceiling = double(std::max(high.y, playerHigh.y)) - double(peer_rules_c::WATER_LINE);
     // Its weapon system holds one launched weapon of each kind: the most of each kind count.
     float perKind[weapon_library_c::MAX_KIND + 1] = {};
     float launchesPerKind[weapon_library_c::MAX_KIND + 1] = {};
@@ -511,7 +533,17 @@ bool level_multiplayer_c::readPlane(const std::string& _file, fighter_loadout_s&
         loadout.launches.push_back(fighter_loadout_s::launch_s{object, 0.0f, 0.0f});
         launch = &loadout.launches.back();
       }
-      launch->speed = std::max(launch->speed, std::max(0.0f, weapon->max_speed_init) + fallSpeed(object, *weapon));
+      // A missile flies at its engine's speed on top of its launcher's; a bomb falls; a torpedo
+      // falls, then runs on the water at its run speed, where alone it goes off.
+      const float engine = std::max(0.0f, weapon->max_speed_init);
+      if (object == OBJ_WW2BOMB) {
+        launch->speed = std::max(launch->speed, fallSpeed(*weapon, loadout.topSpeed, carry, ceiling));
+      } else if (object == OBJ_TORPEDO) {
+        launch->speed = std::max(launch->speed, engine);
+        launch->fall = std::max(launch->fall, fallSpeed(*weapon, loadout.topSpeed, carry, ceiling));
+      } else {
+        launch->speed = std::max(launch->speed, engine);
+      }
       launch->damage = std::max(launch->damage, std::max(0.0f, weapon->power));
       launch->range = std::max(launch->range, std::max(0.0f, weapon->range));
       // The longest life of the type's weapons; none (0) once one of them has none.

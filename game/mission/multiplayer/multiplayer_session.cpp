@@ -118,6 +118,13 @@ std::vector<uint8_t> withUidCounter(const std::vector<uint8_t>& _image, uint32_t
   return image;
 }
 
+// When a message came at the latest (net clock seconds): when the transport read it; its arrival
+// stamp when it carries no such time.
+double latestArrival(const net_message_c& _message)
+{
+  return _message.latest != 0 ? double(_message.latest) / double(netClock().frequency()) : peer_rules_c::arrival(_message);
+}
+
 bool relayable(int _type)
 {
   switch (_type) {
@@ -252,14 +259,11 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   // connection. The rate is judged at the message's arrival: a host whose frame stalled for a
   // second or two reads an honest peer's steady stream at once, and none of it is a burst.
   const bool join = _type == JOIN_REQUEST;
-  net_rate_limit_c& bucket = self->relayBuckets_[std::make_pair(from, _type)];
   const uint64_t at = _payload.arrived != 0 ? _payload.arrived : netClock().counter();
-  // Unit states come from the sender's fighter and from each projectile it may have alive, every
-  // one at a fighter's pace.
-  double units = 1.0;
-  if (_type == UNIT_STATE)
-    if (const fighter_loadout_s* loadout = self->rules_.loadoutFor(from)) units += std::max(0, loadout->projectilesAlive);
-  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type) * units, join ? JOIN_BURST : RELAY_BURST * units, at,
+  // Unit states are metered per unit: each of the sender's units alive here at a fighter's pace.
+  net_rate_limit_c& bucket =
+      _type == UNIT_STATE ? self->unitStateMeter(from, _payload) : self->relayBuckets_[std::make_pair(from, _type)];
+  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type), join ? JOIN_BURST : RELAY_BURST, at,
                    netClock().frequency())) {
     ++self->dropped_;
     return false;
@@ -299,6 +303,39 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     }
   }
   return true;
+}
+
+net_rate_limit_c& multiplayer_session_c::unitStateMeter(int16_t _sender, const net_message_c& _body)
+{
+  unit_state_s state;
+  const char* why = nullptr;
+  game_object_c* unit = readBody(_body, state, why) ? level_.findObject(state.uid) : nullptr;
+  // A state of no unit of the sender's alive here (one gone, one of another player, a uid made up)
+  // changes nothing here: all of them share the sender's one meter, whatever uids they name.
+  net_rate_limit_c& shared = relayBuckets_[std::make_pair(_sender, int(UNIT_STATE))];
+  if (!unit || unit->isKilled() || unit->getOwnerID() != _sender) return shared;
+  auto metered = unitMeters_.find(state.uid);
+  if (metered != unitMeters_.end() && metered->second.owner != _sender) {
+    unitMeters_.erase(metered);
+    metered = unitMeters_.end();
+  }
+  if (metered == unitMeters_.end()) {
+    // The meters of units gone are let go of when they are all taken, at most once a second (a
+    // session full of live units would otherwise look them all up for every state).
+    const double now = netClock().seconds();
+    if (unitMeters_.size() >= UNIT_METERS && now - unitMetersSwept_ >= 1.0) {
+      unitMetersSwept_ = now;
+      for (auto it = unitMeters_.begin(); it != unitMeters_.end();) {
+        const game_object_c* known = level_.findObject(it->first);
+        it = !known || known->isKilled() || known->getOwnerID() != it->second.owner ? unitMeters_.erase(it)
+                                                                                    : std::next(it);
+      }
+    }
+    // Past UNIT_METERS live units a unit shares its sender's meter.
+    if (unitMeters_.size() >= UNIT_METERS) return shared;
+    metered = unitMeters_.emplace(state.uid, unit_meter_s{_sender, net_rate_limit_c()}).first;
+  }
+  return metered->second.bucket;
 }
 
 bool multiplayer_session_c::tellNow(int _type, const char* _why, int16_t _sender)
@@ -724,7 +761,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
     case KILL: {
       kill_s kill;
       read(_body, kill, why);
-      applyKill(kill, peer_rules_c::arrival(_body));
+      applyKill(kill, latestArrival(_body));
       return;
     }
     case FIRING: {
@@ -1020,6 +1057,8 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   dropCounts_.forget([_id](const drop_kind_t& _kind) { return std::get<0>(_kind) == _id; });
   for (auto it = relayBuckets_.begin(); it != relayBuckets_.end();)
     it = it->first.first == _id ? relayBuckets_.erase(it) : std::next(it);
+  for (auto it = unitMeters_.begin(); it != unitMeters_.end();)
+    it = it->second.owner == _id ? unitMeters_.erase(it) : std::next(it);
   for (size_t i = 0; i < players_.size(); ++i) {
     if (players_[i]->id != _id) continue;
     players_[i] = std::move(players_.back());
@@ -1237,7 +1276,9 @@ void multiplayer_session_c::applyKill(const kill_s& _kill, double _arrived)
     // respawn delay, and the last rounds of this one may still hit near there.
     if (host_) {
       // When the report came, not when a stalled frame read it: the next fighter's check reads the
-      // arrival of its announcement too.
+      // arrival of its announcement too. The report came no later than the transport read it: a
+      // network thread held up stamps what it finds as spread over the time it was away, a guess
+      // that may be earlier than the report came, and would shorten the next fighter's wait.
       deaths_[victim->getOwnerID()] = death_s{_arrived, victim->getPosition(), victim->getUID()};
       rememberDeath(_arrived);
       rules_.forgetFighter(victim->getUID());

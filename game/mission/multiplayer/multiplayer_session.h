@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,13 +149,19 @@ public:
   static constexpr int STR_KILLS_LEFT = 619, STR_TIME_LEFT = 620, STR_OTHER_SIDE = 621, STR_OWN_SIDE = 622;
   // A client's relayed messages per second and type the host lets through, four times what a
   // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the
-  // burst it may send at once. Unit states take that for the fighter and for each projectile its
-  // loadout may have alive, each of which sends its own.
+  // burst it may send at once (of unit states, a unit's of some 1.4 s that the link bunched). Unit
+  // states take that for each unit of the sender alive here (its fighter, each of its projectiles),
+  // each of which sends its own; the states of no unit of his alive here share one more such meter
+  // of his.
   static double relayRate(int _type);
   // The uid counter a level image carries (the first uid of the block its receiver hands out); 0
   // when it carries none.
   static uint32_t uidCounterOf(const std::vector<uint8_t>& _image);
   static constexpr double RELAY_BURST = 16.0;
+  // The units whose states are metered each on its own, of all players (the live units of a full
+  // session of the shipped fighters are some 700); past it, a unit's states share its sender's
+  // meter.
+  static constexpr size_t UNIT_METERS = 4096;
   // A client's join requests: each one makes the host save its level and send it, so one is
   // answered at once and then one every JOIN_PERIOD seconds.
   static constexpr double JOIN_BURST = 1.0;
@@ -266,6 +273,8 @@ public:
   GameNetManager& getNet() { return net_; }
   // Messages dropped by the checks since the start.
   size_t droppedCount() const { return dropped_; }
+  // The units whose states are metered each on its own now (at most UNIT_METERS).
+  size_t unitMeterCount() const { return unitMeters_.size(); }
   // Why a client's join failed, with the host's address (one line, for the player); empty when it
   // did not fail.
   const std::string& joinFailure() const { return joinFailure_; }
@@ -320,7 +329,7 @@ private:
   // Whether _killer's kill of _victim's fighter scores for him in this game.
   bool countsAsKill(const player_record_c& _killer, const player_record_c& _victim) const;
   // A received 261 as far as this machine can vouch for it.
-  // _arrived: when it came (net clock seconds).
+  // _arrived: when it came at the latest (net clock seconds).
   void applyKill(const game_message::kill_s& _kill, double _arrived);
   // The kills and deaths this machine takes from a 259 or 264 of _sender about _owner's fighter.
   void takenCounts(int _type, int16_t _sender, int16_t _owner, int& _kills, int& _deaths);
@@ -362,6 +371,17 @@ private:
   net_log_lines_c<int, double> scoreLines_{net_log_rule_e::summary_begins_period, SCORE_LINES, 1};
   size_t dropped_ = 0;
   std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
+  // The meter of the unit states of each live unit of a client (by uid), and its owner.
+  struct unit_meter_s {
+    int16_t owner;
+    net_rate_limit_c bucket;
+  };
+  std::map<uint32_t, unit_meter_s> unitMeters_;
+  // When the meters of units gone were last let go of (net clock seconds).
+  double unitMetersSwept_ = -std::numeric_limits<double>::infinity();
+  // The meter of the unit state _body of _sender: its unit's own when the unit is his and alive
+  // here, else his shared one.
+  net_rate_limit_c& unitStateMeter(int16_t _sender, const net_message_c& _body);
   // Host: the uids each player holds, from its join answer on (none when the level image carries no
   // uid counter): from the first uid of its seat's lane up to the end of the blocks it took.
   struct uid_lane_s {

@@ -398,19 +398,26 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
       it = moves_.erase(it);
     }
   // A fighter flies at its plane's top speed; a projectile at its weapon's on top of its launcher's,
-  // for its weapon's life.
-  float speed = 0.0f;
+  // for its weapon's life. A torpedo falls at its fall's on top of its launcher's, and runs on the
+  // water at its run speed alone.
+  float speed = 0.0f, water = -1.0f;
   double end = std::numeric_limits<double>::infinity();
   if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
     speed = loadout->topSpeed;
     if (!isFighter(&_unit)) {
       const fighter_loadout_s::launch_s* launch = loadout->launchOf(_unit.getType() & ~OBJ_GHOST_BIT);
-      speed = launch ? speed + launch->speed : 0.0f;
+      if (launch && launch->fall >= 0.0f) {
+        speed += launch->fall;
+        water = launch->speed;
+      } else {
+        speed = launch ? speed + launch->speed : 0.0f;
+      }
       if (launch && launch->life > 0.0f) end = _at + double(launch->life);
     }
   }
+  const float limit = std::max(0.0f, speed) * SPEED_MARGIN;
   moves_[_unit.getUID()] = budget_s{0.0, _at};
-  speeds_[_unit.getUID()] = flight_s{std::max(0.0f, speed) * SPEED_MARGIN, end};
+  speeds_[_unit.getUID()] = flight_s{limit, end, water >= 0.0f ? water * SPEED_MARGIN : limit};
 }
 
 void peer_rules_c::boundMove(net_message_c& _payload)
@@ -422,9 +429,10 @@ void peer_rules_c::boundMove(net_message_c& _payload)
   const double at = arrival(_payload);
   if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
   const flight_s flight = speeds_[state.uid];
-  const double fastest = flight.speed;
   const vec3_c from = unit->getPosition();
   vec3_c& to = state.transform.getTranslation();
+  // Where the state puts it: a torpedo there in the water runs at its run speed.
+  const double fastest = to.y <= WATER_LINE ? flight.water : flight.speed;
   const double distance = (to - from).getMagnitude();
   const double most = fastest * MOVE_BURST + HIT_REACH_MARGIN;
   // Past its flight's end, what it gained until then is all it moves.

@@ -33,6 +33,8 @@ struct fighter_loadout_s {
   // its weapons of that type, and their projectiles' scripts (a projectile's body and life are its
   // script's); the launches of that type a second and the projectiles of it alive at once, counted
   // as launchesPerSecond and projectilesAlive below are over the launchers that fire it.
+  // The speed is what a projectile adds to its launcher's where it goes off: a missile's engine, a
+  // bomb's fall, a torpedo's run on the water (only there does a torpedo go off).
   struct launch_s {
     uint32_t type = 0;
     float speed = 0.0f;
@@ -43,6 +45,11 @@ struct fighter_loadout_s {
     int alive = 0;
     // The longest life of its weapons' projectiles (their time to live); 0: one of them has none.
     float life = 0.0f;
+    // A torpedo's flight: above the water line it falls like a bomb, and its fall adds this to its
+    // launcher's speed; at or below the water line it runs by itself at its run speed (speed
+    // above), whatever its launcher flew. Negative for the other types, which fly at speed on top
+    // of their launcher's wherever they are.
+    float fall = -1.0f;
   };
   std::vector<launch_s> launches;
   // The most damage its weapons deal in a second with one gun barrel: its gun's rounds and one
@@ -109,7 +116,8 @@ public:
   static constexpr double DAMAGE_BURST = 0.5;
   // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
-  // launcher's), the physics' own steps and falls allowed for. A new unit starts with no distance
+  // launcher's; a torpedo's, where a state puts it at or below WATER_LINE, its run speed alone),
+  // the physics' own steps and falls allowed for. A new unit starts with no distance
   // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
   // positions (states that come late in a bunch); a projectile gains it only for its weapon's life
   // from its announcement (its flight ends there: its ghost waiting for its kill moves no further
@@ -118,6 +126,9 @@ public:
   // that speed.
   static constexpr float SPEED_MARGIN = 1.25f;
   static constexpr double MOVE_BURST = 1.0;
+  // The sea level: a bomb goes off at or below it, a torpedo below it is in the water and runs on
+  // it.
+  static constexpr float WATER_LINE = 0.0f;
   // A player's projectile is one his fighter's loadout fires, and starts on his live fighter as
   // this machine knows it: within what the fighter flies in LAUNCH_FLIGHT seconds at its limit (the
   // announcement's trip, the fighter's last states still under way) and the margin of the known
@@ -366,9 +377,11 @@ private:
   // flight: a projectile's states move it only as far as it flies in its weapon's life from its
   // announcement (by uid).
   std::map<uint32_t, budget_s> moves_;
+  // The speed limit at or below the water line is water's (a torpedo's run), above it speed's.
   struct flight_s {
     float speed;
     double end;
+    float water;
   };
   std::map<uint32_t, flight_s> speeds_;
   // The explosion of each projectile whose blast came (by uid).

@@ -185,9 +185,11 @@ void rewrite(net_message_c& _payload, const Record& _m)
 {
   const auto time = _payload.time;
   const auto arrived = _payload.arrived;
+  const auto latest = _payload.latest;
   write(_payload, _m);
   _payload.time = time;
   _payload.arrived = arrived;
+  _payload.latest = latest;
 }
 
 // A peer's name as it may be shown: one line (control characters as spaces), at most 32 bytes,

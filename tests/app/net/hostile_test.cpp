@@ -148,6 +148,32 @@ TEST_F(HostilePeerTest, GameCheckDecidesOverGameMessages) {
   EXPECT_EQ(host.messages.back().type, 267);
 }
 
+// A game message that the layer's thread found after it was away 2 s is stamped as come when it
+// guesses (here 2 s before it was read), and keeps when it was read: it came no later than that.
+// One read as it came is stamped then, once.
+TEST_F(HostilePeerTest, AMessageThatWaitedKeepsWhenItWasRead) {
+  std::vector<std::pair<uint64_t, uint64_t>> stamps;
+  host.net.setPeerCheck(
+      [](int, bool, net_message_c& _payload, const net_player_c&, void* _user) {
+        static_cast<std::vector<std::pair<uint64_t, uint64_t>>*>(_user)->emplace_back(_payload.arrived, _payload.latest);
+        return true;
+      },
+      &stamps);
+  const std::vector<uint8_t> game = packet(267, u16(mallory));
+  for (const uint64_t waited : {uint64_t(2000000000), uint64_t(0)}) {
+    const uint64_t before = netClock().counter();
+    host.transport().receive(mallory_connection, game.data(), game.size(), waited);
+    const uint64_t after = netClock().counter();
+    host.net.update(0.0f);
+    ASSERT_EQ(1u, stamps.size()) << waited;
+    const uint64_t arrived = stamps.front().first, latest = stamps.front().second;
+    EXPECT_GE(latest, before) << waited;
+    EXPECT_LE(latest, after) << waited;
+    EXPECT_NEAR(double(waited) * 1e-9, double(latest - arrived) / double(netClock().frequency()), 1e-6) << waited;
+    stamps.clear();
+  }
+}
+
 TEST_F(HostilePeerTest, HostDropsAPlayer) {
   host.net.dropPlayer(victim);
   ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(victim) == nullptr; }));

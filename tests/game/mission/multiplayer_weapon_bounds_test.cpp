@@ -42,7 +42,8 @@ const char* const MISSILE = "type = 'missile_c' max_speed_init = 350 time_to_liv
 const char* const FAST_MISSILE = "type = 'missile_c' max_speed_init = 1500 time_to_live = 6 power = 80 range = 30\n";
 const char* const BOMB = "type = 'ww2bomb_c' time_to_live = 20 power = 120 range = 25\n";
 const char* const ROCKET = "power = 50 range = 10\n";  // no life of its own
-// A torpedo whose drag holds its fall at 9.81 / 0.5 = 19.62, far below its 40 s of gravity.
+// A torpedo whose drag holds it at 9.81 / 0.5 = 19.62, far below its 40 s of gravity and below
+// what it is dropped at.
 const char* const DRAGGED_TORPEDO =
     "type = 'torpedo_c' time_to_live = 40 power = 150 range = 15 max_speed_init = 30 drag_coeff = 0.5\n";
 
@@ -215,7 +216,8 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       // No launcher: no launch, none alive.
       {"planes/demo.lua", true, 230.0f, 10.0f, {}, 100.0f, 800.0f, 0.0f, 0},
       // Two missiles, the faster one's speed; a bomb of no speed of its own, whose fall of its 20 s
-      // without drag gives it 9.81 x 20 = 196.2; 40 a second of each
+      // without drag gives it 9.81 x 20 = 196.2 (this level has no play area: no ceiling bounds
+      // the fall); 40 a second of each
       // kind on one barrel's 100. A launch every 2, 2 and 3 s: 1/2 + 1/2 + 1/3 a second; 6 s of
       // life a launch every 2 s is 4 alive, 20 s every 3 s is 7: 15, twice over 30.
       // Of each type: the missiles of kinds 1 and 2, a launch every 2 s each, 4 alive each, twice
@@ -242,9 +244,10 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       {"planes/pair.lua", true, 115.0f, 0.0f,
        {{OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f, {}, 1.0f / 5.0f, 6, 20.0f}, {OBJ_MISSILE, 350.0f, 80.0f, 30.0f, {}, 1.0f / 2.0f, 8, 6.0f}},
        40.0f, 30.0f, 1.0f / 2.0f, 8},
-      // A torpedo: its run of 30 and its fall, which its drag holds at 19.62; 150 every 5 s, 30 a
-      // second; a launch every 5 s, 40 s of life keep 9 alive, twice over 18.
-      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 49.62f, 150.0f, 15.0f, {}, 1.0f / 5.0f, 18, 40.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
+      // A torpedo: its run of 30 on the water; in the air its drag holds it at 19.62, slower than
+      // its fighter drops it: its fall adds nothing. 150 every 5 s, 30 a second; a launch every
+      // 5 s, 40 s of life keep 9 alive, twice over 18.
+      {"planes/dropper.lua", true, 115.0f, 0.0f, {{OBJ_TORPEDO, 30.0f, 150.0f, 15.0f, {}, 1.0f / 5.0f, 18, 40.0f, 0.0f}}, 30.0f, 15.0f, 1.0f / 5.0f, 18},
       // Steered like a helicopter: the root of 120^2 + 40^2 + 30^2, whatever its max_speed_init.
       {"planes/heli.lua", true, 130.0f, 0.0f, {}, 0.0f, 0.0f, 0.0f, 0},
       // A plane of any folder of the data folder.
@@ -292,6 +295,7 @@ TEST_F(multiplayer_weapon_bounds_test, AFightersLoadoutComesFromItsPlane)
       EXPECT_FLOAT_EQ(c.launches[i].launchesPerSecond, loadout.launches[i].launchesPerSecond) << c.file;
       EXPECT_EQ(c.launches[i].alive, loadout.launches[i].alive) << c.file;
       EXPECT_FLOAT_EQ(c.launches[i].life, loadout.launches[i].life) << c.file;
+      EXPECT_FLOAT_EQ(c.launches[i].fall, loadout.launches[i].fall) << c.file;
     }
   }
   size_t unread = 0, jets = 0;
@@ -369,6 +373,81 @@ TEST_F(multiplayer_weapon_bounds_test, NamesOfOtherPlanesDisplaceNoPlaneThisMach
   EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed);
   ASSERT_TRUE(bridge.loadoutOf(fighterOf("planes/striker.lua"), loadout));
   EXPECT_FLOAT_EQ(184.0f, loadout.topSpeed);
+  core->changeState("menu", nullptr);
+  makeLevel();
+}
+
+// A bomb, and a torpedo in the air, falls from no higher than the level's ceiling to the water
+// line: the top of its play area (3000 here) or of the players' area, whichever is higher. Its
+// speed is then no more than sqrt(v^2 + 2 x 9.81 x the ceiling), v what it was dropped at (its
+// fighter's top speed times the plane's bomb coefficient); nor than v and gravity for its life
+// (20 s for the bomb, 40 for the torpedo); nor, its drag of 0.02 holding it at 9.81 / 0.02 =
+// 490.5, than that or v, whichever is more. Its loadout's speed is what the least of these adds
+// to the fighter's top speed. The torpedo runs on the water at its run of 30, its speed where it
+// goes off; a missile at its engine's 350 on top of its fighter's.
+TEST_F(multiplayer_weapon_bounds_test, AFallIsHeldToTheLevelsCeilingItsLifeAndItsDrag)
+{
+  const std::string plane = FIGHTER + "machine_gun = 1\nweapons = {1, 5, 6}\n";
+  // 230 diving.
+  fs.files["planes\\demo.lua"] = plane + "max_speed_init = 200\n";
+  // Drops at twice its 230.
+  fs.files["planes\\heavy.lua"] = plane + "max_speed_init = 200\nbomb_coeff = 2\n";
+  // 23 diving.
+  fs.files["planes\\slow.lua"] = plane + "max_speed_init = 20\n";
+  fs.files["w\\missile.lua"] = MISSILE;
+  fs.files["w\\bomb.lua"] = "type = 'ww2bomb_c' time_to_live = 20 power = 120 range = 25 drag_coeff = 0.02\n";
+  fs.files["w\\torpedo.lua"] =
+      "type = 'torpedo_c' time_to_live = 40 power = 150 range = 15 max_speed_init = 30 drag_coeff = 0.02\n";
+  fs.files["levels\\initialize.lua"] =
+      std::string(ROUND) + GUN + "missile = {type = 1, kind = 1, missile = 'w/missile.lua', load_time = 2}\n" +
+      "bomb = {type = 5, kind = 5, missile = 'w/bomb.lua', load_time = 3}\n" +
+      "torpedo = {type = 6, kind = 6, missile = 'w/torpedo.lua', load_time = 5}\n" +
+      "weapons = {'missile', 'bomb', 'torpedo'}\n";
+  start();
+  level->gameArea(vec3_c(-2000, -100, -2000), vec3_c(2000, 3000, 2000));
+  level->playerGameArea(vec3_c(-1900, 200, -1900), vec3_c(1900, 2500, 1900));
+  hosting_nowhere_net_c net(1);
+  struct case_s {
+    const char* file;
+    float topSpeed;
+    float bomb;  // what a bomb's fall adds
+    float fall;  // what a torpedo's fall adds
+  };
+  const auto check = [&](const std::vector<case_s>& _cases) {
+    const std::unique_ptr<level_multiplayer_c> host = demoHost(*level, net, level_multiplayer_links_s());
+    for (const case_s& c : _cases) {
+      fighter_loadout_s loadout;
+      ASSERT_TRUE(host->loadoutOf(fighterOf(c.file), loadout)) << c.file;
+      EXPECT_FLOAT_EQ(c.topSpeed, loadout.topSpeed) << c.file;
+      ASSERT_EQ(3u, loadout.launches.size()) << c.file;
+      const fighter_loadout_s::launch_s* missile = loadout.launchOf(OBJ_MISSILE);
+      const fighter_loadout_s::launch_s* bomb = loadout.launchOf(OBJ_WW2BOMB);
+      const fighter_loadout_s::launch_s* torpedo = loadout.launchOf(OBJ_TORPEDO);
+      ASSERT_TRUE(missile && bomb && torpedo) << c.file;
+      EXPECT_FLOAT_EQ(350.0f, missile->speed) << c.file;
+      EXPECT_FLOAT_EQ(-1.0f, missile->fall) << c.file;
+      EXPECT_FLOAT_EQ(c.bomb, bomb->speed) << c.file;
+      EXPECT_FLOAT_EQ(-1.0f, bomb->fall) << c.file;
+      EXPECT_FLOAT_EQ(30.0f, torpedo->speed) << c.file;
+      EXPECT_FLOAT_EQ(c.fall, torpedo->fall) << c.file;
+    }
+  };
+  check({
+      // From the ceiling of 3000: sqrt(230^2 + 58860) = sqrt(111760) = 334.30525, 104.30525 on
+      // top of 230; 40 s of life (622.4) and the drag (490.5) allow more.
+      {"planes/demo.lua", 230.0f, 104.30525f, 104.30525f},
+      // Dropped at 460: the ceiling allows sqrt(460^2 + 58860) = 520.06, the bomb's life 656.2,
+      // the drag 490.5, 260.5 on top of 230.
+      {"planes/heavy.lua", 230.0f, 260.5f, 260.5f},
+      // Dropped at 23: the bomb's life of 20 s holds it at 23 + 196.2; the torpedo's of 40 s at
+      // 23 + 392.4 allows more than the ceiling's sqrt(23^2 + 58860) = 243.69858, 220.69858 on
+      // top of 23.
+      {"planes/slow.lua", 23.0f, 196.2f, 220.69858f},
+  });
+  // The players' area reaching 5000, above the play area: from there sqrt(230^2 + 98100) =
+  // sqrt(151000) = 388.58718, 158.58718 on top of 230.
+  level->playerGameArea(vec3_c(-1900, 200, -1900), vec3_c(1900, 5000, 1900));
+  check({{"planes/demo.lua", 230.0f, 158.58718f, 158.58718f}});
   core->changeState("menu", nullptr);
   makeLevel();
 }

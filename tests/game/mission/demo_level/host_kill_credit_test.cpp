@@ -376,18 +376,22 @@ TEST_F(host_kill_credit_test, OnlyAPlaneScriptOfThePlayersFighterIsAFightersPlan
         EXPECT_FLOAT_EQ(230.0f, loadout.topSpeed) << file;
         EXPECT_FLOAT_EQ(10.0f, loadout.roundDamage) << file;
         // The level's missile, bomb and torpedo, each of the class its projectile's script names:
-        // their scripts' speeds (the bomb names none), with what a fall of the bomb's 20 s and of
-        // the torpedo's 40 s at 9.81 adds (their drag of 0.02 would hold them only at 490.5):
-        // 196.2 and 392.4; their blasts and blast radii.
-        const fighter_loadout_s::launch_s launches[] = {{OBJ_MISSILE, 350.0f, 80.0f, 30.0f},
-                                                        {OBJ_WW2BOMB, 196.2f, 120.0f, 25.0f},
-                                                        {OBJ_TORPEDO, 422.4f, 150.0f, 15.0f}};
+        // the missile's engine of 350; what the fall of the bomb, and of the torpedo in the air,
+        // from the arena's ceiling of 3000 adds to the fighter's 230 (sqrt(230^2 + 2 x 9.81 x
+        // 3000) - 230 = 104.30525; their lives of 20 and 40 s and their drag of 0.02, which would
+        // hold them at 490.5, allow more); the torpedo's run of 30 on the water; their blasts and
+        // blast radii.
+        const fighter_loadout_s::launch_s launches[] = {
+            {OBJ_MISSILE, 350.0f, 80.0f, 30.0f},
+            {OBJ_WW2BOMB, 104.30525f, 120.0f, 25.0f},
+            {OBJ_TORPEDO, 30.0f, 150.0f, 15.0f, {}, 0.0f, 0, 0.0f, 104.30525f}};
         ASSERT_EQ(std::size(launches), loadout.launches.size()) << file;
         for (size_t i = 0; i < std::size(launches); ++i) {
           EXPECT_EQ(launches[i].type, loadout.launches[i].type) << file << " " << i;
           EXPECT_FLOAT_EQ(launches[i].speed, loadout.launches[i].speed) << file << " " << i;
           EXPECT_FLOAT_EQ(launches[i].damage, loadout.launches[i].damage) << file << " " << i;
           EXPECT_FLOAT_EQ(launches[i].range, loadout.launches[i].range) << file << " " << i;
+          EXPECT_FLOAT_EQ(launches[i].fall, loadout.launches[i].fall) << file << " " << i;
         }
       }
     }

@@ -357,8 +357,12 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
 // Red as a hostile player, with each class of the shipped fighter's ordnance: a projectile of its
 // goes off only by Red's blast, where it may have flown, and only while it lives. Red's fighter
 // stands 1,000 from the host's: past what a projectile launched beside it may fly unseen before it
-// goes off (the missile 572.75, the bomb 420.87, the torpedo 644.25). What the host's fighter takes
-// is what landed: nothing in any row.
+// goes off (the missile 572.75, the bomb 330.13, the torpedo, which goes off only on the water,
+// 256.75). A torpedo that Red's one state moves from beside Red's fighter to the host's 2 s after
+// its launch moves no faster than it falls from the arena's ceiling of 3000 (sqrt(230^2 + 2 x 9.81
+// x 3000) = 334.31, and a quarter: 417.88 a second), a second of it and the margin of the known
+// positions (300): 717.88 of the 1,000, and its blast there is too far from it. What the host's
+// fighter takes is what landed: nothing in any row, and Red is credited with no kill.
 TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlastAloneNearItAndWithinItsLife)
 {
   useShippedMission();
@@ -386,6 +390,9 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
     // Unit states that put it at the host's fighter, every frame for half a second, then a blast
     // there.
     TELEPORTED,
+    // A torpedo's one unit state that puts it 6.7 from the host's fighter 2 s after its launch
+    // 1,000 away, then a blast there.
+    MOVED_FAR,
     // Beside the host's fighter, a blast after its kill.
     AFTER_KILL,
     // Beside the host's fighter, a blast past its life and the margin for its kill, here: kept
@@ -403,6 +410,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       {"a blast 1,000 from its projectile", FAR_POINT},
       {"a blast 1,000 from its projectile kept silent 2 s", FAR_POINT_SILENT},
       {"moved to the host's fighter by its states", TELEPORTED},
+      {"moved 1,000 to the host's fighter by one state 2 s after its launch", MOVED_FAR},
       {"a blast after its kill", AFTER_KILL},
       {"a blast past its life", PAST_LIFE},
       {"a blast past its life, left at no energy", PAST_LIFE_AT_NO_ENERGY},
@@ -410,6 +418,8 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
   };
   for (const class_s& c : classes) {
     for (const attack_s& a : attacks) {
+      // A missile or a bomb may fly some 1,000 in 2 s: its blast is judged by where it went off.
+      if (a.attack == MOVED_FAR && std::string(c.script) != "units/demo_torpedo.lua") continue;
       SCOPED_TRACE(std::string(c.script) + ": " + a.name);
       // Whole, whatever a row before let through.
       ASSERT_TRUE(match.hostFighterStanding());
@@ -459,6 +469,26 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
           match.blast(round, match.hostId(), hostFighter->getUID(), 1000.0f, &p);
           break;
         }
+        case MOVED_FAR: {
+          const vec3_c to = p + vec3_c(6.7f, 0, 0);
+          match.wait(2.0);
+          const vec3_c from = ghost->getPosition();
+          const float far = (to - from).getMagnitude();
+          ASSERT_NEAR(1000.0f, far, 10.0f);
+          // Sent again every 2 s until it arrives: the transport may drop a unit state.
+          auto sent = std::chrono::steady_clock::now();
+          match.state(round, to, 0.5f);
+          ASSERT_TRUE(match.pump([&] {
+            if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
+              sent = std::chrono::steady_clock::now();
+              match.state(round, to, 0.5f);
+            }
+            return (to - ghost->getPosition()).getMagnitude() < far - 100.0f;
+          }));
+          EXPECT_NEAR(far - 717.88f, (to - ghost->getPosition()).getMagnitude(), 2.0f);
+          match.blast(round, match.hostId(), hostFighter->getUID(), 1000.0f, &p);
+          break;
+        }
         case AFTER_KILL:
           match.endRound(round);
           ASSERT_TRUE(match.settled());
@@ -495,6 +525,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       match.run(0.2);
       EXPECT_FALSE(hostFighter->isKilled());
       EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+      EXPECT_EQ(0, match.host().findRecord(match.redId)->kills);
       if (game_object_c* left = objects.getObject(round))
         if (!left->isKilled()) left->getOwnerID() == match.redId ? match.endRound(round) : left->kill();
       match.run(0.2);

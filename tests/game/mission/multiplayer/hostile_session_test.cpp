@@ -2280,6 +2280,89 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanItsOwnTopSpeed) {
   EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
 }
 
+// Red's torpedoes run on the water at 30 and fall in the air at 100 on top of their fighter's 200.
+// One on the water, which Red's states say is 1000 on 2 s after its launch, moves its run and a
+// quarter, 37.5 a second: 75, its velocity cut to 37.5; ten seconds later, the most it gathers,
+// a second of it and the margin of the known positions (300): 337.5 more. One in the air 500
+// above the water moves (200 + 100) x 1.25 = 375 a second: 675 of the 1000 its states say 2 s
+// after its launch (a second of it and the margin). One dropped honestly from 50 above the water at
+// 70, falling 3.19 s and then running at 30, sending its state every 0.09 s, is where it says at
+// every state, on the water as in the air.
+TEST_F(hostile_session_test, ATorpedoRunsOnTheWaterNoFasterThanItsRunAndFallsNoFasterThanItsFall) {
+  level.hitReach = 300.0f;
+  level.hitDamage = 10.0f;
+  level.loadout = {200.0f, 10.0f, {{OBJ_TORPEDO, 30.0f, 10.0f, 15.0f, {}, 0.0f, 0, 0.0f, 100.0f}}};
+  test_peer_c blue, red;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  level.units[redBlock]->setPosition(vec3_c(5000, 250, 0));
+  auto lastToBlue = [&] { return decoded<unit_state_s>(*blue.last(UNIT_STATE)); };
+  uint32_t next = redBlock + 1;
+  // Red's torpedo launched at _at; its unit.
+  auto launch = [&](const vec3_c& _at) -> test_unit_c* {
+    const uint32_t uid = next++;
+    level.starts[uid] = _at;
+    announce(red, uid, OBJ_TORPEDO, true);
+    if (!settle(red, redBlock) || !level.findObject(uid)) stopTest("Red's torpedo was not made");
+    return level.units[uid].get();
+  };
+  // Red's state of its torpedo _round at _where, moving at _velocity; relayed to Blue.
+  auto state = [&](test_unit_c& _round, const vec3_c& _where, const vec3_c& _velocity) {
+    unit_state_s s;
+    s.sender = id(red);
+    s.uid = _round.getUID();
+    s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, _where.x, _where.y, _where.z);
+    s.linear = _velocity;
+    s.energy = 100.0f;
+    net_message_c body;
+    write(body, s);
+    const size_t toBlue = blue.count(UNIT_STATE);
+    return sendUntil(red, UNIT_STATE, body, [&] { return blue.count(UNIT_STATE) > toBlue; });
+  };
+
+  const vec3_c water(5000, 0, 0);
+  test_unit_c* running = launch(water);
+  clock.advance(2.0);
+  ASSERT_TRUE(state(*running, water + vec3_c(1000, 0, 0), vec3_c(1.0e6f, 0, 0)));
+  EXPECT_NEAR(75.0f, running->getPosition().x - water.x, 0.01f);
+  EXPECT_FLOAT_EQ(37.5f, lastToBlue().linear.x);
+  clock.advance(10.0);
+  ASSERT_TRUE(state(*running, water + vec3_c(1000, 0, 0), vec3_c(30, 0, 0)));
+  EXPECT_NEAR(412.5f, running->getPosition().x - water.x, 0.01f);
+
+  const vec3_c air(5000, 500, 0);
+  test_unit_c* falling = launch(air);
+  clock.advance(2.0);
+  ASSERT_TRUE(state(*falling, air + vec3_c(1000, 0, 0), vec3_c(1.0e6f, 0, 0)));
+  EXPECT_NEAR(675.0f, falling->getPosition().x - air.x, 0.01f);
+  EXPECT_FLOAT_EQ(375.0f, lastToBlue().linear.x);
+
+  const vec3_c dropped(5000, 50, 300);
+  test_unit_c* honest = launch(dropped);
+  const float gravity = 9.81f;
+  float x = 0.0f;
+  bool inWater = false;
+  for (int step = 1; step <= 60; ++step) {
+    clock.advance(0.09);
+    const float t = 0.09f * float(step);
+    float y = 50.0f - 0.5f * gravity * t * t;
+    vec3_c velocity(70.0f, -gravity * t, 0.0f);
+    if (inWater || y < 0.0f) {
+      // On the water: set there, running at 30 along its heading.
+      x = inWater ? x + 30.0f * 0.09f : 70.0f * t;
+      inWater = true;
+      y = 0.0f;
+      velocity = vec3_c(30.0f, 0.0f, 0.0f);
+    } else {
+      x = 70.0f * t;
+    }
+    ASSERT_TRUE(state(*honest, vec3_c(dropped.x + x, y, dropped.z), velocity)) << step;
+    EXPECT_NEAR(dropped.x + x, honest->getPosition().x, 0.001f) << step;
+    EXPECT_NEAR(y, honest->getPosition().y, 0.001f) << step;
+  }
+  EXPECT_TRUE(inWater);
+}
+
 // Red's missile, whose weapon flies at 1000 on top of its launcher's 200 (1500 a second with the
 // margin) for a life of 6 s, is launched 14,000 from the host's fighter, and Red's states bring it
 // 1400 nearer every second. For its 6 s of life it moves as they say, 8,400, and it keeps the 400
@@ -2622,7 +2705,8 @@ TEST_F(hostile_session_test, AfterAHostStallAnHonestNextFighterIsTaken) {
 
 // A player's first death of the match holds his next fighter as any later death does: announced
 // 0.3 s after the death, it is held (neither made nor refused) until the respawn delay less the
-// host's slack has passed, 4 s after the death, then made. Rows: the first death reported with no
+// host's slack has passed, 4 s after the death (not yet 3.9 s after it), then made. Rows: the first
+// death reported with no
 // killer, with Blue as the killer after Blue's hit reached the fighter, and with the host's
 // fighter named as the killer without a hit (rewritten without one).
 TEST_F(hostile_session_test, APlayersFirstDeathHoldsHisNextFighterAsALaterOneDoes) {
@@ -2667,8 +2751,12 @@ TEST_F(hostile_session_test, APlayersFirstDeathHoldsHisNextFighterAsALaterOneDoe
     ASSERT_TRUE(pump([&] { return blue.count(FLIGHT_STATE) > relayed; })) << row;
     EXPECT_EQ(nullptr, level.findObject(first + 1)) << row;
     EXPECT_EQ(lines, level.lines.size()) << row;
+    // 3.9 s after the death: still held.
+    clock.advance(3.6);
+    pump([] { return false; }, 100);
+    EXPECT_EQ(nullptr, level.findObject(first + 1)) << row;
     // 4.1 s after the death.
-    clock.advance(3.8);
+    clock.advance(0.2);
     ASSERT_TRUE(pump([&] { return level.findObject(first + 1) != nullptr; })) << row;
     EXPECT_EQ(0u, hostLines("Dropped game message 259")) << row;
   }
@@ -2833,15 +2921,15 @@ TEST_F(hostile_session_test, KillsPastTheBurstComeAtThePaceForAFasterKiller) {
   EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
 }
 
-// Blue's fighter and the five missiles it has alive (its loadout may have ten: five more of its
-// earlier life) each send their state every 0.09 s for 13.5 s, as the game does: the host refuses
-// none of the 900, though one fighter's pace (4 / 0.09 a second and a burst of 16) holds 616, and
-// that pace with the burst of 16 for each of its 11 units 776. What passes
-// stays bounded by the units the loadout may have: of 400 states sent at one instant, the burst of
-// 16 for each of its 11 units, 176, reach Red (a unit state is not resent: one lost on the way
-// is not made up for).
-TEST_F(hostile_session_test, UnitStatesComeAtTheirPaceFromTheFighterAndEachProjectileItMayHaveAlive) {
-  level.projectiles = 10;
+// Blue's fighter and the five missiles it has alive (its loadout may have twenty) each send their
+// state every 0.09 s for 13.5 s, as the game does: the host refuses none of the 900, each unit at
+// its own pace (4 / 0.09 a second, a burst of 16), though one fighter's pace holds 616. What
+// passes is metered per unit alive: of 400 states of its fighter sent at one instant, the
+// fighter's burst of 16 reaches Red, however many projectiles its loadout may have; of 402 sent at
+// one instant, 67 of each of its six units, 16 of each, 96 (a unit state is not resent: one lost on
+// the way, as a busy machine may lose a few of a flood, is not made up for).
+TEST_F(hostile_session_test, UnitStatesComeAtThePaceOfEachUnitAlive) {
+  level.projectiles = 20;
   test_peer_c blue, red;
   const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
   ASSERT_FALSE(HasFailure());
@@ -2869,10 +2957,19 @@ TEST_F(hostile_session_test, UnitStatesComeAtTheirPaceFromTheFighterAndEachProje
   EXPECT_EQ(0u, transportLines("Dropped messages 260"));
 
   clock.advance(10.0);
-  const size_t flooded = red.count(UNIT_STATE);
+  size_t flooded = red.count(UNIT_STATE);
   for (int i = 0; i < 400; ++i) blue.net.send(wordOf(UNIT_STATE), stateOf(blueBlock), true, false, false);
   ASSERT_TRUE(settle(blue, blueBlock, &red));
   pump([] { return false; }, 200);
-  EXPECT_LE(red.count(UNIT_STATE) - flooded, 176u);
-  EXPECT_GE(red.count(UNIT_STATE) - flooded, 160u);
+  EXPECT_LE(red.count(UNIT_STATE) - flooded, 16u);
+  EXPECT_GE(red.count(UNIT_STATE) - flooded, 14u);
+
+  clock.advance(10.0);
+  flooded = red.count(UNIT_STATE);
+  for (int i = 0; i < 67; ++i)
+    for (uint32_t uid : units) blue.net.send(wordOf(UNIT_STATE), stateOf(uid), true, false, false);
+  ASSERT_TRUE(settle(blue, blueBlock, &red));
+  pump([] { return false; }, 200);
+  EXPECT_LE(red.count(UNIT_STATE) - flooded, 96u);
+  EXPECT_GE(red.count(UNIT_STATE) - flooded, 86u);
 }

@@ -169,10 +169,10 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   EXPECT_EQ(0, blue.count(TIME));
   EXPECT_FLOAT_EQ(20.0f, level.findObject(500)->getTransformation().y);
 
-  // A flood of unit states is cut to its bucket before the relay: a burst for the fighter and for
-  // the one projectile its loadout may have alive.
+  // A flood of unit states is cut to its bucket before the relay: the fighter's burst, whatever
+  // its loadout may have alive.
   write(body, state);
-  const size_t burst = size_t(multiplayer_session_c::RELAY_BURST) * size_t(1 + level.projectiles);
+  const size_t burst = size_t(multiplayer_session_c::RELAY_BURST);
   for (int i = 0; i < 200; ++i) relay(red, UNIT_STATE, body);
   // The bucket fills with the session's own time; on a busy machine the last of the burst may
   // still be on its way, so the burst is waited for before the rest is given time to show.
@@ -948,4 +948,77 @@ TEST(loopback_match_test, AnHonestMissilesBlastLandsInFullOnEveryUnitItCatchesAn
     host.reset();
     setNetClock(nullptr);
   }
+}
+
+// Red's fighter dies while the host's network thread is held up for 3 s: its report comes 2.3 s
+// into the hold, then 60 more of its messages, then its next fighter, 0.4 s after the report. The
+// thread reads them all at once and stamps them as spread over the hold in their order, the report
+// at its very start. The host holds the next fighter and makes it no sooner than the respawn delay
+// less its slack, 4 s, after the report came: counted from when the thread read it, not from the
+// guess, by which the fighter would come some 1.7 s after the report.
+TEST_F(loopback_session_test, AHeldUpHostTakesTheNextFighterNoSoonerThanTheDelayAfterTheDeath) {
+  ASSERT_EQ(1u, hostThreads.size()) << "the host's network thread was not found";
+  useTestNetworkSettings(10000);
+  level.ghostsGoDown = true;
+  test_peer_c red;
+  join(red, "Red");
+  const int16_t redId = int16_t(red.net.getOwnId());
+  net_message_c empty;
+  red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+  auto announceFighter = [&](uint32_t _uid) {
+    object_announce_s a;
+    a.sender = a.owner = redId;
+    a.uid = _uid;
+    a.image = alaImage("4 " + std::to_string(_uid) + " " + std::to_string(redId) + " Red");
+    net_message_c body;
+    ASSERT_TRUE(write(body, a));
+    relay(red, OBJECT_ANNOUNCE, body);
+    red.net.update(0.002f);
+  };
+  announceFighter(500);
+  ASSERT_TRUE(pump([&] { return level.findObject(500) != nullptr; }));
+
+  struct sigaction hold {}, previous {};
+  hold.sa_handler = &holdThread;
+  sigemptyset(&hold.sa_mask);
+  ASSERT_EQ(0, sigaction(HOLD_SIGNAL, &hold, &previous));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(0, syscall(SYS_tgkill, getpid(), hostThreads.front(), HOLD_SIGNAL));
+  // Red alone runs until _seconds into the hold.
+  auto until = [&](double _seconds) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(_seconds)) {
+      red.net.update(0.002f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  until(2.3);
+  net_message_c kill;
+  write(kill, killOf(redId, 500, true, 0, 1, 0, true, 0, 0));
+  relay(red, KILL, kill);
+  const auto died = std::chrono::steady_clock::now();
+  red.net.update(0.002f);
+  until(2.35);
+  unit_value_s state;
+  state.sender = redId;
+  state.uid = 500;
+  state.value = 1;
+  net_message_c late;
+  writeValue(late, state);
+  for (int i = 0; i < 60; ++i) {
+    relay(red, FLIGHT_STATE, late);
+    red.net.update(0.002f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  until(2.7);
+  announceFighter(501);
+  const bool made = pump([&] { return level.findObject(501) != nullptr; }, 30000);
+  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - died).count();
+  sigaction(HOLD_SIGNAL, &previous, nullptr);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(level.units[500]->isKilled());
+  EXPECT_GE(after, multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK);
+  EXPECT_EQ(0u, linesWith(level.lines, "Dropped"));
+  peers.clear();
+  useTestNetworkSettings();
 }

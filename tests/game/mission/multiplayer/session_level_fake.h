@@ -26,6 +26,7 @@ public:
   int onMessage(int _code, float _value, game_object_c*) override
   {
     messages.push_back({_code, _value});
+    if (_code == 201 && downWhenDestroyed) kill();
     return 0;
   }
   bool hit(float _damage, game_object_c* _shooter, const vec3_c*) override
@@ -39,6 +40,9 @@ public:
   entity_c* getEntity() override { return model.get(); }
   std::vector<std::pair<int, float>> messages;
   std::vector<float> hits;
+  // Whether it goes down on its owner's destroyed message (201), as a real ghost does; else it
+  // only records it.
+  bool downWhenDestroyed = false;
   // The uid of each hit's shooter (0: none).
   std::vector<uint32_t> shooters;
   // The unit's damage areas, when a test gives it some.
@@ -94,6 +98,7 @@ public:
     script.call(nullptr, 0);
     auto unit = std::make_unique<test_unit_c>(_uid, _type, _name, &script, nullptr, 0, nullptr);
     unit->setOwnerID(_owner);
+    unit->downWhenDestroyed = ghostsGoDown;
     if (barrels > 0 && (_type == OBJ_PLAYER_FIGHTER || _type == OBJ_SHADOW_FIGHTER)) {
       unit->model = std::make_unique<aggregate_c>("plane");
       unit->model->addObject(new null_object_c("body"));
@@ -277,6 +282,8 @@ public:
   bool knownPlane = true;
   // The barrels (nodes named "gun_...") of the model of every fighter made; none: no model.
   int barrels = 0;
+  // Whether the units made go down on their owner's destroyed message, as real ghosts do.
+  bool ghostsGoDown = false;
   // Where the units of announced images start (by uid).
   std::map<uint32_t, vec3_c> starts;
   std::vector<hpb_c> spawnRotations;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -108,6 +109,17 @@ protected:
     write(body, hit);
     return body;
   }
+  // Blue's unit state of its unit _uid, at the origin.
+  static net_message_c stateOf(uint32_t _uid)
+  {
+    unit_state_s state;
+    state.sender = BLUE_PLAYER;
+    state.uid = _uid;
+    state.energy = 100.0f;
+    net_message_c body;
+    write(body, state);
+    return body;
+  }
   size_t lines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t events(const std::string& _text) const { return linesWith(level.events, _text); }
 
@@ -177,6 +189,85 @@ TEST_F(session_limits_test, RequestsAreCountedAtTheirArrivalNotWhenAStalledFrame
   for (net_message_c& m : flood) floodTaken += check(HIT_REQUEST, m, other);
   EXPECT_EQ(48, steadyTaken);
   EXPECT_EQ(16, floodTaken);
+}
+
+// Unit states are metered per unit of the sender alive here, each at a fighter's pace: 4 / 0.09 =
+// 44.4 a second and a burst of 16. Blue's fighter alone sends 3,000 states a second (Blue's
+// loadout may have 20 projectiles alive): 60 pass in the first second (the burst and 44.4 more),
+// 44 in the next. Blue's fighter and four missiles, each sending its state every 0.09 s over a link
+// that holds them and delivers each 1.35 s of them at once (15 of each unit in a bunch), lose none
+// of their 750 states.
+TEST_F(session_limits_test, UnitStatesAreMeteredPerUnitAtAFightersPace) {
+  ASSERT_EQ(20, level.projectiles);
+  const uint32_t fighter = 600;
+  level.add(fighter, OBJ_SHADOW_FIGHTER, BLUE_PLAYER);
+  session->updatePlayer(level.findObject(fighter), 1, 0, 0);
+  const uint64_t start = clock.counter();
+  // Whether the state of _uid that came _at seconds after the start passes the host's check.
+  auto taken = [&](uint32_t _uid, double _at) {
+    net_message_c body = stateOf(_uid);
+    body.arrived = start + uint64_t(std::llround(_at * double(clock.frequency())));
+    return check(UNIT_STATE, body, peer, true);
+  };
+  int seconds[2] = {0, 0};
+  for (int i = 0; i < 6000; ++i) seconds[i / 3000] += taken(fighter, double(i) / 3000.0);
+  EXPECT_EQ(60, seconds[0]);
+  EXPECT_EQ(44, seconds[1]);
+
+  std::vector<uint32_t> units{fighter};
+  for (uint32_t uid = 601; uid <= 604; ++uid) {
+    level.add(uid, OBJ_SHADOW_MISSILE, BLUE_PLAYER);
+    units.push_back(uid);
+  }
+  int passed = 0;
+  for (int bunch = 1; bunch <= 10; ++bunch)
+    for (int state = 0; state < 15; ++state)
+      for (uint32_t uid : units) passed += taken(uid, 10.0 + 1.35 * bunch);
+  EXPECT_EQ(750, passed);
+}
+
+// The states that name no unit of the sender's alive here (uids of his block, as late states of
+// units gone do) share one meter of his, whatever uids they name: of 3,000 in a second, each naming
+// a uid of its own, 60 pass.
+TEST_F(session_limits_test, StatesOfNoUnitShareTheSendersOneMeter) {
+  const uint32_t block = join(peer);
+  ASSERT_NE(0u, block);
+  const uint64_t start = clock.counter();
+  int passed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    net_message_c body = stateOf(block + 1 + uint32_t(i));
+    body.arrived = start + uint64_t(i) * clock.frequency() / 3000;
+    passed += check(UNIT_STATE, body, peer, true);
+  }
+  EXPECT_EQ(60, passed);
+  EXPECT_EQ(0u, session->unitMeterCount());
+}
+
+// The host meters the states of at most 4096 units on their own. Of Blue's 5000 live units, each
+// sending a state at one instant, the first 4096 pass on their own meters and the rest share Blue's
+// one meter: 16 of those 904 pass. Once 2000 of the first ones are gone, a second later (the
+// meters of units gone are looked for at most once a second) the 904 have meters of their own and
+// all pass. When Blue leaves, his meters go.
+TEST_F(session_limits_test, AtMost4096UnitsAreMeteredOnTheirOwn) {
+  ASSERT_EQ(4096u, multiplayer_session_c::UNIT_METERS);
+  for (uint32_t uid = 10000; uid < 15000; ++uid) level.add(uid, OBJ_SHADOW_MISSILE, BLUE_PLAYER);
+  auto send = [&](uint32_t _from, uint32_t _to) {
+    int passed = 0;
+    for (uint32_t uid = _from; uid < _to; ++uid) {
+      net_message_c body = stateOf(uid);
+      passed += check(UNIT_STATE, body, peer, true);
+    }
+    return passed;
+  };
+  EXPECT_EQ(4096, send(10000, 14096));
+  EXPECT_EQ(16, send(14096, 15000));
+  EXPECT_EQ(4096u, session->unitMeterCount());
+  for (uint32_t uid = 10000; uid < 12000; ++uid) level.units[uid]->kill();
+  clock.advance(1.01);
+  EXPECT_EQ(904, send(14096, 15000));
+  EXPECT_EQ(3000u, session->unitMeterCount());
+  leave(peer);
+  EXPECT_EQ(0u, session->unitMeterCount());
 }
 
 // Refusals of one kind: three lines, then one summary at once and the next no sooner than a second
@@ -459,6 +550,50 @@ TEST_F(session_limits_test, JoinAnswersToOneAddressArePaced) {
   clock.advance(0.1);
   session->update(0.1);
   EXPECT_TRUE(answered(back2));
+}
+
+// Blue's fighter dies; the host's network thread, held up, finds the report when it reads it at
+// 2.8 s and guesses it came at 0.5 s. The death counts from 2.8 s, the latest it came, also once
+// the report is rewritten without the killer it names (the host's fighter, whose hit the host never
+// saw): Blue's next fighter, stamped 2.9 s, is held until 6.8 s, the respawn delay less the host's
+// slack after it.
+TEST_F(session_limits_test, ADeathCountsFromTheLatestItCame) {
+  level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  const uint32_t block = join(peer);
+  ASSERT_NE(0u, block);
+  const int16_t blue = int16_t(BLUE_PLAYER);
+  session->updatePlayer(level.add(block, OBJ_SHADOW_FIGHTER, blue), 1, 0, 0);
+  auto stamped = [](double _seconds) { return uint64_t(_seconds * 1e6); };
+  clock.advance(3.0);
+  net_message_c kill;
+  write(kill, killOf(blue, block, true, 0, 1, HOST_UNIT, true, 1, 0));
+  kill.arrived = stamped(0.5);
+  kill.latest = stamped(2.8);
+  ASSERT_TRUE(check(KILL, kill, peer));
+  kill_s rewritten;
+  const char* why = nullptr;
+  ASSERT_TRUE(readBody(kill, rewritten, why));
+  EXPECT_EQ(0u, rewritten.killer);
+  deliver(KILL, kill, peer);
+  ASSERT_EQ(1, session->findRecord(blue)->deaths);
+  level.units[block]->kill();
+  object_announce_s a;
+  a.sender = a.owner = blue;
+  a.uid = block + 1;
+  a.image = alaImage(std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(block + 1) + " " + std::to_string(blue) +
+                     " Blue");
+  net_message_c next;
+  ASSERT_TRUE(write(next, a));
+  next.arrived = next.latest = stamped(2.9);
+  EXPECT_FALSE(check(OBJECT_ANNOUNCE, next, peer, true));
+  EXPECT_TRUE(next.held);
+  clock.advance(6.79 - 3.0);
+  session->update(0.01);
+  EXPECT_EQ(nullptr, level.findObject(block + 1));
+  clock.advance(0.02);
+  session->update(0.01);
+  EXPECT_NE(nullptr, level.findObject(block + 1));
+  EXPECT_EQ(0u, lines("Dropped"));
 }
 
 // Blue's fighter dies, its report stamped at 0.5 s; its next fighter comes stamped 1.0 s (a host
