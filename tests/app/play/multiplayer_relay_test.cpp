@@ -12,8 +12,10 @@
 // its join answer gave it), and A's missiles take B's down; and in the other order, B's missiles,
 // then A's guns. On a copy of the data in which the bomb's blast reaches across the spawn circle
 // (the shipped bomb's 120 within 25 reaches nothing from a fighter standing on it), bombs each way,
-// torpedoes, missiles, as the two-game test on the loopback flies them. The relay took datagrams
-// both ways and dropped some of each.
+// torpedoes, missiles, as the two-game test on the loopback flies them. And every weapon of the
+// shipped fighter fired by the joined game at the host's fighter, each judged by the host: its
+// missiles, its guns, its bomb (on the copy), then the host's bomb back, and a torpedo each way. The
+// relay took datagrams both ways and dropped some of each.
 
 #include "tests/app/play/multiplayer_game.h"
 #include "tests/app/play/udp_relay.h"
@@ -42,6 +44,12 @@ constexpr auto RELAY_KILL_TIMEOUT = std::chrono::seconds(120);
 constexpr int MISSILE_LAUNCHES = 3;
 constexpr double MISSILE_HOLD_SECONDS = 4.0;
 constexpr auto MISSILE_WAIT = std::chrono::seconds(40);
+// Bombs dropped at most this often, each given BOMB_WAIT for its fall, its blast and the kill's
+// reports both ways.
+constexpr int BOMB_DROPS = 3;
+constexpr auto BOMB_WAIT = std::chrono::seconds(30);
+// A torpedo's drop from a standing fighter, its end on the ground and the reports both ways.
+constexpr auto TORPEDO_WAIT = std::chrono::seconds(10);
 
 // The two games of multiplayer_test, B's link to A through the relay.
 class multiplayer_relay_test : public multiplayer_test {
@@ -143,6 +151,35 @@ protected:
                                       << boards() << a.log() << "\n--- B ---\n"
                                       << b.log();
   }
+  // _shooter drops its bomb until both boards give it the kill, as a player presses again when
+  // nothing came of it (a busy game may read a key's press and release in one frame and take no
+  // launch): three drops at most of the four it carries, each given BOMB_WAIT.
+  void bombKill(side_c& _shooter) {
+    const std::vector<int> expected = oneKillMore(_shooter);
+    for (int drop = 0; drop < BOMB_DROPS && !bothBoards(expected); ++drop) {
+      ASSERT_EQ(0, _shooter.focus());
+      ASSERT_NO_FATAL_FAILURE(_shooter.launch("2", 1.0));
+      const wait_budget_c end = _shooter.budget(BOMB_WAIT);
+      while (!bothBoards(expected) && !end.over()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(bothBoards(expected)) << "no bomb kill on both boards\n"
+                                      << boards() << a.log() << "\n--- B ---\n"
+                                      << b.log();
+  }
+  // Each drops a torpedo, B at A first: it falls from the standing fighter onto the dry ground and
+  // breaks up there without a blast. Both games are given TORPEDO_WAIT of their own processor time
+  // for the torpedoes' flights and their ends to reach the other (a torpedo lives 40 s at most);
+  // the boards stay as they were.
+  void torpedoesBreakUpOnTheGround() {
+    const std::vector<int> before = counts(a.lastBoard());
+    ASSERT_EQ(0, b.focus());
+    ASSERT_NO_FATAL_FAILURE(b.launch("3", 1.0));
+    ASSERT_EQ(0, a.focus());
+    ASSERT_NO_FATAL_FAILURE(a.launch("3", 1.0));
+    const wait_budget_c host = a.budget(TORPEDO_WAIT), joined = b.budget(TORPEDO_WAIT);
+    while (!host.over() || !joined.over()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(bothBoards(before)) << "a torpedo on the ground counted\n" << boards();
+  }
   // The host's fighter, killed, is back; then B leaves and joins again: its next fighter stands
   // opposite the host's.
   void hostBackThenRejoin() {
@@ -179,8 +216,10 @@ protected:
 };
 
 // Each case starts two sanitized games and takes minutes on a busy machine: the guns and missiles
-// of the shipped data in one suite, the ordnance of the changed copy in another.
+// of the shipped data in one suite, the ordnance of the changed copy in another, every weapon of
+// the fighter fired by the joined game in a third.
 class multiplayer_relay_ordnance_test : public multiplayer_relay_test {};
+class multiplayer_relay_weapons_test : public multiplayer_relay_test {};
 
 TEST_F(multiplayer_relay_test, TheJoinedGamesGunsThenTheHostsMissilesKillThroughALaggyLossyLink) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
@@ -201,6 +240,38 @@ TEST_F(multiplayer_relay_test, TheJoinedGamesMissilesThenTheHostsGunsKillThrough
   ASSERT_NO_FATAL_FAILURE(gunKill(a));
   a.keepScreen("gun_kill");
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(1, 1, 2));
+  ASSERT_NO_FATAL_FAILURE(relayCarriedTheGame());
+}
+
+// Every weapon of the shipped fighter (its guns; missile, bomb and torpedo, weapons 1, 5, 6 of
+// planes/demo_fighter.lua) fired by the joined game at the host's fighter over the laggy, lossy
+// link: the host judges each of B's hits and blasts by where its fighter was when they were dealt,
+// and takes every honest one. B's missiles take A's fighter down; B leaves and joins again to stand
+// opposite it, and its guns take it down; then its bomb, and A's bomb B's fighter back. Each kill
+// is credited on both boards. Then each drops a torpedo: on the arena's dry ground it breaks up
+// without a blast (it runs and goes off only on the water), so both boards stay as they were. No
+// layer of either game refuses a message of the other. The games run on the copy of the data in
+// which the bomb's blast reaches across the spawn circle (the shipped bomb's 120 within 25 reaches
+// nothing from a fighter standing on it); the guns, the missile and the torpedo are the shipped ones.
+TEST_F(multiplayer_relay_weapons_test, EveryWeaponOfTheFighterLandsThroughALaggyLossyLink) {
+  ASSERT_NO_FATAL_FAILURE(a.bombsReachAcross());
+  ASSERT_NO_FATAL_FAILURE(b.bombsReachAcross());
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  ASSERT_NO_FATAL_FAILURE(missileKill(b));
+  b.keepScreen("missile_kill");
+  ASSERT_NO_FATAL_FAILURE(hostBackThenRejoin());
+  ASSERT_NO_FATAL_FAILURE(gunKill(b));
+  b.keepScreen("gun_kill");
+  ASSERT_TRUE(waitForLines(a, "Spawned \"Alpha\"", 3)) << a.log();
+  ASSERT_NO_FATAL_FAILURE(bombKill(b));
+  b.keepScreen("bomb_kill");
+  ASSERT_TRUE(waitForLines(a, "Spawned \"Alpha\"", 4)) << a.log();
+  ASSERT_NO_FATAL_FAILURE(bombKill(a));
+  a.keepScreen("bomb_kill_back");
+  ASSERT_TRUE(waitForLines(b, "Spawned \"Bravo\"", 3)) << b.log();
+  ASSERT_NO_FATAL_FAILURE(torpedoesBreakUpOnTheGround());
+  const std::vector<int> last = counts(a.lastBoard());
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(last[1], last[0], 2));
   ASSERT_NO_FATAL_FAILURE(relayCarriedTheGame());
 }
 
