@@ -354,7 +354,7 @@ bool helicopter_c::hit(float _damage, game_object_c* _shooter, const vec3_c* _po
     if (tracker) tracker->reset();
     sounds.release();
   }
-  if (_shooter && _shooter->isAlive() && _shooter->getIFF() * getIFF() > 0)
+  if (_shooter && _shooter->isAlive() && game_object_c::sideRelation(_shooter->getIFF(), getIFF()) > 0)
     sendObjectMessage(_shooter, MSG_STOP_FIRING, 0.0f, this);
   if (down) kill();
   return true;

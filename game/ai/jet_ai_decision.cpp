@@ -270,7 +270,7 @@ void jet_ai_c::scoreCandidate(jet_command_c& _candidate) const
             score += wrapScore(static_cast<double>(static_attacks_me_score_range) *
                                (static_cast<double>(share) - 0.5) * 2.0);
           }
-        } else if (other->getIFF() * owner->getIFF() > 0) {
+        } else if (game_object_c::sideRelation(other->getIFF(), owner->getIFF()) > 0) {
           score += attacks_friendly_score;
         }
       }
@@ -318,7 +318,7 @@ void jet_ai_c::decide(jet_command_c& _out)
   // Every known enemy.
   for (const auto& contact : contacts) {
     game_object_c* object = lookUp(contact->object);
-    if (!object || object->getIFF() * owner->getIFF() >= 0) continue;
+    if (!object || game_object_c::sideRelation(object->getIFF(), owner->getIFF()) >= 0) continue;
     jet_command_c& candidate = candidates.emplace_back();
     candidate.kind = isAirUnit(*object) ? AI_ATTACK : AI_ATTACKGROUND;
     candidate.target = object->getUID();

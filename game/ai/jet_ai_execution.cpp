@@ -406,14 +406,14 @@ bool jet_ai_c::shotTestResult(int _sensor)
   const std::string& name = hit->getName();
   if (name.size() <= 1 || name[0] != '#') return false;
   const game_object_c* object = object_collisions_c::findColliderObject(hit, objects());
-  return object && owner && object->getIFF() * owner->getIFF() < 0;
+  return object && owner && game_object_c::sideRelation(object->getIFF(), owner->getIFF()) < 0;
 }
 
 bool jet_ai_c::targetTest(int _sensor)
 {
   if (!owner) return false;
   if (const game_object_c* target = state->getTarget()) {
-    if (target->getIFF() * owner->getIFF() > 0) return false;
+    if (game_object_c::sideRelation(target->getIFF(), owner->getIFF()) > 0) return false;
     const vec3_c toTarget = target->getPosition() - owner->getPosition();
     if (dot(forwardOf(*owner), normalizedVec3(toTarget)) < owner->getFireCone()) return false;
     if (toTarget.getMagnitude() > radar_range) return false;

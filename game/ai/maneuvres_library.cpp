@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "foundation/script/script.h"
+#include "foundation/script/script_number.h"
 #include "foundation/text/string.h"
 #include "game/objects/core/game_object.h"
 
@@ -22,6 +23,16 @@ float numberField(lua_State* _state, const char* _key, float _default)
 {
   pushField(_state, _key);
   const float value = lua_type(_state, -1) == LUA_TNUMBER ? float(lua_tonumber(_state, -1)) : _default;
+  lua_pop(_state, 1);
+  return value;
+}
+
+// A whole number at _key as the script's int arguments are read: truncated toward zero, and
+// INT32_MIN for NaN and anything past the int range, whose plain conversion is undefined.
+int intField(lua_State* _state, const char* _key)
+{
+  pushField(_state, _key);
+  const int value = lua_type(_state, -1) == LUA_TNUMBER ? scriptTruncate(lua_tonumber(_state, -1)) : 0;
   lua_pop(_state, 1);
   return value;
 }
@@ -86,9 +97,9 @@ void maneuvres_library_c::load(script_c& _script)
     m->startspeed = numberField(state, "startspeed", 0.0f);
     m->endspeed_difference = numberField(state, "endspeed_difference", 0.0f);
     m->maxtime = numberField(state, "maxtime", 0.0f);
-    m->type = int(numberField(state, "type", 0.0f));
-    m->id = int(numberField(state, "id", 0.0f));
-    m->category = int(numberField(state, "category", 0.0f));
+    m->type = intField(state, "type");
+    m->id = intField(state, "id");
+    m->category = intField(state, "category");
   });
   forEachElement(state, CATEGORIES_GLOBAL, [&] {
     std::string name;
@@ -97,7 +108,7 @@ void maneuvres_library_c::load(script_c& _script)
     if (lua_type(state, -1) == LUA_TSTRING) name = lua_tostring(state, -1);
     lua_pop(state, 1);
     lua_rawgeti(state, -1, 2);
-    if (lua_type(state, -1) == LUA_TNUMBER) bits = int(lua_tonumber(state, -1));
+    if (lua_type(state, -1) == LUA_TNUMBER) bits = scriptTruncate(lua_tonumber(state, -1));
     lua_pop(state, 1);
     addAICategory(bits, name.c_str());
   });

@@ -80,7 +80,7 @@ void blast(game_object_c& _round, own_side_e _ownSide)
     if (distance < game_object_c::ENERGY_EPSILON) distance = 0.0f;
     // A blast without a range reaches nothing with its damage.
     float damage = range > 0.0f ? (1.0f - distance / range) * power : 0.0f;
-    if (shooter && shooter->getIFF() * object->getIFF() > 0) {
+    if (shooter && game_object_c::sideRelation(shooter->getIFF(), object->getIFF()) > 0) {
       if (_ownSide == OWN_SIDE_SPARED && distance > 0.0f) continue;
       damage *= SAME_SIDE_SHARE;
     }

@@ -334,7 +334,7 @@ game_object_c* player_fighter_c::getTarget()
 {
   unit_hud_c* display = hud();
   game_object_c* target = display ? display->getFirstTarget() : nullptr;
-  return target && target->getIFF() * getIFF() < 0 ? target : nullptr;
+  return target && game_object_c::sideRelation(target->getIFF(), getIFF()) < 0 ? target : nullptr;
 }
 
 entity_c* player_fighter_c::getEntity() { return body_.getModel(); }

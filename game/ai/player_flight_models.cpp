@@ -227,7 +227,8 @@ bool player_fighter_c::airModel()
       playTouchdown();
     } else if (now - touchdownTime_ > 0.5) {
       game_object_c* under = lookUp(inputs_.groundUid);
-      const bool friendly = inputs_.groundUid == 0 || (under && under->isAlive() && under->getIFF() * getIFF() >= 0);
+      const bool friendly = inputs_.groundUid == 0 ||
+                            (under && under->isAlive() && game_object_c::sideRelation(under->getIFF(), getIFF()) >= 0);
       if (friendly) {
         callLevel("onPlaneStartLand", {static_cast<double>(getUID()), double(inputs_.groundUid)});
         setFlightState(FS_ROLLING);

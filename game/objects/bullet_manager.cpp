@@ -51,10 +51,16 @@ bool bullet_manager_c::addType(int _id, std::unique_ptr<bullet_type_c> _type)
   return true;
 }
 
+size_t bullet_manager_c::slotOf(int _id) const
+{
+  // The id is tested before 1 is taken from it: a script or a peer may hand any int.
+  return _id >= 1 && size_t(_id) <= types_.size() ? size_t(_id) - 1 : types_.size();
+}
+
 const bullet_type_c* bullet_manager_c::getType(int _id) const
 {
-  const size_t index = size_t(unsigned(_id - 1));
-  return index < types_.size() ? types_[index].get() : nullptr;
+  const size_t slot = slotOf(_id);
+  return slot < types_.size() ? types_[slot].get() : nullptr;
 }
 
 void bullet_manager_c::readConfig(script_c& _script)
@@ -101,7 +107,7 @@ void bullet_manager_c::readConfig(script_c& _script)
     sfx_def_c sound;
     sound.name = table;
     sound.read(_script, table.c_str());
-    if (!sound.sound_file.empty()) types_[id - 1]->flyBySounds.push_back(sound);
+    if (!sound.sound_file.empty()) types_[slotOf(id)]->flyBySounds.push_back(sound);
   }
 
   for (int i = 0;; ++i) {
@@ -151,7 +157,7 @@ void bullet_manager_c::fire(int _type, const mat4x3_c& _transform, game_object_c
     }
   }
 
-  const size_t index = size_t(unsigned(_type - 1));
+  const size_t index = slotOf(_type);
   if (index >= types_.size() || !types_[index]) return;
   if (remote && remoteLive_ >= MAX_REMOTE_BULLETS) return;
   bullet_type_c& type = *types_[index];

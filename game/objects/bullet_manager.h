@@ -125,7 +125,7 @@ public:
   void fire(int _type, const mat4x3_c& _transform, game_object_c* _shooter) override;
   bool hasType(int _type) const override
   {
-    return _type >= 1 && size_t(_type) <= types_.size() && types_[size_t(_type - 1)] != nullptr;
+    return getType(_type) != nullptr;
   }
   // Turns the hits of the last world step into damage and effects, ends the bullets that hit or
   // flew their range, and places the rays of the others for the next step.
@@ -148,6 +148,9 @@ public:
 
 private:
   using record_list_t = std::list<std::unique_ptr<bullet_c>>;
+
+  // The slot in types_ of type id _id; types_.size() when the id is below 1 or past the table.
+  size_t slotOf(int _id) const;
 
   // The live record at _it goes to its type's free list; returns the record after it.
   record_list_t::iterator endBullet(record_list_t::iterator _it);

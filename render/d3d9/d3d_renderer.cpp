@@ -148,21 +148,8 @@ bool d3d_renderer_c::createDevice(bool _windowed, const device_settings_c& _sett
 
   int width, height;
   getWindowSize(width, height);
-  presentParameters_ = present_parameters_c{};
-  presentParameters_.BackBufferWidth = uint32_t(width);
-  presentParameters_.BackBufferHeight = uint32_t(height);
-  presentParameters_.BackBufferFormat = backBuffer;
-  presentParameters_.BackBufferCount = 1;
-  presentParameters_.MultiSampleType = multisample.type;
-  presentParameters_.MultiSampleQuality = multisample.quality;
-  presentParameters_.SwapEffect = SWAPEFFECT_DISCARD;
-  presentParameters_.hDeviceWindow = window_;
-  presentParameters_.Windowed = _windowed;
-  presentParameters_.EnableAutoDepthStencil = true;
-  presentParameters_.AutoDepthStencilFormat = depth;
-  presentParameters_.Flags = _lockable ? uint32_t(PRESENTFLAG_LOCKABLE_BACKBUFFER) : 0u;
-  presentParameters_.FullScreen_RefreshRateInHz = _windowed ? 0 : refresh;
-  presentParameters_.PresentationInterval = vsync_ ? PRESENT_INTERVAL_ONE : PRESENT_INTERVAL_IMMEDIATE;
+  presentParameters_ =
+      makePresentParameters(width, height, backBuffer, multisample, window_, _windowed, depth, _lockable, refresh, vsync_);
 
   const uint32_t behaviour = mode_ == MODE_SOFTWARE ? CREATE_SOFTWARE_VERTEXPROCESSING
                              : mode_ == MODE_MIXED  ? CREATE_MIXED_VERTEXPROCESSING

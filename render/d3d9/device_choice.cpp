@@ -132,6 +132,27 @@ multisample_choice_c chooseMultisample(const adapter_calls_c& _adapter, uint32_t
   return multisample_choice_c{};
 }
 
+present_parameters_c makePresentParameters(int _width, int _height, format_e _backBuffer,
+                                           const multisample_choice_c& _multisample, void* _window, bool _windowed,
+                                           format_e _depth, bool _lockable, uint32_t _refreshRate, bool _vsync) {
+  present_parameters_c p;
+  p.BackBufferWidth = uint32_t(_width);
+  p.BackBufferHeight = uint32_t(_height);
+  p.BackBufferFormat = _backBuffer;
+  p.BackBufferCount = 1;
+  p.MultiSampleType = _multisample.type;
+  p.MultiSampleQuality = _multisample.quality;
+  p.SwapEffect = SWAPEFFECT_DISCARD;
+  p.hDeviceWindow = _window;
+  p.Windowed = _windowed;
+  p.EnableAutoDepthStencil = true;
+  p.AutoDepthStencilFormat = _depth;
+  p.Flags = _lockable ? uint32_t(PRESENTFLAG_LOCKABLE_BACKBUFFER) : 0u;
+  p.FullScreen_RefreshRateInHz = _windowed ? 0 : _refreshRate;
+  p.PresentationInterval = _vsync ? PRESENT_INTERVAL_ONE : PRESENT_INTERVAL_IMMEDIATE;
+  return p;
+}
+
 std::vector<::display_mode_c> listDisplayModes(const adapter_calls_c& _adapter) {
   std::vector<::display_mode_c> modes;
   const uint32_t count = _adapter.GetAdapterModeCount(0, FMT_X8R8G8B8);

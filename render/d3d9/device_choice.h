@@ -1,7 +1,7 @@
 #pragma once
 // The choices device creation makes from what the adapter reports: the capability check with its
 // fallbacks, display and back-buffer formats, the depth-stencil format, the texture-format probe,
-// multisampling and the list of display modes.
+// multisampling, the present parameters and the list of display modes.
 
 #include <vector>
 
@@ -42,6 +42,15 @@ struct multisample_choice_c {
 // The multisampling for a quality preference (−1, 0, +1).
 multisample_choice_c chooseMultisample(const adapter_calls_c& _adapter, uint32_t _ordinal, d3d9::device_type_e _type,
                                        d3d9::format_e _backBuffer, d3d9::format_e _depth, bool _windowed, int _preference);
+
+// The present parameters a device is created and reset with: one back buffer of the given size and
+// format, the multisampling and automatic depth-stencil format chosen, the lockable flag, the
+// refresh rate in full screen only (0 windowed) and the interval ONE with vertical sync, else
+// IMMEDIATE.
+d3d9::present_parameters_c makePresentParameters(int _width, int _height, d3d9::format_e _backBuffer,
+                                                 const multisample_choice_c& _multisample, void* _window,
+                                                 bool _windowed, d3d9::format_e _depth, bool _lockable,
+                                                 uint32_t _refreshRate, bool _vsync);
 
 // The 32-bit modes of adapter 0, sorted by width, height, bits and refresh rate, without repeats.
 std::vector<display_mode_c> listDisplayModes(const adapter_calls_c& _adapter);

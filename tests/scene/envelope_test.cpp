@@ -283,7 +283,17 @@ TEST(EnvelopeTangents, NeighbourKeysScaleTheTangentsBySpanRatios) {
   tcb0.bias = 0.5f;  // a = 1.5, b = 0.5
   envelope_key_c tcb1 = key(10, 5, envelope_key_c::tcb);
   tcb1.bias = -0.5f;  // incoming a = 0.5, b = 1.5
+  envelope_key_c hermite0 = key(4, 2, envelope_key_c::hermite);
+  hermite0.parameters[1] = 3;
+  const envelope_key_c plainTcb1 = key(10, 5, envelope_key_c::tcb);  // a = b = 1
+  envelope_key_c continuous0 = key(4, 2, envelope_key_c::tcb);
+  continuous0.continuity = 0.5f;  // outgoing a = 1.5, b = 0.5
   const row_t rows[] = {
+      // out = 0.6 (1.5 x 2 + 0.5 x 3) = 2.7; in = 3 x 0.375 = 1.125.
+      {"tcb with continuity then hermite", continuous0, hermite1,
+       0.5f * 2 + 0.5f * 5 + 0.125f * 2.7f - 0.125f * 1.125f},
+      // out = 3 x 0.6 = 1.8; in = 0.375 (1 - 5 + 3) = -0.375.
+      {"hermite then tcb", hermite0, plainTcb1, 0.5f * 2 + 0.5f * 5 + 0.125f * 1.8f - 0.125f * -0.375f},
       // out = 0.6 (2 - 0 + 3) = 3; in = 3 x 0.375 = 1.125.
       {"linear then hermite", linear0, hermite1, 0.5f * 2 + 0.5f * 5 + 0.125f * 3.0f - 0.125f * 1.125f},
       // out = 0.6 (1.5 x 2 + 0.5 x 3) = 2.7; in = 0.375 (1.5 x (1 - 5) + 0.5 x 3) = -1.6875.
@@ -296,6 +306,40 @@ TEST(EnvelopeTangents, NeighbourKeysScaleTheTangentsBySpanRatios) {
     e.insertKey(r.k1);
     e.insertKey(key(20, 1));
     EXPECT_NEAR(e.getValue(7), r.expected, 1e-5f) << r.what;
+  }
+}
+
+TEST(EnvelopeTangents, LinearBehavioursExtendTheEndKeysOwnTangents) {
+  // Keys (0, 0) and (10, 10). Before the first key the line has the first key's outgoing tangent
+  // over the first span, after the last key the last key's incoming tangent over the last span;
+  // neither is the tangent the other key of the span gives.
+  struct row_t {
+    const char* what;
+    envelope_key_c first, last;
+    float before, after;  // at -5 and at 15
+  };
+  envelope_key_c hermiteFirst = key(0, 0, envelope_key_c::hermite), hermiteLast = key(10, 10, envelope_key_c::hermite);
+  hermiteFirst.parameters[0] = 6;  // incoming: not read before the keys
+  hermiteFirst.parameters[1] = 4;  // outgoing 4: slope 0.4
+  hermiteLast.parameters[0] = 2;   // incoming 2: slope 0.2
+  hermiteLast.parameters[1] = 8;   // outgoing: not read after the keys
+  envelope_key_c tcbFirst = key(0, 0, envelope_key_c::tcb), tcbLast = key(10, 10, envelope_key_c::tcb);
+  tcbFirst.tension = 0.5f;  // outgoing b = 0.5: 5 over the span; slope 0.5
+  tcbLast.continuity = 0.5f;
+  tcbLast.bias = -0.5f;  // incoming a = 0.5 x 0.5 = 0.25: 2.5 over the span; slope 0.25
+  const row_t rows[] = {
+      {"hermite", hermiteFirst, hermiteLast, -2.0f, 11.0f},
+      {"tcb", tcbFirst, tcbLast, -2.5f, 11.25f},
+      {"linear", key(0, 0), key(10, 10), -5.0f, 15.0f},
+  };
+  for (const row_t& r : rows) {
+    envelope_c e;
+    e.insertKey(r.first);
+    e.insertKey(r.last);
+    e.setPreBehaviour(envelope_c::linear);
+    e.setPostBehaviour(envelope_c::linear);
+    EXPECT_NEAR(e.getValue(-5), r.before, 1e-5f) << r.what;
+    EXPECT_NEAR(e.getValue(15), r.after, 1e-5f) << r.what;
   }
 }
 

@@ -132,7 +132,9 @@ int hud_c::message(int _textId, const char* _text, int _panel, int _style, int _
   // A string id does not change the length rule: the narrow text argument is measured.
   record.duration = _duration > MIN_GIVEN_DURATION ? double(_duration) : messageDuration(_text);
   record.start = 0.0;
-  record.head = _head <= countHeads() ? _head : 0;
+  // A negative head shows none, as one past the heads does: the number is tested before 1 is taken
+  // from it when the message is shown.
+  record.head = _head >= 0 && _head <= countHeads() ? _head : 0;
   // A name longer than a file or function name may be is left out: no file or function has it.
   const auto nameFits = [&](const char* _name) {
     if (strnlen(_name, MAX_MESSAGE_NAME + 1) <= MAX_MESSAGE_NAME) return true;

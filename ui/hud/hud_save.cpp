@@ -3,6 +3,7 @@
 // the next update rebuilds them from the reported units.
 
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -41,7 +42,9 @@ hud_message_c readMessage(std::istream& _in, double _now)
   _in >> m.id;
   readWideString(_in, m.text);
   _in >> m.panel >> m.style >> m.duration >> m.start >> head;
-  m.head = static_cast<int>(head);
+  // A head past any int shows none, as one past the heads does (its number less 1 is taken when
+  // the message is shown).
+  m.head = head <= unsigned(std::numeric_limits<int>::max()) ? static_cast<int>(head) : 0;
   readQuotedString(_in, m.speech);
   _in >> m.objective >> m.keep >> m.created >> m.waitLimit;
   readQuotedString(_in, m.onEnd);
@@ -124,7 +127,9 @@ void hud_c::restoreFrame(std::istream& _in)
   auto frame = std::make_unique<hud_frame_c>();
   _in >> kind >> variant >> id >> frame->position >> frame->radius >> frame->distance >> frame->showLabel >>
       frame->labelPosition;
-  if (kind < 1 || kind > FRAME_KINDS) return;
+  // The kind and the variant pick the frame's models by their numbers less 1: a frame of neither
+  // is left out, as a frame of an unknown kind is.
+  if (kind < 1 || kind > FRAME_KINDS || variant < VARIANT_NORMAL || variant > VARIANT_LOCKED) return;
   // Areas have negative ids, at most MAX_AREA_MARKS of them.
   if (kind == KIND_AREA && (id >= 0 || (!findFrame(id) && countAreaMarks() >= MAX_AREA_MARKS))) return;
   if (kind != KIND_AREA) {

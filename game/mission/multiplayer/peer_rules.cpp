@@ -29,6 +29,7 @@ const char peer_rules_c::FAR_FROM_PROJECTILE[] = "a blast far from its projectil
 const char peer_rules_c::NOT_REACHED[] = "a blast that did not reach the unit when it went off";
 const char peer_rules_c::TOO_OLD[] = "a blast older than the host's record";
 const char peer_rules_c::PAST_LIFE[] = "a blast of a projectile past its life";
+const char peer_rules_c::OUT_OF_WATER[] = "a blast of a torpedo out of the water";
 const double peer_rules_c::STATE_INTERVAL = missile_c::NETWORK_PERIOD + level_clock_c::MAX_FRAME_STEP;
 const double peer_rules_c::LINK_ALLOWANCE = peer_rules_c::STATE_INTERVAL + level_clock_c::MAX_FRAME_STEP;
 
@@ -61,8 +62,10 @@ void peer_rules_c::takeHit(hit_s& _hit, game_object_c& _victim, const int16_t* _
     if (known == explosions_.end()) {
       _hit.damage = 0.0f;
     } else {
+      // At most the unit its first blast named and the units it could catch (hitBounds lets
+      // through each of them once): UNITS_A_BLAST + 1.
       explosion_s& explosion = known->second;
-      if (explosion.caught.size() < UNITS_A_BLAST) explosion.caught.push_back(_hit.uid);
+      explosion.caught.push_back(_hit.uid);
       _hit.damage = std::min(_hit.damage, explosion.damage);
     }
   } else if (_sender) {
@@ -229,7 +232,11 @@ const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s
   if (!projectile) return "shooter not the sender's";
   // Its weapon's life is over: what its ghost waits for is its owner's kill.
   auto flight = speeds_.find(projectile->getUID());
-  if (flight != speeds_.end() && _at - flight->second.end > STATE_INTERVAL + LINK_ALLOWANCE) return PAST_LIFE;
+  if (flight != speeds_.end() && _at - flight->second.end > STATE_INTERVAL + LINK_ALLOWANCE + linkDelay(_sender))
+    return PAST_LIFE;
+  // A torpedo goes off in the water alone, the height of its size above the water line at most.
+  if (_blast.fall >= 0.0f && !(_hit.point.y <= WATER_LINE + std::max(0.0f, projectile->getExtent())))
+    return OUT_OF_WATER;
   // It went off where its projectile may have flown from where this machine knew it when the
   // blast came.
   vec3_c known = projectile->getPosition();
@@ -263,13 +270,19 @@ const char* peer_rules_c::explosionBounds(const explosion_s& _explosion, const h
 bool peer_rules_c::windowOf(int16_t _sender, double _at, window_s& _window) const
 {
   // The sender saw this machine's units a round trip late: its blast went off then, as this
-  // machine's record holds the units, and no further back than the record reaches.
-  auto known = delays_.find(_sender);
-  const double delay = known != delays_.end() && known->second > 0.0 ? std::min(known->second, MOST_REWIND) : 0.0;
+  // machine's record holds the units, and no further back than the record reaches; a round trip
+  // sooner when it was sent again after a loss.
+  const double delay = linkDelay(_sender);
   const double moment = _at - delay;
-  _window.from = std::max(moment - LINK_ALLOWANCE, record_.start());
+  _window.from = std::max(moment - LINK_ALLOWANCE - delay, record_.start());
   _window.to = std::min(moment + LINK_ALLOWANCE, _at);
   return _window.to >= record_.start();
+}
+
+double peer_rules_c::linkDelay(int16_t _sender) const
+{
+  auto known = delays_.find(_sender);
+  return known != delays_.end() && known->second > 0.0 ? std::min(known->second, MOST_REWIND) : 0.0;
 }
 
 double peer_rules_c::nearestThen(const game_object_c& _unit, const vec3_c& _point, const window_s& _window) const

@@ -149,15 +149,20 @@ public:
   // catches, the first and every later one, counts only when its surface (half its extent) was
   // within the weapon's range of the explosion's place at some moment of the window LINK_ALLOWANCE
   // either side of that moment, and no later than the blast's arrival; and it takes at most one
-  // blast of its kind, once. The units the explosion could catch are found when its first blast
-  // comes: a later blast counts only on one of them, however far the units have flown since. The
-  // record holds the last second (unit_record_c::SPAN): the window is judged as far as it holds it,
+  // blast of its kind, once. A blast lost on the way is sent again by the transport a round trip or
+  // more after it first left, and went off that much before its moment: the window reaches back one
+  // round trip more (one resend; a blast lost twice over on a slow link may come too late). The
+  // units the explosion could catch are found when its first blast comes: a later blast counts
+  // only on one of them, however far the units have flown since.
+  // The record holds the last second (unit_record_c::SPAN): the window is judged as far as it holds it,
   // and a blast whose window ends before it refuses (TOO_OLD). A sender that answers its link's
   // pings late to seem far away gains at most MOST_REWIND: the places of the last second.
   // A projectile lives its weapon's life: a first blast that comes later than that after its
-  // announcement, a STATE_INTERVAL (its end comes with a state of its frame) and LINK_ALLOWANCE
-  // (its announcement came sooner over the link than the blast) more, refuses (PAST_LIFE); its
-  // ghost is kept on for its owner's kill message all the same.
+  // announcement, a STATE_INTERVAL (its end comes with a state of its frame), LINK_ALLOWANCE (its
+  // announcement came sooner over the link than the blast) and a round trip (the blast's resend)
+  // more, refuses (PAST_LIFE); its ghost is kept on for its owner's kill message all the same.
+  // A torpedo goes off in the water alone: a blast of one whose point is above the water line by
+  // more than the torpedo's size (a hull it strikes may lift it) refuses (OUT_OF_WATER).
   // The sender sends each unit's blast as its own reliable message and the projectile's kill after
   // them, on one ordered channel; a lost one is resent, so the rest of the units may come seconds
   // after the first. The explosion stays open for them until its projectile is killed or gone here
@@ -186,11 +191,12 @@ public:
   static const char SPENT[];
   // Why a blast is refused: it went off far from its projectile; the unit it names was not within
   // its reach when it went off; its window is older than the record; its projectile outlived its
-  // weapon's life.
+  // weapon's life; a torpedo's went off out of the water.
   static const char FAR_FROM_PROJECTILE[];
   static const char NOT_REACHED[];
   static const char TOO_OLD[];
   static const char PAST_LIFE[];
+  static const char OUT_OF_WATER[];
   // The explosions remembered for one player (by projectile; no more than his fighter's projectiles
   // alive: when they are all of live projectiles, a further projectile's blast deals nothing) and
   // the units one could catch (the nearest of them when there are more): more than the live
@@ -302,6 +308,8 @@ private:
   };
   // The window of a blast of _sender's that came at _at; false when it ends before the record.
   bool windowOf(int16_t _sender, double _at, window_s& _window) const;
+  // The round trip of _sender's link (seconds), no more than MOST_REWIND; 0 when unknown.
+  double linkDelay(int16_t _sender) const;
   // How near _unit came to _point over _window, as the record holds it (where it is now when the
   // record holds none of it); and whether its surface was within _range of _point then.
   double nearestThen(const game_object_c& _unit, const vec3_c& _point, const window_s& _window) const;

@@ -145,6 +145,10 @@ public:
   uint32_t getCategory() const { return category_; }
   void setCategory(uint32_t _category) { category_ = _category; }
   int getIFF() const { return iff_; }
+  // The sign of the product of two sides: 1 for friends, -1 for enemies, 0 when either side is 0.
+  // Taken from the signs alone: a side is any int a script or a unit's file gives, and the product
+  // of two of them need not fit an int.
+  static int sideRelation(int _a, int _b) { return ((_a > 0) - (_a < 0)) * ((_b > 0) - (_b < 0)); }
   void setIFF(int _iff) { iff_ = _iff; }
   bool isImmortal() const { return immortal_; }
   void setImmortal(bool _immortal) { immortal_ = _immortal; }

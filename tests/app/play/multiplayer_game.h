@@ -23,7 +23,7 @@ constexpr auto lineTimeout = std::chrono::seconds(90);
 // B's guns need a few seconds of fire to bring A's fighter down.
 constexpr auto killTimeout = std::chrono::seconds(60);
 // A killed fighter comes back this long after its death, in game time, which never runs ahead of
-// the wall clock; the margin covers the polling of the logs.
+// the wall clock; the margin covers a frame between the death and the line that tells it.
 constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
 // The pixel counts told below were taken on a 1024 x 768 screen; the games' 800 x 600 screens
 // have some 0.6 of them.

@@ -39,27 +39,42 @@ TEST_F(multiplayer_test, OneGameHostsTheOtherJoinsAndLeaves) {
 
 TEST_F(multiplayer_kills_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  // A's fighters so far: its next one is counted from these, whenever the waits below end (a busy
+  // machine may take longer over them than the respawn delay).
+  const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
+  ASSERT_EQ(1u, spawnsBefore) << a.log();
   // B holds its fire, aiming straight ahead: the mouse steers the aim by its motion, so the pointer
   // stays where the level found it (a move to the middle of the screen would turn the guns away).
+  // The last look at A's log without the kill is when the kill had not yet been told: the kill came
+  // after it.
   const std::string killed = "Scoreboard: 1. \"Bravo\" 1 0; 2. \"Alpha\" 0 1";
   ASSERT_EQ(0, b.focus());
   ASSERT_EQ(0, b.display("xdotool mousedown 1 >/dev/null 2>&1"));
-  const bool down = a.waitForLog(killed, killTimeout);
-  const auto downAt = std::chrono::steady_clock::now();
+  auto beforeKill = std::chrono::steady_clock::now();
+  bool down = false;
+  for (const wait_budget_c killEnd = a.budget(killTimeout); !down && !killEnd.over();) {
+    const auto looked = std::chrono::steady_clock::now();
+    down = a.log().find(killed) != std::string::npos;
+    if (!down) {
+      beforeKill = looked;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   b.display("xdotool mouseup 1 >/dev/null 2>&1");
   ASSERT_TRUE(down) << a.log() << "\n--- B ---\n" << b.log();
   seesTheExplosion(b, "explosion");
   ASSERT_TRUE(b.waitForLog(killed)) << b.log();
-  const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   a.keepScreen("host_shot_down");
   b.keepScreen("kill");
 
-  // A's fighter is back after 5 s.
+  // A's fighter is back, once, 5 s of game time after its death: game time never runs ahead of
+  // the wall clock, so the first look that finds it comes at least that long after the last look
+  // without the kill, however long the waits between took.
   const wait_budget_c respawnEnd = a.budget(lineTimeout);
   while (a.logLines("Spawned \"Alpha\"") == spawnsBefore && !respawnEnd.over())
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double respawnAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - downAt).count();
+  const double respawnAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeKill).count();
   ASSERT_EQ(spawnsBefore + 1, a.logLines("Spawned \"Alpha\"")) << a.log();
   EXPECT_GE(respawnAfter, RESPAWN_SECONDS - RESPAWN_MARGIN);
   std::this_thread::sleep_for(std::chrono::seconds(3));

@@ -173,6 +173,38 @@ TEST(ChunkSaver, ValueLengthsDifferingFromTheDestination) {
   EXPECT_EQ(next, 'Z');
 }
 
+TEST(ChunkSaver, ATextValueLeavesTheStreamRightAfterItsBytes) {
+  // The text "size" followed by the value "size" = 7. Read in order, the search for the value
+  // starts where the text left the stream: at its end, the value's own header. From the text's
+  // first byte on, the text itself would look like the header asked for, with the length
+  // "\0siz" = 0x7A697300.
+  const std::string file = chunk("name", std::string("size\0", 5)) + chunk("size", u32(7));
+  struct case_s {
+    const char* what;
+    void (*readText)(CChunkSaver&);
+  } cases[] = {
+      {"standard string", [](CChunkSaver& s) {
+         std::string name;
+         s.stringValue("name", name);
+         EXPECT_EQ(name, "size");
+       }},
+      {"engine string", [](CChunkSaver& s) {
+         string_c name;
+         s.textValue("name", name);
+         EXPECT_EQ(name, "size");
+       }},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+    c.readText(saver);
+    int32_t size = -1;
+    saver.valueOf("size", size);
+    EXPECT_EQ(size, 7);
+  }
+}
+
 TEST(ChunkSaver, DamagedInputEndsWithoutHangOrOverrun) {
   struct damage_s {
     const char* what;

@@ -83,9 +83,17 @@ TEST_F(RegistryKeyTest, TypesMustMatch) {
   writer.writeBinary("bin2", four, 2);
   writer.writeString("text", "5");
   writer.writeDword("dword", 5);
+  // DWORD values of another size than 4, as another program may leave them.
+  reg_key_t key = nullptr;
+  ASSERT_EQ(regOpenKey(hkey_current_user, "Software\\T", true, &key), reg_ok);
+  ASSERT_EQ(regSetValue(key, "dword2", reg_dword, "\x05\x00", 2), reg_ok);
+  ASSERT_EQ(regSetValue(key, "dword0", reg_dword, nullptr, 0), reg_ok);
+  regCloseKey(key);
   uint32_t v = 9;
   EXPECT_FALSE(writer.readDword("bin4", v));  // a 4-byte binary is not a DWORD
   EXPECT_FALSE(writer.readDword("bin2", v));
+  EXPECT_FALSE(writer.readDword("dword2", v));
+  EXPECT_FALSE(writer.readDword("dword0", v));
   EXPECT_FALSE(writer.readDword("text", v));
   EXPECT_FALSE(writer.readDword("missing", v));
   EXPECT_EQ(v, 9u);
@@ -96,6 +104,8 @@ TEST_F(RegistryKeyTest, TypesMustMatch) {
   EXPECT_FALSE(writer.readBinary("bin2", block, 4));  // wrong size
   EXPECT_FALSE(writer.readBinary("dword", block, 4));
   EXPECT_TRUE(writer.readBinary("bin4", block, 4));
+  EXPECT_TRUE(writer.readDword("dword", v));
+  EXPECT_EQ(v, 5u);
 }
 
 TEST_F(RegistryKeyTest, StringWithoutTerminatorIsBoundedByItsSize) {

@@ -15,7 +15,7 @@ TEST(NoCase, EqualityAndOrderingAgree) {
 
   // Pairs that are the same name in any case, including letters beyond ASCII.
   const char* same[][2] = {{"Data", "dATA"}, {"Ünïcode", "üNÏCODE"}, {"Москва", "МОСКВА"},
-                           {"Ωmega", "ωMEGA"}, {"Łódź", "łÓDŹ"}, {"", ""}};
+                           {"Ωmega", "ωMEGA"}, {"Łódź", "łÓDŹ"}, {"Ÿves", "ÿVES"}, {"", ""}};
   nocase_less_c less;
   for (const auto& p : same) {
     EXPECT_TRUE(equalsNoCase(std::string(p[0]), p[1])) << p[0];
@@ -73,6 +73,10 @@ TEST(StringSearch, FindNoCase) {
   EXPECT_EQ(w.findNoCase(u'ä'), 1);
   EXPECT_EQ(w.findNoCase(u'Ä', -1), 3);
   EXPECT_EQ(w.findNoCase(u'.'), -1);
+  // The one Latin-1 small letter whose capital lies beyond Latin-1.
+  const wstring_c y(u"aŸbÿ");
+  EXPECT_EQ(y.findNoCase(u'ÿ'), 1);
+  EXPECT_EQ(y.findNoCase(u'Ÿ', -1), 3);
 }
 
 TEST(StringSearch, Substrings) {

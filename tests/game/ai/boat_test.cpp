@@ -279,6 +279,41 @@ TEST_F(boat_test, SailedBackwardsAClosedPathWrapsAndAnOpenOneEndsAtItsStart)
                    std::count(names.begin(), names.end(), std::string("onAiFollowPathFinish_b")));
 }
 
+// A path is closed when its ends lie less than 5 apart: near the end, the target (20 ahead) runs
+// on past the start along the first leg; with its ends 5 apart it is open, and the target stops
+// at the end.
+TEST_F(boat_test, APathIsClosedWhenItsEndsLieLessThanFiveApart)
+{
+  struct case_s {
+    float gap;
+    bool closed;
+  };
+  for (const case_s& test : {case_s{4.9f, true}, case_s{5.0f, false}}) {
+    SCOPED_TRACE(test.gap);
+    walk_path_c u;
+    makePath(u, {vec3_c(0, 0, 0), vec3_c(100, 0, 0), vec3_c(100, 0, 50), vec3_c(0, 0, 50), vec3_c(0, 0, test.gap)});
+    // The boat on the last leg 10 short of the end, heading for it: the target parameter
+    // p + (top speed 10 + radius 10) / length lies past 1.
+    boat_c& b = sailing(u, "u", vec3_c(0, 0, 15), vec3_c(0, 0, -1));
+    ASSERT_EQ(1.0f, b.getPathDirection());
+    b.steer();
+    ASSERT_EQ(AI_FOLLOW_PATH, kind(b));
+    const float target = b.getPathParam() + 20.0f / u.getLength();
+    ASSERT_GT(target, 1.0f);
+    // Closed: wrapped to target - 1, about 10 along the first leg; open: the end itself.
+    const vec3_c expected = test.closed ? u.getPosition(target - 1.0f) : vec3_c(0, 0, test.gap);
+    const tracker_boat_c& t = *b.getTracker();
+    EXPECT_NEAR(expected.x, t.target_point.x, 1e-2f);
+    EXPECT_NEAR(expected.z, t.target_point.z, 1e-2f);
+    if (test.closed) {
+      EXPECT_NEAR(0.0f, t.target_point.z, 1e-2f);
+      EXPECT_GT(t.target_point.x, 5.0f);
+      EXPECT_LT(t.target_point.x, 15.0f);
+    }
+    b.kill();
+  }
+}
+
 TEST_F(boat_test, AnOpenPathEndsByItsParameterWithTheBoatOffToTheSide)
 {
   walk_path_c road;
@@ -788,6 +823,14 @@ TEST_F(boat_test, TheRecordKeepsItsValuesInTheirPlaces)
                        "machine_gun = 1 guntarget_category_mask = 256 missiletarget_category_mask = 64 "
                        "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n",
                    vec3_c(0, 0, 0));
+  // Steering steps at least 0.2 s apart: at 0.3 (0.3 after the start at 0), none at 0.45, then
+  // at 0.7, 0.4 after the last.
+  for (double now : {0.3, 0.45, 0.7}) {
+    sea.gameTime = now;
+    b.update(now, 0);
+  }
+  EXPECT_DOUBLE_EQ(0.7, b.getLastSteerTime());
+  EXPECT_FLOAT_EQ(0.4f, b.getSteerInterval());
   std::ostringstream base, state;
   b.game_object_c::saveState(base, 0);
   b.saveState(state, 0);
@@ -802,9 +845,11 @@ TEST_F(boat_test, TheRecordKeepsItsValuesInTheirPlaces)
     const char* name;
     size_t at;
     double value;
-  } fields[] = {{"reserved", 0, 0},   {"rotation speed", 2, 2}, {"shift x", 3, 1},     {"shift y", 4, 2},
-                {"shift z", 5, 3},    {"gun mask", 9, 256},     {"missile mask", 10, 64}, {"firing", 11, 0}};
-  for (const auto& field : fields) EXPECT_EQ(field.value, std::stod(tokens[field.at])) << field.name;
+  } fields[] = {{"reserved", 0, 0},        {"last steer time", 1, 0.7}, {"rotation speed", 2, 2},
+                {"shift x", 3, 1},         {"shift y", 4, 2},           {"shift z", 5, 3},
+                {"path parameter", 6, 0},  {"path direction", 7, 1},    {"steer interval", 8, 0.4},
+                {"gun mask", 9, 256},      {"missile mask", 10, 64},    {"firing", 11, 0}};
+  for (const auto& field : fields) EXPECT_NEAR(field.value, std::stod(tokens[field.at]), 1e-6) << field.name;
 }
 
 TEST_F(boat_test, AnUnknownPathLeavesTheBoatOnItsPathAndItsSaveLoadable)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -241,6 +242,18 @@ TEST_F(helicopter_fixture_c, AHitFromALiveSameSideShooterTellsItToStopFiring)
   wreck.setEnergy(0.0f, 0.0f);
   h.hit(1.0f, &wreck, nullptr);
   EXPECT_TRUE(wreck.isFiring());
+  // Sides whose product an int does not hold (a script may set any): the signs decide.
+  h.setIFF(65536);
+  helicopter_c& far = heli("", vec3_c(300, 100, 0), "g");
+  far.setIFF(INT_MAX);
+  far.firing = true;
+  h.hit(1.0f, &far, nullptr);
+  EXPECT_FALSE(far.isFiring());
+  helicopter_c& farEnemy = heli("", vec3_c(-300, 100, 0), "h");
+  farEnemy.setIFF(INT_MIN);
+  farEnemy.firing = true;
+  h.hit(1.0f, &farEnemy, nullptr);
+  EXPECT_TRUE(farEnemy.isFiring());
 }
 
 TEST_F(helicopter_fixture_c, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinUp)

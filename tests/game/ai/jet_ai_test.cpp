@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -856,16 +857,20 @@ TEST_F(jet_ai_test, OnlyEnemyContactsBecomeCandidatesOfTheKindTheirCategoryGives
     int iff;
     uint32_t category;
     unsigned kind;  // AI_PATROL: no candidate, the default wins
+    int own = 1;    // the jet's side
   };
   const case_s cases[] = {{-1, 0x10, AI_ATTACK},       {-1, 0x8, AI_ATTACK},         {-1, 0x18, AI_ATTACK},
                           {-1, 0x2, AI_ATTACKGROUND},  {-1, 0x4, AI_ATTACKGROUND},   {-1, 0x20, AI_ATTACKGROUND},
-                          {-1, 0x1000, AI_ATTACKGROUND}, {0, 0x10, AI_PATROL},       {1, 0x10, AI_PATROL}};
+                          {-1, 0x1000, AI_ATTACKGROUND}, {0, 0x10, AI_PATROL},       {1, 0x10, AI_PATROL},
+                          // Sides whose product an int does not hold: the signs decide.
+                          {INT_MIN, 0x10, AI_ATTACK, 65536}, {65536, 0x10, AI_PATROL, 65536},
+                          {INT_MIN, 0x10, AI_PATROL, INT_MIN}};
   for (const case_s& c : cases) {
-    jet_plane_c& j = jet();
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0), c.own);
     jet_ai_c& b = brain(j);
     aiming_unit_c& seen = unit(vec3_c(0, 1000, -500), c.iff, c.category);
     b.noteAttacker(&seen);
-    EXPECT_EQ(c.kind, decided(b).kind) << c.iff << ' ' << std::hex << c.category;
+    EXPECT_EQ(c.kind, decided(b).kind) << c.iff << ' ' << c.own << ' ' << std::hex << c.category;
   }
 }
 
@@ -938,6 +943,13 @@ TEST_F(jet_ai_test, EveryScoreTermAddsItsWeight) {
       {"aims at a neutral",
        [&](jet_plane_c&, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x10, &unit(vec3_c(0, 0, 0), 0))); },
        10000},
+      // Sides whose products an int does not hold (a script may set any): the signs decide.
+      {"aims at a friend, sides past the square root of the int range",
+       [&](jet_plane_c& _j, jet_ai_c& _b) {
+         _j.setIFF(65536);
+         _b.noteAttacker(&enemyAt(behind, 0x10, &unit(vec3_c(0, 0, 0), INT_MAX), INT_MIN));
+       },
+       10000 + 1000000},
       {"aims at another enemy",
        [&](jet_plane_c&, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x10, &unit(vec3_c(0, 0, 0), -1))); },
        10000},
@@ -1597,9 +1609,16 @@ TEST_F(jet_ai_test, ShotTestsPassAnEnemysPartAndAClearLineButNotTerrain) {
   struct case_s {
     vec3_c aim;
     bool passes;
+    int own = 1;  // the jet's side; a product past the int range is taken by its signs
+    int others = 1;
   };
   for (const case_s& c : {case_s{enemy.getPosition(), true}, case_s{vec3_c(-400, 1000, 0), false},
-                          case_s{vec3_c(0, 1500, 0), true}, case_s{friendJet.getPosition(), false}}) {
+                          case_s{vec3_c(0, 1500, 0), true}, case_s{friendJet.getPosition(), false},
+                          case_s{enemy.getPosition(), true, 65536, INT_MAX},
+                          case_s{friendJet.getPosition(), false, 65536, INT_MAX}}) {
+    j.setIFF(c.own);
+    enemy.setIFF(-c.others);
+    friendJet.setIFF(c.others);
     b.aimGuns(c.aim);
     // A test is pending: a second aim changes nothing.
     b.aimGuns(vec3_c(1, 2, 3));
@@ -1617,9 +1636,13 @@ TEST_F(jet_ai_test, TheTargetTestRefusesFriendsTargetsOutsideTheConeAndBeyondRad
     vec3_c at;
     int iff;
     bool passes;
+    int own = 1;  // the jet's side; a product past the int range is taken by its signs
   };
   for (const case_s& c : {case_s{vec3_c(0, 1000, 500), -1, true}, case_s{vec3_c(0, 1000, 500), 1, false},
-                          case_s{vec3_c(500, 1000, 0), -1, false}, case_s{vec3_c(0, 1000, 1500), -1, false}}) {
+                          case_s{vec3_c(500, 1000, 0), -1, false}, case_s{vec3_c(0, 1000, 1500), -1, false},
+                          case_s{vec3_c(0, 1000, 500), INT_MAX, false, 65536},
+                          case_s{vec3_c(0, 1000, 500), INT_MIN, true, 65536}}) {
+    j.setIFF(c.own);
     aiming_unit_c& target = unit(c.at, c.iff);
     b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
     b.aimGuns(c.at);

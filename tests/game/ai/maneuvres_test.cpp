@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <string>
 #include <memory>
 #include <sstream>
 
@@ -246,6 +248,37 @@ TEST(maneuvres_library, loads_the_level_tables_in_order)
   // The first category of a name counts.
   library.addAICategory(8, "Bomber");
   EXPECT_EQ(library.getAICategory(plane("bomber", 0).get()), 4);
+}
+
+// Whole numbers of the tables are read as a script's int arguments are: truncated toward zero, a
+// mask of bit 31 whole, and NaN or anything past the int range as INT_MIN (whose plain conversion
+// is undefined).
+TEST(maneuvres_library, whole_numbers_past_the_int_range_read_as_int_min)
+{
+  struct row_s {
+    const char* text;
+    int read;
+  };
+  const row_s rows[] = {{"7.9", 7},          {"-7.9", -7},         {"2147483647", INT_MAX},
+                        {"-2147483648", INT_MIN}, {"2147483648", INT_MIN}, {"1e300", INT_MIN},
+                        {"-1e300", INT_MIN},  {"0/0", INT_MIN},     {"1/0", INT_MIN}};
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.text);
+    script_c script;
+    const std::string v = r.text;
+    script.load("t", nullptr,
+                ("maneuvres = { { type = " + v + ", id = " + v + ", category = " + v + " } }\n" +
+                 "ai_categories = { {'fighter', " + v + "} }\n")
+                    .c_str());
+    script.call(nullptr);
+    maneuvres_library_c library;
+    library.load(script);
+    ASSERT_EQ(library.size(), 1);
+    EXPECT_EQ(library.getAt(0)->type, r.read);
+    EXPECT_EQ(library.getAt(0)->id, r.read);
+    EXPECT_EQ(library.getAt(0)->category, r.read);
+    EXPECT_EQ(library.getAICategory(plane("fighter", 0).get()), r.read);
+  }
 }
 
 // Acceleration and deceleration, and the pitch, yaw and roll limits, each bound their own part.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -945,17 +946,28 @@ TEST_F(player_fighter_test, ADeadDeckIsSavedAsNone) {
 // IFF values below 0); a friend or a neutral is no target.
 TEST_F(player_fighter_test, TheTargetIsTheDisplaysFirstTargetWhenItIsAnEnemy) {
   player_fighter_c& p = plane();
-  p.setIFF(1);
   test_object_c& other = object<test_object_c>("other");
   level.hud.first = &other;
+  // Sides of any size a script may give: a product past the int range is taken by its signs.
   struct row {
     int iff;
     bool target;
-  } const rows[] = {{-1, true}, {1, false}, {0, false}, {-2, true}};
+    int own = 1;
+  } const rows[] = {{-1, true},
+                    {1, false},
+                    {0, false},
+                    {-2, true},
+                    {-65536, true, 65536},
+                    {65536, false, 65536},
+                    {INT_MIN, true, INT_MAX},
+                    {INT_MIN, false, INT_MIN},
+                    {0, false, INT_MIN}};
   for (const row& r : rows) {
+    p.setIFF(r.own);
     other.setIFF(r.iff);
-    EXPECT_EQ(r.target ? &other : nullptr, p.getTarget()) << r.iff;
+    EXPECT_EQ(r.target ? &other : nullptr, p.getTarget()) << r.iff << ' ' << r.own;
   }
+  p.setIFF(1);
   level.hud.first = nullptr;
   EXPECT_EQ(nullptr, p.getTarget());
 }
@@ -1889,19 +1901,22 @@ TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
 // Slow over a surface that names an object, the plane starts its landing run only on a friendly
 // or neutral one; a hostile one never calls "onPlaneStartLand".
 TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
+  // Sides of any size a script may give: a product past the int range is taken by its signs.
   struct row {
     int iff;
     bool killed, lands;
+    int own = 1;
   };
   bindActions({"thrust up"});
-  for (const row& r : {row{1, false, true}, row{0, false, true}, row{-1, false, false}, row{1, true, false}}) {
-    SCOPED_TRACE(std::to_string(r.iff) + (r.killed ? " killed" : ""));
+  for (const row& r : {row{1, false, true}, row{0, false, true}, row{-1, false, false}, row{1, true, false},
+                       row{65536, false, true, 65536}, row{INT_MIN, false, false, INT_MAX}}) {
+    SCOPED_TRACE(std::to_string(r.iff) + (r.killed ? " killed" : "") + " own " + std::to_string(r.own));
     test_object_c& under = object<test_object_c>("carrier");
     under.setIFF(r.iff);
     if (r.killed) under.kill();
     addGround(-1.3f, "#" + std::to_string(under.getUID()));
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
-    p.setIFF(1);
+    p.setIFF(r.own);
     const size_t before = level.calls().size();
     double touchdown = 0.0, runStart = 0.0;
     for (int n = 0; n < 25; ++n) {
@@ -3000,6 +3015,16 @@ TEST_F(player_flight_test, ANewHoldReleasesTheOldDeckUnlessItWasDestroyed) {
     EXPECT_EQ(std::vector<int>{player_fighter_c::MSG_HOLD_DECK}, b.messages);
     p.releaseHookedObject();
   }
+  // A destroyed object is never held: no message, no hold, and the old hold is let go.
+  test_object_c& held = object<test_object_c>("held");
+  test_object_c& wreck = object<test_object_c>("wreck");
+  held.setEnergy(100, 0);
+  wreck.setEnergy(0, 0);
+  p.setHookedObject(&held);
+  p.setHookedObject(&wreck);
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  EXPECT_EQ(std::vector<int>{}, wreck.messages);
+  EXPECT_EQ((std::vector<int>{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK}), held.messages);
 }
 
 // After take-off the collider keeps the ground category for a second, then gets the flying one
@@ -3254,6 +3279,63 @@ TEST_F(player_flight_test, ATiltedPlaneIsNotGroundedButKeepsTheSurfaceUnderIt) {
   }
 }
 
+// A falling plane over the ground turns to rolling only while upright (up.y above 0.9).
+TEST_F(player_flight_test, AFallingPlaneRollsOnlyWhenUpright) {
+  struct row {
+    float bank;
+    int state;
+  };
+  for (const row& r : {row{0.35f, player_fighter_c::FS_ROLLING}, row{0.52f, player_fighter_c::FS_FALLING}}) {
+    SCOPED_TRACE(r.bank);  // up.y 0.94 and 0.87
+    addGround(-0.9f);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    mat3x3_c tilted;
+    tilted.setRotation(hpb_c(0, 0, r.bank));
+    p.setOrientation(tilted);
+    p.applyTransformation();
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);  // the sensors are made
+    world.step(level.gameTime);
+    p.setFlightState(player_fighter_c::FS_FALLING);
+    // Rolling at 10: neither stopping (below 2) nor taking off (above 1.1 x min_speed).
+    p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * 10.0f);
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    ASSERT_TRUE(p.getLastInputs().groundHit);
+    EXPECT_EQ(r.state, p.getFlightState());
+    ground.reset();
+    objects.clear();
+  }
+}
+
+// The take-off time is that of a take-off more than a second after the one it records: a plane
+// that touches down and takes off again within the second keeps the first time.
+TEST_F(player_flight_test, TheTakeoffTimeKeepsATakeoffWithinTheSecondAfterIt) {
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  level.viewObject = nullptr;
+  const float fast = 1.2f * p.getParams().min_speed;
+  auto takeOffAt = [&](double _now) {
+    p.setFlightState(player_fighter_c::FS_ROLLING);
+    p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * fast);
+    level.gameTime = _now - STEP;
+    update(p);
+    EXPECT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+  };
+  takeOffAt(10.0);
+  EXPECT_DOUBLE_EQ(10.0, p.getTakeoffTime());
+  const struct {
+    double now, takeoff;
+  } rows[] = {{10.5, 10.0}, {10.96, 10.0}, {11.04, 11.04}, {11.5, 11.04}, {12.1, 12.1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.now);
+    takeOffAt(r.now);
+    EXPECT_DOUBLE_EQ(r.takeoff, p.getTakeoffTime());
+  }
+}
+
 // Both rays start at the top of the model: the ground ray reaches 1.8 model heights down and
 // sees terrain and decks (and water for a plane that lands on it), the approach ray looks 90
 // ahead and 30 down for terrain and decks; both follow the plane every update.
@@ -3445,6 +3527,60 @@ TEST_F(player_flight_test, TheRollingDustNeedsMoreThanThreeOverTerrain) {
     }
     EXPECT_EQ(r.plays, play);
     EXPECT_EQ(!r.plays, stop);
+    // Stopped, the dust fades out: the effect is let finish.
+    for (const auto& s : fx.stops) {
+      if (s.first == uid) {
+        EXPECT_TRUE(s.second);
+      }
+    }
+    fx.stops.clear();
+    objects.clear();
+  }
+  level.effects = nullptr;
+}
+
+// A plane that lands on water floats with its effect over water only (whatever its speed); over
+// terrain or a deck the effect fades out. A plane that cannot land on water never runs it.
+TEST_F(player_flight_test, TheFloatingEffectRunsOverWaterOnly) {
+  recording_fx_c fx;
+  level.effects = &fx;
+  level.visuals["fx_plywanie"].effect_file = "float.fx";
+  struct row {
+    uint32_t surface;
+    bool canLandOnWater, plays, stops;
+  };
+  for (const row& r : {row{0x20, true, true, false}, row{0x1, true, false, true}, row{0x2000, true, false, true},
+                       row{0x20, false, false, false}}) {
+    SCOPED_TRACE(std::to_string(r.surface) + (r.canLandOnWater ? " lands on water" : ""));
+    addGround(-0.3f);
+    ground->setCategoryBits(r.surface);
+    fx.log.clear();
+    player_fighter_c& p = flying(std::string("start_on_ground = true placement_y = 1.5 swing_max_power = 0 ") +
+                                     "can_land_on_water = " + (r.canLandOnWater ? "true" : "false") + "\n",
+                                 vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    const auto created = std::find(fx.log.begin(), fx.log.end(), "create float.fx 1");
+    ASSERT_NE(fx.log.end(), created);
+    const int uid = int(created - fx.log.begin()) + fx.nextUid - int(fx.log.size());
+    step(p);  // the sensors are made
+    // An impact leaves the body to its velocities for half a second.
+    game_object_c::sendObjectMessage(&p, player_fighter_c::MSG_IMPACT, 0, nullptr);
+    p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 1));
+    fx.log.clear();
+    fx.stops.clear();
+    update(p);
+    // A plane that cannot land on water does not see it: its ray passes through.
+    ASSERT_EQ(r.canLandOnWater || r.surface != 0x20 ? r.surface : 0u, p.getLastInputs().surface);
+    const std::string played = "play " + std::to_string(uid) + " ";
+    bool play = false;
+    for (const std::string& line : fx.log) play = play || line.rfind(played, 0) == 0;
+    EXPECT_EQ(r.plays, play);
+    const std::vector<std::pair<int, bool>> faded = {{uid, true}};
+    std::vector<std::pair<int, bool>> stops;
+    for (const auto& s : fx.stops)
+      if (s.first == uid) stops.push_back(s);
+    const std::vector<std::pair<int, bool>> none;
+    EXPECT_EQ(r.stops ? faded : none, stops);
     objects.clear();
   }
   level.effects = nullptr;
@@ -3628,6 +3764,22 @@ TEST_F(player_ground_test, TheStandingPitchFadesByTheSpeedsShareOfOnePointZeroFi
     update(p);
     ASSERT_FALSE(p.getLastInputs().takeoffProtect);
     EXPECT_NEAR(rate + (r.brakes ? -1.0f : 1.0f) * float(STEP), localRates(p).x, 1e-5f);
+    objects.clear();
+  }
+}
+
+// Rolling faster than 0.8 x min_speed protects the take-off as the first second after one does:
+// the strafe input reads 0.
+TEST_F(player_ground_test, RollingAboveEightTenthsOfMinSpeedProtectsTheTakeOff) {
+  bindActions({"strafe_left"});
+  for (const float share : {0.79f, 0.81f}) {
+    SCOPED_TRACE(share);
+    player_fighter_c& p = rollingAt(share, vec3_c(0, 0, 0), "");
+    ASSERT_GT(level.gameTime, p.getTakeoffTime() + 1.0);
+    update(p, {"strafe_left"});
+    const bool protect = share > 0.8f;
+    EXPECT_EQ(protect, p.getLastInputs().takeoffProtect);
+    EXPECT_EQ(protect ? 0.0f : 1.0f, p.getLastInputs().strafe);
     objects.clear();
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -207,6 +208,7 @@ TEST_F(BombTest, BlastSparesTheDroppingSideAndCallsTheLevel)
     int iff;
     bool callback;
     float damage;  // 0: no hit
+    int dropperIff = 1;
   };
   const case_s cases[] = {
       {"enemy at 3", 3.0f, -1, true, 60.0f},
@@ -214,9 +216,12 @@ TEST_F(BombTest, BlastSparesTheDroppingSideAndCallsTheLevel)
       {"same side at the centre", 0.0f, 1, true, 20.0f},
       {"enemy beyond the range, within its reach", 50.0f, -1, true, 0.0f},
       {"enemy beyond the reach", 113.0f, -1, false, 0.0f},
+      // Sides whose product an int does not hold (a script may set any): the signs decide.
+      {"same side past the int range at 3", 3.0f, INT_MAX, false, 0.0f, 65536},
+      {"enemy past the int range at 3", 3.0f, INT_MIN, true, 60.0f, 65536},
   };
   for (const case_s& c : cases) {
-    hit_log_object_c& dropper = unitAt(vec3_c(0, 0, 5000), 1);
+    hit_log_object_c& dropper = unitAt(vec3_c(0, 0, 5000), c.dropperIff);
     ww2bomb_c& b = bomb();
     b.setParent(&dropper);
     hit_log_object_c& victim = unitAt(b.getPosition() + vec3_c(c.distance, 0, 0), c.iff);

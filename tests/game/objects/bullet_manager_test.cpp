@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "app/net/game_net_manager.h"
@@ -444,13 +445,41 @@ TEST_F(bullet_test, AShooterDeletedInFlightIsNoLongerCredited) {
   EXPECT_FLOAT_EQ(1.0f, victim->hits[0].damage);
 }
 
+// Ids at the ends of int (a script's createBullet or a peer's message 267 hands any) name no type:
+// nothing is fired and nothing is looked up, in and out of a network game.
 TEST_F(bullet_test, UnknownTypesFireNothing) {
   configure(BULLET_CONFIG);
-  for (const int type : {0, -1, 3, 99, 100, 0x7fffffff}) fire(type, vec3_c(0, 0, 0));
+  const int ids[] = {0, -1, 3, 99, 100, 0x7fffffff, INT_MIN, INT_MIN + 1, INT_MIN | 0x10000, -0x10000 + 1};
+  for (const int type : ids) fire(type, vec3_c(0, 0, 0));
   EXPECT_TRUE(bullets->getLiveBullets().empty());
-  EXPECT_EQ(nullptr, bullets->getType(0));
-  EXPECT_EQ(nullptr, bullets->getType(3));
+  for (const int type : ids) {
+    EXPECT_EQ(nullptr, bullets->getType(type)) << type;
+    EXPECT_FALSE(bullets->hasType(type)) << type;
+  }
   EXPECT_NE(nullptr, bullets->getType(2));
+  EXPECT_TRUE(bullets->hasType(2));
+
+  // In a network game each is announced, then the remote flag is split off: still no type.
+  recording_net_c net(7);
+  level.net = &net;
+  level.session = true;
+  for (const int type : ids) fire(type, vec3_c(0, 0, 0));
+  for (const int type : ids) fire(type | 0x10000, vec3_c(0, 0, 0));
+  EXPECT_TRUE(bullets->getLiveBullets().empty());
+  fire(2 | 0x10000, vec3_c(0, 0, 0));
+  EXPECT_EQ(1u, bullets->getLiveBullets().size());
+}
+
+// A fly-by entry of the most negative type names no type: the reading stops there, as for any
+// other undefined one.
+TEST_F(bullet_test, AFlyByOfTheMostNegativeTypeStopsTheReading) {
+  configure(std::string(BULLET_CONFIG) +
+            "w1 = {type = 1, snd = 'one.wav'}\n"
+            "bad = {type = -2147483648, snd = 'bad.wav'}\n"
+            "w2 = {type = 2, snd = 'two.wav'}\n"
+            "bullet_swisty = {'w1', 'bad', 'w2'}\n");
+  EXPECT_EQ(1u, bullets->getType(1)->flyBySounds.size());
+  EXPECT_TRUE(bullets->getType(2)->flyBySounds.empty());
 }
 
 TEST_F(bullet_test, TheConfiguration) {

@@ -30,6 +30,8 @@ public:
   bool noInstances = false;
   // Files hasCached answers true for.
   std::vector<std::string> cachedFiles;
+  // Every stopVisual: the uid and whether the effect was let finish (fade out).
+  std::vector<std::pair<int, bool>> stops;
 
   static std::string place(const mat4x3_c& _m)
   {
@@ -52,7 +54,11 @@ public:
     }
     log.push_back(line);
   }
-  void stopVisual(int _uid, bool) override { log.push_back("stop " + std::to_string(_uid)); }
+  void stopVisual(int _uid, bool _letFinish) override
+  {
+    log.push_back("stop " + std::to_string(_uid));
+    stops.emplace_back(_uid, _letFinish);
+  }
   bool hasCached(const vfx_def_c& _def) const override
   {
     for (const std::string& file : cachedFiles) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,6 +18,22 @@ std::unique_ptr<script_c> runScript(const std::string& _text)
   script->load("objects/thing.lua", nullptr, _text.c_str());
   script->call(nullptr, 0);
   return script;
+}
+
+// Two sides are friends when their product is above 0, enemies below: the relation is the sign of
+// that product, also for sides whose product an int does not hold.
+TEST(game_object_test, TheSideRelationIsTheSignOfTheProduct) {
+  struct row_s {
+    int a, b, relation;
+  };
+  const row_s rows[] = {{1, 1, 1},         {-1, 1, -1},           {0, 5, 0},
+                        {-3, -4, 1},       {65536, 65536, 1},     {65536, -65536, -1},
+                        {INT_MAX, INT_MAX, 1}, {INT_MIN, INT_MAX, -1}, {INT_MIN, INT_MIN, 1},
+                        {INT_MIN, 0, 0}};
+  for (const row_s& r : rows) {
+    EXPECT_EQ(game_object_c::sideRelation(r.a, r.b), r.relation) << r.a << ' ' << r.b;
+    EXPECT_EQ(game_object_c::sideRelation(r.b, r.a), r.relation) << r.b << ' ' << r.a;
+  }
 }
 
 TEST(game_object_test, DefaultsWithoutScriptAndWithAnEmptyOne) {

@@ -5,6 +5,7 @@
 #include "tests/game/script/unit_fixture.h"
 
 #include <string>
+#include <utility>
 
 #include "game/ai/ai_orders.h"
 #include "game/objects/weapons/weapon_system.h"
@@ -161,10 +162,14 @@ TEST_F(aircraft_class_test, ThePlayersWeaponsPositionAndWingmen)
   EXPECT_EQ("", lua("assert(p:reloadWeapon() == true) assert(p:reloadWeapon() == false)"));
   EXPECT_EQ(5u, p.getWeapons().getSlot(1)->ammo);
 
-  EXPECT_EQ("", lua("p:activateWeapon(1.9)"));
-  EXPECT_EQ(1, p.getActiveWeapon());
-  EXPECT_EQ("", lua("p:activateWeapon(1)"));
-  EXPECT_EQ(1, p.getActiveWeapon());
+  // Any kind becomes the active one, truncated toward zero; 0 (none) too.
+  const std::pair<const char*, int> kinds[] = {{"p:activateWeapon(6)", 6},   {"p:activateWeapon(0)", 0},
+                                               {"p:activateWeapon(5.7)", 5}, {"p:activateWeapon(1.9)", 1},
+                                               {"p:activateWeapon(1)", 1},   {"p:activateWeapon(-0.5)", 0}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ("", lua(k.first)) << k.first;
+    EXPECT_EQ(k.second, p.getActiveWeapon()) << k.first;
+  }
 
   // No deck under the plane: it stays where it is.
   p.setPosition(vec3_c(10, 500, 20));

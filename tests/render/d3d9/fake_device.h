@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the device and the adapter that record every call the renderer makes.
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -175,6 +176,7 @@ public:
   std::vector<format_e> textureFormats{FMT_L8, FMT_A8R8G8B8};
   bool instancing = false;
   std::map<uint32_t, uint32_t> multisampleQuality;  // type → quality count; absent = refused
+  std::map<format_e, std::vector<uint32_t>> multisampleRefusedFor;  // format → types it refuses all the same
   std::vector<std::string> adapterNames{"Main adapter"};
 
   uint32_t GetAdapterCount() const override { return uint32_t(adapterNames.size()); }
@@ -204,9 +206,13 @@ public:
   result_e CheckDepthStencilMatch(uint32_t, device_type_e, format_e, format_e, format_e _depth) const override {
     return contains(depthFormats, _depth);
   }
-  result_e CheckDeviceMultiSampleType(uint32_t, device_type_e, format_e, bool, uint32_t _type, uint32_t* _quality) const override {
+  result_e CheckDeviceMultiSampleType(uint32_t, device_type_e, format_e _format, bool, uint32_t _type, uint32_t* _quality) const override {
     auto it = multisampleQuality.find(_type);
     if (it == multisampleQuality.end()) return ERR_NOTAVAILABLE;
+    auto refused = multisampleRefusedFor.find(_format);
+    if (refused != multisampleRefusedFor.end() &&
+        std::find(refused->second.begin(), refused->second.end(), _type) != refused->second.end())
+      return ERR_NOTAVAILABLE;
     if (_quality) *_quality = it->second;
     return OK;
   }

@@ -834,6 +834,42 @@ TEST_F(renderer_device_test, FullScreenSixteenBitModeUsesR5G6B5) {
   EXPECT_EQ(SIZE, width);
 }
 
+// What the settings and the mode ask for and what the present parameters get: vertical sync only
+// without performance analysis, a refresh rate only in full screen, and a full-screen mode of
+// any depth but 16 bits on an X8R8G8B8 display with an A8R8G8B8 back buffer.
+TEST_F(renderer_device_test, PresentParametersFollowTheSettingsAndTheMode) {
+  struct row_s {
+    const char* what;
+    bool windowed;
+    ::display_mode_c mode;
+    bool vsync, performanceAnalysis;
+    uint32_t interval, refresh;
+    d3d9::format_e backBuffer;
+  } const rows[] = {
+      {"vertical sync", true, {}, true, false, PRESENT_INTERVAL_ONE, 0, FMT_UNKNOWN},
+      {"vertical sync under performance analysis", true, {}, true, true, PRESENT_INTERVAL_IMMEDIATE, 0, FMT_UNKNOWN},
+      {"windowed with a mode", true, {SIZE, SIZE, 32, 75}, false, false, PRESENT_INTERVAL_IMMEDIATE, 0, FMT_UNKNOWN},
+      {"full screen, 24 bits", false, {SIZE, SIZE, 24, 75}, false, false, PRESENT_INTERVAL_IMMEDIATE, 75, FMT_A8R8G8B8},
+      {"full screen, 32 bits", false, {SIZE, SIZE, 32, 60}, false, false, PRESENT_INTERVAL_IMMEDIATE, 60, FMT_A8R8G8B8},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.what);
+    renderer.reset();
+    device_settings_c settings;
+    settings.setFlag(device_settings_c::VSYNC, row.vsync);
+    renderer.reset(new d3d_renderer_c(window.get(), row.windowed, &settings, &row.mode, false, row.performanceAnalysis,
+                                      false, false, false, false));
+    const present_parameters_c& p = renderer->getPresentParameters();
+    EXPECT_EQ(row.interval, p.PresentationInterval);
+    EXPECT_EQ(row.vsync && !row.performanceAnalysis, renderer->hasVerticalSync());
+    EXPECT_EQ(row.refresh, p.FullScreen_RefreshRateInHz);
+    EXPECT_EQ(row.windowed, p.Windowed);
+    if (row.backBuffer != FMT_UNKNOWN) {
+      EXPECT_EQ(row.backBuffer, p.BackBufferFormat);
+    }
+  }
+}
+
 TEST_F(renderer_device_test, TerrainShadersBlendByTheNormal) {
   // A normal along z gives the weights (0, 0, 1): the colour is the base map times the z map.
   auto base = solidTexture(0xFFFFFFFFu), top = solidTexture(0xFF00FF00u), side = solidTexture(0xFFFF0000u),

@@ -28,12 +28,15 @@ TEST(play_help, ListsArgumentsVariablesAndControlsAndStartsNothing) {
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(0, WEXITSTATUS(status)) << output;
   // The manual steering mode, which G and F need, is set in the options; F1 chooses a cockpit,
-  // which the demo fighter lacks, and P shows the in-game menu.
+  // which the demo fighter lacks; P shows the in-game menu, where P does nothing: Escape or the
+  // menu's button goes back to the mission.
   for (const char* word : {"skipmovies", "safemode", "mission <file>", "plane <name>", "VO_JOBS", "VO_PLAY_BUILD_DIR",
                            "mouse", "left mouse button", "throttle", "camera", "pause", "Escape",
                            "Options > Steering: Manual", "F1 the cockpit", "(not the demo fighter)",
-                           "P again: back to the mission"})
+                           "pause with the in-game menu (there P does nothing: Escape or\n"
+                           "                           \"Back to Mission\" goes back to the mission)"})
     EXPECT_NE(std::string::npos, output.find(word)) << word << "\n" << output;
+  EXPECT_EQ(std::string::npos, output.find("P again")) << output;
   EXPECT_FALSE(boost::filesystem::exists(build));
 }
 

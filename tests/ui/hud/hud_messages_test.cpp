@@ -5,6 +5,7 @@
 #include "tests/ui/hud/hud_fixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/sound/sound_system.h"
@@ -637,6 +638,29 @@ TEST_F(hud_messages_test, ReloadingStartsTheSpeechCountsAfresh)
   expectBytesCounted();
   say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
   EXPECT_EQ(hud->getMessages().back().speech, "hello.wav");
+}
+
+// A head number below 0 or past the heads (to the ends of int, as a script may give) shows no head:
+// the message keeps head 0 and, once on screen, runs none; a number of the heads runs that head.
+TEST_F(hud_messages_test, AHeadNumberOutsideTheHeadsShowsNone)
+{
+  writeScene("head.scn");
+  writeHud("heads = {'face'}\nface = {'head.scn'}\n");
+  struct row_s {
+    int head;
+    int kept;
+    int index;  // the head running once the message shows
+  };
+  const row_s rows[] = {{INT_MIN, 0, -1}, {-1, 0, -1}, {0, 0, -1}, {1, 1, 0}, {2, 0, -1}, {INT_MAX, 0, -1}};
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.head);
+    hud->load("hud.lua");
+    ASSERT_NE(say("face", 5.0, 0, nullptr, 2.0f, r.head), 0);
+    EXPECT_EQ(hud->getMessages().front().head, r.kept);
+    at(level->getClock().gameTime + 1.0);
+    ASSERT_TRUE(hud->isMessageShown());
+    EXPECT_EQ(hud->getHeadIndex(), r.index);
+  }
 }
 
 // The talking head starts its clock when it first runs, follows game time, and stops with the

@@ -4,6 +4,7 @@
 
 #include "tests/ui/hud/hud_fixture.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "app/startup/startup_config.h"
@@ -219,6 +220,43 @@ TEST_F(hud_save_test, AFrameLineForAnIdAlreadyPlacedOnlyChangesThatFramesKindAnd
   EXPECT_EQ(frame->variant, 2);
   EXPECT_FLOAT_EQ(frame->position.x, 1.0f);
   EXPECT_FLOAT_EQ(frame->radius, 50.0f);
+}
+
+// A frame's variant picks its models by its number less 1: a line of a variant other than 1 to 3
+// (to the ends of int) is left out, as a line of an unknown kind is, and leaves a frame already
+// placed under its id as it was.
+TEST_F(hud_save_test, AFrameLineOfAVariantOutside1To3IsLeftOut)
+{
+  struct row_s {
+    const char* variant;
+    bool placed;
+  };
+  const row_s rows[] = {{"-2147483648", false}, {"-1", false}, {"0", false}, {"1", true},
+                        {"3", true},           {"4", false},  {"2147483647", false}};
+  for (const row_s& r : rows) {
+    restoreAt(10.0, std::string("FRAME 5 ") + r.variant + " -3 1 2 3 50 0 0 0 0\n");
+    EXPECT_EQ(hud->getFrames().size(), r.placed ? 1u : 0u) << r.variant;
+    restoreAt(10.0, std::string("FRAME 5 2 -3 1 2 3 50 0 0 0 0\nFRAME 5 ") + r.variant + " -3 7 8 9 10 0 0 0 0\n");
+    ASSERT_NE(hud->findFrame(-3), nullptr) << r.variant;
+    EXPECT_EQ(hud->findFrame(-3)->variant, r.placed ? std::atoi(r.variant) : 2) << r.variant;
+  }
+}
+
+// A saved head number past what an int holds shows no head; one within the heads is kept.
+TEST_F(hud_save_test, AMessagesHeadPastAnIntShowsNone)
+{
+  tickTo(10);
+  for (const char* head : {"2147483648", "4294967295", "2147483647", "1"}) {
+    restoreAt(10.0, std::string("MESSAGE 21 2 72 105 0 0 7.5 0 ") + head + " \"\" 0 0 30 45 \"\" 10\n");
+    ASSERT_EQ(hud->getMessages().size(), 1u) << head;
+    const long long expected = std::atoll(head) <= 2147483647LL ? std::atoll(head) : 0;
+    EXPECT_EQ(hud->getMessages().front().head, expected) << head;
+    // Shown, it takes its head number less 1 as the head to run.
+    level->getClock().gameTime = 20.0;
+    hud->updateMessages();
+    ASSERT_TRUE(hud->isMessageShown()) << head;
+    EXPECT_EQ(hud->getHeadIndex(), expected - 1) << head;
+  }
 }
 
 TEST_F(hud_save_test, OnlyMarkedFramesOfKinds3To6AreWrittenInAscendingIdOrder)

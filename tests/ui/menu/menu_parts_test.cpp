@@ -256,15 +256,20 @@ TEST(intermission_data, EntriesPastTheBoundsAreRefusedWithOneLineNamingTheScript
   }
 }
 
-TEST(type_to_name, NamesSingleTypesAndTheTwoGhostTypes) {
+// The single types and the ghosts of a peer's fighter, missiles, bombs and torpedoes; the last
+// two are named too, since a peer's bombs and torpedoes are ghosts here as its missiles are.
+TEST(type_to_name, NamesSingleTypesAndTheFourGhostTypes) {
   const std::pair<long long, const char*> cases[] = {
       {1, "jet_plane_c"},          {2, "helicopter_c"},      {4, "player_fighter_c"},
       {8, "vehicle_c"},            {16, "building_c"},       {32, "boat_c"},
       {64, "missile_c"},           {128, "ww2bomb_c"},       {256, "torpedo_c"},
       {512, "creature_c"},         {1024, "parachute_c"},    {-2147483644LL, "shadow_fighter_c"},
-      {-2147483584LL, "shadow_missile_c"},                   {3, nullptr},
+      {-2147483584LL, "shadow_missile_c"},                   {-2147483520LL, "shadow_ww2bomb_c"},
+      {-2147483392LL, "shadow_torpedo_c"},                   {3, nullptr},
       {0, nullptr},                {2048, nullptr},          {-1, nullptr},
-      {-2147483648LL, nullptr},    {-2147483647LL, nullptr}};  // the ghost bit on a jet plane
+      {-2147483648LL, nullptr},    {-2147483647LL, nullptr},  // the ghost bit alone, and on a jet plane
+      {-2147483136LL, nullptr},    {-2147483519LL, nullptr},  // the ghost bit on a creature; next to the bomb
+      {-2147483391LL, nullptr},    {-2147483640LL, nullptr}};  // next to the torpedo; on a vehicle
   for (const auto& c : cases) {
     const char* name = typeToName(int(c.first));
     if (c.second)
@@ -292,6 +297,9 @@ TEST_F(ui_package_fixture_c, ScriptsReachTheIntermissionDataTheInGameMenuAndType
                     "assert(typeToName(-2147483644) == 'shadow_fighter_c')\n"
                     "assert(typeToName(2147483652) == nil and typeToName(2147483712) == nil)\n"
                     "assert(typeToName(-2147483584) == 'shadow_missile_c')\n"
+                    "assert(typeToName(-2147483520) == 'shadow_ww2bomb_c')\n"
+                    "assert(typeToName(-2147483392) == 'shadow_torpedo_c')\n"
+                    "assert(typeToName(-2147483136) == nil)\n"
                     "d:push_back('k', nil) assert(d:get('K') == '' and d:size() == 1)\n"
                     "d:push_back(nil, 'v') assert(d:get('') == 'v')\n"
                     "d:clear()\n"

@@ -119,6 +119,12 @@ TEST_F(SoundObjects, CutoffDistanceAndAudibleGain) {
     float cutoff, audible;
   } cases[] = {
       {50, 1, 0.1f, 100, 1, 500, 0.5f},
+      // Between r and 2r, and beyond: gain / (1 + (d - r) / r x roll-off).
+      {50, 1, 0.1f, 75, 1, 500, 2.0f / 3},
+      {50, 2, 0.1f, 60, 0.9f, 275, 0.9f / 1.4f},
+      {40, 0.5f, 0.1f, 50, 1, 760, 1.0f / 1.125f},
+      {50, 1, 0.1f, 250, 1, 500, 0.2f},
+      {50, 1, 0.1f, 50, 0.7f, 500, 0.7f},     // at the reference distance itself
       {50, 1, 0.1f, 100, 0.5f, 500, 0.25f},
       {50, 1, 0.1f, 30, 0.8f, 500, 0.8f},     // inside the reference distance
       {50, 1, 0.1f, 500, 1, 500, 0},          // at the cut-off: silent

@@ -86,8 +86,14 @@ TEST(Color, SaturateLuminanceAndConstruction)
   color_c c(-0.5f, 0.3f, 7);
   c.saturate();
   EXPECT_TRUE(near(c, color_c(0, 0.3f, 1), 0));
-  EXPECT_FLOAT_EQ(color_c(1, 1, 1).getLuminance(), 1.0f);
-  EXPECT_FLOAT_EQ(color_c(1, 0, 0).getLuminance(), 0.3f);
+  // 0.3 r + 0.59 g + 0.11 b: each channel alone gives its own factor.
+  const struct {
+    color_c in;
+    float luminance;
+  } luminances[] = {{{1, 1, 1}, 1.0f},  {{1, 0, 0}, 0.3f},   {{0, 1, 0}, 0.59f},
+                    {{0, 0, 1}, 0.11f}, {{0.5f, 0.25f, 1}, 0.15f + 0.1475f + 0.11f}, {{0, 0, 0}, 0.0f}};
+  for (const auto& l : luminances)
+    EXPECT_FLOAT_EQ(l.in.getLuminance(), l.luminance) << l.in.r << " " << l.in.g << " " << l.in.b;
   EXPECT_TRUE(near(color_c(0.5f), color_c(0.5f, 0.5f, 0.5f), 0));
   c.setZero();
   EXPECT_TRUE(c == color_c(0, 0, 0));

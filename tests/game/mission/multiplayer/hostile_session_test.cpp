@@ -2925,7 +2925,8 @@ TEST_F(hostile_session_test, KillsPastTheBurstComeAtThePaceForAFasterKiller) {
 // state every 0.09 s for 13.5 s, as the game does: the host refuses none of the 900, each unit at
 // its own pace (4 / 0.09 a second, a burst of 16), though one fighter's pace holds 616. What
 // passes is metered per unit alive: of 400 states of its fighter sent at one instant, the
-// fighter's burst of 16 reaches Red, however many projectiles its loadout may have; of 402 sent at
+// fighter's burst of 16 reaches Red, however many projectiles its loadout may have, and of 3,000 a
+// second over a second, 60; of 402 sent at
 // one instant, 67 of each of its six units, 16 of each, 96 (a unit state is not resent: one lost on
 // the way, as a busy machine may lose a few of a flood, is not made up for).
 TEST_F(hostile_session_test, UnitStatesComeAtThePaceOfEachUnitAlive) {
@@ -2963,6 +2964,20 @@ TEST_F(hostile_session_test, UnitStatesComeAtThePaceOfEachUnitAlive) {
   pump([] { return false; }, 200);
   EXPECT_LE(red.count(UNIT_STATE) - flooded, 16u);
   EXPECT_GE(red.count(UNIT_STATE) - flooded, 14u);
+
+  // 3,000 states a second of its fighter alone, 300 every 0.1 s from 0 to 1 s: its burst of 16 at
+  // once and 44.4 a second after, 4 or 5 each 0.1 s, 60 in all (not the pace of the twenty
+  // projectiles its loadout may have alive).
+  clock.advance(10.0);
+  flooded = red.count(UNIT_STATE);
+  for (int tenth = 0; tenth <= 10; ++tenth) {
+    if (tenth > 0) clock.advance(0.1);
+    for (int i = 0; i < 300; ++i) blue.net.send(wordOf(UNIT_STATE), stateOf(blueBlock), true, false, false);
+    ASSERT_TRUE(settle(blue, blueBlock, &red));
+  }
+  pump([] { return false; }, 200);
+  EXPECT_LE(red.count(UNIT_STATE) - flooded, 60u);
+  EXPECT_GE(red.count(UNIT_STATE) - flooded, 54u);
 
   clock.advance(10.0);
   flooded = red.count(UNIT_STATE);

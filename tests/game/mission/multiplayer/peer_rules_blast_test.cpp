@@ -4,9 +4,10 @@
 // second), its place recorded every 1/16 s, as the host's frames do. A blast goes off at the
 // moment of its arrival less Red's round trip (at most 1 s back), and the unit it names counts
 // when its surface was within 30 of the blast's point at some moment of the window 0.49 s either
-// side of that moment (never after the arrival, never before the record's second). Its later
-// blasts count on the units it could catch then, wherever they are now. A projectile past its
-// weapon's life (and 0.78 s more) blasts nothing.
+// side of that moment, and a round trip more before it (a blast resent after a loss), never after
+// the arrival, never before the record's second. Its later blasts count on the units it could
+// catch then, wherever they are now. A projectile past its weapon's life (and 0.78 s and a round
+// trip more) blasts nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/peer_rules.h"
@@ -76,21 +78,23 @@ protected:
     fly(_seconds, [&] { host->setPosition(circling(now())); });
   }
   // A missile of Red's announced now at _at.
-  test_unit_c* missile(const vec3_c& _at)
+  test_unit_c* missile(const vec3_c& _at) { return projectile(OBJ_MISSILE, _at); }
+  // A projectile of Red's of _type announced now at _at.
+  test_unit_c* projectile(uint32_t _type, const vec3_c& _at)
   {
-    test_unit_c* made = level.add(nextMissile++, OBJ_MISSILE | OBJ_GHOST_BIT, RED);
+    test_unit_c* made = level.add(nextMissile++, _type | OBJ_GHOST_BIT, RED);
     made->setPosition(_at);
     rules->unitAnnounced(*made, {}, now());
     return made;
   }
-  // Red's blast of _missile on _victim, going off at _point, that came at _at (now when negative):
-  // what it deals; why it was refused in why.
+  // Red's blast of _missile on _victim, going off at _point, that came at _at (now when negative),
+  // asking for far more than any blast deals: what it deals; why it was refused in why.
   float blast(const test_unit_c& _missile, test_unit_c& _victim, const vec3_c& _point, double _at = -1.0)
   {
     game_message::hit_s hit;
     hit.owner = _victim.getOwnerID();
     hit.uid = _victim.getUID();
-    hit.damage = 80.0f;
+    hit.damage = 1000.0f;
     hit.shooter = _missile.getUID();
     hit.point = _point;
     const double at = _at < 0.0 ? now() : _at;
@@ -130,9 +134,15 @@ TEST_F(peer_rules_blast_test, TheUnitABlastNamesCountsWhereItWasWhenTheBlastWent
       // 0.19 s on, 28.49; 0.22 s on, 32.98.
       {"seen 0.68 s late, at the edge of the window and the blast", 0.68, 0.0, 0.0, 80.0f, nullptr},
       {"seen 0.71 s late, before the window", 0.71, 0.0, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
-      // Its round trip of 0.3 s moves the moment back: 0.16 s on, 23.99; 0.41 s on, 61.4.
+      // Its round trip of 0.3 s moves the moment 0.3 s back; a blast lost on the way is sent again
+      // a round trip or more later (the transport's resend), and the window begins a round trip
+      // before that: 1.09 s before the blast came. A blast of the fighter as a state 0.29 s old
+      // showed it, resent 0.45 s later, comes 1.04 s after the fighter was there. Seen 1.2 s late,
+      // 0.11 s before the window, 16.5 from it; 1.35 s late, 0.26 s before it, 38.97.
       {"seen 0.95 s late on a link of 0.3 s", 0.95, 0.3, 0.0, 80.0f, nullptr},
-      {"seen 1.2 s late on a link of 0.3 s", 1.2, 0.3, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
+      {"resent after a loss on a link of 0.3 s", 1.04, 0.3, 0.0, 80.0f, nullptr},
+      {"seen 1.2 s late on a link of 0.3 s", 1.2, 0.3, 0.0, 80.0f, nullptr},
+      {"seen 1.35 s late on a link of 0.3 s", 1.35, 0.3, 0.0, 0.0f, peer_rules_c::NOT_REACHED},
       // The window reaches as far after the moment: a round trip measured before the link got
       // faster is too long.
       {"seen as it came on a link of 0.3 s", 0.0, 0.3, 0.0, 80.0f, nullptr},
@@ -174,16 +184,27 @@ TEST_F(peer_rules_blast_test, TheUnitABlastNamesCountsWhereItWasWhenTheBlastWent
 
 // Red's missile, announced at 0 and living 6 s, goes off by Blue's standing fighter: 6.77 s after its
 // announcement it lands, 6.79 s after (its life, a state interval of 0.29 and the window of 0.49
-// past) it is refused, however near. A missile that went off is judged by its explosion alone.
+// past) it is refused, however near; on a link of 0.3 s (a resend of its blast), 0.3 s later; on
+// one that claims 5 s, which counts as 1 s, a second later. A missile that went off is judged by
+// its explosion alone.
 TEST_F(peer_rules_blast_test, AProjectilePastItsLifeBlastsNothing)
 {
   const struct {
-    double after;
+    double after, delay;
     float dealt;
     const char* why;
-  } cases[] = {{6.77, 80.0f, nullptr}, {6.79, 0.0f, peer_rules_c::PAST_LIFE}, {25.0, 0.0f, peer_rules_c::PAST_LIFE}};
+  } cases[] = {{6.77, 0.0, 80.0f, nullptr},
+               {6.79, 0.0, 0.0f, peer_rules_c::PAST_LIFE},
+               {25.0, 0.0, 0.0f, peer_rules_c::PAST_LIFE},
+               // Its blast resent after a loss on a link of 0.3 s comes a round trip later.
+               {7.07, 0.3, 80.0f, nullptr},
+               {7.09, 0.3, 0.0f, peer_rules_c::PAST_LIFE},
+               // A link that claims 5 s counts as one of 1 s.
+               {7.77, 5.0, 80.0f, nullptr},
+               {7.79, 5.0, 0.0f, peer_rules_c::PAST_LIFE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.after);
+    rules->setLinkDelay(RED, c.delay);
     blue->setPosition(vec3_c(1000, 500, 0));
     red->setPosition(vec3_c(1000, 500, 100));
     fly(0.5, [] {});
@@ -200,9 +221,10 @@ TEST_F(peer_rules_blast_test, AProjectilePastItsLifeBlastsNothing)
 // An explosion's later blasts count on the units it could catch when it went off, wherever they are
 // now and however fast they flew: Blue's fighter 25 from it then, 1.5 s on 370 away, takes its 80;
 // one 35 from it then, now at its point, takes nothing. A fighter 20 across is caught 39 from it (its
-// surface 29 away) and not 41. The host's fighter circling 1,500 from an explosion on Blue's fighter
-// takes nothing of a blast 9.6 s on; two missiles that went off on the host's fighter deal Blue's
-// fighter, never nearer than 329, nothing.
+// surface 29 away) and not 41. On a link of 1 s, it is where the units were a second before the
+// first blast came that counts, not where they are when it comes. The host's fighter circling
+// 1,500 from an explosion on Blue's fighter takes nothing of a blast 9.6 s on; two missiles that
+// went off on the host's fighter deal Blue's fighter, never nearer than 329, nothing.
 TEST_F(peer_rules_blast_test, ALaterBlastCountsOnlyOnAUnitItCouldCatchWhenItWentOff)
 {
   const vec3_c at(0, 500, 0);
@@ -236,6 +258,34 @@ TEST_F(peer_rules_blast_test, ALaterBlastCountsOnlyOnAUnitItCouldCatchWhenItWent
   }
   blue->setExtent(0.0f);
 
+  // On Red's link of 1 s the explosion went off a second before its first blast came, and the
+  // window ends 0.51 s before it came: Blue's fighter 20 from it until 0.5 s before, flown away at
+  // 300 a second since, 170 from it now, was caught; one 200 from it until then, come to its point
+  // since, was not.
+  rules->setLinkDelay(RED, 1.0);
+  const struct {
+    const char* name;
+    float then, now;
+    float dealt;
+  } moved[] = {{"20 from it then, 170 now", 20.0f, 170.0f, 80.0f},
+               {"200 from it then, at its point now", 200.0f, 0.0f, 0.0f}};
+  for (const auto& c : moved) {
+    SCOPED_TRACE(c.name);
+    host->setPosition(at);
+    const double start = now();
+    fly(1.0, [&] {
+      const double age = now() - start;
+      const float f = age <= 0.5 ? 0.0f : float((age - 0.5) / 0.5);
+      blue->setPosition(at + vec3_c(0, 0, c.then + (c.now - c.then) * f));
+    });
+    const test_unit_c* round = missile(at);
+    EXPECT_FLOAT_EQ(80.0f, blast(*round, *host, at)) << reason();
+    EXPECT_FLOAT_EQ(c.dealt, blast(*round, *blue, at)) << reason();
+    EXPECT_STREQ(c.dealt > 0.0f ? nullptr : peer_rules_c::NOT_REACHED, why);
+    level.units[round->getUID()]->kill();
+  }
+  rules->setLinkDelay(RED, 0.0);
+
   // Blue's fighter stands; the host's circles 1,500 from it.
   const vec3_c blueAt = CENTRE + vec3_c(1800, 0, 0);
   blue->setPosition(blueAt);
@@ -259,6 +309,70 @@ TEST_F(peer_rules_blast_test, ALaterBlastCountsOnlyOnAUnitItCouldCatchWhenItWent
   EXPECT_FLOAT_EQ(0.0f, blast(*first, *blue, at));
   EXPECT_FLOAT_EQ(0.0f, blast(*second, *blue, at));
   EXPECT_FLOAT_EQ(0.0f, blast(*first, *blue, blue->getPosition()));
+}
+
+// Red's fighter drops torpedoes too (150 within 15, a life of 40 s, a run of 30 on the water), which
+// go off only in the water: a blast's point at or below the water line, or above it by no more
+// than the torpedo's size of 5 (a hull it strikes may lift it). One beside the host's fighter in the
+// air blasts nothing, however near; one on the water, or broken up as it entered it, lands on the
+// fighter low over it.
+TEST_F(peer_rules_blast_test, ATorpedoGoesOffOnlyInTheWater)
+{
+  fighter_loadout_s::launch_s torpedoes{OBJ_TORPEDO, 30.0f, 150.0f, 15.0f};
+  torpedoes.life = 40.0f;
+  torpedoes.fall = 104.30525f;
+  level.loadout.launches.push_back(torpedoes);
+  level.hitDamage = 200.0f;
+  rules->unitAnnounced(*red, {}, now());
+  struct case_s {
+    const char* name;
+    float point, victim;  // the heights of the blast's point and of the host's fighter
+    float dealt;
+    const char* why;
+  } const cases[] = {
+      {"in the air beside the host's fighter", 500.0f, 500.0f, 0.0f, peer_rules_c::OUT_OF_WATER},
+      {"on the water by the fighter 10 above it", 0.0f, 10.0f, 150.0f, nullptr},
+      {"broken up as it entered the water", -6.0f, 5.0f, 150.0f, nullptr},
+      {"lifted by its size", 5.0f, 5.0f, 150.0f, nullptr},
+      {"lifted past its size", 5.01f, 5.0f, 0.0f, peer_rules_c::OUT_OF_WATER},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vec3_c point(300, c.point, 0);
+    fly(1.0, [&] { host->setPosition(vec3_c(300, c.victim, 0)); });
+    red->setPosition(point + vec3_c(0, 100, 0));
+    test_unit_c* round = projectile(OBJ_TORPEDO, point);
+    round->setExtent(5.0f);
+    host->setEnergy(100.0f, 0.0f);
+    EXPECT_FLOAT_EQ(c.dealt, blast(*round, *host, point)) << reason();
+    EXPECT_STREQ(c.why, why);
+    round->kill();
+  }
+}
+
+// An explosion catches each unit once, also where more units than it keeps were near it: 65 units of
+// the host's stand at its point, the host's fighter 29 from it. Its first blast names the host's
+// fighter; it could catch the 64 nearest of the others then, each of which takes its 80 once, the
+// last of them too; the 65th, nothing.
+TEST_F(peer_rules_blast_test, AnExplosionCatchesEachUnitOnceWhereMoreThanItKeepsWereNear)
+{
+  const vec3_c at(0, 500, 0);
+  std::vector<test_unit_c*> crowd;
+  for (uint32_t i = 0; i < peer_rules_c::UNITS_A_BLAST + 1; ++i) {
+    crowd.push_back(level.add(5000 + i, OBJ_BOAT, HOST));
+    crowd.back()->setPosition(at);
+  }
+  fly(1.0, [&] { host->setPosition(at + vec3_c(29, 0, 0)); });
+  const test_unit_c* round = missile(at);
+  EXPECT_FLOAT_EQ(80.0f, blast(*round, *host, at)) << reason();
+  for (size_t i = 0; i < peer_rules_c::UNITS_A_BLAST; ++i)
+    EXPECT_FLOAT_EQ(80.0f, blast(*round, *crowd[i], at)) << i << " " << reason();
+  for (size_t i = peer_rules_c::UNITS_A_BLAST - 2; i < crowd.size(); ++i) {
+    EXPECT_FLOAT_EQ(0.0f, blast(*round, *crowd[i], at)) << i;
+    EXPECT_STREQ(i < peer_rules_c::UNITS_A_BLAST ? peer_rules_c::SPENT : peer_rules_c::NOT_REACHED, why) << i;
+  }
+  EXPECT_FLOAT_EQ(0.0f, blast(*round, *host, at));
+  EXPECT_STREQ(peer_rules_c::SPENT, why);
 }
 
 }  // namespace peer_rules_blast_cases
