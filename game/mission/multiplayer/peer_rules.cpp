@@ -232,7 +232,8 @@ const char* peer_rules_c::blastBounds(const hit_s& _hit, const fighter_loadout_s
   if (!projectile) return "shooter not the sender's";
   // Its weapon's life is over: what its ghost waits for is its owner's kill.
   auto flight = speeds_.find(projectile->getUID());
-  if (flight != speeds_.end() && _at - flight->second.end > STATE_INTERVAL + LINK_ALLOWANCE + linkDelay(_sender))
+  if (flight != speeds_.end() &&
+      _at - aliveUntil(flight->second) > STATE_INTERVAL + LINK_ALLOWANCE + linkDelay(_sender))
     return PAST_LIFE;
   // A torpedo goes off in the water alone, the height of its size above the water line at most.
   if (_blast.fall >= 0.0f && !(_hit.point.y <= WATER_LINE + std::max(0.0f, projectile->getExtent())))
@@ -414,7 +415,7 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
   // for its weapon's life. A torpedo falls at its fall's on top of its launcher's, and runs on the
   // water at its run speed alone.
   float speed = 0.0f, water = -1.0f;
-  double end = std::numeric_limits<double>::infinity();
+  double end = std::numeric_limits<double>::infinity(), stretch = end;
   if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
     speed = loadout->topSpeed;
     if (!isFighter(&_unit)) {
@@ -425,12 +426,21 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
       } else {
         speed = launch ? speed + launch->speed : 0.0f;
       }
-      if (launch && launch->life > 0.0f) end = _at + double(launch->life);
+      if (launch && launch->life > 0.0f) {
+        end = _at + double(launch->life);
+        stretch = _at + LIFE_STRETCH * double(launch->life);
+      }
     }
   }
   const float limit = std::max(0.0f, speed) * SPEED_MARGIN;
   moves_[_unit.getUID()] = budget_s{0.0, _at};
-  speeds_[_unit.getUID()] = flight_s{limit, end, water >= 0.0f ? water * SPEED_MARGIN : limit};
+  const double none = -std::numeric_limits<double>::infinity();
+  speeds_[_unit.getUID()] = flight_s{limit, end, water >= 0.0f ? water * SPEED_MARGIN : limit, stretch, none};
+}
+
+double peer_rules_c::aliveUntil(const flight_s& _flight)
+{
+  return std::max(_flight.end, std::min(_flight.shown + STATE_INTERVAL, _flight.stretch));
 }
 
 void peer_rules_c::boundMove(net_message_c& _payload)
@@ -441,7 +451,10 @@ void peer_rules_c::boundMove(net_message_c& _payload)
   if (!unit) return;
   const double at = arrival(_payload);
   if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
-  const flight_s flight = speeds_[state.uid];
+  // The state shows it alive now: its flight goes on while they keep coming, up to its stretch.
+  flight_s& shown = speeds_[state.uid];
+  shown.shown = std::max(shown.shown, at);
+  const flight_s flight = shown;
   const vec3_c from = unit->getPosition();
   vec3_c& to = state.transform.getTranslation();
   // Where the state puts it: a torpedo there in the water runs at its run speed.
@@ -450,8 +463,9 @@ void peer_rules_c::boundMove(net_message_c& _payload)
   const double most = fastest * MOVE_BURST + HIT_REACH_MARGIN;
   // Past its flight's end, what it gained until then is all it moves.
   double rate = fastest;
-  if (at > flight.end) {
-    drawBudget(moves_, state.uid, rate, most, 0.0, flight.end);
+  const double end = aliveUntil(flight);
+  if (at > end) {
+    drawBudget(moves_, state.uid, rate, most, 0.0, end);
     rate = 0.0;
   }
   const double left = drawBudget(moves_, state.uid, rate, most, distance, at);

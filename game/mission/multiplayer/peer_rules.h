@@ -119,11 +119,11 @@ public:
   // launcher's; a torpedo's, where a state puts it at or below WATER_LINE, its run speed alone),
   // the physics' own steps and falls allowed for. A new unit starts with no distance
   // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
-  // positions (states that come late in a bunch); a projectile gains it only for its weapon's life
-  // from its announcement (its flight ends there: its ghost waiting for its kill moves no further
-  // than what was left). A state that says more moves the unit that far
-  // towards where it says, here and on every machine it is relayed to, and its velocity is cut to
-  // that speed.
+  // positions (states that come late in a bunch); a projectile gains it only for its life (see
+  // LIFE_STRETCH: its weapon's life from its announcement, longer while its states keep coming; its
+  // flight ends there: its ghost waiting for its kill moves no further than what was left). A
+  // state that says more moves the unit that far towards where it says, here and on every machine
+  // it is relayed to, and its velocity is cut to that speed.
   static constexpr float SPEED_MARGIN = 1.25f;
   static constexpr double MOVE_BURST = 1.0;
   // The sea level: a bomb goes off at or below it, a torpedo below it is in the water and runs on
@@ -157,10 +157,16 @@ public:
   // The record holds the last second (unit_record_c::SPAN): the window is judged as far as it holds it,
   // and a blast whose window ends before it refuses (TOO_OLD). A sender that answers its link's
   // pings late to seem far away gains at most MOST_REWIND: the places of the last second.
-  // A projectile lives its weapon's life: a first blast that comes later than that after its
-  // announcement, a STATE_INTERVAL (its end comes with a state of its frame), LINK_ALLOWANCE (its
-  // announcement came sooner over the link than the blast) and a round trip (the blast's resend)
-  // more, refuses (PAST_LIFE); its ghost is kept on for its owner's kill message all the same.
+  // A projectile lives its weapon's life in its sender's level time, which a busy machine steps
+  // slower than the clock (a frame steps the level at most a set time): its life counts only while
+  // its sender shows it alive. It lives until its weapon's life after its announcement, or a
+  // STATE_INTERVAL after the arrival of its last state (the next one was due then) when that is
+  // later, but never past LIFE_STRETCH times its life after its announcement; a projectile kept
+  // silent has its weapon's life alone. A first blast that comes later than that, a STATE_INTERVAL
+  // (its end comes with a state of its frame), LINK_ALLOWANCE (its announcement or its state came
+  // sooner over the link than the blast) and a round trip (the blast's resend) more, refuses
+  // (PAST_LIFE); its ghost is kept on for its owner's kill message all the same.
+  // LIFE_STRETCH: a sender drawing as few as 1.25 frames a second at the level's 0.2 s step.
   // A torpedo goes off in the water alone: a blast of one whose point is above the water line by
   // more than the torpedo's size (a hull it strikes may lift it) refuses (OUT_OF_WATER).
   // The sender sends each unit's blast as its own reliable message and the projectile's kill after
@@ -174,6 +180,7 @@ public:
   // A projectile's owner sends its state every 0.09 s of its level's time, checked once a physics
   // sub-step, which is no longer than the most a frame advances the level's time.
   static const double STATE_INTERVAL;
+  static constexpr double LIFE_STRETCH = 4.0;
   // How far back the explosion's moment may lie: the record's second.
   static constexpr double MOST_REWIND = unit_record_c::SPAN;
   // The window either side of the explosion's moment: what the round trip does not measure. The
@@ -382,15 +389,22 @@ private:
   // The kills each player may still be credited with (by player).
   std::map<int16_t, budget_s> kills_;
   // The distance each peer unit's states may still move it, and its speed limit and the end of its
-  // flight: a projectile's states move it only as far as it flies in its weapon's life from its
-  // announcement (by uid).
+  // flight: a projectile's states move it only as far as it flies while it lives (aliveUntil; by
+  // uid).
   std::map<uint32_t, budget_s> moves_;
   // The speed limit at or below the water line is water's (a torpedo's run), above it speed's.
+  // Its weapon's life ends at end, LIFE_STRETCH times it at stretch (net clock; infinite for a
+  // fighter); its last state came at shown (negative infinity: none yet).
   struct flight_s {
     float speed;
     double end;
     float water;
+    double stretch;
+    double shown;
   };
+  // When a unit's flight ends: its weapon's life, or a STATE_INTERVAL past its last state, no
+  // later than its stretch.
+  static double aliveUntil(const flight_s& _flight);
   std::map<uint32_t, flight_s> speeds_;
   // The explosion of each projectile whose blast came (by uid).
   std::map<uint32_t, explosion_s> explosions_;

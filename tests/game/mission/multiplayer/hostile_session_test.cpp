@@ -2364,17 +2364,19 @@ TEST_F(hostile_session_test, ATorpedoRunsOnTheWaterNoFasterThanItsRunAndFallsNoF
 }
 
 // Red's missile, whose weapon flies at 1000 on top of its launcher's 200 (1500 a second with the
-// margin) for a life of 6 s, is launched 14,000 from the host's fighter, and Red's states bring it
-// 1400 nearer every second. For its 6 s of life it moves as they say, 8,400, and it keeps the 400
-// it had not used of its limit: 8,800 is where it stays, however long its ghost waits for its kill
-// and whatever its states say. Its blast at the host's fighter 10 s after its launch (past its life)
-// and its fighter's rounds there land nothing: honest, it would have gone off 6 s after its launch,
-// as far as it flies in that time.
+// margin) for a life of 1.5 s, is launched 14,000 from the host's fighter, and Red's states bring it
+// 1400 nearer every second. Its states keep coming, so it lives on as a busy game's would, but no
+// longer than 4 lives: for those 6 s it moves as they say, 8,400, and it keeps the 400 it had not
+// used of its limit: 8,800 is where it stays, however long its ghost waits for its kill and
+// whatever its states say. Its blast at the host's fighter 10 s after its launch (past 4 lives)
+// and its fighter's rounds there land nothing: honest, it would have gone off 6 s after its launch
+// at the latest, as far as it flies in that time.
 TEST_F(hostile_session_test, AProjectileFliesNoFurtherThanItsLifeTakesIt) {
   level.hitReach = 300.0f;
   level.hitDamage = 10.0f;
   level.loadout = {200.0f, 10.0f, {{OBJ_MISSILE, 1000.0f, 10.0f, 30.0f}}};
-  level.loadout.launches[0].life = 6.0f;
+  level.loadout.launches[0].life = 1.5f;
+  ASSERT_EQ(6.0, peer_rules_c::LIFE_STRETCH * 1.5);
   test_peer_c red;
   const uint32_t redBlock = fighterInPlay(red, "Red");
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();

@@ -19,6 +19,7 @@
 
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/peer_rules.h"
+#include "game/objects/net/game_messages.h"
 #include "tests/game/mission/multiplayer/session_level_fake.h"
 
 namespace peer_rules_blast_cases {
@@ -211,6 +212,60 @@ TEST_F(peer_rules_blast_test, AProjectilePastItsLifeBlastsNothing)
     const test_unit_c* round = missile(blue->getPosition());
     const double announced = now();
     fly(std::floor(c.after / FRAME) * FRAME, [] {});
+    clock.advance(announced + c.after - now());
+    EXPECT_FLOAT_EQ(c.dealt, blast(*round, *blue, blue->getPosition())) << reason();
+    EXPECT_STREQ(c.why, why);
+    level.units[round->getUID()]->kill();
+  }
+}
+
+// Red's game is busy: it steps its level 0.2 s a frame at most, and draws 2 frames a second, so its
+// missile of a 6 s life lives 15 s of the clock, its states coming every 0.5 s. Its life counts only
+// while Red shows it alive: its last state, a state interval (0.29) on, then the 0.78 of the rule
+// above. States until 15 s: its blast lands at 15.2 and 16.06 s, refused at 16.08. States for 1 s
+// only, or none (kept silent), leave it its 6 s: refused at 15.2 and at 12. States never stop
+// lengthening it past 4 lives (24 s): states until 30 s, refused at 30.2; until 24 s, lands at
+// 24.77, refused at 24.79 (24 + 0.78).
+TEST_F(peer_rules_blast_test, AProjectileLivesLongerOnlyWhileItsStatesKeepComing)
+{
+  const struct {
+    double states, after;
+    float dealt;
+    const char* why;
+  } cases[] = {{15.0, 15.2, 80.0f, nullptr},
+               {15.0, 16.06, 80.0f, nullptr},
+               {15.0, 16.08, 0.0f, peer_rules_c::PAST_LIFE},
+               {1.0, 15.2, 0.0f, peer_rules_c::PAST_LIFE},
+               {-1.0, 12.0, 0.0f, peer_rules_c::PAST_LIFE},
+               {30.0, 30.2, 0.0f, peer_rules_c::PAST_LIFE},
+               {24.0, 24.77, 80.0f, nullptr},
+               {24.0, 24.79, 0.0f, peer_rules_c::PAST_LIFE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "states for " << c.states << " s, blast at " << c.after << " s");
+    rules->setLinkDelay(RED, 0.0);
+    blue->setPosition(vec3_c(1000, 500, 0));
+    red->setPosition(vec3_c(1000, 500, 100));
+    fly(0.5, [] {});
+    const test_unit_c* round = missile(blue->getPosition());
+    const double announced = now();
+    // Red's states of its missile where it is, every 0.5 s from its announcement until c.states.
+    double nextState = 0.0;
+    auto stateDue = [&] {
+      const double since = now() - announced;
+      if (since < nextState - 1e-9 || nextState > c.states + 1e-9) return;
+      nextState += 0.5;
+      game_message::unit_state_s state;
+      state.sender = RED;
+      state.uid = round->getUID();
+      const vec3_c& at = round->getPosition();
+      state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, at.x, at.y, at.z);
+      state.energy = 100.0f;
+      net_message_c body;
+      write(body, state);
+      rules->boundMove(body);
+    };
+    stateDue();
+    fly(std::floor(c.after / FRAME) * FRAME, stateDue);
     clock.advance(announced + c.after - now());
     EXPECT_FLOAT_EQ(c.dealt, blast(*round, *blue, blue->getPosition())) << reason();
     EXPECT_STREQ(c.why, why);
