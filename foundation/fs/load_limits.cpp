@@ -52,8 +52,11 @@ told_lines_c& getLoadLines() {
 }
 
 void writeLoadLogLine(const std::string& _line) {
+  // Each such line is told as it comes (a file read again is named again, as the readers always
+  // did), at most LOAD_LINES_AT_ONCE at once and a few a second after that.
   static told_lines_c& lines = *new told_lines_c("lines about files on the log stream", std::clog, [] {
     told_lines_c::rules_s rules;
+    rules.once = false;
     rules.remembered = LOAD_LINES_REMEMBERED;
     rules.burst = LOAD_LINES_AT_ONCE;
     rules.lineBytes = LOAD_LINE_BYTES;

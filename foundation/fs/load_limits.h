@@ -25,7 +25,7 @@ extern const char* const LOAD_STOPPED_TEXT;  // "not loaded: the game is closing
 // files are one kind of told_lines_c (foundation/text/told_line.h): LOAD_LINES_AT_ONCE at once,
 // then a few a second, with one line naming LOAD_LINES_KIND past that.
 constexpr size_t LOAD_LINES_REMEMBERED = 65536;
-constexpr size_t LOAD_LINES_AT_ONCE = 1024;
+constexpr size_t LOAD_LINES_AT_ONCE = 2048;
 constexpr const char* LOAD_LINES_KIND = "lines about files";
 // A line is written at most LOAD_LINE_BYTES long: a longer one (a file named by a script with
 // megabytes) is cut before a character and ends in "...".

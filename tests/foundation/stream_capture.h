@@ -7,9 +7,18 @@
 #include <sstream>
 #include <string>
 
+// The lines the game tells once and a few a second (foundation/text/told_line.h); present only in
+// programs that link the text library.
+extern "C" void forgetAllToldLines() __attribute__((weak));
+
+// A capture starts as a process of its own would: the lines told before it are told again, so a
+// row of a table finds its line whatever the rows before it wrote. A test of telling a line once
+// keeps one capture over the repeats.
 class stream_capture_c {
 public:
-  explicit stream_capture_c(std::ostream& _stream) : stream_(_stream), old_(_stream.rdbuf(text_.rdbuf())) {}
+  explicit stream_capture_c(std::ostream& _stream) : stream_(_stream), old_(_stream.rdbuf(text_.rdbuf())) {
+    if (forgetAllToldLines) forgetAllToldLines();
+  }
   ~stream_capture_c() { stream_.rdbuf(old_); }
   stream_capture_c(const stream_capture_c&) = delete;
   stream_capture_c& operator=(const stream_capture_c&) = delete;

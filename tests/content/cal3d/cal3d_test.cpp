@@ -912,10 +912,9 @@ TEST_F(Cal3dTest, TheFilesAConfigurationNamesHoldAtMost64MiBTogether) {
     rigged_object_c object;
     stream_capture_c errors(std::cerr);
     loadModel(same, object);
-    std::string expected;
-    for (int n = 0; n < 4; ++n)
-      expected += "[models/hero.cfg] the files it names would hold more than 67108864 bytes together; "
-                  "not read: models/m0.cmf\n";
+    // Each name past the bound is refused; the same line is told once.
+    const std::string expected = "[models/hero.cfg] the files it names would hold more than 67108864 bytes together; "
+                                 "not read: models/m0.cmf\n";
     EXPECT_EQ(errors.str(), expected);
   }
 }

@@ -199,8 +199,9 @@ TEST_F(Lwo2GeometryTest, AChunkEndingInsideAnEntryKeepsNothing) {
   EXPECT_EQ(readPolygonTags(ptag), nullptr);
   EXPECT_EQ(polygons.polygons[0].smoothingGroup, -1);
 
+  // The same line is told once.
   const std::string line = std::string(makeFsError(FILE_NAME, end_of_file).what()) + "\n";
-  EXPECT_EQ(err.str(), line + line + line);
+  EXPECT_EQ(err.str(), line);
 }
 
 TEST_F(Lwo2GeometryTest, TagsAppendTheirTexts) {

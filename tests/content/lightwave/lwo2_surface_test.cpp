@@ -405,8 +405,8 @@ TEST(Lwo2SurfaceTest, ImagesLeavingTheDataRootGiveNoMap) {
   EXPECT_EQ(l.read(W::surface("Hull", imageBlock("COLR", 1) + imageBlock("COLR", 2) + imageBlock("COLR", 3) + bump)),
             nullptr);
   const std::string refused = dataPathRefusedText;
-  EXPECT_EQ(log.str(), refused + "models\\seq001.png\\..\\..\\..\\outside.png\n" + refused + "models\\..\n" + refused +
-                           "models\\..\n");
+  // Each refused name is told once.
+  EXPECT_EQ(log.str(), refused + "models\\seq001.png\\..\\..\\..\\outside.png\n" + refused + "models\\..\n");
   EXPECT_EQ(l.hull().getColorMap(0), nullptr);
   EXPECT_EQ(l.hull().getColorMap(1), nullptr);
   const sequent_map_c* inside = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(2));

@@ -168,8 +168,9 @@ TEST_F(Lwo2VertexMapTest, AChunkEndingInsideAnEntryAddsNothing) {
   EXPECT_EQ(read(nameCut), nullptr);
   EXPECT_EQ(read(headerCut), nullptr);
   EXPECT_EQ(mapCount(), 0u);
+  // The same line is told once.
   const std::string line = std::string(makeFsError(FILE_NAME, end_of_file).what()) + "\n";
-  EXPECT_EQ(err.str(), line + line + line);
+  EXPECT_EQ(err.str(), line);
 }
 
 // The flag follows the last chunk of the name in either order: an absolute ("SPOT") map that a

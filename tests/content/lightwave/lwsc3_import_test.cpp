@@ -296,7 +296,8 @@ TEST_F(Lwsc3ImportTest, UnknownParentsAndCyclesLeaveItemsAtTheTop) {
   stream_capture_c errors(std::cerr);
   importer.assemble();
 
-  EXPECT_EQ(errors.str(), "[scenes\\level.lws] Could not find item\n[scenes\\level.lws] Could not find item\n");
+  // Both items are lost; the line is told once.
+  EXPECT_EQ(errors.str(), "[scenes\\level.lws] Could not find item\n");
   EXPECT_EQ(lost->entity->getParent(), nullptr);
   EXPECT_EQ(a->entity->getParent(), b->entity);
   EXPECT_EQ(b->entity->getParent(), nullptr);

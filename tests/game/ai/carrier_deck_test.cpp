@@ -595,13 +595,14 @@ TEST_F(carrier_deck_test, APlaneScriptOutsideTheDataFolderIsRefused)
   c.aiStartPlanes(1);
   run(c, 60);
   std::clog.rdbuf(previousLog);
-  // Each name was refused as outside the data root, never looked for.
+  // Each name was refused as outside the data root, never looked for; a name refused again is
+  // told once.
   const std::string lines = log.str();
   size_t refusals = 0;
   for (size_t at = lines.find(dataPathRefusedText); at != std::string::npos;
        at = lines.find(dataPathRefusedText, at + 1))
     ++refusals;
-  EXPECT_EQ(3u, refusals) << lines;
+  EXPECT_EQ(2u, refusals) << lines;
   EXPECT_TRUE(c.getDeck().queue.empty());
   EXPECT_EQ(0u, c.getDeck().liftPlane);
   EXPECT_EQ(1u, boats.getObjects().size());

@@ -348,8 +348,8 @@ TEST_F(renderer_test, MissingTexturesShareOnePlaceholderAndTheirNamesAreBounded)
     EXPECT_EQ(c.kept, local.getMissingTextureNames().names);
     EXPECT_LE(local.getMissingTextureNames().bytes, size_t(256 * 1024));
     EXPECT_EQ(c.kept, local.getTextureCache().size());
-    // The load log writes a line it wrote before no more: the one line comes in the first case.
-    const size_t further = &c == cases ? 1 : 0;
+    // Each case's capture starts as a game of its own: the one line comes in each.
+    const size_t further = 1;
     EXPECT_EQ(c.kept + further, lines());
     if (further) {
       EXPECT_EQ(std::string(FURTHER_MISSING_TEXTURES_TEXT) + "\n",
