@@ -88,7 +88,7 @@ TEST_F(menu_bounds_test, ALabelOfTwentyMegabytesOfText) {
   expectCleanExit();
   // The menu's log lines go to the standard output.
   const std::string log = slurp(scratch / "out.txt");
-  EXPECT_EQ(1u, count(log, "menu/main.xml: a widget's text is longer than the 65536 characters")) << log;
+  EXPECT_EQ(1u, count(log, "menu/main.xml: the label \"long\" has a text longer than the 65536 characters")) << log;
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, peakBound) << "peak resident memory " << (peak >> 20) << " MiB";
 }

@@ -64,6 +64,28 @@ std::string pilotOf(const std::string& _path) {
   return name;
 }
 
+// The pilot name of the save file _path once it is _name, or what it holds when _timeout has
+// passed: the game writes the file as the status shows the new pilot, and a busy machine may show
+// the status a moment before the file is written whole.
+std::string pilotBecomes(const std::string& _path, const std::string& _name,
+                         std::chrono::steady_clock::duration _timeout = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + _timeout;
+  // A file caught while it is written may not open: that is read again too.
+  const auto read = [&] {
+    try {
+      return pilotOf(_path);
+    } catch (const std::exception& _e) {
+      return std::string("(unreadable: ") + _e.what() + ")";
+    }
+  };
+  std::string pilot = read();
+  while (pilot != _name && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pilot = read();
+  }
+  return pilot;
+}
+
 class pilots_test : public saves_fixture_c {
 protected:
   int screenArea(const widget_rect_s& _rect) const {
@@ -196,7 +218,7 @@ TEST_F(pilots_test, ASecondPilotReplacesTheFirstAfterTheQuestionAndTheFirstsQuic
   ASSERT_NO_FATAL_FAILURE(createPilot("Alpha"));
   const mask_t statusAlpha = waitForStatus("status_alpha");
   ASSERT_GE(inked(statusAlpha), minTextPixels);
-  EXPECT_EQ("Alpha", pilotOf(saveFolder + "/save000.bin"));
+  EXPECT_EQ("Alpha", pilotBecomes(saveFolder + "/save000.bin", "Alpha"));
 
   // His first mission, quick-saved. The key is held until the save is there: the level reads the
   // press in its simulation step, and on a busy machine one frame can outlast any fixed hold.
@@ -241,7 +263,7 @@ TEST_F(pilots_test, ASecondPilotReplacesTheFirstAfterTheQuestionAndTheFirstsQuic
   ASSERT_NO_FATAL_FAILURE(clickButton(dialogWidget("ReplacePilot", "Button1")));
   const mask_t statusBravo = waitForStatus("status_bravo");
   EXPECT_GE(differing(statusAlpha, statusBravo), otherNamePixels);
-  EXPECT_EQ("Bravo", pilotOf(saveFolder + "/save000.bin"));
+  EXPECT_EQ("Bravo", pilotBecomes(saveFolder + "/save000.bin", "Bravo"));
 
   // Alpha's quick save is still listed, and loaded it resumes his mission, with him as the pilot.
   ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "load"));
