@@ -148,8 +148,8 @@ TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
     EXPECT_EQ("a65534\na65535\npast the bound\npast the bound\n", written.substr(written.size() - 44));
     getLoadLines().setClock(nullptr);
   }
-  // The lines of files the game does not load, all at once: a level's worth (1024) are told, then
-  // one line says that more are not told while they come so fast.
+  // The lines of files the game does not load, all at once: 2048 are told (a cache's 1024 missing
+  // names and its one line fit), then one line says that more are not told while they come so fast.
   forgetLoadLines();
   {
     static double seconds = 0;
@@ -157,8 +157,8 @@ TEST(LoadLines, EachLineOnceAndOneLineForTheClosingGame) {
     error_capture_c errors;
     for (int i = 0; i < 100000; ++i) writeLoadLine("b" + std::to_string(i) + ": not found");
     const std::string written = errors.str();
-    EXPECT_EQ(1025, std::count(written.begin(), written.end(), '\n'));
-    EXPECT_NE(std::string::npos, written.find("\nb1023: not found\nlines about files: further lines of this kind are "
+    EXPECT_EQ(2049, std::count(written.begin(), written.end(), '\n'));
+    EXPECT_NE(std::string::npos, written.find("\nb2047: not found\nlines about files: further lines of this kind are "
                                               "not told while they come faster than 4 a second\n"))
         << written.substr(written.size() - 300);
     getLoadLines().setClock(nullptr);
