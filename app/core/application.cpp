@@ -317,12 +317,13 @@ void application_c::pushPointerEvent(int _kind, int _button) {
     return;
   }
   if (pointerEventCount_ < INPUT_BUFFER_SIZE)
-    pointerEvents_[pointerEventCount_++] = pointer_event_c{_kind, _button, mouseX_, mouseY_};
+    pointerEvents_[pointerEventCount_++] =
+        pointer_event_c{_kind, _button, mouseX_, mouseY_, keyUpCount_, keyDownCount_, charCount_};
 }
 
 application_c::pointer_event_c application_c::getPointerEvent(int _index) const {
   if (_index < 0 || _index >= pointerEventCount_)
-    return pointer_event_c{pointer_event_c::MOVE, 0, mouseX_, mouseY_};
+    return pointer_event_c{pointer_event_c::MOVE, 0, mouseX_, mouseY_, keyUpCount_, keyDownCount_, charCount_};
   return pointerEvents_[_index];
 }
 

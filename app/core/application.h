@@ -43,13 +43,18 @@ public:
   };
 
   // A change of the pointer in the order the window told it: a move to (x, y), or a press or a
-  // release of a button (0 left, 1 right, 2 middle) where the pointer was then.
+  // release of a button (0 left, 1 right, 2 middle) where the pointer was then. The counts of key
+  // releases, key presses and characters buffered before it place it among the keyboard's input,
+  // so that a letter typed just before a click reaches the box that has the focus until the click.
   struct pointer_event_c {
     enum kind_e { MOVE = 0, BUTTON_DOWN = 1, BUTTON_UP = 2 };
     int kind;
     int button;
     int x;
     int y;
+    int keyUpsBefore;
+    int keyDownsBefore;
+    int charsBefore;
   };
 
   // The game start record of the menus; the core only stores it and clears it at each switch.
@@ -151,7 +156,7 @@ public:
   // last position). Up to INPUT_BUFFER_SIZE entries; what comes later is left out, while the
   // flags, states and position above still take it.
   int getPointerEventCount() const { return pointerEventCount_; }
-  // Entry _index; a move to the current position past the count.
+  // Entry _index; past the count, a move to the current position after all the keyboard's input.
   pointer_event_c getPointerEvent(int _index) const;
 
   // Cursor and window.

@@ -552,9 +552,24 @@ void game_menu_c::feedGuiInput(gui_application_c* _app) {
     else
       _app->mouseUp(GUI_BUTTONS[_button]);
   };
+  // The keyboard's input goes in its place among the pointer's: the releases, presses and
+  // characters buffered before a pointer event go before it. A letter typed as the last of a name
+  // and a click on "Join" in the same slow frame leave the letter in the name box, not on the
+  // button the click gave the focus to.
+  int keyUpsFed = 0, keyDownsFed = 0, charsFed = 0;
+  const auto keyboard = [&](int _keyUps, int _keyDowns, int _chars) {
+    for (; keyUpsFed < _keyUps && takesInput(); ++keyUpsFed) _app->keyUp(core->getKeyUp(keyUpsFed));
+    for (; keyDownsFed < _keyDowns && takesInput(); ++keyDownsFed) {
+      widget_c::key_down_t key{};
+      key.key = core->getKeyDown(keyDownsFed, &key.repeat, &key.wasDown);
+      _app->keyDown(key);
+    }
+    for (; charsFed < _chars && takesInput(); ++charsFed) _app->charInput(char16_t(core->getChar(charsFed)));
+  };
   for (int i = 0; i < core->getPointerEventCount(); ++i) {
-    if (!takesInput()) return;
     const pointer_event_t event = core->getPointerEvent(i);
+    keyboard(event.keyUpsBefore, event.keyDownsBefore, event.charsBefore);
+    if (!takesInput()) return;
     if (event.kind == pointer_event_t::MOVE)
       move(event.x, event.y);
     else if (event.button >= 0 && event.button < 3)
@@ -569,13 +584,7 @@ void game_menu_c::feedGuiInput(gui_application_c* _app) {
     if (core->isButtonChanged(b) && fedButton[b] != (down ? 1 : 0) && takesInput()) button(b, down);
   }
   if (core->isWheelMoved() && takesInput()) _app->mouseWheel(int(std::trunc(core->getWheelNotches())));
-  for (int i = 0; i < core->getKeyUpCount() && takesInput(); ++i) _app->keyUp(core->getKeyUp(i));
-  for (int i = 0; i < core->getKeyDownCount() && takesInput(); ++i) {
-    widget_c::key_down_t key{};
-    key.key = core->getKeyDown(i, &key.repeat, &key.wasDown);
-    _app->keyDown(key);
-  }
-  for (int i = 0; i < core->getCharCount() && takesInput(); ++i) _app->charInput(char16_t(core->getChar(i)));
+  keyboard(core->getKeyUpCount(), core->getKeyDownCount(), core->getCharCount());
 }
 
 void game_menu_c::syncMouse() {

@@ -591,7 +591,8 @@ TEST_F(menu_fixture_c, LoadMenuStylesBothPageSetsButSlidersOnlyInTheMenuOneAndCo
 
 // The pointer's moves, presses and releases reach the page set in the order the window told them
 // (moves in a row as one, the last), each press and release after the move that brought the
-// pointer there; then the wheel, key releases, key presses and characters.
+// pointer there; the key releases, key presses and characters that came before a pointer event go
+// before it; then the wheel and the keyboard's input after the pointer's last event.
 TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
   write("menu/main.xml", MAIN_XML);
   write("menu/menu.lua", MENU_LUA);
@@ -610,13 +611,19 @@ TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
   core->rightButtonDown();
   core->leftButtonDown();
   core->leftButtonUp();
+  core->pushKeyDown('Q', 1, false);
+  core->pushChar('q');
   core->mouseMove(60, 61);
   core->leftButtonDown();
+  core->pushChar('r');
   core->leftButtonUp();
+  core->pushKeyUp('Q');
+  core->pushChar('s');
   menu.update(0);
-  EXPECT_EQ((std::vector<std::string>{"menu move 12,34", "menu down 4", "menu move 50,51", "menu down 2",
-                                      "menu down 1", "menu up 1", "menu move 60,61", "menu down 1", "menu up 1",
-                                      "menu wheel -1", "menu keyup 74", "menu keydown 75 3 1", "menu char 122"}),
+  EXPECT_EQ((std::vector<std::string>{"menu keyup 74", "menu keydown 75 3 1", "menu char 122", "menu move 12,34",
+                                      "menu down 4", "menu move 50,51", "menu down 2", "menu down 1", "menu up 1",
+                                      "menu keydown 81 1 0", "menu char 113", "menu move 60,61", "menu down 1",
+                                      "menu char 114", "menu up 1", "menu wheel -1", "menu keyup 81", "menu char 115"}),
             events);
 
   // A button released this frame goes up; one that did not change sends nothing.
