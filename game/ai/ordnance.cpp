@@ -1,5 +1,6 @@
 #include "game/ai/ordnance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "scene/physics/rigid_body.h"
 
 namespace ordnance {
+
+double aliveUntil(double _madeAt, double _life, double _lastState, double _interval)
+{
+  return std::max(_madeAt + _life, std::min(_lastState + _interval, _madeAt + LIFE_STRETCH * _life));
+}
 
 namespace {
 

@@ -26,6 +26,16 @@ constexpr const char* HIT_CALLBACK = "onMissileHit_%s";
 // In a network game a round sends its state to the other players at most this often (game
 // seconds): there its ghost follows it.
 constexpr double NETWORK_PERIOD = 0.09;
+// A peer's projectile lives its weapon's life in its owner's level time, which a busy machine steps
+// slower than the clock: on another machine it lives its weapon's life from its announcement, or
+// until its next state was due after its last one came when that is later, never past LIFE_STRETCH
+// times its life from its announcement (an owner drawing as few as 1.25 frames a second at the
+// level's 0.2 s step). One silent from its announcement has its weapon's life alone.
+constexpr double LIFE_STRETCH = 4.0;
+// When such a projectile's flight ends, announced at _madeAt with a weapon's life of _life; its
+// last state came at _lastState (negative infinity: none yet) and the next was due _interval after
+// it. The times are one clock's.
+double aliveUntil(double _madeAt, double _life, double _lastState, double _interval);
 
 enum own_side_e {
   // Every object of the shooter's side takes a quarter of the damage (missiles).

@@ -1,5 +1,6 @@
 #include "game/ai/shadow_fighter.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
@@ -250,6 +251,18 @@ void shadow_missile_c::kill()
 {
   release();
   game_object_c::kill();
+}
+
+void shadow_missile_c::stateCame()
+{
+  const object_manager_c* manager = getManager();
+  const level_services_c* services = manager ? manager->getLevel() : nullptr;
+  if (services) lastState_ = std::max(lastState_, services->getGameTime());
+}
+
+double shadow_missile_c::getEndTime() const
+{
+  return ordnance::aliveUntil(madeAt_, double(timeToLive_), lastState_, ordnance::NETWORK_PERIOD) + LIFE_MARGIN;
 }
 
 void shadow_missile_c::update(double _gameTime, int /*_tickCount*/)

@@ -7,6 +7,7 @@
 // unit, which alone applies them.
 
 #include <iosfwd>
+#include <limits>
 
 #include "game/objects/body/object_body.h"
 #include "game/objects/core/game_object.h"
@@ -82,8 +83,8 @@ private:
 // The ghost of a remote projectile: a missile, a bomb or a torpedo, registered under the ghost name
 // of each class (the class's type id with bit 31). It never goes off by itself: its place comes
 // from its owner's unit states, and it ends with its owner's destroyed message, showing the
-// explosion, or quietly once its weapon's time to live and LIFE_MARGIN have passed here without
-// that message.
+// explosion, or quietly LIFE_MARGIN after its flight's end (ordnance::aliveUntil: its weapon's
+// time to live, longer while its owner's states keep coming) without that message.
 class shadow_missile_c : public game_object_c {
 public:
   static constexpr float ENGINE_VALUE = 0.5f;
@@ -109,8 +110,10 @@ public:
 
   // The weapon's time to live, from the projectile's script.
   float getTimeToLive() const { return timeToLive_; }
+  // Its owner's state came (the game time now): its flight goes on.
+  void stateCame();
   // The game time at which the ghost ends unless its owner's kill came first.
-  double getEndTime() const { return madeAt_ + double(timeToLive_) + LIFE_MARGIN; }
+  double getEndTime() const;
 
 private:
   void release();
@@ -121,6 +124,8 @@ private:
   vfx_def_c wake_;
   sfx_def_c wakeSound_;
   float timeToLive_ = DEFAULT_TIME_TO_LIVE;
-  // The game time when it was made here.
+  // The game time when it was made here, and when its owner's last state came (negative infinity:
+  // none yet).
   double madeAt_ = 0.0;
+  double lastState_ = -std::numeric_limits<double>::infinity();
 };

@@ -14,6 +14,7 @@
 #include "foundation/text/string.h"
 #include "foundation/text/told_line.h"
 #include "foundation/text/utf.h"
+#include "game/ai/shadow_fighter.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/peer_transform.h"
@@ -754,6 +755,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       unit->setAngularVelocity(state.angular);
       unit->applyTransformation();
       unit->setEnergy(state.energy, 0.0f);
+      // A peer's projectile flies on while its states keep coming.
+      if (auto* ghost = dynamic_cast<shadow_missile_c*>(unit)) ghost->stateCame();
       if (host_) {
         rules_.energyReported(*unit);
         rules_.unitMoved(*unit, peer_rules_c::arrival(_body));

@@ -6,6 +6,7 @@
 
 #include "app/net/net_clock.h"
 #include "game/ai/missile.h"
+#include "game/ai/ordnance.h"
 #include "game/mission/level_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/objects/core/game_object.h"
@@ -415,7 +416,7 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
   // for its weapon's life. A torpedo falls at its fall's on top of its launcher's, and runs on the
   // water at its run speed alone.
   float speed = 0.0f, water = -1.0f;
-  double end = std::numeric_limits<double>::infinity(), stretch = end;
+  double life = std::numeric_limits<double>::infinity();
   if (const fighter_loadout_s* loadout = loadoutFor(_unit.getOwnerID())) {
     speed = loadout->topSpeed;
     if (!isFighter(&_unit)) {
@@ -426,21 +427,18 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
       } else {
         speed = launch ? speed + launch->speed : 0.0f;
       }
-      if (launch && launch->life > 0.0f) {
-        end = _at + double(launch->life);
-        stretch = _at + LIFE_STRETCH * double(launch->life);
-      }
+      if (launch && launch->life > 0.0f) life = double(launch->life);
     }
   }
   const float limit = std::max(0.0f, speed) * SPEED_MARGIN;
   moves_[_unit.getUID()] = budget_s{0.0, _at};
   const double none = -std::numeric_limits<double>::infinity();
-  speeds_[_unit.getUID()] = flight_s{limit, end, water >= 0.0f ? water * SPEED_MARGIN : limit, stretch, none};
+  speeds_[_unit.getUID()] = flight_s{limit, _at, water >= 0.0f ? water * SPEED_MARGIN : limit, life, none};
 }
 
 double peer_rules_c::aliveUntil(const flight_s& _flight)
 {
-  return std::max(_flight.end, std::min(_flight.shown + STATE_INTERVAL, _flight.stretch));
+  return ordnance::aliveUntil(_flight.made, _flight.life, _flight.shown, STATE_INTERVAL);
 }
 
 void peer_rules_c::boundMove(net_message_c& _payload)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/net/net_clock.h"
+#include "game/ai/ordnance.h"
 #include "foundation/math/vector.h"
 #include "game/mission/multiplayer/unit_record.h"
 #include "game/objects/net/game_messages.h"
@@ -180,7 +181,7 @@ public:
   // A projectile's owner sends its state every 0.09 s of its level's time, checked once a physics
   // sub-step, which is no longer than the most a frame advances the level's time.
   static const double STATE_INTERVAL;
-  static constexpr double LIFE_STRETCH = 4.0;
+  static constexpr double LIFE_STRETCH = ordnance::LIFE_STRETCH;
   // How far back the explosion's moment may lie: the record's second.
   static constexpr double MOST_REWIND = unit_record_c::SPAN;
   // The window either side of the explosion's moment: what the round trip does not measure. The
@@ -393,17 +394,17 @@ private:
   // uid).
   std::map<uint32_t, budget_s> moves_;
   // The speed limit at or below the water line is water's (a torpedo's run), above it speed's.
-  // Its weapon's life ends at end, LIFE_STRETCH times it at stretch (net clock; infinite for a
-  // fighter); its last state came at shown (negative infinity: none yet).
+  // It was announced at made and its weapon lives life (net clock; infinite for a fighter); its
+  // last state came at shown (negative infinity: none yet).
   struct flight_s {
     float speed;
-    double end;
+    double made;
     float water;
-    double stretch;
+    double life;
     double shown;
   };
-  // When a unit's flight ends: its weapon's life, or a STATE_INTERVAL past its last state, no
-  // later than its stretch.
+  // When a unit's flight ends (ordnance::aliveUntil): its weapon's life, or a STATE_INTERVAL past
+  // its last state, no later than LIFE_STRETCH lives.
   static double aliveUntil(const flight_s& _flight);
   std::map<uint32_t, flight_s> speeds_;
   // The explosion of each projectile whose blast came (by uid).

@@ -482,6 +482,11 @@ protected:
         unsetenv("VO_MESSAGE_BOX_LOG");
       else
         setenv("VO_MESSAGE_BOX_LOG", (scratch / "boxes.txt").c_str(), 1);
+      if (boundedQuarantine) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan && *asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=16";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+      }
       if (dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dataDir.c_str()) != 0) _exit(127);
       // The superuser writes into any folder: in a user namespace of its own the game keeps its
       // user's files but loses that right, so a folder without write permission refuses it too.
@@ -800,6 +805,10 @@ protected:
   bool newcomer = false;
   // The game runs without the superuser's right to write into folders that do not permit it.
   bool withoutOverride = false;
+  // The sanitizers keep freed memory aside (their quarantine, 256 MiB by default) to catch a use
+  // after free, and it fills as frames are drawn: a test that bounds the game's memory, or its
+  // growth, keeps it at 16 MiB so that what it measures is the game's own.
+  bool boundedQuarantine = false;
   // The folder the game runs in: the shipped data, unless a test gives it a changed copy.
   boost::filesystem::path dataDir = VO_GAME_DATA_DIR;
   boost::filesystem::path scratch;

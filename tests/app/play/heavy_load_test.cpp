@@ -121,6 +121,9 @@ inline std::string manyScanJpeg(uint16_t _side, int _scans) {
 
 class heavy_load_test : public pages_fixture_c {
 protected:
+  // The test bounds the game's memory: the sanitizers' quarantine is kept small.
+  heavy_load_test() { boundedQuarantine = true; }
+
   void writeFile(const std::string& _name, const std::string& _bytes) {
     std::ofstream((dataDir / _name).string(), std::ios::binary | std::ios::trunc) << _bytes;
   }

@@ -23,6 +23,9 @@ constexpr auto endTimeout = std::chrono::seconds(180);
 
 class held_script_test : public fixture_c {
 protected:
+  // The test bounds the game's memory: the sanitizers' quarantine is kept small.
+  held_script_test() { boundedQuarantine = true; }
+
   // The demo level on a copy of the data, with an event _name (the Lua function _body, which
   // first prints "demo: <name>") two seconds into the level; returns once the event has begun.
   void startLevelWithEvent(const std::string& _name, const std::string& _body) {

@@ -47,6 +47,9 @@ void writeGreyBmp(const boost::filesystem::path& _path, int _side, uint8_t _grey
 
 class level_bounds_test : public pages_fixture_c {
 protected:
+  // The test bounds the game's memory: the sanitizers' quarantine is kept small.
+  level_bounds_test() { boundedQuarantine = true; }
+
   // Runs the demo level with _script added after its set-up; the script prints "bounds: done"
   // once _seconds of game time have passed, which the test waits for. _prepare, when given, adds
   // to the copied data first.

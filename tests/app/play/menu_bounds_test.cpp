@@ -15,6 +15,9 @@ constexpr auto loadTimeout = std::chrono::seconds(240);
 
 class menu_bounds_test : public pages_fixture_c {
 protected:
+  // The test bounds the game's memory: the sanitizers' quarantine is kept small.
+  menu_bounds_test() { boundedQuarantine = true; }
+
   // Plants the widgets after those of the main page (the first page of the file) and the menu's
   // start-up script, if any, in the data (copied first unless _copy is false), starts the game and
   // waits for the page.

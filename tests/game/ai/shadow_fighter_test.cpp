@@ -597,6 +597,49 @@ TEST_F(peer_round_test, APeersRoundOfEachClassIsAGhostThatGoesOffNowhereAndEndsA
   }
 }
 
+// A peer's round whose owner's states keep coming lives on here as it does on its owner's busy
+// machine: its ghost ends 10 s after a state interval (0.09 s) past the last state, when that is
+// later than its weapon's life, never past four lives (then the 10 s). Made at 10 s, a state each
+// second until the row's last:
+//   missile (6 s):  last at 13 -> life, 10 + 6 + 10 = 26; last at 22 -> 22.09 + 10 = 32.09;
+//                   last at 40 -> four lives, 10 + 24 + 10 = 44
+//   bomb (20 s):    last at 60 -> 70.09; last at 110 -> 10 + 80 + 10 = 100
+//   torpedo (40 s): last at 110 -> 120.09; last at 210 -> 10 + 160 + 10 = 180
+TEST_F(peer_round_test, APeersRoundLivesOnWhileItsStatesKeepComingUpToFourLives) {
+  struct case_s {
+    const char* script;
+    double lastState;
+    double end;
+  } const cases[] = {
+      {"units/demo_missile.lua", 13.0, 26.0},   {"units/demo_missile.lua", 22.0, 32.09},
+      {"units/demo_missile.lua", 40.0, 44.0},   {"units/demo_bomb.lua", 60.0, 70.09},
+      {"units/demo_bomb.lua", 110.0, 100.0},    {"units/demo_torpedo.lua", 110.0, 120.09},
+      {"units/demo_torpedo.lua", 210.0, 180.0},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " last state at " + std::to_string(c.lastState));
+    level_.gameTime = 10.0;
+    game_object_c* round = announced(c.script, vec3_c(0, 200, 0));
+    ASSERT_NE(nullptr, round);
+    auto* ghost = dynamic_cast<shadow_missile_c*>(round);
+    ASSERT_NE(nullptr, ghost);
+    for (double t = 11.0; t <= c.lastState; t += 1.0) {
+      tickAt(t);
+      ASSERT_EQ(t > c.end, round->isKilled()) << t;
+      if (round->isKilled()) break;
+      ghost->stateCame();
+    }
+    if (!round->isKilled()) {
+      EXPECT_NEAR(c.end, ghost->getEndTime(), 1e-9);
+      tickAt(c.end - 0.01);
+      EXPECT_FALSE(round->isKilled());
+      tickAt(c.end + 0.01);
+      EXPECT_TRUE(round->isKilled());
+    }
+    EXPECT_EQ(0u, booms());
+  }
+}
+
 // In a network game the owner's round of each class sends its state to the other machines at the
 // missile's pace, at most every 0.09 s (10.1, 10.2 and 10.3 here, not 10.15 or 10.19), where its
 // ghost follows it; outside one it sends nothing.

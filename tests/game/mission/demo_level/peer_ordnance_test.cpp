@@ -9,6 +9,7 @@
 // no more out of a projectile of any class than its owner's honest blast: see the attacks below.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "app/net/game_net_manager.h"
 #include "foundation/save/save_archive.h"
+#include "game/mission/level_clock.h"
 #include "game/mission/multiplayer/level_multiplayer.h"
 #include "game/mission/multiplayer/peer_rules.h"
 #include "game/objects/core/object_manager.h"
@@ -114,11 +116,22 @@ protected:
       const double until = level.getGameTime() + _seconds;
       pump([&] { return level.getGameTime() >= until; }, 120, _step);
     }
-    // The wall clock runs on _seconds, the host's game with it.
+    // The wall clock runs on _seconds, the host's game with it at the wall clock's pace, as a
+    // game's level clock steps it (at most its frame step a frame): the network clock judges a
+    // projectile's life, its ghost ends by the game's time, and a game never runs ahead of the
+    // wall clock (pump's steps would, on a fast machine).
     void wait(double _seconds)
     {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
-      pump([&] { return std::chrono::steady_clock::now() >= until; });
+      using clock = std::chrono::steady_clock;
+      const auto until = clock::now() + std::chrono::duration<double>(_seconds);
+      auto last = clock::now();
+      while (clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto at = clock::now();
+        const double step = std::min(double(level_clock_c::MAX_FRAME_STEP), std::chrono::duration<double>(at - last).count());
+        pump([] { return true; }, 60, step);
+        last = at;
+      }
     }
     void start()
     {
@@ -551,6 +564,55 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
       match.run(0.2);
     }
   }
+  match.stop();
+}
+
+// Red's missile (a life of 6 s) beside the host's fighter, its states coming every half second of
+// the host's game, as a busy machine that steps its level slowly sends them: its ghost on the host
+// lives on past the 16 s a silent one waits (20 s), and Red's blast then lands in full (80). A
+// missile whose states keep coming is gone there after four lives and the 10 s for its kill (34 s
+// after it was made; the half second of states that finds it gone), its states or not.
+TEST_F(peer_ordnance_test, APeersProjectileWhoseStatesKeepComingLivesOnTheHost)
+{
+  useShippedMission();
+  useTestNetworkSettings(10000);
+  match_c match(devicePlatform);
+  ASSERT_NO_FATAL_FAILURE(match.start());
+  object_manager_c& objects = match.objects();
+  ASSERT_TRUE(match.hostFighterStanding());
+  game_object_c* hostFighter = match.hostFighter;
+  ASSERT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+  ASSERT_NO_FATAL_FAILURE(match.placeRed(hostFighter->getPosition() + vec3_c(0, 0, 300)));
+  const vec3_c at = hostFighter->getPosition() + vec3_c(15, 0, 0);
+  // States every half second of the host's game until its game time _until; whether its ghost is
+  // still there.
+  const auto flown = [&](uint32_t _round, double _until) {
+    while (match.level.getGameTime() < _until && objects.getObject(_round)) {
+      match.state(_round, at, 100.0f);
+      match.run(0.5, 0.1);
+    }
+    return objects.getObject(_round) != nullptr;
+  };
+
+  const uint32_t round = match.launch("units/demo_missile.lua", at);
+  ASSERT_NE(0u, round);
+  const double made = match.level.getGameTime();
+  EXPECT_TRUE(flown(round, made + 20.0));
+  match.blast(round, match.hostId(), hostFighter->getUID(), 80.0f);
+  match.endRound(round);
+  ASSERT_TRUE(match.pump([&] { return hostFighter->getEnergy() < 100.0f && !objects.getObject(round); }));
+  EXPECT_FLOAT_EQ(20.0f, hostFighter->getEnergy());
+
+  const uint32_t stretched = match.launchWhenLoaded("units/demo_missile.lua", at);
+  ASSERT_NE(0u, stretched);
+  // Made on the host a few frames before this (Blue had it then).
+  const double second = match.level.getGameTime();
+  EXPECT_TRUE(flown(stretched, second + 32.5));
+  EXPECT_FALSE(flown(stretched, second + 40.0));
+  const double gone = match.level.getGameTime() - second;
+  EXPECT_GE(gone, 33.0);
+  EXPECT_LE(gone, 34.7);
+  EXPECT_EQ(0u, match.arena.hosting->linesWith("Dropped")) << match.hostLines();
   match.stop();
 }
 
