@@ -18,6 +18,11 @@ double aliveUntil(double _madeAt, double _life, double _lastState, double _inter
   return std::max(_madeAt + _life, std::min(_lastState + _interval, _madeAt + LIFE_STRETCH * _life));
 }
 
+double stateCame(double _madeAt, double _life, double _lastState, double _at)
+{
+  return _at <= std::max(_madeAt + _life, _lastState) + STATE_GAP ? std::max(_lastState, _at) : _lastState;
+}
+
 namespace {
 
 // The round and the object of the blast hit being dealt now (nested hits set their own and put

@@ -30,12 +30,19 @@ constexpr double NETWORK_PERIOD = 0.09;
 // slower than the clock: on another machine it lives its weapon's life from its announcement, or
 // until its next state was due after its last one came when that is later, never past LIFE_STRETCH
 // times its life from its announcement (an owner drawing as few as 1.25 frames a second at the
-// level's 0.2 s step). One silent from its announcement has its weapon's life alone.
+// level's 0.2 s step). One silent from its announcement has its weapon's life alone, and so has one
+// silent for longer than STATE_GAP: such a game sends a state a frame, 0.8 s apart, and a link's
+// jitter may hold one half a second more; a state that comes later shows no flight going on (the
+// owner may have kept it silent to revive it beside a unit) and does not lengthen it.
 constexpr double LIFE_STRETCH = 4.0;
+constexpr double STATE_GAP = 1.3;
 // When such a projectile's flight ends, announced at _madeAt with a weapon's life of _life; its
 // last state came at _lastState (negative infinity: none yet) and the next was due _interval after
 // it. The times are one clock's.
 double aliveUntil(double _madeAt, double _life, double _lastState, double _interval);
+// The last state of such a projectile once a state came at _at: _at while it lives or within
+// STATE_GAP of its life's end or of the last state before, else _lastState.
+double stateCame(double _madeAt, double _life, double _lastState, double _at);
 
 enum own_side_e {
   // Every object of the shooter's side takes a quarter of the damage (missiles).

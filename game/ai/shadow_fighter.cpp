@@ -257,7 +257,7 @@ void shadow_missile_c::stateCame()
 {
   const object_manager_c* manager = getManager();
   const level_services_c* services = manager ? manager->getLevel() : nullptr;
-  if (services) lastState_ = std::max(lastState_, services->getGameTime());
+  if (services) lastState_ = ordnance::stateCame(madeAt_, double(timeToLive_), lastState_, services->getGameTime());
 }
 
 double shadow_missile_c::getEndTime() const

@@ -433,7 +433,7 @@ void peer_rules_c::startMoves(const game_object_c& _unit, double _at)
   const float limit = std::max(0.0f, speed) * SPEED_MARGIN;
   moves_[_unit.getUID()] = budget_s{0.0, _at};
   const double none = -std::numeric_limits<double>::infinity();
-  speeds_[_unit.getUID()] = flight_s{limit, _at, water >= 0.0f ? water * SPEED_MARGIN : limit, life, none};
+  speeds_[_unit.getUID()] = flight_s{limit, _at, water >= 0.0f ? water * SPEED_MARGIN : limit, life, none, false};
 }
 
 double peer_rules_c::aliveUntil(const flight_s& _flight)
@@ -451,12 +451,15 @@ void peer_rules_c::boundMove(net_message_c& _payload)
   if (moves_.count(state.uid) == 0 || speeds_.count(state.uid) == 0) startMoves(*unit, at);
   // The state shows it alive now: its flight goes on while they keep coming, up to its stretch.
   flight_s& shown = speeds_[state.uid];
-  shown.shown = std::max(shown.shown, at);
-  const flight_s flight = shown;
+  shown.shown = ordnance::stateCame(shown.made, shown.life, shown.shown, at);
   const vec3_c from = unit->getPosition();
   vec3_c& to = state.transform.getTranslation();
-  // Where the state puts it: a torpedo there in the water runs at its run speed.
-  const double fastest = to.y <= WATER_LINE ? flight.water : flight.speed;
+  // Where the state puts it: a torpedo there in the water runs at its run speed, and so does one
+  // within its size above it, where its blast counts; one that was in the water stays there.
+  const bool wet = to.y <= WATER_LINE + std::max(0.0f, unit->getExtent());
+  if (to.y <= WATER_LINE) shown.wet = true;
+  const flight_s flight = shown;
+  const double fastest = wet || flight.wet ? flight.water : flight.speed;
   const double distance = (to - from).getMagnitude();
   const double most = fastest * MOVE_BURST + HIT_REACH_MARGIN;
   // Past its flight's end, what it gained until then is all it moves.

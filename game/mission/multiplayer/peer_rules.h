@@ -117,12 +117,14 @@ public:
   static constexpr double DAMAGE_BURST = 0.5;
   // A peer's unit states move its unit no faster than it flies: its own speed limit, SPEED_MARGIN
   // times its top speed (a fighter's from its plane; a projectile's its weapon's on top of its
-  // launcher's; a torpedo's, where a state puts it at or below WATER_LINE, its run speed alone),
-  // the physics' own steps and falls allowed for. A new unit starts with no distance
-  // to move; it gains its limit a second, up to MOVE_BURST seconds of it and the margin of the known
-  // positions (states that come late in a bunch); a projectile gains it only for its life (see
-  // LIFE_STRETCH: its weapon's life from its announcement, longer while its states keep coming; its
-  // flight ends there: its ghost waiting for its kill moves no further than what was left). A
+  // launcher's; a torpedo's, where a state puts it at or below WATER_LINE or within its size above
+  // it, where its blast counts, and ever after a state put it at or below WATER_LINE, where a real
+  // torpedo runs for good, its run speed alone), the physics' own steps and falls allowed for. A
+  // new unit starts with no distance to move; it gains its limit a second, up to MOVE_BURST seconds
+  // of it and the margin of the known positions (states that come late in a bunch); a projectile
+  // gains it only for its life (see LIFE_STRETCH: its weapon's life from its announcement, longer
+  // while its states keep coming, no more than ordnance::STATE_GAP apart; its flight ends there:
+  // its ghost waiting for its kill moves no further than what was left). A
   // state that says more moves the unit that far towards where it says, here and on every machine
   // it is relayed to, and its velocity is cut to that speed.
   static constexpr float SPEED_MARGIN = 1.25f;
@@ -163,7 +165,8 @@ public:
   // its sender shows it alive. It lives until its weapon's life after its announcement, or a
   // STATE_INTERVAL after the arrival of its last state (the next one was due then) when that is
   // later, but never past LIFE_STRETCH times its life after its announcement; a projectile kept
-  // silent has its weapon's life alone. A first blast that comes later than that, a STATE_INTERVAL
+  // silent has its weapon's life alone, and a state more than ordnance::STATE_GAP after its life or
+  // the state before lengthens it no more (ordnance::stateCame). A first blast that comes later than that, a STATE_INTERVAL
   // (its end comes with a state of its frame), LINK_ALLOWANCE (its announcement or its state came
   // sooner over the link than the blast) and a round trip (the blast's resend) more, refuses
   // (PAST_LIFE); its ghost is kept on for its owner's kill message all the same.
@@ -395,13 +398,15 @@ private:
   std::map<uint32_t, budget_s> moves_;
   // The speed limit at or below the water line is water's (a torpedo's run), above it speed's.
   // It was announced at made and its weapon lives life (net clock; infinite for a fighter); its
-  // last state came at shown (negative infinity: none yet).
+  // last state came at shown (negative infinity: none yet; ordnance::stateCame). A state put it at
+  // or below the water line when wet.
   struct flight_s {
     float speed;
     double made;
     float water;
     double life;
     double shown;
+    bool wet;
   };
   // When a unit's flight ends (ordnance::aliveUntil): its weapon's life, or a STATE_INTERVAL past
   // its last state, no later than LIFE_STRETCH lives.

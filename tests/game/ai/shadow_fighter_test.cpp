@@ -599,22 +599,26 @@ TEST_F(peer_round_test, APeersRoundOfEachClassIsAGhostThatGoesOffNowhereAndEndsA
 
 // A peer's round whose owner's states keep coming lives on here as it does on its owner's busy
 // machine: its ghost ends 10 s after a state interval (0.09 s) past the last state, when that is
-// later than its weapon's life, never past four lives (then the 10 s). Made at 10 s, a state each
-// second until the row's last:
+// later than its weapon's life, never past four lives (then the 10 s). A state lengthens its life
+// only when it comes within 1.3 s of its life's end or of the state before. Made at 10 s, a state
+// each second until the row's last:
 //   missile (6 s):  last at 13 -> life, 10 + 6 + 10 = 26; last at 22 -> 22.09 + 10 = 32.09;
 //                   last at 40 -> four lives, 10 + 24 + 10 = 44
 //   bomb (20 s):    last at 60 -> 70.09; last at 110 -> 10 + 80 + 10 = 100
 //   torpedo (40 s): last at 110 -> 120.09; last at 210 -> 10 + 160 + 10 = 180
+// or silent, then one state: the missile's at 17.2 -> 17.29 + 10 = 27.29; at 17.5 -> 26.
 TEST_F(peer_round_test, APeersRoundLivesOnWhileItsStatesKeepComingUpToFourLives) {
   struct case_s {
     const char* script;
+    bool everySecond;
     double lastState;
     double end;
   } const cases[] = {
-      {"units/demo_missile.lua", 13.0, 26.0},   {"units/demo_missile.lua", 22.0, 32.09},
-      {"units/demo_missile.lua", 40.0, 44.0},   {"units/demo_bomb.lua", 60.0, 70.09},
-      {"units/demo_bomb.lua", 110.0, 100.0},    {"units/demo_torpedo.lua", 110.0, 120.09},
-      {"units/demo_torpedo.lua", 210.0, 180.0},
+      {"units/demo_missile.lua", true, 13.0, 26.0},    {"units/demo_missile.lua", true, 22.0, 32.09},
+      {"units/demo_missile.lua", true, 40.0, 44.0},    {"units/demo_bomb.lua", true, 60.0, 70.09},
+      {"units/demo_bomb.lua", true, 110.0, 100.0},     {"units/demo_torpedo.lua", true, 110.0, 120.09},
+      {"units/demo_torpedo.lua", true, 210.0, 180.0},  {"units/demo_missile.lua", false, 17.2, 27.29},
+      {"units/demo_missile.lua", false, 17.5, 26.0},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " last state at " + std::to_string(c.lastState));
@@ -623,7 +627,7 @@ TEST_F(peer_round_test, APeersRoundLivesOnWhileItsStatesKeepComingUpToFourLives)
     ASSERT_NE(nullptr, round);
     auto* ghost = dynamic_cast<shadow_missile_c*>(round);
     ASSERT_NE(nullptr, ghost);
-    for (double t = 11.0; t <= c.lastState; t += 1.0) {
+    for (double t = c.everySecond ? 11.0 : c.lastState; t <= c.lastState; t += 1.0) {
       tickAt(t);
       ASSERT_EQ(t > c.end, round->isKilled()) << t;
       if (round->isKilled()) break;

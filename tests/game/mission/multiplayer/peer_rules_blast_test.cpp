@@ -273,6 +273,61 @@ TEST_F(peer_rules_blast_test, AProjectileLivesLongerOnlyWhileItsStatesKeepComing
   }
 }
 
+// A state lengthens a projectile's flight only when it comes within 1.3 s of its life's end or of
+// the state before (a game drawing 1.25 frames a second sends one a frame, 0.8 s apart, and a
+// link's jitter may hold one half a second more): Red's missile (a life of 6 s) kept silent, then
+// one state where it is, then its blast 0.1 s after. A state at 7.2 s keeps it flying until 7.49
+// (a state interval after it): its blast lands; one at 7.4, 12, 20 or 23.5 s revives nothing, and
+// its blast, more than 0.78 s past its life, refuses. States every 1.2 s keep it flying: its blast at
+// 20.1 s lands.
+TEST_F(peer_rules_blast_test, AStateAfterALongSilenceRevivesNoProjectile)
+{
+  const struct case_s {
+    double every;  // seconds between Red's states from its announcement (0: none before the last)
+    double last;   // Red's last state
+    float dealt;
+    const char* why;
+  } cases[] = {{0.0, 7.2, 80.0f, nullptr},
+               {0.0, 7.4, 0.0f, peer_rules_c::PAST_LIFE},
+               {0.0, 12.0, 0.0f, peer_rules_c::PAST_LIFE},
+               {0.0, 20.0, 0.0f, peer_rules_c::PAST_LIFE},
+               {0.0, 23.5, 0.0f, peer_rules_c::PAST_LIFE},
+               {1.2, 20.0, 80.0f, nullptr}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a state every " << c.every << " s, the last at " << c.last << " s");
+    rules->setLinkDelay(RED, 0.0);
+    blue->setPosition(vec3_c(1000, 500, 0));
+    red->setPosition(vec3_c(1000, 500, 100));
+    fly(0.5, [] {});
+    const test_unit_c* round = missile(blue->getPosition());
+    const double announced = now();
+    const auto state = [&] {
+      game_message::unit_state_s s;
+      s.sender = RED;
+      s.uid = round->getUID();
+      const vec3_c& at = round->getPosition();
+      s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, at.x, at.y, at.z);
+      s.energy = 100.0f;
+      net_message_c body;
+      write(body, s);
+      rules->boundMove(body);
+    };
+    // The host's frames until the last state, Red's states every c.every among them.
+    double nextState = c.every;
+    fly(std::floor(c.last / FRAME) * FRAME, [&] {
+      if (c.every <= 0.0 || now() - announced < nextState - 1e-9) return;
+      nextState += c.every;
+      state();
+    });
+    clock.advance(announced + c.last - now());
+    state();
+    clock.advance(0.1);
+    EXPECT_FLOAT_EQ(c.dealt, blast(*round, *blue, blue->getPosition())) << reason();
+    EXPECT_STREQ(c.why, why);
+    level.units[round->getUID()]->kill();
+  }
+}
+
 // An explosion's later blasts count on the units it could catch when it went off, wherever they are
 // now and however fast they flew: Blue's fighter 25 from it then, 1.5 s on 370 away, takes its 80;
 // one 35 from it then, now at its point, takes nothing. A fighter 20 across is caught 39 from it (its
@@ -401,6 +456,61 @@ TEST_F(peer_rules_blast_test, ATorpedoGoesOffOnlyInTheWater)
     host->setEnergy(100.0f, 0.0f);
     EXPECT_FLOAT_EQ(c.dealt, blast(*round, *host, point)) << reason();
     EXPECT_STREQ(c.why, why);
+    round->kill();
+  }
+}
+
+// A torpedo runs on the water at its run speed (30, and a quarter: 37.5 a second) wherever its
+// blast counts, within its size (5) above the water line, and for good once a state put it in the
+// water, where a real torpedo stays: the shipped figures (a fall adding 104.31 to 230, 417.88 a
+// second with the margin) would carry it where its states say, 1,050 in 3.125 s. Red's torpedo,
+// announced with nothing to move yet, its states every two of the host's frames (0.125 s) asking
+// 42 further on (336 a second): skimming 1 above the water from the water line or from 1 above
+// it, or on the water for five states and then 6 above it, it moves 37.5 x 3.125 = 117.1875 in 25
+// states (its path; a few hundredths less along x), and its blast on the host's fighter 1,000 away
+// deals nothing.
+TEST_F(peer_rules_blast_test, ATorpedoOnTheWaterOrSkimmingItRunsAtItsRunSpeed)
+{
+  fighter_loadout_s::launch_s torpedoes{OBJ_TORPEDO, 30.0f, 150.0f, 15.0f};
+  torpedoes.life = 40.0f;
+  torpedoes.fall = 104.30525f;
+  level.loadout.launches.push_back(torpedoes);
+  level.hitDamage = 200.0f;
+  rules->unitAnnounced(*red, {}, now());
+  host->setPosition(vec3_c(1000, 5, 0));
+  red->setPosition(vec3_c(0, 100, 0));
+  fly(1.0, [] {});
+  const struct case_s {
+    const char* name;
+    float start;     // its height when announced
+    float skimming;  // the height its states give it
+    int onTheWater;  // states at the water line first
+  } cases[] = {{"announced on the water, 1 above it", 0.0f, 1.0f, 0},
+               {"announced 1 above the water and kept there", 1.0f, 1.0f, 0},
+               {"on the water for five states, then 6 above it", 0.0f, 6.0f, 5}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_unit_c* round = projectile(OBJ_TORPEDO, vec3_c(0, c.start, 0));
+    round->setExtent(5.0f);
+    for (int tenth = 1; tenth <= 25; ++tenth) {
+      fly(0.1, [] {});
+      game_message::unit_state_s state;
+      state.sender = RED;
+      state.uid = round->getUID();
+      const vec3_c to(42.0f * float(tenth), tenth <= c.onTheWater ? 0.0f : c.skimming, 0.0f);
+      state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, to.x, to.y, to.z);
+      state.energy = 100.0f;
+      net_message_c body;
+      write(body, state);
+      rules->boundMove(body);
+      const char* bad = nullptr;
+      ASSERT_TRUE(game_message::readBody(body, state, bad));
+      round->setPosition(state.transform.getTranslation());
+      rules->unitMoved(*round, now());
+    }
+    EXPECT_LE(round->getPosition().x, 117.1875f + 0.01f);
+    EXPECT_GE(round->getPosition().x, 116.9f);
+    EXPECT_FLOAT_EQ(0.0f, blast(*round, *host, round->getPosition()));
     round->kill();
   }
 }
