@@ -1,5 +1,6 @@
 #include "app/startup/sdl_shell_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -7,7 +8,6 @@
 #include <SDL.h>
 
 #include "app/startup/startup_config.h"
-#include "foundation/fs/load_limits.h"
 #include "foundation/text/string.h"
 #include "foundation/text/told_line.h"
 #include "platform/video/video.h"
@@ -41,14 +41,25 @@ void sdl_shell_window_c::move(int _x, int _y, int _width, int _height) { window_
 
 bool sdl_shell_window_c::peekMessage(window_message_c& _message) { return window_->getPump().peek(_message); }
 
+namespace {
+
+// The line of a movie that is not there. Its name is the game's or a menu script's
+// (app_c:setMovieToPlay), of any length, named again before any change of state: the line shows
+// the name's start, with folders separated by `/` as the movie layer names them, and is told once a
+// name (a few a second for ever new names), on the standard output as the movie layer told it.
+void tellMissingMovie(const char* _path) {
+  static told_lines_c lines("missing movies", std::cout);
+  std::string shown = toldText(_path);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  lines.tell(formatString(movieMissingLog, shown.c_str()).c_str());
+}
+
+}  // namespace
+
 void sdl_shell_window_c::playMovie(const char* _path, int _mode) {
-  // A name longer than any path names no file, and the movie layer would name it whole in its line:
-  // it is told here by its start.
-  if (_path && strnlen(_path, MAX_MOVIE_NAME + 1) > MAX_MOVIE_NAME) {
-    writeLoadLogLine(formatString(movieMissingLog, toldText(_path).c_str()).c_str());
-    return;
-  }
-  play(_path, window_->getId(), _mode);
+  // A name longer than any path names no file and is not looked for.
+  const bool named = _path && strnlen(_path, MAX_MOVIE_NAME + 1) <= MAX_MOVIE_NAME;
+  if (!named || play(_path, window_->getId(), _mode, false) == movie_missing) tellMissingMovie(_path);
 }
 
 void sdl_shell_window_c::setSystemCursor(int _index) { ::setSystemCursor(_index); }

@@ -329,11 +329,11 @@ private:
 
 }  // namespace
 
-movie_result_e play(const char* _path, uint32_t _window, int _mode) {
+movie_result_e play(const char* _path, uint32_t _window, int _mode, bool _tellMissing) {
   (void)_mode;  // every caller plays into the whole window
   std::string path = resolveMoviePath(_path);
   if (path.empty()) {
-    tellLine(formatMissing(_path ? _path : ""));
+    if (_tellMissing) tellLine(formatMissing(_path ? _path : ""));
     return movie_missing;
   }
   SDL_Window* window = _window ? SDL_GetWindowFromID(_window) : nullptr;

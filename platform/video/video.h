@@ -17,8 +17,10 @@ constexpr int movieModeFullWindow = 2;
 // Plays the movie at _path (folders separated by `\` or `/`, names found whatever their case)
 // into the window with the SDL window id _window, scaled to fit it with its aspect kept.
 // Blocks until the movie ends. Closing the window skips the movie and leaves the close request
-// in the event queue for the window's own loop.
-movie_result_e play(const char* _path, uint32_t _window, int _mode);
+// in the event queue for the window's own loop. A missing file is told on the standard output
+// (movieMissingLog) unless _tellMissing is false: the game's shell tells it itself, by the name's
+// start and once a name, since a menu script may name any text.
+movie_result_e play(const char* _path, uint32_t _window, int _mode, bool _tellMissing = true);
 
 // The line written to the standard output when the file is missing: "video: no movie file '%s'".
 extern const char* const movieMissingLog;

@@ -15,6 +15,7 @@
 #include "platform/window/window.h"
 #include "render/image/cursor.h"
 #include "render/image/shared_image.h"
+#include "tests/foundation/stream_capture.h"
 
 // Last: the X11 headers define macros that other headers must not see.
 #include <X11/Xlib.h>
@@ -166,6 +167,37 @@ TEST_F(shell_window_test, MissingStartMovieReturnsAtOnce) {
   uint32_t before = window.getTickMilliseconds();
   window.playMovie("movies\\start.mpg", 2);
   EXPECT_LT(window.getTickMilliseconds() - before, 500u);
+}
+
+// A movie's name is the game's or a menu script's (app_c:setMovieToPlay), of any length, and a
+// script may name it again before every change of state: the line of a missing one, on the standard
+// output, shows the name's start (253 bytes and "...") with folders separated by '/', once a name;
+// nothing goes to the log or the error stream. The longest name is looked for (and missing), a
+// longer one is not.
+TEST_F(shell_window_test, AMissingMoviesLineShowsTheNamesStartOnceAName) {
+  sdl_shell_window_c window("Vaz Odiz", 64, 48);
+  const std::string longest(sdl_shell_window_c::MAX_MOVIE_NAME, 'm');
+  const std::string longer(sdl_shell_window_c::MAX_MOVIE_NAME + 1, 'n');
+  const struct {
+    const char* what;
+    std::string name;
+    std::string told;  // what the call adds to the standard output
+  } cases[] = {
+      {"a short name", "movies\\start.mpg", "video: no movie file 'movies/start.mpg'\n"},
+      {"the short name again", "movies\\start.mpg", ""},
+      {"the longest name looked for", longest, "video: no movie file '" + std::string(253, 'm') + "...'\n"},
+      {"the longest name again", longest, ""},
+      {"a name longer than any path", longer, "video: no movie file '" + std::string(253, 'n') + "...'\n"},
+      {"the longer name again", longer, ""},
+  };
+  stream_capture_c out(std::cout), logged(std::clog), errors(std::cerr);
+  for (const auto& c : cases) {
+    const size_t before = out.str().size();
+    window.playMovie(c.name.c_str(), 2);
+    EXPECT_EQ(c.told, out.str().substr(before)) << c.what;
+  }
+  EXPECT_EQ("", logged.str());
+  EXPECT_EQ("", errors.str());
 }
 
 }  // namespace
