@@ -372,10 +372,11 @@ TEST_F(peer_ordnance_test, APeersBombAndTorpedoLiveOnTheHostAndTheirHonestBlasts
 // goes off only by Red's blast, where it may have flown, and only while it lives. Red's fighter
 // stands 1,000 from the host's: past what a projectile launched beside it may fly unseen before it
 // goes off (the missile 572.75, the bomb 330.13, the torpedo, which goes off only on the water,
-// 256.75). A torpedo that Red's one state moves from beside Red's fighter to the host's 2 s after
-// its launch moves no faster than it falls from the arena's ceiling of 3000 (sqrt(230^2 + 2 x 9.81
-// x 3000) = 334.31, and a quarter: 417.88 a second), a second of it and the margin of the known
-// positions (300): 717.88 of the 1,000, and its blast there is too far from it. What the host's
+// 256.75). A torpedo that Red's one state moves from beside Red's fighter to 10 above the host's 2
+// s after its launch (in the air, past its size of 5 above the water line, where it would be held
+// to its run) moves no faster than it falls from the arena's ceiling of 3000 (sqrt(230^2 + 2 x
+// 9.81 x 3000) = 334.31, and a quarter: 417.88 a second), a second of it and the margin of the
+// known positions (300): 717.88 of the 1,000, and its blast there is too far from it. What the host's
 // fighter takes is what landed: nothing in any row, and Red is credited with no kill.
 TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlastAloneNearItAndWithinItsLife)
 {
@@ -404,8 +405,8 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
     // Unit states that put it at the host's fighter, every frame for half a second, then a blast
     // there.
     TELEPORTED,
-    // A torpedo's one unit state that puts it 6.7 from the host's fighter 2 s after its launch
-    // 1,000 away, then a blast there.
+    // A torpedo's one unit state that puts it 10 above the host's fighter and 6.7 aside 2 s after
+    // its launch 1,000 away, then a blast at the fighter.
     MOVED_FAR,
     // Beside the host's fighter, a blast after its kill.
     AFTER_KILL,
@@ -489,7 +490,7 @@ TEST_F(peer_ordnance_test, AHostilePlayersProjectileOfEveryClassGoesOffByItsBlas
           break;
         }
         case MOVED_FAR: {
-          const vec3_c to = p + vec3_c(6.7f, 0, 0);
+          const vec3_c to = p + vec3_c(6.7f, 10.0f, 0);
           match.wait(2.0);
           const vec3_c from = ghost->getPosition();
           const float far = (to - from).getMagnitude();
