@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -213,7 +214,10 @@ void application_c::quit() {
   status_ = STATUS_QUIT;
 }
 
-void application_c::setMovieToPlay(const char* _name) { movieToPlay_ = textOrEmpty(_name); }
+void application_c::setMovieToPlay(const char* _name)
+{
+  movieToPlay_ = _name ? string_c(_name, strnlen(_name, MOST_MOVIE_NAME + 1)) : string_c();
+}
 
 // ---- frame and focus ----
 

@@ -105,6 +105,10 @@ public:
   // std::logic_error NO_SUCH_STATE_ERROR when no state has the name.
   void changeState(const char* _name, void* _parameter);
   void quit();
+  // The movie played at the next change of state. A name is kept by at most MOST_MOVIE_NAME bytes
+  // and one more: a longer one (a menu script may hand any text) names no file, and the shell
+  // tells it by its start and looks for none.
+  static constexpr size_t MOST_MOVIE_NAME = 4096;
   void setMovieToPlay(const char* _name);
   const string_c& getMovieToPlay() const { return movieToPlay_; }
 

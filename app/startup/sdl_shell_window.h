@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/application.h"
 #include "app/startup/startup_services.h"
 
 class main_window_c;
@@ -26,7 +27,7 @@ public:
   void move(int _x, int _y, int _width, int _height) override;
   bool peekMessage(window_message_c& _message) override;
   // The longest movie name looked up (no path is longer).
-  static constexpr size_t MAX_MOVIE_NAME = 4096;
+  static constexpr size_t MAX_MOVIE_NAME = application_c::MOST_MOVIE_NAME;
   void playMovie(const char* _path, int _mode) override;
   void setSystemCursor(int _index) override;
   uint32_t getTickMilliseconds() override;

@@ -141,6 +141,22 @@ TEST_F(StateSwitch, RequestedMoviePlaysOnceAtTheNextSwitchWithServicesTornDown) 
   EXPECT_TRUE(calls("shutdown").empty());
 }
 
+// A menu script may hand any text as the movie's name: it is kept by its first 4097 bytes (a name
+// past 4096 bytes names no file), and a name of up to 4096 whole.
+TEST_F(StateSwitch, AMoviesNameIsKeptByItsFirst4097Bytes) {
+  makeCore();
+  const struct case_s {
+    size_t length, kept;
+  } cases[] = {{0, 0}, {4096, 4096}, {4097, 4097}, {size_t(1) << 20, 4097}};
+  for (const case_s& c : cases) {
+    const std::string name(c.length, 'm');
+    core->setMovieToPlay(name.c_str());
+    EXPECT_EQ(name.substr(0, c.kept), std::string(core->getMovieToPlay())) << c.length;
+  }
+  core->setMovieToPlay(nullptr);
+  EXPECT_TRUE(core->getMovieToPlay().empty());
+}
+
 TEST_F(StateSwitch, SkipMoviesDropsTheRequestWithoutPlaying) {
   startup_values_c::get().skipMovies = true;
   makeCore();
