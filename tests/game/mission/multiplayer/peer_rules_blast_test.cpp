@@ -78,6 +78,20 @@ protected:
   {
     fly(_seconds, [&] { host->setPosition(circling(now())); });
   }
+  // Red's unit state of its projectile _round at _at, as the host bounds it: where the state puts it.
+  vec3_c stateOf(const test_unit_c& _round, const vec3_c& _at)
+  {
+    game_message::unit_state_s state;
+    state.sender = RED;
+    state.uid = _round.getUID();
+    state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, _at.x, _at.y, _at.z);
+    state.energy = 100.0f;
+    net_message_c body;
+    write(body, state);
+    rules->boundMove(body);
+    const char* bad = nullptr;
+    return game_message::readBody(body, state, bad) ? state.transform.getTranslation() : _at;
+  }
   // A missile of Red's announced now at _at.
   test_unit_c* missile(const vec3_c& _at) { return projectile(OBJ_MISSILE, _at); }
   // A projectile of Red's of _type announced now at _at.
@@ -254,15 +268,7 @@ TEST_F(peer_rules_blast_test, AProjectileLivesLongerOnlyWhileItsStatesKeepComing
       const double since = now() - announced;
       if (since < nextState - 1e-9 || nextState > c.states + 1e-9) return;
       nextState += 0.5;
-      game_message::unit_state_s state;
-      state.sender = RED;
-      state.uid = round->getUID();
-      const vec3_c& at = round->getPosition();
-      state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, at.x, at.y, at.z);
-      state.energy = 100.0f;
-      net_message_c body;
-      write(body, state);
-      rules->boundMove(body);
+      stateOf(*round, round->getPosition());
     };
     stateDue();
     fly(std::floor(c.after / FRAME) * FRAME, stateDue);
@@ -301,17 +307,7 @@ TEST_F(peer_rules_blast_test, AStateAfterALongSilenceRevivesNoProjectile)
     fly(0.5, [] {});
     const test_unit_c* round = missile(blue->getPosition());
     const double announced = now();
-    const auto state = [&] {
-      game_message::unit_state_s s;
-      s.sender = RED;
-      s.uid = round->getUID();
-      const vec3_c& at = round->getPosition();
-      s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, at.x, at.y, at.z);
-      s.energy = 100.0f;
-      net_message_c body;
-      write(body, s);
-      rules->boundMove(body);
-    };
+    const auto state = [&] { stateOf(*round, round->getPosition()); };
     // The host's frames until the last state, Red's states every c.every among them.
     double nextState = c.every;
     fly(std::floor(c.last / FRAME) * FRAME, [&] {
@@ -494,18 +490,8 @@ TEST_F(peer_rules_blast_test, ATorpedoOnTheWaterOrSkimmingItRunsAtItsRunSpeed)
     round->setExtent(5.0f);
     for (int tenth = 1; tenth <= 25; ++tenth) {
       fly(0.1, [] {});
-      game_message::unit_state_s state;
-      state.sender = RED;
-      state.uid = round->getUID();
       const vec3_c to(42.0f * float(tenth), tenth <= c.onTheWater ? 0.0f : c.skimming, 0.0f);
-      state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, to.x, to.y, to.z);
-      state.energy = 100.0f;
-      net_message_c body;
-      write(body, state);
-      rules->boundMove(body);
-      const char* bad = nullptr;
-      ASSERT_TRUE(game_message::readBody(body, state, bad));
-      round->setPosition(state.transform.getTranslation());
+      round->setPosition(stateOf(*round, to));
       rules->unitMoved(*round, now());
     }
     EXPECT_LE(round->getPosition().x, 117.1875f + 0.01f);
