@@ -92,6 +92,27 @@ protected:
     const char* bad = nullptr;
     return game_message::readBody(body, state, bad) ? state.transform.getTranslation() : _at;
   }
+  // Red's fighter carries the shipped torpedoes too: 150 within 15, a life of 40 s, a run of 30 on
+  // the water and a fall adding 104.31 to its speed.
+  void carryTorpedoes()
+  {
+    fighter_loadout_s::launch_s torpedoes{OBJ_TORPEDO, 30.0f, 150.0f, 15.0f};
+    torpedoes.life = 40.0f;
+    torpedoes.fall = 104.30525f;
+    level.loadout.launches.push_back(torpedoes);
+    level.hitDamage = 200.0f;
+    rules->unitAnnounced(*red, {}, now());
+  }
+  // Over a link of no delay, Blue's fighter standing at (1000, 500, 0) and Red's 100 from it half a
+  // second of frames, then a missile of Red's announced at Blue's fighter.
+  const test_unit_c* missileAtBlue()
+  {
+    rules->setLinkDelay(RED, 0.0);
+    blue->setPosition(vec3_c(1000, 500, 0));
+    red->setPosition(vec3_c(1000, 500, 100));
+    fly(0.5, [] {});
+    return missile(blue->getPosition());
+  }
   // A missile of Red's announced now at _at.
   test_unit_c* missile(const vec3_c& _at) { return projectile(OBJ_MISSILE, _at); }
   // A projectile of Red's of _type announced now at _at.
@@ -256,11 +277,7 @@ TEST_F(peer_rules_blast_test, AProjectileLivesLongerOnlyWhileItsStatesKeepComing
                {24.0, 24.79, 0.0f, peer_rules_c::PAST_LIFE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "states for " << c.states << " s, blast at " << c.after << " s");
-    rules->setLinkDelay(RED, 0.0);
-    blue->setPosition(vec3_c(1000, 500, 0));
-    red->setPosition(vec3_c(1000, 500, 100));
-    fly(0.5, [] {});
-    const test_unit_c* round = missile(blue->getPosition());
+    const test_unit_c* round = missileAtBlue();
     const double announced = now();
     // Red's states of its missile where it is, every 0.5 s from its announcement until c.states.
     double nextState = 0.0;
@@ -301,11 +318,7 @@ TEST_F(peer_rules_blast_test, AStateAfterALongSilenceRevivesNoProjectile)
                {1.2, 20.0, 80.0f, nullptr}};
   for (const case_s& c : cases) {
     SCOPED_TRACE(testing::Message() << "a state every " << c.every << " s, the last at " << c.last << " s");
-    rules->setLinkDelay(RED, 0.0);
-    blue->setPosition(vec3_c(1000, 500, 0));
-    red->setPosition(vec3_c(1000, 500, 100));
-    fly(0.5, [] {});
-    const test_unit_c* round = missile(blue->getPosition());
+    const test_unit_c* round = missileAtBlue();
     const double announced = now();
     const auto state = [&] { stateOf(*round, round->getPosition()); };
     // The host's frames until the last state, Red's states every c.every among them.
@@ -424,12 +437,7 @@ TEST_F(peer_rules_blast_test, ALaterBlastCountsOnlyOnAUnitItCouldCatchWhenItWent
 // fighter low over it.
 TEST_F(peer_rules_blast_test, ATorpedoGoesOffOnlyInTheWater)
 {
-  fighter_loadout_s::launch_s torpedoes{OBJ_TORPEDO, 30.0f, 150.0f, 15.0f};
-  torpedoes.life = 40.0f;
-  torpedoes.fall = 104.30525f;
-  level.loadout.launches.push_back(torpedoes);
-  level.hitDamage = 200.0f;
-  rules->unitAnnounced(*red, {}, now());
+  carryTorpedoes();
   struct case_s {
     const char* name;
     float point, victim;  // the heights of the blast's point and of the host's fighter
@@ -467,12 +475,7 @@ TEST_F(peer_rules_blast_test, ATorpedoGoesOffOnlyInTheWater)
 // deals nothing.
 TEST_F(peer_rules_blast_test, ATorpedoOnTheWaterOrSkimmingItRunsAtItsRunSpeed)
 {
-  fighter_loadout_s::launch_s torpedoes{OBJ_TORPEDO, 30.0f, 150.0f, 15.0f};
-  torpedoes.life = 40.0f;
-  torpedoes.fall = 104.30525f;
-  level.loadout.launches.push_back(torpedoes);
-  level.hitDamage = 200.0f;
-  rules->unitAnnounced(*red, {}, now());
+  carryTorpedoes();
   host->setPosition(vec3_c(1000, 5, 0));
   red->setPosition(vec3_c(0, 100, 0));
   fly(1.0, [] {});
